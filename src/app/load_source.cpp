@@ -1,0 +1,41 @@
+#include "app/load_source.h"
+
+#include "app/file_store.h"
+#include "text/compare.h"
+
+namespace dravik {
+namespace fs = std::filesystem;
+
+std::optional<std::string> TitleOf(std::string_view text) {
+    if (text.size() < 1000) return std::nullopt;
+    std::string_view first = text.substr(0, 1000);
+    // The presence test is exact; the tags themselves are then found regardless of case.
+    if (first.find("<title") == std::string_view::npos) return std::nullopt;
+    size_t p1 = Find(first, "<title>", Compare::Text);
+    size_t p2 = Find(first, "</title>", Compare::Text);
+    if (p1 == std::string_view::npos || p2 == std::string_view::npos || p2 < p1 + 7)
+        return std::nullopt;
+    return std::string(first.substr(p1 + 7, p2 - p1 - 7));
+}
+
+LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState& state) {
+    std::string text = ReadText(path);
+    LoadedSource loaded;
+    int pieces = store.Split(text);
+    if (pieces > 0) {
+        loaded.split = true;
+        text.resize(store.PieceSize());  // piece 1, exactly as saved
+    }
+    loaded.entries = PieceEntries(pieces);
+    loaded.viewText = std::move(text);
+    state.CurPiece = 1;
+
+    fs::path absolute = fs::absolute(path).lexically_normal();
+    state.SrcName = path.filename().string();
+    state.SrcFolder = absolute.parent_path();
+    loaded.caption = state.SrcName + " в " + state.SrcFolder.string();
+    loaded.title = TitleOf(loaded.viewText);
+    return loaded;
+}
+
+}  // namespace dravik

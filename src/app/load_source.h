@@ -1,0 +1,32 @@
+// Loading a source into the main window: what does not need the window itself.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/piece_store.h"
+#include "app/state.h"
+
+namespace dravik {
+
+struct LoadedSource {
+    std::string viewText;              // the whole source, or piece 1 when split
+    std::vector<std::string> entries;  // the piece list
+    bool split = false;                // the piece list is shown and the view narrowed
+    std::optional<std::string> title;  // the name box's new text, when the source gives one
+    std::string caption;               // Label4 (UTF-8)
+};
+
+// Reads `path`, splits it into pieces when it is longer than a piece, and sets SrcName,
+// SrcFolder (the file's own folder) and CurPiece. A file that cannot be read throws FileError
+// before anything has changed.
+LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& store,
+                        AppState& state);
+
+// The HTML title in the first 1000 characters, when the text has that many.
+std::optional<std::string> TitleOf(std::string_view text);
+
+}  // namespace dravik

@@ -1,0 +1,53 @@
+// Sources longer than one piece are cut into numbered piece files tz1 ... tzN in the folder
+// Temp under the program folder; the view shows one piece at a time.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+inline constexpr size_t kPieceSize = 524288;
+
+class PieceStore {
+public:
+    // `winDir` is the program folder; pieces go to its subfolder Temp, created when missing.
+    explicit PieceStore(std::filesystem::path winDir, size_t pieceSize = kPieceSize);
+
+    size_t PieceSize() const { return pieceSize_; }
+    const std::filesystem::path& WinDir() const { return winDir_; }
+    std::filesystem::path Folder() const { return winDir_ / "Temp"; }
+    std::filesystem::path PiecePath(int k) const;
+    // The markup stripper's scratch file tz00; not a piece.
+    std::filesystem::path ScratchPath() const { return Folder() / "tz00"; }
+
+    // Exact: no line end added, none taken away.
+    void SavePiece(int k, std::string_view text) const;
+    std::string LoadPiece(int k) const;
+
+    // Writes the pieces of `source` and returns their number, or 0 when the source is not longer
+    // than a piece and stays whole (then nothing is written).
+    int Split(std::string_view source) const;
+    // The joined text of pieces 1 to `count`.
+    std::string Join(int count) const;
+
+private:
+    void EnsureFolder() const;
+    std::filesystem::path winDir_;
+    size_t pieceSize_;
+};
+
+// The piece list: "000" for an unsplit source, else "*1" ... "*N".
+std::vector<std::string> PieceEntries(int pieces);
+// The piece number of a list entry; 0 for an entry that names no piece ("000").
+int PieceOfEntry(std::string_view entry);
+
+// The per-user program folder ($XDG_CACHE_HOME/dravik, else ~/.cache/dravik), created private.
+std::filesystem::path DefaultProgramFolder();
+// A new private folder of its own (mode 0700) under the system's temporary folder.
+std::filesystem::path MakePrivateFolder(std::string_view prefix);
+
+}  // namespace dravik

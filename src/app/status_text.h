@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dravik {
+
+// The status line at rest, for popup mouse button `n` (UTF-8): " 1: Контекстное меню по ЛЕВОЙ
+// кнопке". It reads back as the number `n`.
+std::string StatusText(int16_t n);
+
+}  // namespace dravik

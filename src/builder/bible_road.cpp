@@ -1,0 +1,58 @@
+#include <vector>
+
+#include "app/file_store.h"
+#include "builder/roads.h"
+
+namespace dravik {
+
+void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
+                          const PieceStore& store, BuildProgress& progress, std::string& outFile,
+                          BuildResult& result) {
+    const int pieces = request.Pieces();
+    // The prepared source, whole, becomes the .htm; the index offsets point into it.
+    std::string joined;
+    std::vector<size_t> lengths;  // an edited piece need not be a full piece long
+    if (request.Split()) {
+        store.SavePiece(request.curPiece, viewText);
+        progress.SetStatus("Обновляю исходный файл...");
+        for (int i = 0; i < pieces; ++i) {
+            progress.ShowProgress(static_cast<double>(i) / (pieces - 1));
+            std::string piece = store.LoadPiece(i + 1);
+            lengths.push_back(piece.size());
+            joined += piece;
+        }
+    }
+    const std::string& htm = request.Split() ? joined : viewText;
+    WriteText(request.srcFolder / outFile, htm);
+    result.stats.sourceSize = htm.size() + 2;  // the file as read back, its CR LF included
+
+    outFile = outFile.substr(0, outFile.size() - 4) + ".idx";
+
+    // The index is put together here and written once; its bytes are those of the name line
+    // followed by one appended block of entries per piece.
+    std::string idx = request.name + "\r\n";
+    size_t base = 0;
+    for (int i = 0; i < pieces; ++i) {
+        // With several pieces the joined text holds each piece exactly as its file does.
+        std::string_view piece = request.Split()
+                                     ? std::string_view(htm).substr(base, lengths[i])
+                                     : std::string_view(viewText);
+        progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");
+        IndexedPiece indexed =
+            IndexHeadings(piece, request.startMarker, request.endMarker, base, progress);
+        result.stats.articleCount += indexed.count;
+        idx += indexed.entries;
+        idx += "\r\n";
+        base += piece.size();
+    }
+    WriteExact(request.srcFolder / outFile, idx);
+
+    result.typeListEntries.assign(std::begin(kHeadingCaseCaptions), std::end(kHeadingCaseCaptions));
+    result.typeListIndex = 0;
+    result.typeListVisible = true;
+    result.label3Caption = "Выберите формат заголовков словарных статей";
+    result.pieceListVisible = false;
+    result.viewWidthTwips = 7095;
+}
+
+}  // namespace dravik

@@ -1,0 +1,115 @@
+#include "builder/build_driver.h"
+
+#include "app/file_store.h"
+#include "builder/roads.h"
+#include "text/codepage.h"
+#include "text/compare.h"
+
+namespace dravik {
+
+const char* const kOutputTypeCaptions[4] = {
+    "Словарь для \"Версалия\"",
+    "Таблица \"Заголовок -> Статья\"",
+    "Файл CSV (разделители - запятые)",
+    "DSL-исходник для ABBY Lingvo",
+};
+
+const char* const kHeadingCaseCaptions[4] = {
+    "Как в файле",
+    "ВСЕ ПРОПИСНЫЕ",
+    "все строчные",
+    "Первые Прописные",
+};
+
+std::string ReportText(const BuildResult& result) {
+    std::string text;
+    for (size_t i = 0; i < result.reportLines.size(); ++i) {
+        if (i) text += "\r\n";
+        text += result.reportLines[i];
+    }
+    return text;
+}
+
+std::string InitialOutFile(std::string_view srcName) {
+    size_t dot = srcName.rfind('.');
+    return std::string(srcName.substr(0, dot)) + ".htm";
+}
+
+BuildResult StartBuild(const BuildRequest& request, std::string viewText, const PieceStore& store,
+                       BuildProgress& progress) {
+    BuildResult result;
+    progress.Busy(true);
+    progress.SetStatus("Создаётся " + request.typeCaption + "...");
+    std::string outFile = InitialOutFile(request.srcName);
+    result.stats.startTime = progress.TimeOfDay();
+
+    if (request.outputType == BibleDictionary)
+        BuildBibleDictionary(request, viewText, store, progress, outFile, result);
+    else
+        BuildTextOutput(request, viewText, store, progress, outFile, result);
+
+    // Only the Bible-program road leaves the type list visible.
+    result.namesShown = result.typeListVisible
+                            ? outFile + " + " + outFile.substr(0, outFile.size() - 4) + ".htm"
+                            : outFile;
+    progress.Busy(false);
+    result.stats.endTime = progress.TimeOfDay();
+    result.outFile = outFile;
+
+    result.reportTitle = Cp1251ToUtf8(request.name);
+    result.reportLines = {
+        "Объём исходного файла: " + std::to_string(result.stats.sourceSize / 1024) + "Кб.",
+        "Статей: " + std::to_string(result.stats.articleCount),
+        "Обработка начата в " + result.stats.startTime,
+        "Окончена в " + result.stats.endTime,
+        "Конечный файл " + result.namesShown,
+    };
+    result.label4Caption = result.namesShown + " в " + request.srcFolder.string();
+
+    // The view for review: the output itself, or for a text output of several pieces the first
+    // piece, which now holds output.
+    if (result.typeListVisible || !request.Split()) {
+        result.viewText = ReadText(request.srcFolder / outFile);
+        if (outFile.ends_with(".idx")) ReplaceAllInPlace(result.viewText, "\r\n\r\n", "\r\n");
+        result.curPiece = request.curPiece;
+    } else {
+        result.viewText = store.LoadPiece(1);
+        result.curPiece = 1;
+    }
+    result.selectionStart = 1;
+    return result;
+}
+
+void SaveAndExit(const SaveRequest& request, const PieceStore& store, BuildProgress& progress) {
+    const std::filesystem::path target = request.srcFolder / request.outFile;
+    if (request.outFile.ends_with(".idx") || request.pieceCount == 1) {
+        std::string text = request.viewText;
+        ReplaceAllInPlace(text, " \r\n", "\r\n");
+        for (int pass = 0; pass < 3; ++pass) ReplaceAllInPlace(text, "\r\n\r\n", "\r\n");
+        switch (request.typeListIndex) {
+            case AllUpper:
+                text = UpperCase(std::move(text));
+                break;
+            case AllLower:
+                text = LowerCase(std::move(text));
+                break;
+            case FirstUpper:
+                text = WordCapitals(std::move(text));
+                break;
+            default:
+                break;
+        }
+        WriteText(target, text);
+        return;
+    }
+    progress.SetStatus("Собираю куски в файл...");
+    store.SavePiece(request.curPiece, request.viewText);
+    std::string joined;
+    for (int i = 0; i < request.pieceCount; ++i) {
+        progress.ShowProgress(static_cast<double>(i) / (request.pieceCount - 1));
+        joined += store.LoadPiece(i + 1);
+    }
+    WriteText(target, joined);
+}
+
+}  // namespace dravik

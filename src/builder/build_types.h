@@ -1,0 +1,96 @@
+// What one build takes in and what it hands back to the window.
+//
+// Two kinds of text travel here: document text (the view, the markers, the dictionary name) in
+// Windows-1251, and window texts (status line, captions, report lines, file names) in UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+enum OutputType : int { BibleDictionary = 0, Table = 1, Csv = 2, Dsl = 3 };
+
+// The entries of the type list before a build, in list order (UTF-8).
+extern const char* const kOutputTypeCaptions[4];
+// The heading formats that replace them after a Bible-program build.
+enum HeadingCase : int { AsInFile = 0, AllUpper = 1, AllLower = 2, FirstUpper = 3 };
+extern const char* const kHeadingCaseCaptions[4];
+
+inline constexpr std::string_view kStartPlaceholder = "{%@%@%}";
+inline constexpr std::string_view kEndPlaceholder = "{%#%#%}";
+
+struct BuildRequest {
+    std::string name;         // Windows-1251
+    std::string startMarker;  // Windows-1251; begins with CR LF when "new line" is ticked
+    std::string endMarker;    // Windows-1251
+    int outputType = BibleDictionary;
+    std::string typeCaption;  // UTF-8, shown in the first status text
+    std::string srcName;      // file name of the source
+    std::filesystem::path srcFolder;
+    std::vector<std::string> pieceEntries{"000"};
+    int16_t curPiece = 1;
+    // The two language lines of a DSL header (Windows-1251).
+    std::string indexLanguage = "Russian";
+    std::string contentsLanguage = "Russian";
+
+    bool Split() const { return pieceEntries.size() > 1; }
+    int Pieces() const { return static_cast<int>(pieceEntries.size()); }
+};
+
+// Where a build reports as it goes. Status texts are UTF-8.
+class BuildProgress {
+public:
+    virtual ~BuildProgress() = default;
+    virtual void SetStatus(const std::string& text) = 0;
+    // The status line's width as a fraction of the window's; may exceed 1.
+    virtual void ShowProgress(double fraction) = 0;
+    // The time of day in the system's format, with seconds.
+    virtual std::string TimeOfDay() = 0;
+    // True while the build runs (hourglass, light view), false once the road is done.
+    virtual void Busy(bool) {}
+};
+
+struct BuildStats {
+    size_t sourceSize = 0;
+    long articleCount = 0;
+    std::string startTime;
+    std::string endTime;
+};
+
+// The window after a build, as the build leaves it.
+struct BuildResult {
+    std::string outFile;
+    BuildStats stats;
+    std::string namesShown;                // "lexicon.idx + lexicon.htm" or "lexicon.txt"
+    std::string reportTitle;               // the dictionary name, UTF-8
+    std::vector<std::string> reportLines;  // five lines, UTF-8
+
+    // Review state.
+    std::string label4Caption;  // names shown, " в ", source folder
+    std::string statusText = "Как бы готово...";
+    double progress = 1;
+    bool typeListVisible = true;
+    std::vector<std::string> typeListEntries;  // refilled when not empty (UTF-8)
+    int typeListIndex = 0;
+    std::string label3Caption;
+    bool pieceListVisible = true;
+    int viewWidthTwips = 0;                  // 0 leaves the width alone
+    std::optional<std::string> startBoxText;  // Windows-1251
+    std::optional<std::string> endBoxText;    // Windows-1251
+    bool tagRemovalVisible = false;
+
+    // The view filled for review.
+    std::string viewText;
+    int selectionStart = 1;
+    int16_t curPiece = 1;
+};
+
+// The report's five lines joined by CR LF, no line end after the last.
+std::string ReportText(const BuildResult& result);
+
+}  // namespace dravik

@@ -1,0 +1,38 @@
+// The build's roads and their steps.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/piece_store.h"
+#include "builder/build_types.h"
+
+namespace dravik {
+
+// Markers to placeholders, cut to the body, and for CSV and DSL the text conversion.
+std::string NormaliseSource(std::string text, const BuildRequest& request,
+                            const std::filesystem::path& scratchFile);
+
+// Puts the output type's heading separator in place of the end placeholder that closes each
+// heading. Returns the article count.
+long MarkArticles(std::string& text, int outputType, size_t viewLength, BuildProgress& progress);
+
+struct IndexedPiece {
+    std::string entries;  // CR LF, heading, " ", CR LF, offset; per article
+    long count = 0;
+};
+IndexedPiece IndexHeadings(std::string_view piece, std::string_view startMarker,
+                           std::string_view endMarker, size_t baseOffset, BuildProgress& progress);
+
+// One finished piece of a table, CSV or DSL output.
+std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition);
+
+// `outFile` ends in ".htm" on entry and in the output's own extension on return.
+void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
+                          const PieceStore& store, BuildProgress& progress, std::string& outFile,
+                          BuildResult& result);
+void BuildTextOutput(const BuildRequest& request, std::string& viewText, const PieceStore& store,
+                     BuildProgress& progress, std::string& outFile, BuildResult& result);
+
+}  // namespace dravik

@@ -1,0 +1,46 @@
+#include "cli/cli_support.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "app/piece_store.h"
+
+namespace dravik::cli {
+
+std::string Unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char n = text[i + 1];
+            const char* rep = n == 'r' ? "\r" : n == 'n' ? "\n" : n == 't' ? "\t" : n == '\\' ? "\\" : nullptr;
+            if (rep) {
+                out += rep;
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string ClockTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+    return buf;
+}
+
+RunFolder::RunFolder() : path_(MakePrivateFolder("dravik-cli-").string()) {}
+
+RunFolder::~RunFolder() {
+    if (keep_) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace dravik::cli

@@ -1,0 +1,174 @@
+#include "text/compare.h"
+
+#include <array>
+#include <cstring>
+
+namespace dravik {
+namespace {
+
+struct CaseTables {
+    std::array<unsigned char, 256> upper{};
+    std::array<unsigned char, 256> lower{};
+    CaseTables() {
+        for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<unsigned char>(i);
+        auto pair = [this](int up, int low) {
+            upper[low] = static_cast<unsigned char>(up);
+            lower[up] = static_cast<unsigned char>(low);
+        };
+        for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
+        for (int c = 0xC0; c <= 0xDF; ++c) pair(c, c + 32);  // А-Я / а-я
+        // Ё and the letters of the other Cyrillic alphabets that the code page holds.
+        static constexpr int kPairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
+                                            {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2},
+                                            {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA},
+                                            {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
+        for (auto& p : kPairs) pair(p[0], p[1]);
+    }
+};
+
+const CaseTables& Tables() {
+    static const CaseTables tables;
+    return tables;
+}
+
+inline unsigned char Fold(const CaseTables& t, char c) {
+    return t.lower[static_cast<unsigned char>(c)];
+}
+
+size_t FindText(std::string_view text, std::string_view what, size_t from) {
+    const CaseTables& t = Tables();
+    const size_t n = what.size();
+    if (n > text.size() || from > text.size() - n) return std::string_view::npos;
+    // Anchor the scan on a byte that has no other case, so memchr can do the walking.
+    size_t anchor = n;
+    for (size_t j = 0; j < n; ++j) {
+        unsigned char c = what[j];
+        if (t.upper[c] == c && t.lower[c] == c) {
+            anchor = j;
+            break;
+        }
+    }
+    auto matchesAt = [&](size_t pos) {
+        for (size_t k = 0; k < n; ++k) {
+            if (Fold(t, text[pos + k]) != Fold(t, what[k])) return false;
+        }
+        return true;
+    };
+    const size_t last = text.size() - n;
+    if (anchor < n) {
+        const char* base = text.data();
+        const char a = what[anchor];
+        size_t pos = from;
+        while (pos <= last) {
+            const void* hit = std::memchr(base + pos + anchor, a, last - pos + 1);
+            if (!hit) break;
+            size_t start = static_cast<const char*>(hit) - base - anchor;
+            if (matchesAt(start)) return start;
+            pos = start + 1;
+        }
+        return std::string_view::npos;
+    }
+    const unsigned char first = Fold(t, what[0]);
+    for (size_t pos = from; pos <= last; ++pos) {
+        if (Fold(t, text[pos]) == first && matchesAt(pos)) return pos;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+unsigned char ToUpperByte(unsigned char c) { return Tables().upper[c]; }
+unsigned char ToLowerByte(unsigned char c) { return Tables().lower[c]; }
+
+std::string UpperCase(std::string text) {
+    const auto& up = Tables().upper;
+    for (char& c : text) c = static_cast<char>(up[static_cast<unsigned char>(c)]);
+    return text;
+}
+
+std::string LowerCase(std::string text) {
+    const auto& low = Tables().lower;
+    for (char& c : text) c = static_cast<char>(low[static_cast<unsigned char>(c)]);
+    return text;
+}
+
+std::string WordCapitals(std::string text) {
+    const CaseTables& t = Tables();
+    bool wordStart = true;
+    for (char& ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        ch = static_cast<char>(wordStart ? t.upper[c] : t.lower[c]);
+        wordStart = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+                    c == '\0';
+    }
+    return text;
+}
+
+size_t Find(std::string_view text, std::string_view what, Compare cmp, size_t from) {
+    if (what.empty() || from > text.size() || what.size() > text.size() - from)
+        return std::string_view::npos;
+    if (cmp == Compare::Text) return FindText(text, what, from);
+    const void* hit = memmem(text.data() + from, text.size() - from, what.data(), what.size());
+    return hit ? static_cast<const char*>(hit) - text.data() : std::string_view::npos;
+}
+
+size_t CountAll(std::string_view text, std::string_view find, Compare cmp) {
+    size_t count = 0;
+    for (size_t pos = Find(text, find, cmp); pos != std::string_view::npos;
+         pos = Find(text, find, cmp, pos + find.size()))
+        ++count;
+    return count;
+}
+
+size_t ReplaceAllInPlace(std::string& text, std::string_view find, std::string_view with,
+                         Compare cmp) {
+    size_t pos = Find(text, find, cmp);
+    if (pos == std::string_view::npos) return 0;
+    size_t count = 0;
+    if (with.size() <= find.size()) {
+        // The output never overtakes the input, so the text is rewritten where it stands.
+        // `with` may point into `text` only in callers that never do that; copy it to be safe.
+        const std::string repl(with);
+        char* data = text.data();
+        size_t write = pos;
+        size_t read = pos;
+        while (pos != std::string_view::npos) {
+            if (pos > read) {
+                std::memmove(data + write, data + read, pos - read);
+                write += pos - read;
+            }
+            std::memcpy(data + write, repl.data(), repl.size());
+            write += repl.size();
+            read = pos + find.size();
+            ++count;
+            pos = Find(text, find, cmp, read);
+        }
+        std::memmove(data + write, data + read, text.size() - read);
+        write += text.size() - read;
+        text.resize(write);
+        return count;
+    }
+    std::string out;
+    out.reserve(text.size() + (with.size() - find.size()) * 16);
+    size_t read = 0;
+    while (pos != std::string_view::npos) {
+        out.append(text, read, pos - read);
+        out.append(with);
+        read = pos + find.size();
+        ++count;
+        pos = Find(text, find, cmp, read);
+    }
+    out.append(text, read, std::string::npos);
+    text.swap(out);
+    return count;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with,
+                       Compare cmp, size_t* count) {
+    std::string out(text);
+    size_t n = ReplaceAllInPlace(out, find, with, cmp);
+    if (count) *count = n;
+    return out;
+}
+
+}  // namespace dravik

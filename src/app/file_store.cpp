@@ -11,7 +11,9 @@ namespace dravik {
 namespace fs = std::filesystem;
 namespace {
 
-std::string SystemMessage(int err) { return std::strerror(err); }
+std::string SystemMessage(int err) {
+    return std::strerror(err);
+}
 
 mode_t NewFileMode() {
     static const mode_t mode = [] {
@@ -100,9 +102,13 @@ std::string ReadText(const fs::path& path) {
     return text;
 }
 
-void WriteText(const fs::path& path, std::string_view text) { WriteAtomic(path, {text, "\r\n"}); }
+void WriteText(const fs::path& path, std::string_view text) {
+    WriteAtomic(path, {text, "\r\n"});
+}
 
-void WriteExact(const fs::path& path, std::string_view bytes) { WriteAtomic(path, {bytes}); }
+void WriteExact(const fs::path& path, std::string_view bytes) {
+    WriteAtomic(path, {bytes});
+}
 
 void AppendText(const fs::path& path, std::string_view text) {
     // Appending in place gives the same bytes as rewriting the old content with the text; a

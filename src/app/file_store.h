@@ -12,11 +12,11 @@ namespace dravik {
 
 // A file that could not be read or written: the path and the system's message.
 class FileError : public std::runtime_error {
-public:
+  public:
     FileError(std::filesystem::path path, const std::string& action, const std::string& reason);
     const std::filesystem::path& Path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

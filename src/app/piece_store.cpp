@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 PieceStore::PieceStore(fs::path winDir, size_t pieceSize)
     : winDir_(std::move(winDir)), pieceSize_(pieceSize == 0 ? kPieceSize : pieceSize) {}
 
-fs::path PieceStore::PiecePath(int k) const { return Folder() / ("tz" + std::to_string(k)); }
+fs::path PieceStore::PiecePath(int k) const {
+    return Folder() / ("tz" + std::to_string(k));
+}
 
 void PieceStore::EnsureFolder() const {
     std::error_code ec;
@@ -30,7 +32,9 @@ void PieceStore::SavePiece(int k, std::string_view text) const {
     WriteExact(PiecePath(k), text);
 }
 
-std::string PieceStore::LoadPiece(int k) const { return ReadText(PiecePath(k)); }
+std::string PieceStore::LoadPiece(int k) const {
+    return ReadText(PiecePath(k));
+}
 
 int PieceStore::Split(std::string_view source) const {
     if (source.size() <= pieceSize_) return 0;

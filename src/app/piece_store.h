@@ -13,7 +13,7 @@ namespace dravik {
 inline constexpr size_t kPieceSize = 524288;
 
 class PieceStore {
-public:
+  public:
     // `winDir` is the program folder; pieces go to its subfolder Temp, created when missing.
     explicit PieceStore(std::filesystem::path winDir, size_t pieceSize = kPieceSize);
 
@@ -34,7 +34,7 @@ public:
     // The joined text of pieces 1 to `count`.
     std::string Join(int count) const;
 
-private:
+  private:
     void EnsureFolder() const;
     std::filesystem::path winDir_;
     size_t pieceSize_;

@@ -34,9 +34,8 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
     size_t base = 0;
     for (int i = 0; i < pieces; ++i) {
         // With several pieces the joined text holds each piece exactly as its file does.
-        std::string_view piece = request.Split()
-                                     ? std::string_view(htm).substr(base, lengths[i])
-                                     : std::string_view(viewText);
+        std::string_view piece = request.Split() ? std::string_view(htm).substr(base, lengths[i])
+                                                 : std::string_view(viewText);
         progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");
         IndexedPiece indexed =
             IndexHeadings(piece, request.startMarker, request.endMarker, base, progress);

@@ -44,7 +44,7 @@ struct BuildRequest {
 
 // Where a build reports as it goes. Status texts are UTF-8.
 class BuildProgress {
-public:
+  public:
     virtual ~BuildProgress() = default;
     virtual void SetStatus(const std::string& text) = 0;
     // The status line's width as a fraction of the window's; may exceed 1.
@@ -79,7 +79,7 @@ struct BuildResult {
     int typeListIndex = 0;
     std::string label3Caption;
     bool pieceListVisible = true;
-    int viewWidthTwips = 0;                  // 0 leaves the width alone
+    int viewWidthTwips = 0;                   // 0 leaves the width alone
     std::optional<std::string> startBoxText;  // Windows-1251
     std::optional<std::string> endBoxText;    // Windows-1251
     bool tagRemovalVisible = false;

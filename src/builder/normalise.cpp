@@ -13,9 +13,9 @@ struct Rule {
 // Every straight quote becomes a typographic one (Windows-1251 0x93 opening, 0x94 closing), so
 // that no quote of the text can end a CSV field. Order matters: the last rule takes the rest.
 constexpr Rule kCsvQuoteRules[] = {
-    {" \"", " \x93"},   {"\r\n\"", "\r\n\x93"}, {"\" ", "\x94 "}, {"\".", "\x94."},
-    {"\";", "\x94;"},   {"\",", "\x94,"},       {"\":", "\x94:"}, {"\"-", "\x94-"},
-    {"(\"", "(\x93"},   {"\")", "\x94)"},       {"\"", "\x93"},
+    {" \"", " \x93"}, {"\r\n\"", "\r\n\x93"}, {"\" ", "\x94 "}, {"\".", "\x94."},
+    {"\";", "\x94;"}, {"\",", "\x94,"},       {"\":", "\x94:"}, {"\"-", "\x94-"},
+    {"(\"", "(\x93"}, {"\")", "\x94)"},       {"\"", "\x93"},
 };
 
 // The formatting a DSL card can carry, as its bracket tags.

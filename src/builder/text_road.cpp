@@ -5,7 +5,9 @@
 namespace dravik {
 namespace {
 
-std::string_view RowBreak(int outputType) { return outputType == Csv ? "\"\r\n\"" : "\r\n"; }
+std::string_view RowBreak(int outputType) {
+    return outputType == Csv ? "\"\r\n\"" : "\r\n";
+}
 
 std::string_view Extension(int outputType) {
     switch (outputType) {
@@ -91,7 +93,8 @@ void BuildTextOutput(const BuildRequest& request, std::string& viewText, const P
 
         progress.SetStatus("[" + entry + "]: Последние штрихи");
         text = FinishOutput(std::move(text), request, i);
-        outFile = outFile.substr(0, outFile.size() - 4) + std::string(Extension(request.outputType));
+        outFile =
+            outFile.substr(0, outFile.size() - 4) + std::string(Extension(request.outputType));
 
         if (request.Split())
             store.SavePiece(i + 1, text);

@@ -14,7 +14,11 @@ std::string Unescape(std::string_view text) {
         char c = text[i];
         if (c == '\\' && i + 1 < text.size()) {
             char n = text[i + 1];
-            const char* rep = n == 'r' ? "\r" : n == 'n' ? "\n" : n == 't' ? "\t" : n == '\\' ? "\\" : nullptr;
+            const char* rep = n == 'r'    ? "\r"
+                              : n == 'n'  ? "\n"
+                              : n == 't'  ? "\t"
+                              : n == '\\' ? "\\"
+                                          : nullptr;
             if (rep) {
                 out += rep;
                 ++i;

@@ -15,7 +15,7 @@ std::string ClockTime();
 
 // A build seen from the command line: nothing to draw, the clock for the report.
 class QuietProgress : public BuildProgress {
-public:
+  public:
     void SetStatus(const std::string&) override {}
     void ShowProgress(double) override {}
     std::string TimeOfDay() override { return ClockTime(); }
@@ -23,7 +23,7 @@ public:
 
 // A private piece folder for one run, removed at the end unless kept.
 class RunFolder {
-public:
+  public:
     RunFolder();
     ~RunFolder();
     RunFolder(const RunFolder&) = delete;
@@ -31,7 +31,7 @@ public:
     const std::string& Path() const { return path_; }
     void Keep() { keep_ = true; }
 
-private:
+  private:
     std::string path_;
     bool keep_ = false;
 };

@@ -67,8 +67,10 @@ int RunBuild(const BuildArgs& args) {
     request.indexLanguage = ToCp1251("--index-language", args.indexLanguage);
     request.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
     if (request.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
-    if (request.startMarker.empty()) throw Failure{"признак начала статьи (--start) не может быть пустым"};
-    if (request.endMarker.empty()) throw Failure{"признак конца заголовка (--end) не может быть пустым"};
+    if (request.startMarker.empty())
+        throw Failure{"признак начала статьи (--start) не может быть пустым"};
+    if (request.endMarker.empty())
+        throw Failure{"признак конца заголовка (--end) не может быть пустым"};
     if (args.newLine) request.startMarker = "\r\n" + request.startMarker;
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
@@ -124,8 +126,9 @@ int RunHtml2Text(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Dravik: словари из HTML, текстовых и RTF-документов, без окна.\n"
-                 "Значения, начинающиеся с \"-\", задаются через знак равенства: --start=-->"};
+    CLI::App app{
+        "Dravik: словари из HTML, текстовых и RTF-документов, без окна.\n"
+        "Значения, начинающиеся с \"-\", задаются через знак равенства: --start=-->"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Справка по всем командам");
 
@@ -135,17 +138,19 @@ int main(int argc, char** argv) {
     build->add_option("--name", b.name, "Название словаря")->required();
     build->add_option("--start", b.start, "Признак начала статьи")->required();
     build->add_option("--end", b.end, "Признак конца заголовка")->required();
-    const std::map<std::string, int> types{{"bible", BibleDictionary}, {"table", Table},
-                                           {"csv", Csv}, {"dsl", Dsl}};
+    const std::map<std::string, int> types{
+        {"bible", BibleDictionary}, {"table", Table}, {"csv", Csv}, {"dsl", Dsl}};
     build->add_option("--type", b.type, "Тип словаря: bible (по умолчанию), table, csv, dsl")
         ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
     build->add_flag("--new-line", b.newLine, "Статья с новой строки (признак начала с CR LF)");
-    const std::map<std::string, int> cases{{"as-is", AsInFile}, {"upper", AllUpper},
-                                           {"lower", AllLower}, {"title", FirstUpper}};
-    build->add_option("--case", b.headingCase,
-                      "Формат заголовков словаря для \"Версалия\": as-is, upper, lower, title")
+    const std::map<std::string, int> cases{
+        {"as-is", AsInFile}, {"upper", AllUpper}, {"lower", AllLower}, {"title", FirstUpper}};
+    build
+        ->add_option("--case", b.headingCase,
+                     "Формат заголовков словаря для \"Версалия\": as-is, upper, lower, title")
         ->transform(CLI::CheckedTransformer(cases, CLI::ignore_case));
-    build->add_flag("--no-save", b.noSave, "Не сохранять после сборки (файлы как их записала сборка)");
+    build->add_flag("--no-save", b.noSave,
+                    "Не сохранять после сборки (файлы как их записала сборка)");
     build->add_option("--index-language", b.indexLanguage, "Язык заголовков DSL (Russian)");
     build->add_option("--contents-language", b.contentsLanguage, "Язык статей DSL (Russian)");
     build->footer(

@@ -16,11 +16,11 @@ struct Rule {
 // Block tags become the paragraph marker; inline tags go. Matched regardless of case, in this
 // order: a later rule may match what an earlier one made ("<a b>" becomes "<b>", then goes).
 constexpr Rule kTagRules[] = {
-    {"<a>", ""},          {"<a ", "<"},         {"</a>", ""},         {"<b>", ""},
-    {"</b>", ""},         {"<i>", ""},          {"</i>", ""},         {"<p>", "[p]"},
-    {"<p ", "[p]<"},      {"<br>", "[p]"},      {"<div>", "[p]"},     {"<div ", "[p]<"},
-    {"</div>", "[p]"},    {"<table>", "[p]"},   {"<table ", "[p]<"},  {"</tr>", "[p]"},
-    {"</td>", " | "},     {"</pre>", "[p]"},    {"<li>", "[p]\x95"},  {"<li ", "[p]\x95<"},
+    {"<a>", ""},       {"<a ", "<"},       {"</a>", ""},        {"<b>", ""},
+    {"</b>", ""},      {"<i>", ""},        {"</i>", ""},        {"<p>", "[p]"},
+    {"<p ", "[p]<"},   {"<br>", "[p]"},    {"<div>", "[p]"},    {"<div ", "[p]<"},
+    {"</div>", "[p]"}, {"<table>", "[p]"}, {"<table ", "[p]<"}, {"</tr>", "[p]"},
+    {"</td>", " | "},  {"</pre>", "[p]"},  {"<li>", "[p]\x95"}, {"<li ", "[p]\x95<"},
 };
 
 // Escaped brackets survive the strip step as markers.
@@ -28,14 +28,14 @@ constexpr Rule kProtectRules[] = {{"&lt;", "[lt]"}, {"&gt;", "[gt]"}};
 
 // Entities (Windows-1251 bytes on the right) and the markers, compared exactly.
 constexpr Rule kEntityRules[] = {
-    {"&quot;", "\""},  {"[lt]", "<"},     {"[gt]", ">"},     {"&laquo;", "\xAB"},
-    {"&raquo;", "\xBB"}, {"&#171;", "\xAB"}, {"&#187;", "\xBB"}, {"&#147;", "\x93"},
-    {"&#148;", "\x94"}, {"&#132;", "\x84"}, {"&#150;", "\x96"}, {"&#151;", "\x97"},
-    {"&sect;", "\xA7"}, {"&para;", "\xB6"}, {"&copy;", "\xA9"}, {"&reg;", "\xAE"},
-    {"&#174;", "\xAE"}, {"&plusm;", "\xB1"}, {"&deg;", "\xB0"}, {"&not;", "\xAC"},
-    {"&nbsp;", " "},   {"uml;", "\\:"},   {"acute;", "'"},   {"grave;", "`"},
-    {"circ;", "^"},    {"tilde;", "~"},   {"oelig;", "oe"},  {"Oelig;", "Oe"},
-    {"aelig;", "ae"},  {"Aelig;", "Ae"},  {"&amp;", "&"},
+    {"&quot;", "\""},    {"[lt]", "<"},       {"[gt]", ">"},      {"&laquo;", "\xAB"},
+    {"&raquo;", "\xBB"}, {"&#171;", "\xAB"},  {"&#187;", "\xBB"}, {"&#147;", "\x93"},
+    {"&#148;", "\x94"},  {"&#132;", "\x84"},  {"&#150;", "\x96"}, {"&#151;", "\x97"},
+    {"&sect;", "\xA7"},  {"&para;", "\xB6"},  {"&copy;", "\xA9"}, {"&reg;", "\xAE"},
+    {"&#174;", "\xAE"},  {"&plusm;", "\xB1"}, {"&deg;", "\xB0"},  {"&not;", "\xAC"},
+    {"&nbsp;", " "},     {"uml;", "\\:"},     {"acute;", "'"},    {"grave;", "`"},
+    {"circ;", "^"},      {"tilde;", "~"},     {"oelig;", "oe"},   {"Oelig;", "Oe"},
+    {"aelig;", "ae"},    {"Aelig;", "Ae"},    {"&amp;", "&"},
 };
 
 void CutToBody(std::string& text) {

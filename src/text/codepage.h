@@ -9,12 +9,12 @@ namespace dravik {
 
 // A character that the code page cannot hold, met at the edge where Unicode text comes in.
 class EncodingError : public std::runtime_error {
-public:
+  public:
     EncodingError(const std::string& what, char32_t codePoint)
         : std::runtime_error(what), codePoint_(codePoint) {}
     char32_t CodePoint() const { return codePoint_; }
 
-private:
+  private:
     char32_t codePoint_;
 };
 

@@ -77,8 +77,12 @@ size_t FindText(std::string_view text, std::string_view what, size_t from) {
 
 }  // namespace
 
-unsigned char ToUpperByte(unsigned char c) { return Tables().upper[c]; }
-unsigned char ToLowerByte(unsigned char c) { return Tables().lower[c]; }
+unsigned char ToUpperByte(unsigned char c) {
+    return Tables().upper[c];
+}
+unsigned char ToLowerByte(unsigned char c) {
+    return Tables().lower[c];
+}
 
 std::string UpperCase(std::string text) {
     const auto& up = Tables().upper;
@@ -98,8 +102,8 @@ std::string WordCapitals(std::string text) {
     for (char& ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         ch = static_cast<char>(wordStart ? t.upper[c] : t.lower[c]);
-        wordStart = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-                    c == '\0';
+        wordStart =
+            c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
     }
     return text;
 }

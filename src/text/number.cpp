@@ -8,7 +8,7 @@ namespace dravik {
 namespace {
 
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view t) : text_(t) {}
     // The next character that counts, or 0 at the end.
     char Peek() {
@@ -19,7 +19,7 @@ public:
     size_t Pos() const { return pos_; }
     void Seek(size_t p) { pos_ = p; }
 
-private:
+  private:
     static bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
     std::string_view text_;
     size_t pos_ = 0;

@@ -1,0 +1,216 @@
+#include "builder/build_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "app/file_store.h"
+#include "test_support.h"
+
+namespace dravik {
+namespace {
+using test::Slurp;
+using test::W;
+
+TEST(OutFile, ExtensionReplacedFromTheLastDot) {
+    EXPECT_EQ(InitialOutFile("lexicon.htm"), "lexicon.htm");
+    EXPECT_EQ(InitialOutFile("lexicon"), "lexicon.htm");
+    EXPECT_EQ(InitialOutFile("my.lexicon.txt"), "my.lexicon.htm");
+}
+
+class BuildTest : public ::testing::Test {
+  protected:
+    // A source as the main window holds it after loading: whole, or cut into pieces.
+    void Load(const std::string& source, size_t pieceSize = kPieceSize) {
+        store = std::make_unique<PieceStore>(win.Path(), pieceSize);
+        int pieces = store->Split(source);
+        request.pieceEntries = PieceEntries(pieces);
+        view = pieces ? store->LoadPiece(1) : source;
+    }
+    BuildResult Build(int type) {
+        request.outputType = type;
+        request.typeCaption = kOutputTypeCaptions[type];
+        return StartBuild(request, view, *store, progress);
+    }
+    void Save(const BuildResult& r, int caseIndex = 0, const std::string* edited = nullptr) {
+        SaveRequest s{edited ? *edited : r.viewText,
+                      r.outFile,
+                      request.srcFolder,
+                      request.Pieces(),
+                      caseIndex,
+                      r.curPiece};
+        SaveAndExit(s, *store, progress);
+    }
+    std::string Out(const std::string& name) { return Slurp(dir / name); }
+
+    void SetUp() override {
+        request.name = W("Словарь");
+        request.startMarker = "<p><b>";
+        request.endMarker = "</b>";
+        request.srcName = "lexicon.txt";
+        request.srcFolder = dir.Path();
+    }
+    test::TempDir dir, win;
+    std::unique_ptr<PieceStore> store;
+    BuildRequest request;
+    std::string view;
+    test::RecordingProgress progress;
+};
+
+TEST_F(BuildTest, BibleDictionaryOfOnePiece) {
+    Load(W("<p><b>Авва</b> отец<p><b>Ад</b> место"));
+    BuildResult r = Build(BibleDictionary);
+    EXPECT_EQ(Out("lexicon.htm"), view + "\r\n");
+    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nАвва \r\n0\r\nАд \r\n19\r\n"));
+    EXPECT_EQ(r.outFile, "lexicon.idx");
+    EXPECT_EQ(r.namesShown, "lexicon.idx + lexicon.htm");
+    EXPECT_EQ(r.reportTitle, "Словарь");
+    EXPECT_EQ(ReportText(r),
+              "Объём исходного файла: 0Кб.\r\nСтатей: 2\r\nОбработка начата в 12:34:56\r\n"
+              "Окончена в 12:34:56\r\nКонечный файл lexicon.idx + lexicon.htm");
+    EXPECT_EQ(progress.statuses, (std::vector<std::string>{"Создаётся Словарь для \"Версалия\"...",
+                                                           "[000]: Индексирую заголовки..."}));
+    EXPECT_EQ(r.statusText, "Как бы готово...");
+    EXPECT_EQ(r.label4Caption, "lexicon.idx + lexicon.htm в " + dir.Path().string());
+    EXPECT_EQ(r.typeListEntries, (std::vector<std::string>{"Как в файле", "ВСЕ ПРОПИСНЫЕ",
+                                                           "все строчные", "Первые Прописные"}));
+    EXPECT_EQ(r.label3Caption, "Выберите формат заголовков словарных статей");
+    EXPECT_FALSE(r.pieceListVisible);
+    EXPECT_EQ(r.viewWidthTwips, 7095);
+    EXPECT_EQ(r.viewText, W("Словарь\r\nАвва \r\n0\r\nАд \r\n19\r\n"));
+    EXPECT_EQ(r.selectionStart, 1);
+
+    Save(r, AllUpper);
+    EXPECT_EQ(Out("lexicon.idx"), W("СЛОВАРЬ\r\nАВВА\r\n0\r\nАД\r\n19\r\n\r\n"));
+    EXPECT_EQ(Out("lexicon.htm"), view + "\r\n");
+}
+
+TEST_F(BuildTest, BibleDictionaryFirstCapitals) {
+    request.name = W("мой словарь");
+    Load(W("<p><b>аарон и моисей</b> x"));
+    BuildResult r = Build(BibleDictionary);
+    Save(r, FirstUpper);
+    EXPECT_EQ(Out("lexicon.idx"), W("Мой Словарь\r\nАарон И Моисей\r\n0\r\n\r\n"));
+}
+
+TEST_F(BuildTest, BibleDictionaryOfSeveralPiecesIndexesTheJoinedText) {
+    // Pieces of 20; piece 2 holds no whole start marker and piece 4 no article.
+    const std::string source = "<p><b>A</b> 12345 <p><b>B</b> 1234567890123456789<p><b>C</b>.";
+    Load(source, 20);
+    ASSERT_EQ(request.Pieces(), 4);
+    // The shown piece was edited in the view, one character shorter: the build takes the edit
+    // and the later offsets follow it.
+    request.curPiece = 1;
+    view = "<p><b>A</b> 1234 <p";
+    BuildResult r = Build(BibleDictionary);
+    const std::string joined = view + source.substr(20);
+    const std::string c = std::to_string(joined.find("<p><b>C"));
+    EXPECT_EQ(c, "48");
+    EXPECT_EQ(Out("lexicon.htm"), joined + "\r\n");
+    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nA \r\n0\r\n\r\n\r\nC \r\n48\r\n\r\n"));
+    EXPECT_EQ(r.stats.articleCount, 2);
+    EXPECT_EQ(r.stats.sourceSize, joined.size() + 2);
+    EXPECT_EQ(progress.statuses[1], "Обновляю исходный файл...");
+    EXPECT_EQ(progress.statuses.back(), "[*4]: Индексирую заголовки...");
+    EXPECT_EQ(std::vector<double>(progress.fractions.begin(), progress.fractions.begin() + 4),
+              (std::vector<double>{0, 1 / 3.0, 2 / 3.0, 1}));
+    EXPECT_EQ(r.viewText, W("Словарь\r\nA \r\n0\r\n\r\nC \r\n48\r\n"));
+    Save(r);
+    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\nA\r\n0\r\nC\r\n48\r\n\r\n"));
+}
+
+TEST_F(BuildTest, NoArticles) {
+    Load("plain text with no marks at all", 10);
+    BuildResult r = Build(BibleDictionary);
+    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\n\r\n\r\n\r\n"));
+    EXPECT_EQ(r.reportLines[1], "Статей: 0");
+}
+
+TEST_F(BuildTest, ReportSizeIsRoundedDownKilobytes) {
+    Load(std::string(700000 - 2, 'x'), 1 << 20);
+    EXPECT_EQ(Build(BibleDictionary).reportLines[0], "Объём исходного файла: 683Кб.");
+}
+
+TEST_F(BuildTest, TableOfOnePieceAndItsSave) {
+    Load(W("<body><p><b>Аарон</b> брат Моисея<p><b>Авва</b> отец</body>"));
+    BuildResult r = Build(Table);
+    const std::string table = W("Словарь\r\n<body>\r\nАарон\t брат Моисея\r\nАвва\t отец\r\n");
+    EXPECT_EQ(Out("lexicon.txt"), table);
+    EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.htm"));
+    EXPECT_EQ(r.namesShown, "lexicon.txt");
+    EXPECT_EQ(progress.statuses,
+              (std::vector<std::string>{"Создаётся Таблица \"Заголовок -> Статья\"...",
+                                        "[000]: Замена по тексту", "[000]: Ищу заголовки статей...",
+                                        "[000]: Последние штрихи"}));
+    EXPECT_FALSE(r.typeListVisible);
+    EXPECT_TRUE(r.tagRemovalVisible);
+    EXPECT_EQ(r.startBoxText, "\r\n");
+    EXPECT_EQ(r.endBoxText, "\t");
+    EXPECT_EQ(r.viewText, table);
+
+    const std::string edited = "a \r\n\r\n\r\nb  \r\nc";
+    Save(r, 0, &edited);
+    EXPECT_EQ(Out("lexicon.txt"), "a\r\nb \r\nc\r\n");
+    Save(r);
+    EXPECT_EQ(Out("lexicon.txt"), table + "\r\n");
+}
+
+TEST_F(BuildTest, TextOutputOfSeveralPiecesGoesThroughThePieceFiles) {
+    // Pieces of 20: the tail "three" of the first article is the preamble of piece 2.
+    const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";
+    Load(source, 20);
+    ASSERT_EQ(request.Pieces(), 3);
+    request.curPiece = 2;
+    view = store->LoadPiece(2);
+    BuildResult r = Build(Csv);
+    EXPECT_EQ(store->LoadPiece(1), W("Словарь\r\n\"\"\r\n\"A\",\" one two \""));
+    EXPECT_EQ(store->LoadPiece(2), "three\"\r\n\"B\",\" six\"");
+    EXPECT_EQ(store->LoadPiece(3), "\"\r\n\"C\",\" x\"");
+    EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.csv"));
+    EXPECT_EQ(r.outFile, "lexicon.csv");
+    EXPECT_EQ(r.viewText, store->LoadPiece(1));
+    EXPECT_EQ(r.curPiece, 1);
+    EXPECT_EQ(r.endBoxText, ",");
+    EXPECT_FALSE(r.tagRemovalVisible);
+    EXPECT_EQ(progress.statuses[4], "[*2]: Замена по тексту");
+    EXPECT_EQ(r.stats.sourceSize, source.size());
+    EXPECT_EQ(r.stats.articleCount, 3);
+
+    progress.statuses.clear();
+    progress.fractions.clear();
+    Save(r);
+    EXPECT_EQ(Out("lexicon.csv"), store->Join(3) + "\r\n");
+    EXPECT_EQ(progress.statuses, std::vector<std::string>{"Собираю куски в файл..."});
+    EXPECT_EQ(progress.fractions, (std::vector<double>{0, 0.5, 1}));
+}
+
+TEST_F(BuildTest, SaveOfSeveralPiecesTakesTheShownPieceFromTheView) {
+    Load("<p><b>A</b> one<p><b>B</b> two", 20);
+    BuildResult r = Build(Dsl);
+    const std::string edited = "EDITED";
+    Save(r, 0, &edited);
+    EXPECT_EQ(store->LoadPiece(1), "EDITED");
+    EXPECT_EQ(Out("lexicon.dsl"), "EDITED" + store->LoadPiece(2) + "\r\n");
+}
+
+TEST_F(BuildTest, BibleRoadOverwritesAnHtmSource) {
+    request.srcName = "lexicon.htm";
+    test::Spit(dir / "lexicon.htm", "old");
+    Load("<p><b>A</b> x");
+    Build(BibleDictionary);
+    EXPECT_EQ(Out("lexicon.htm"), "<p><b>A</b> x\r\n");
+}
+
+TEST_F(BuildTest, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
+    Load("<p><b>A</b> x");
+    std::filesystem::create_directories(dir / "lexicon.idx" / "blocker");
+    test::Spit(dir / "lexicon.htm", "keep");
+    try {
+        Build(BibleDictionary);
+        FAIL();
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Path(), dir / "lexicon.idx");
+    }
+    EXPECT_EQ(Out("lexicon.htm"), "<p><b>A</b> x\r\n");
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,267 @@
+// dravik-cli end to end: the bytes of every file it writes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace dravik {
+namespace {
+using test::Slurp;
+using test::Spit;
+using test::W;
+
+struct CliRun {
+    int rc;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    CliRun Cli(const std::vector<std::string>& args) {
+        std::string cmd = Quote(DRAVIK_CLI);
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " >" + Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
+        int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "stdout"),
+                Slurp(dir / "stderr")};
+    }
+    std::vector<std::string> Build(const std::string& source, const std::string& type,
+                                   std::vector<std::string> more = {}) {
+        std::vector<std::string> a{"build",   (dir / source).string(),
+                                   "--name",  "Словарь",
+                                   "--start", "<p><b>",
+                                   "--end",   "</b>",
+                                   "--type",  type};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+    std::string Out(const std::string& name) { return Slurp(dir / name); }
+    test::TempDir dir;
+};
+
+const std::string kSource = W("<body><p><b>Аарон</b> брат Моисея<p><b>Авва</b> отец</body>");
+
+TEST_F(CliTest, WorkedExamplesOfEveryTextType) {
+    Spit(dir / "s.htm", kSource);
+    struct Case {
+        std::string type, file, bytes;
+    } cases[] = {
+        {"table", "s.txt", W("Словарь\r\n<body>\r\nАарон\t брат Моисея\r\nАвва\t отец\r\n")},
+        {"csv", "s.csv",
+         W("Словарь\r\n\"\"\r\n\"Аарон\",\" брат Моисея\"\r\n\"Авва\",\" отец\"\r\n")},
+        {"dsl", "s.dsl",
+         W("#NAME \"Словарь\"\r\n#INDEX_LANGUAGE \"Russian\"\r\n#CONTENTS_LANGUAGE \"Russian\"\r\n"
+           "#SOURCE_CODE_PAGE \"Cyrillic\"\r\n\r\nАарон\r\n     брат Моисея\r\nАвва\r\n     "
+           "отец\r\n")},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Cli(Build("s.htm", c.type, {"--no-save"}));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(Out(c.file), c.bytes) << c.type;
+        EXPECT_NE(r.out.find("Статей: 2\n"), std::string::npos);
+        EXPECT_NE(r.out.find("Конечный файл " + c.file + "\n"), std::string::npos);
+    }
+    EXPECT_EQ(Out("s.htm"), kSource);  // text outputs leave the source alone
+}
+
+TEST_F(CliTest, ReportLines) {
+    Spit(dir / "b.txt", W("<p><b>Авва</b> отец<p><b>Ад</b> место"));
+    CliRun r = Cli(Build("b.txt", "bible", {"--no-save"}));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(r.out.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0], "Объём исходного файла: 0Кб.");
+    EXPECT_EQ(lines[1], "Статей: 2");
+    EXPECT_TRUE(lines[2].starts_with("Обработка начата в "));
+    EXPECT_EQ(lines[2].size(), std::string("Обработка начата в ").size() + 8);  // HH:MM:SS
+    EXPECT_EQ(lines[2][lines[2].size() - 3], ':');
+    EXPECT_TRUE(lines[3].starts_with("Окончена в "));
+    EXPECT_EQ(lines[4], "Конечный файл b.idx + b.htm");
+}
+
+TEST_F(CliTest, BibleDictionaryBuildThenSave) {
+    Spit(dir / "b.txt", W("<p><b>Авва</b> отец<p><b>Ад</b> место"));
+    CliRun r = Cli(Build("b.txt", "bible", {"--no-save"}));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Out("b.htm"), Out("b.txt") + "\r\n");
+    EXPECT_EQ(Out("b.idx"), W("Словарь\r\n\r\nАвва \r\n0\r\nАд \r\n19\r\n"));
+    struct Case {
+        std::string caseName, idx;
+    } cases[] = {
+        {"as-is", W("Словарь\r\nАвва\r\n0\r\nАд\r\n19\r\n\r\n")},
+        {"upper", W("СЛОВАРЬ\r\nАВВА\r\n0\r\nАД\r\n19\r\n\r\n")},
+        {"lower", W("словарь\r\nавва\r\n0\r\nад\r\n19\r\n\r\n")},
+        {"title", W("Словарь\r\nАвва\r\n0\r\nАд\r\n19\r\n\r\n")},
+    };
+    for (const Case& c : cases) {
+        r = Cli(Build("b.txt", "bible", {"--case", c.caseName}));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(Out("b.idx"), c.idx) << c.caseName;
+    }
+}
+
+TEST_F(CliTest, TextOutputSaveRemovesBlankLinesAndBlanksBeforeLineEnds) {
+    Spit(dir / "s.htm", kSource);
+    ASSERT_EQ(Cli(Build("s.htm", "table")).rc, 0);
+    EXPECT_EQ(Out("s.txt"), W("Словарь\r\n<body>\r\nАарон\t брат Моисея\r\nАвва\t отец\r\n\r\n"));
+}
+
+TEST_F(CliTest, EscapesNewLineAndValuesThatLookLikeOptions) {
+    CliRun r;
+    Spit(dir / "m.htm", "x\r\n-h1: one\r\n-h2: two");
+    r = Cli({"build", (dir / "m.htm").string(), "--name=-N", "--start=-", "--end=:", "--new-line",
+             "--type", "table", "--no-save"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Out("m.txt"), "-N\r\nx\r\nh1\t one\r\nh2\t two\r\n");
+    r = Cli({"build", (dir / "m.htm").string(), "--name", "a\\tb\\\\c\\q", "--start", "x", "--end",
+             "-", "--type", "table", "--no-save"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(Out("m.txt").starts_with("a\tb\\c\\q\r\n")) << Out("m.txt");
+}
+
+TEST_F(CliTest, BadInputChangesNothing) {
+    Spit(dir / "s.htm", kSource);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"build", (dir / "missing.htm").string(), "--name", "a", "--start", "b", "--end", "c"},
+         "missing.htm"},
+        {{"build", dir.Path().string(), "--name", "a", "--start", "b", "--end", "c"}, "прочитать"},
+        {{"build", (dir / "s.htm").string(), "--name", "", "--start", "b", "--end", "c"}, "--name"},
+        {{"build", (dir / "s.htm").string(), "--name", "a", "--start", "", "--end", "c"},
+         "--start"},
+        {{"build", (dir / "s.htm").string(), "--name", "a", "--start", "b", "--end", ""}, "--end"},
+        {{"build", (dir / "s.htm").string(), "--name", "ω", "--start", "b", "--end", "c"},
+         "U+03C9"},
+        {{"build", (dir / "s.htm").string(), "--name", "a", "--start", "b", "--end", "c", "--type",
+          "csv", "--case", "upper"},
+         "--case"},
+        {{"build", (dir / "s.htm").string(), "--name", "a", "--start", "b", "--end", "c", "--type",
+          "pdf"},
+         "pdf"},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Cli(c.args);
+        EXPECT_EQ(r.rc, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
+            << c.message;  // s.htm and the two captured streams
+    }
+    EXPECT_EQ(Out("s.htm"), kSource);
+}
+
+TEST_F(CliTest, HelpShowsHowToPassValuesStartingWithADash) {
+    CliRun r = Cli({"build", "--help"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(r.out.find("--start=-->"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, Html2TextWritesTheConvertedBytes) {
+    Spit(dir / "a.htm", W("<html><body><p>Ж&amp;<br>ё &lt;x&gt;</body>"));
+    CliRun r = Cli({"html2text", (dir / "a.htm").string()});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, W("<br>Ж<br>ё <x>"));
+    EXPECT_EQ(Cli({"html2text", (dir / "none.htm").string()}).rc, 2);
+}
+
+// A source just over one piece, with an article cut by the piece boundary.
+class SplitCliTest : public CliTest {
+  protected:
+    void SetUp() override {
+        // Padding in the preamble moves the cut at 524,288 into the middle of an article body.
+        for (size_t pad = 0; pad < 60; ++pad) {
+            preamble = std::string(pad, 'x');
+            std::string s = W("<html><title>Большой</title><body>") + preamble;
+            starts.clear();
+            heads.clear();
+            bodies.clear();
+            for (int i = 0; s.size() < 524288 + 2000; ++i) {
+                heads.push_back(W("Слово") + std::to_string(i));
+                bodies.push_back(W(" значение слова номер ") + std::to_string(i) + W(", пример."));
+                starts.push_back(s.size());
+                s += "<p><b>" + heads.back() + "</b>" + bodies.back() + "\r\n";
+            }
+            s += "</body></html>";
+            source = s;
+            for (size_t i = 0; i < starts.size(); ++i)
+                if (starts[i] < 524288) cut = i;
+            size_t bodyStart = starts[cut] + 6 + heads[cut].size() + 4;
+            if (524288 > bodyStart + 5 && 524288 + 5 < bodyStart + bodies[cut].size()) break;
+        }
+        Spit(dir / "big.htm", source);
+    }
+    std::string preamble;
+    std::string source;
+    std::vector<size_t> starts;
+    std::vector<std::string> heads, bodies;
+    size_t cut = 0;
+};
+
+TEST_F(SplitCliTest, BibleDictionaryOffsetsPointAtTheirArticles) {
+    CliRun r = Cli(Build("big.htm", "bible"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(test::SameBytes(Out("big.htm"), source + "\r\n"));
+    std::string idx = W("Словарь\r\n");
+    for (size_t i = 0; i < heads.size(); ++i)
+        idx += heads[i] + "\r\n" + std::to_string(starts[i]) + "\r\n";
+    EXPECT_TRUE(test::SameBytes(Out("big.idx"), idx + "\r\n"));
+    EXPECT_NE(r.out.find("Статей: " + std::to_string(heads.size()) + "\n"), std::string::npos);
+}
+
+TEST_F(SplitCliTest, TextOutputsJoinTheirPieces) {
+    const size_t cutAt = 524288 - (starts[cut] + 6 + heads[cut].size() + 4);
+    const size_t last = heads.size() - 1;
+    // Every line end of the source became a blank; the last article keeps its own.
+    std::string table = W("Словарь\r\n<body>") + preamble;
+    for (size_t i = 0; i < heads.size(); ++i) table += "\r\n" + heads[i] + "\t" + bodies[i];
+    table += " \r\n";
+    ASSERT_EQ(Cli(Build("big.htm", "table")).rc, 0);
+    EXPECT_TRUE(test::SameBytes(Out("big.txt"), table));
+
+    // Every CSV piece ends with its own closing quote, so the cut article carries one inside.
+    std::string csv = W("Словарь\r\n\"") + preamble + "\"";
+    for (size_t i = 0; i < heads.size(); ++i) {
+        std::string body = bodies[i];
+        if (i == cut) body = body.substr(0, cutAt) + "\"" + body.substr(cutAt);
+        if (i == last) body += " ";
+        csv += "\r\n\"" + heads[i] + "\",\"" + body + "\"";
+    }
+    csv += "\r\n";
+    ASSERT_EQ(Cli(Build("big.htm", "csv")).rc, 0);
+    EXPECT_TRUE(test::SameBytes(Out("big.csv"), csv));
+
+    // The line mark's four blanks, the separator's four and the body's own one make nine,
+    // halved to five.
+    std::string dsl = W("#NAME \"Словарь\"\r\n#INDEX_LANGUAGE \"Russian\"\r\n"
+                        "#CONTENTS_LANGUAGE \"Russian\"\r\n#SOURCE_CODE_PAGE \"Cyrillic\"\r\n") +
+                      preamble;
+    for (size_t i = 0; i < heads.size(); ++i)
+        dsl += "\r\n" + heads[i] + "\r\n     " + bodies[i].substr(1);
+    dsl += " \r\n";
+    ASSERT_EQ(Cli(Build("big.htm", "dsl")).rc, 0);
+    EXPECT_TRUE(test::SameBytes(Out("big.dsl"), dsl));
+}
+
+TEST_F(SplitCliTest, NoSaveKeepsThePieceFolder) {
+    CliRun r = Cli(Build("big.htm", "dsl", {"--no-save"}));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.dsl"));
+    std::string folder = r.err.substr(0, r.err.find('\n'));
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "tz2")) << r.err;
+    EXPECT_TRUE(Slurp(std::filesystem::path(folder) / "tz1").starts_with("#NAME"));
+    std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
+}
+
+}  // namespace
+}  // namespace dravik

@@ -1,0 +1,79 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/piece_store.h"
+#include "builder/build_types.h"
+#include "text/codepage.h"
+
+namespace dravik::test {
+
+// Windows-1251 bytes of a UTF-8 literal, so tests can be written in readable Russian.
+inline std::string W(const std::string& utf8) {
+    return Utf8ToCp1251(utf8);
+}
+inline std::string U(const std::string& cp1251) {
+    return Cp1251ToUtf8(cp1251);
+}
+
+class TempDir {
+  public:
+    TempDir() : path_(MakePrivateFolder("dravik-test-")) {}
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void Spit(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+// Byte equality of large texts, reporting only where they first differ.
+inline ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& want) {
+    if (actual == want) return ::testing::AssertionSuccess();
+    size_t at = std::mismatch(actual.begin(), actual.begin() + std::min(actual.size(), want.size()),
+                              want.begin())
+                    .first -
+                actual.begin();
+    size_t from = at < 40 ? 0 : at - 40;
+    return ::testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << want.size() << ", first difference at " << at
+           << "\n  actual: " << ::testing::PrintToString(actual.substr(from, 80))
+           << "\n  wanted: " << ::testing::PrintToString(want.substr(from, 80));
+}
+
+// Records what a build shows, with a fixed clock.
+class RecordingProgress : public BuildProgress {
+  public:
+    void SetStatus(const std::string& text) override { statuses.push_back(text); }
+    void ShowProgress(double f) override { fractions.push_back(f); }
+    std::string TimeOfDay() override { return "12:34:56"; }
+    std::vector<std::string> statuses;
+    std::vector<double> fractions;
+};
+
+}  // namespace dravik::test

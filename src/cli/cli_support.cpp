@@ -1,9 +1,15 @@
 #include "cli/cli_support.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "app/piece_store.h"
+#include "cli/commands.h"
+#include "text/codepage.h"
 
 namespace dravik::cli {
 
@@ -45,6 +51,37 @@ RunFolder::~RunFolder() {
     if (keep_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace dravik::cli
+
+namespace dravik::cli {
+
+std::vector<Registrar>& Registry() {
+    static std::vector<Registrar> registry;
+    return registry;
+}
+
+std::string ToCp1251(const std::string& what, const std::string& utf8) {
+    try {
+        return Utf8ToCp1251(utf8);
+    } catch (const EncodingError& e) {
+        throw Failure{what + ": " + e.what()};
+    }
+}
+
+void WriteStdout(std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Failure{std::string("не удалось вывести результат: ") + std::strerror(errno)};
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
 }
 
 }  // namespace dravik::cli

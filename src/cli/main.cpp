@@ -1,166 +1,19 @@
 // dravik-cli: the builder and the text tools without a window, for scripts and tests.
-#include <unistd.h>
-
-#include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <map>
-#include <optional>
 
 #include "app/file_store.h"
-#include "app/load_source.h"
-#include "app/piece_store.h"
-#include "builder/build_driver.h"
-#include "cli/cli_support.h"
-#include "convert/html_to_text.h"
-#include "text/codepage.h"
-
-namespace {
-
-using namespace dravik;
-
-constexpr int kBadInput = 2;
-
-// Bad input or a failed file: one line on stderr.
-struct Failure {
-    std::string message;
-};
-
-std::string ToCp1251(const std::string& what, const std::string& utf8) {
-    try {
-        return Utf8ToCp1251(utf8);
-    } catch (const EncodingError& e) {
-        throw Failure{what + ": " + e.what()};
-    }
-}
-
-void WriteStdout(std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Failure{std::string("не удалось вывести результат: ") + std::strerror(errno)};
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
-struct BuildArgs {
-    std::string source, name, start, end;
-    int type = BibleDictionary;
-    bool newLine = false;
-    int headingCase = AsInFile;
-    bool noSave = false;
-    std::string indexLanguage = "Russian", contentsLanguage = "Russian";
-};
-
-int RunBuild(const BuildArgs& args) {
-    BuildRequest request;
-    request.name = ToCp1251("--name", cli::Unescape(args.name));
-    request.startMarker = ToCp1251("--start", cli::Unescape(args.start));
-    request.endMarker = ToCp1251("--end", cli::Unescape(args.end));
-    request.indexLanguage = ToCp1251("--index-language", args.indexLanguage);
-    request.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
-    if (request.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
-    if (request.startMarker.empty())
-        throw Failure{"признак начала статьи (--start) не может быть пустым"};
-    if (request.endMarker.empty())
-        throw Failure{"признак конца заголовка (--end) не может быть пустым"};
-    if (args.newLine) request.startMarker = "\r\n" + request.startMarker;
-    if (args.type != BibleDictionary && args.headingCase != AsInFile)
-        throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
-
-    cli::RunFolder folder;
-    PieceStore store(folder.Path());
-    AppState state;
-    state.WinDir = folder.Path();
-    LoadedSource loaded = LoadSource(args.source, store, state);
-    CheckWritableFolder(state.SrcFolder);
-
-    request.outputType = args.type;
-    request.typeCaption = kOutputTypeCaptions[args.type];
-    request.srcName = state.SrcName;
-    request.srcFolder = state.SrcFolder;
-    request.pieceEntries = loaded.entries;
-    request.curPiece = state.CurPiece;
-
-    cli::QuietProgress progress;
-    BuildResult result = StartBuild(request, std::move(loaded.viewText), store, progress);
-    std::string report;
-    for (const std::string& line : result.reportLines) report += line + "\n";
-    WriteStdout(report);
-
-    if (args.noSave) {
-        // A text output of several pieces stays in the piece files until it is saved.
-        if (args.type != BibleDictionary && request.Split()) {
-            folder.Keep();
-            std::cerr << store.Folder().string() << "\n";
-        }
-        return 0;
-    }
-    SaveRequest save;
-    save.viewText = std::move(result.viewText);
-    save.outFile = result.outFile;
-    save.srcFolder = request.srcFolder;
-    save.pieceCount = request.Pieces();
-    save.typeListIndex = result.typeListVisible ? args.headingCase : 0;
-    save.curPiece = result.curPiece;
-    SaveAndExit(save, store, progress);
-    return 0;
-}
-
-int RunHtml2Text(const std::string& file) {
-    std::string text = ReadText(file);
-    cli::RunFolder folder;
-    PieceStore store(folder.Path());
-    std::filesystem::create_directories(store.Folder());
-    WriteStdout(HtmlToText(std::move(text), store.ScratchPath()));
-    return 0;
-}
-
-}  // namespace
+#include "cli/commands.h"
 
 int main(int argc, char** argv) {
+    using namespace dravik::cli;
     CLI::App app{
         "Dravik: словари из HTML, текстовых и RTF-документов, без окна.\n"
         "Значения, начинающиеся с \"-\", задаются через знак равенства: --start=-->"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Справка по всем командам");
 
-    BuildArgs b;
-    CLI::App* build = app.add_subcommand("build", "Собрать словарь из исходного файла");
-    build->add_option("SOURCE", b.source, "Исходный файл")->required();
-    build->add_option("--name", b.name, "Название словаря")->required();
-    build->add_option("--start", b.start, "Признак начала статьи")->required();
-    build->add_option("--end", b.end, "Признак конца заголовка")->required();
-    const std::map<std::string, int> types{
-        {"bible", BibleDictionary}, {"table", Table}, {"csv", Csv}, {"dsl", Dsl}};
-    build->add_option("--type", b.type, "Тип словаря: bible (по умолчанию), table, csv, dsl")
-        ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
-    build->add_flag("--new-line", b.newLine, "Статья с новой строки (признак начала с CR LF)");
-    const std::map<std::string, int> cases{
-        {"as-is", AsInFile}, {"upper", AllUpper}, {"lower", AllLower}, {"title", FirstUpper}};
-    build
-        ->add_option("--case", b.headingCase,
-                     "Формат заголовков словаря для \"Версалия\": as-is, upper, lower, title")
-        ->transform(CLI::CheckedTransformer(cases, CLI::ignore_case));
-    build->add_flag("--no-save", b.noSave,
-                    "Не сохранять после сборки (файлы как их записала сборка)");
-    build->add_option("--index-language", b.indexLanguage, "Язык заголовков DSL (Russian)");
-    build->add_option("--contents-language", b.contentsLanguage, "Язык статей DSL (Russian)");
-    build->footer(
-        "В --name, --start и --end \\r, \\n, \\t и \\\\ означают CR, LF, табуляцию и обратную "
-        "косую черту.\nЗначение, начинающееся с \"-\", задаётся через \"=\": --start=-->, "
-        "--end=-\n");
-
-    std::string htmlFile;
-    CLI::App* html = app.add_subcommand("html2text", "HTML в текст; байты Windows-1251 на stdout");
-    html->add_option("FILE", htmlFile, "HTML-файл")->required();
+    std::vector<Command> commands;
+    for (Registrar r : Registry()) commands.push_back(r(app));
 
     try {
         app.parse(argc, argv);
@@ -174,12 +27,10 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (*build) return RunBuild(b);
-        if (*html) return RunHtml2Text(htmlFile);
+        for (Command& c : commands)
+            if (c.app->parsed()) return c.run();
     } catch (const Failure& f) {
         std::cerr << "dravik-cli: " << f.message << "\n";
-    } catch (const FileError& e) {
-        std::cerr << "dravik-cli: " << e.what() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "dravik-cli: " << e.what() << "\n";
     }

@@ -1,0 +1,111 @@
+// dravik-cli build: what the main window's build button does, then save and exit.
+#include <iostream>
+#include <map>
+
+#include "app/file_store.h"
+#include "app/load_source.h"
+#include "app/piece_store.h"
+#include "builder/build_driver.h"
+#include "cli/cli_support.h"
+#include "cli/commands.h"
+
+namespace dravik::cli {
+namespace {
+
+struct BuildArgs {
+    std::string source, name, start, end;
+    int type = BibleDictionary;
+    bool newLine = false;
+    int headingCase = AsInFile;
+    bool noSave = false;
+    std::string indexLanguage = "Russian", contentsLanguage = "Russian";
+};
+
+int RunBuild(const BuildArgs& args) {
+    BuildRequest request;
+    request.name = ToCp1251("--name", Unescape(args.name));
+    request.startMarker = ToCp1251("--start", Unescape(args.start));
+    request.endMarker = ToCp1251("--end", Unescape(args.end));
+    request.indexLanguage = ToCp1251("--index-language", args.indexLanguage);
+    request.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
+    if (request.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
+    if (request.startMarker.empty())
+        throw Failure{"признак начала статьи (--start) не может быть пустым"};
+    if (request.endMarker.empty())
+        throw Failure{"признак конца заголовка (--end) не может быть пустым"};
+    if (args.newLine) request.startMarker = "\r\n" + request.startMarker;
+    if (args.type != BibleDictionary && args.headingCase != AsInFile)
+        throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
+
+    RunFolder folder;
+    PieceStore store(folder.Path());
+    AppState state;
+    state.WinDir = folder.Path();
+    LoadedSource loaded = LoadSource(args.source, store, state);
+    CheckWritableFolder(state.SrcFolder);
+
+    request.outputType = args.type;
+    request.typeCaption = kOutputTypeCaptions[args.type];
+    request.srcName = state.SrcName;
+    request.srcFolder = state.SrcFolder;
+    request.pieceEntries = loaded.entries;
+    request.curPiece = state.CurPiece;
+
+    QuietProgress progress;
+    BuildResult result = StartBuild(request, std::move(loaded.viewText), store, progress);
+    std::string report;
+    for (const std::string& line : result.reportLines) report += line + "\n";
+    WriteStdout(report);
+
+    if (args.noSave) {
+        // A text output of several pieces stays in the piece files until it is saved.
+        if (args.type != BibleDictionary && request.Split()) {
+            folder.Keep();
+            std::cerr << store.Folder().string() << "\n";
+        }
+        return 0;
+    }
+    SaveRequest save;
+    save.viewText = std::move(result.viewText);
+    save.outFile = result.outFile;
+    save.srcFolder = request.srcFolder;
+    save.pieceCount = request.Pieces();
+    save.typeListIndex = result.typeListVisible ? args.headingCase : 0;
+    save.curPiece = result.curPiece;
+    SaveAndExit(save, store, progress);
+    return 0;
+}
+
+Command AddBuild(CLI::App& parent) {
+    static BuildArgs b;
+    CLI::App* build = parent.add_subcommand("build", "Собрать словарь из исходного файла");
+    build->add_option("SOURCE", b.source, "Исходный файл")->required();
+    build->add_option("--name", b.name, "Название словаря")->required();
+    build->add_option("--start", b.start, "Признак начала статьи")->required();
+    build->add_option("--end", b.end, "Признак конца заголовка")->required();
+    const std::map<std::string, int> types{
+        {"bible", BibleDictionary}, {"table", Table}, {"csv", Csv}, {"dsl", Dsl}};
+    build->add_option("--type", b.type, "Тип словаря: bible (по умолчанию), table, csv, dsl")
+        ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
+    build->add_flag("--new-line", b.newLine, "Статья с новой строки (признак начала с CR LF)");
+    const std::map<std::string, int> cases{
+        {"as-is", AsInFile}, {"upper", AllUpper}, {"lower", AllLower}, {"title", FirstUpper}};
+    build
+        ->add_option("--case", b.headingCase,
+                     "Формат заголовков словаря для \"Версалия\": as-is, upper, lower, title")
+        ->transform(CLI::CheckedTransformer(cases, CLI::ignore_case));
+    build->add_flag("--no-save", b.noSave,
+                    "Не сохранять после сборки (файлы как их записала сборка)");
+    build->add_option("--index-language", b.indexLanguage, "Язык заголовков DSL (Russian)");
+    build->add_option("--contents-language", b.contentsLanguage, "Язык статей DSL (Russian)");
+    build->footer(
+        "В --name, --start и --end \\r, \\n, \\t и \\\\ означают CR, LF, табуляцию и обратную "
+        "косую черту.\nЗначение, начинающееся с \"-\", задаётся через \"=\": --start=-->, "
+        "--end=-\n");
+    return {build, [] { return RunBuild(b); }};
+}
+
+const RegisterCommand kBuild(AddBuild);
+
+}  // namespace
+}  // namespace dravik::cli

@@ -1,0 +1,36 @@
+// The subcommands of dravik-cli. Each file of a command registers itself here.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dravik::cli {
+
+inline constexpr int kBadInput = 2;
+
+// Bad input or a failed file: one line on stderr, exit status 2.
+struct Failure {
+    std::string message;
+};
+
+// Adds a subcommand to the app and returns what runs it when it is chosen.
+struct Command {
+    CLI::App* app;
+    std::function<int()> run;
+};
+using Registrar = Command (*)(CLI::App& parent);
+
+std::vector<Registrar>& Registry();
+
+struct RegisterCommand {
+    explicit RegisterCommand(Registrar r) { Registry().push_back(r); }
+};
+
+// Command-line text (UTF-8) as Windows-1251; a character the code page lacks is a Failure.
+std::string ToCp1251(const std::string& what, const std::string& utf8);
+// Writes every byte to stdout.
+void WriteStdout(std::string_view bytes);
+
+}  // namespace dravik::cli

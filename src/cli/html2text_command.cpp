@@ -1,0 +1,33 @@
+// dravik-cli html2text: an HTML file as text, in Windows-1251 on stdout.
+#include <filesystem>
+
+#include "app/file_store.h"
+#include "app/piece_store.h"
+#include "cli/cli_support.h"
+#include "cli/commands.h"
+#include "convert/html_to_text.h"
+
+namespace dravik::cli {
+namespace {
+
+int RunHtml2Text(const std::string& file) {
+    std::string text = ReadText(file);
+    RunFolder folder;
+    PieceStore store(folder.Path());
+    std::filesystem::create_directories(store.Folder());
+    WriteStdout(HtmlToText(std::move(text), store.ScratchPath()));
+    return 0;
+}
+
+Command AddHtml2Text(CLI::App& parent) {
+    static std::string file;
+    CLI::App* html =
+        parent.add_subcommand("html2text", "HTML в текст; байты Windows-1251 на stdout");
+    html->add_option("FILE", file, "HTML-файл")->required();
+    return {html, [] { return RunHtml2Text(file); }};
+}
+
+const RegisterCommand kHtml2Text(AddHtml2Text);
+
+}  // namespace
+}  // namespace dravik::cli

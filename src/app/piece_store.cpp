@@ -11,11 +11,18 @@
 namespace dravik {
 namespace fs = std::filesystem;
 
-PieceStore::PieceStore(fs::path winDir, size_t pieceSize)
-    : winDir_(std::move(winDir)), pieceSize_(pieceSize == 0 ? kPieceSize : pieceSize) {}
+PieceStore::PieceStore(fs::path winDir, size_t pieceSize, std::string folder)
+    : winDir_(std::move(winDir)),
+      pieceSize_(pieceSize == 0 ? kPieceSize : pieceSize),
+      folder_(std::move(folder)) {}
 
 fs::path PieceStore::PiecePath(int k) const {
     return Folder() / ("tz" + std::to_string(k));
+}
+
+fs::path PieceStore::ScratchPath() const {
+    EnsureFolder();
+    return Folder() / "tz00";
 }
 
 void PieceStore::EnsureFolder() const {

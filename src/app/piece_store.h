@@ -14,15 +14,17 @@ inline constexpr size_t kPieceSize = 524288;
 
 class PieceStore {
   public:
-    // `winDir` is the program folder; pieces go to its subfolder Temp, created when missing.
-    explicit PieceStore(std::filesystem::path winDir, size_t pieceSize = kPieceSize);
+    // `winDir` is the program folder; pieces go to its subfolder `folder` (Temp, or Temp2 ... for
+    // a second window), created when missing.
+    explicit PieceStore(std::filesystem::path winDir, size_t pieceSize = kPieceSize,
+                        std::string folder = "Temp");
 
     size_t PieceSize() const { return pieceSize_; }
     const std::filesystem::path& WinDir() const { return winDir_; }
-    std::filesystem::path Folder() const { return winDir_ / "Temp"; }
+    std::filesystem::path Folder() const { return winDir_ / folder_; }
     std::filesystem::path PiecePath(int k) const;
-    // The markup stripper's scratch file tz00; not a piece.
-    std::filesystem::path ScratchPath() const { return Folder() / "tz00"; }
+    // The markup stripper's scratch file tz00; not a piece. Its folder is made when missing.
+    std::filesystem::path ScratchPath() const;
 
     // Exact: no line end added, none taken away.
     void SavePiece(int k, std::string_view text) const;
@@ -38,6 +40,7 @@ class PieceStore {
     void EnsureFolder() const;
     std::filesystem::path winDir_;
     size_t pieceSize_;
+    std::string folder_;
 };
 
 // The piece list: "000" for an unsplit source, else "*1" ... "*N".

@@ -153,6 +153,17 @@ TEST_F(BuildTest, TableOfOnePieceAndItsSave) {
     EXPECT_EQ(Out("lexicon.txt"), table + "\r\n");
 }
 
+TEST_F(BuildTest, CsvAndDslOfOnePieceStripTheirMarkup) {
+    Load(W("<p><b>Ад</b> <u>место</u>; &laquo;шеол&raquo;<br>ещё <i>и</i>"));
+    Build(Csv);
+    EXPECT_EQ(Out("lexicon.csv"), W("Словарь\r\n\"\"\r\n\"Ад\",\" место шеол|ещё и\"\r\n"));
+    Build(Dsl);
+    EXPECT_TRUE(
+        Out("lexicon.dsl").ends_with(W("\r\nАд\r\n     [u]место[/u] шеол\r\n  ещё [i]и[/i]\r\n")))
+        << Out("lexicon.dsl");
+    EXPECT_TRUE(std::filesystem::exists(store->ScratchPath()));
+}
+
 TEST_F(BuildTest, TextOutputOfSeveralPiecesGoesThroughThePieceFiles) {
     // Pieces of 20: the tail "three" of the first article is the preamble of piece 2.
     const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";

@@ -1,0 +1,70 @@
+#include "platform/platform.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLocale>
+#include <QStringList>
+#include <QTime>
+#include <QUrl>
+
+namespace dravik {
+
+QString QtFilter(const QString& pairs) {
+    const QStringList parts = pairs.split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        filters << parts[i] + " (" + patterns + ")";
+    }
+    return filters.join(";;");
+}
+
+QString Platform::PickFile(const QString& title, const QString& filter) {
+    // The named file need not exist, as in the system dialog without options.
+    QFileDialog dialog(nullptr, title, QString(), QtFilter(filter));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString path = dialog.selectedFiles().first();
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    return path;
+}
+
+QString Platform::PickFolder(const QString& title) {
+    QString dir = QFileDialog::getExistingDirectory(nullptr, title);
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) return {};
+    return QDir::toNativeSeparators(dir);
+}
+
+QString Platform::InputBox(QWidget* owner, const QString& title, const QString& prompt) {
+    bool ok = false;
+    QString answer = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, QString(), &ok);
+    return ok ? answer : QString();
+}
+
+void Platform::Message(QWidget* owner, QMessageBox::Icon icon, const QString& title,
+                       const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+bool Platform::OpenDocument(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString Platform::TimeOfDay() {
+    const QLocale locale = QLocale::system();
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (!format.contains('s')) format = locale.timeFormat(QLocale::LongFormat);
+    // A long format may carry the time zone; keep hours, minutes and seconds.
+    format.remove(QLatin1String(" t")).remove(QLatin1Char('t'));
+    if (!format.contains('s')) format = "HH:mm:ss";
+    return locale.toString(QTime::currentTime(), format.trimmed());
+}
+
+}  // namespace dravik

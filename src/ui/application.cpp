@@ -1,0 +1,125 @@
+#include "ui/application.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/load_source.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+#include "ui/form1.h"
+
+namespace dravik {
+
+Application::Application(Platform& platform, const QString& programFolder,
+                         const QString& pieceFolder, size_t pieceSize)
+    : platform_(platform) {
+    state_.WinDir = programFolder.toStdString();
+    store_ = std::make_unique<PieceStore>(state_.WinDir, pieceSize, pieceFolder.toStdString());
+}
+
+Application::~Application() {
+    if (form1_) {
+        discarding_ = true;
+        delete form1_.data();
+    }
+}
+
+void Application::Main(const QStringList& files) {
+    NewMainWindow();
+    // The hand-off is read once and reset before anything else, so a failed one is never
+    // tried again.
+    const QString handOff = Settings::Read("Common", "File", "*");
+    Settings::Write("Common", "File", "*");
+    if (!files.isEmpty())
+        LoadSource(files.first());
+    else if (handOff != "*")
+        LoadSource(handOff);
+    else
+        ChooseStart();
+}
+
+void Application::DiscardMainWindow() {
+    if (!form1_) return;
+    // Deleted later: the window may be the one whose handler is running now.
+    discarding_ = true;
+    form1_->hide();
+    form1_->deleteLater();
+    form1_ = nullptr;
+    discarding_ = false;
+}
+
+Form1* Application::NewMainWindow() {
+    DiscardMainWindow();
+    form1_ = new Form1(*this, state_, *store_, platform_);
+    return form1_;
+}
+
+void Application::ChooseStart() {
+    DiscardMainWindow();
+    state_.BrowseTitle = "Выберите папку с файлами будущего словаря";
+    state_.BrowseFlags = 0;
+    const QString folder = platform_.PickFolder(QString::fromStdString(state_.BrowseTitle));
+    state_.MergeFolder = folder.toStdString();
+    if (!folder.isEmpty()) {
+        QString name = QDir::fromNativeSeparators(folder);
+        state_.SrcName = name.mid(name.lastIndexOf('/') + 1).toStdString();
+        ShowMergeWindow();
+        return;
+    }
+    ChooseFile();
+}
+
+void Application::ChooseFile() {
+    const QString path = platform_.PickFile("Выберите файл будущего словаря",
+                                            "Файлы с расширением .htm|*.htm|Все файлы|*.*");
+    if (!path.isEmpty()) {
+        LoadSource(path);
+        return;
+    }
+    NewMainWindow()->show();
+}
+
+void Application::LoadSource(const QString& path) {
+    Form1* window = NewMainWindow();
+    try {
+        LoadedSource loaded = dravik::LoadSource(path.toStdString(), *store_, state_);
+        window->ApplyLoaded(loaded);
+    } catch (const std::exception& e) {
+        window->show();
+        platform_.Message(window, QMessageBox::Critical, "Dravik",
+                          "Файл не открыт: " + (path.isEmpty() ? QString("(пустое имя)") : path) +
+                              "\n" + QString::fromStdString(e.what()));
+        return;
+    }
+    window->show();
+}
+
+Form1* Application::MainWindow() const {
+    return form1_.data();
+}
+
+void Application::ShowMergeWindow() {
+    // The merge window is not there yet: say so and go on with the choice of one file.
+    platform_.Message(nullptr, QMessageBox::Information, "Dravik",
+                      "Объединение файлов папки пока недоступно. Выберите один файл.");
+    ChooseFile();
+}
+
+void Application::OpenReplaceDialog() {
+    platform_.Message(form1_, QMessageBox::Information, "Dravik", "Замена пока недоступна.");
+}
+
+void Application::CloseAll() {
+    DiscardMainWindow();
+    QCoreApplication::quit();
+}
+
+void Application::MainWindowClosed(Form1* window) {
+    if (discarding_ || window != form1_) return;
+    // Closed by the desktop (not by the program): the program ends with its last window.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+}
+
+}  // namespace dravik

@@ -1,0 +1,57 @@
+// The program's start-up roads and the lifetime of its windows.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "app/piece_store.h"
+#include "app/state.h"
+
+namespace dravik {
+
+class Form1;
+class Platform;
+
+class Application : public QObject {
+    Q_OBJECT
+  public:
+    // `programFolder` holds the piece folder `pieceFolder` (Temp, Temp2, ...).
+    Application(Platform& platform, const QString& programFolder, const QString& pieceFolder,
+                size_t pieceSize = kPieceSize);
+    ~Application() override;
+
+    // Start: consumes the hand-off setting, then takes one of the roads. A FILE argument opens
+    // that file as a hand-off would.
+    void Main(const QStringList& files);
+    // Ask for a folder to merge, else for a file.
+    void ChooseStart();
+    void ChooseFile();
+    // Loads a source into a new main window and shows it; a file that cannot be read is
+    // reported and the empty main window is shown.
+    void LoadSource(const QString& path);
+
+    Form1* MainWindow() const;
+    AppState& State() { return state_; }
+    const PieceStore& Store() const { return *store_; }
+
+    void ShowMergeWindow();
+    void OpenReplaceDialog();
+    // Closes every window; the program ends.
+    void CloseAll();
+    void MainWindowClosed(Form1* window);
+
+  private:
+    Form1* NewMainWindow();
+    void DiscardMainWindow();
+
+    Platform& platform_;
+    AppState state_;
+    std::unique_ptr<PieceStore> store_;
+    QPointer<Form1> form1_;
+    bool discarding_ = false;
+};
+
+}  // namespace dravik

@@ -1,0 +1,26 @@
+// A marker box: shows a Windows-1251 text and keeps it exactly, line ends included, until the
+// user edits it.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <string>
+
+namespace dravik {
+
+class BoxEdit : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    BoxEdit(int lines, QWidget* parent = nullptr);
+    void SetText(const std::string& cp1251);
+    const std::string& Text() const { return exact_; }
+
+  signals:
+    void Changed();
+
+  private:
+    void OnEdited();
+    std::string exact_;
+    bool setting_ = false;
+};
+
+}  // namespace dravik

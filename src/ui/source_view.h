@@ -1,0 +1,43 @@
+// The source view: an editor that shows a Windows-1251 text with its markup coloured and gives
+// back exactly what it was given until the user edits. Positions are offsets in the
+// Windows-1251 text, where a CR LF counts 2.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <string>
+
+namespace dravik {
+
+class SourceView : public QsciScintilla {
+    Q_OBJECT
+  public:
+    explicit SourceView(QWidget* parent = nullptr, bool readOnly = false);
+
+    void SetText(const std::string& cp1251);
+    // Throws EncodingError when the user typed or pasted a character the code page lacks.
+    std::string Text() const;
+    bool IsEmpty() const { return length() == 0; }
+    size_t Length() const;  // in characters
+
+    size_t SelStart() const;
+    size_t SelLength() const;
+    // Leaves nothing selected, the caret at `start`.
+    void SetSelStart(size_t start);
+    // Selects `length` characters from the selection start.
+    void SetSelLength(size_t length);
+    std::string SelectedText() const;
+    // The selection replaced as one undo step; the caret after the new text, nothing selected.
+    void ReplaceSelection(const std::string& cp1251);
+
+    void SetBackground(const QColor& color);
+    QColor Background() const { return background_; }
+
+  private:
+    // Characters before a UTF-8 byte position of the document, and back.
+    size_t CharsBefore(long bytePos) const;
+    long BytePosOf(size_t chars) const;
+    QColor background_;
+};
+
+}  // namespace dravik

@@ -25,8 +25,10 @@ struct IndexedPiece {
 IndexedPiece IndexHeadings(std::string_view piece, std::string_view startMarker,
                            std::string_view endMarker, size_t baseOffset, BuildProgress& progress);
 
-// One finished piece of a table, CSV or DSL output.
-std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition);
+// One finished piece of a table, CSV or DSL output. The CSV's last row is closed in the last
+// piece only, so that an article cut by a piece boundary stays one field.
+std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
+                         bool lastPiece = true);
 
 // `outFile` ends in ".htm" on entry and in the output's own extension on return.
 void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,

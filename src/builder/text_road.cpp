@@ -33,7 +33,8 @@ std::string DslHeader(const BuildRequest& request) {
 
 }  // namespace
 
-std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition) {
+std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
+                         bool lastPiece) {
     const int type = request.outputType;
     ReplaceAllInPlace(text, "\r\n", " ");
     ReplaceAllInPlace(text, "\r", " ");
@@ -51,7 +52,7 @@ std::string FinishOutput(std::string text, const BuildRequest& request, int piec
     if (type == Csv) {
         ReplaceAllInPlace(text, "<br>", "|");
         ReplaceAllInPlace(text, " \"\r\n", "\"\r\n");
-        text.push_back('"');
+        if (lastPiece) text.push_back('"');
         // The first piece opens a quote of its own for the preamble, so that it is a field of
         // its own and the first heading is not swallowed into it.
         if (piecePosition == 0) text.insert(text.begin(), '"');
@@ -92,7 +93,7 @@ void BuildTextOutput(const BuildRequest& request, std::string& viewText, const P
         progress.ShowProgress(1);
 
         progress.SetStatus("[" + entry + "]: Последние штрихи");
-        text = FinishOutput(std::move(text), request, i);
+        text = FinishOutput(std::move(text), request, i, i == pieces - 1);
         outFile =
             outFile.substr(0, outFile.size() - 4) + std::string(Extension(request.outputType));
 

@@ -172,8 +172,8 @@ TEST_F(BuildTest, TextOutputOfSeveralPiecesGoesThroughThePieceFiles) {
     request.curPiece = 2;
     view = store->LoadPiece(2);
     BuildResult r = Build(Csv);
-    EXPECT_EQ(store->LoadPiece(1), W("Словарь\r\n\"\"\r\n\"A\",\" one two \""));
-    EXPECT_EQ(store->LoadPiece(2), "three\"\r\n\"B\",\" six\"");
+    EXPECT_EQ(store->LoadPiece(1), W("Словарь\r\n\"\"\r\n\"A\",\" one two "));
+    EXPECT_EQ(store->LoadPiece(2), "three\"\r\n\"B\",\" six");
     EXPECT_EQ(store->LoadPiece(3), "\"\r\n\"C\",\" x\"");
     EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.csv"));
     EXPECT_EQ(r.outFile, "lexicon.csv");

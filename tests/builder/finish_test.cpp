@@ -31,6 +31,8 @@ TEST(FinishOutput, CsvLayout) {
     EXPECT_EQ(FinishOutput(marked, Request(Csv), 0),
               W("Словарь\r\n\"\"\r\n\"Аарон\",\" брат Моисея|ещё\"\r\n\"Авва\",\" отец\""));
     EXPECT_EQ(FinishOutput("tail" + S + "h\",\"b", Request(Csv), 2), "tail\"\r\n\"h\",\"b\"");
+    // Before the last piece the last row stays open: the next piece goes on with its text.
+    EXPECT_EQ(FinishOutput("a" + S + "h\",\"b", Request(Csv), 1, false), "a\"\r\n\"h\",\"b");
     // A blank before a row's closing quote goes.
     EXPECT_EQ(FinishOutput("a " + S + "h\",\"b", Request(Csv), 1), "a\"\r\n\"h\",\"b\"");
 }

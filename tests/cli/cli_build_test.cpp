@@ -220,7 +220,6 @@ TEST_F(SplitCliTest, BibleDictionaryOffsetsPointAtTheirArticles) {
 }
 
 TEST_F(SplitCliTest, TextOutputsJoinTheirPieces) {
-    const size_t cutAt = 524288 - (starts[cut] + 6 + heads[cut].size() + 4);
     const size_t last = heads.size() - 1;
     // Every line end of the source became a blank; the last article keeps its own.
     std::string table = W("Словарь\r\n<body>") + preamble;
@@ -229,11 +228,10 @@ TEST_F(SplitCliTest, TextOutputsJoinTheirPieces) {
     ASSERT_EQ(Cli(Build("big.htm", "table")).rc, 0);
     EXPECT_TRUE(test::SameBytes(Out("big.txt"), table));
 
-    // Every CSV piece ends with its own closing quote, so the cut article carries one inside.
+    // The article cut by the piece boundary stays one field.
     std::string csv = W("Словарь\r\n\"") + preamble + "\"";
     for (size_t i = 0; i < heads.size(); ++i) {
         std::string body = bodies[i];
-        if (i == cut) body = body.substr(0, cutAt) + "\"" + body.substr(cutAt);
         if (i == last) body += " ";
         csv += "\r\n\"" + heads[i] + "\",\"" + body + "\"";
     }

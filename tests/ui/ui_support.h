@@ -1,0 +1,105 @@
+// The desktop answered by the test, and a main window on a source of the test's own.
+#pragma once
+
+#include <QCoreApplication>
+#include <QTest>
+#include <deque>
+
+#include "platform/platform.h"
+#include "platform/settings.h"
+#include "test_support.h"
+#include "ui/application.h"
+#include "ui/form1.h"
+#include "ui/source_view.h"
+
+namespace dravik::test {
+
+class FakePlatform : public Platform {
+  public:
+    QString PickFile(const QString& title, const QString&) override {
+        titles.push_back(title);
+        return Next(files);
+    }
+    QString PickFolder(const QString& title) override {
+        titles.push_back(title);
+        return Next(folders);
+    }
+    QString InputBox(QWidget*, const QString& title, const QString&) override {
+        titles.push_back(title);
+        return Next(answers);
+    }
+    void Message(QWidget*, QMessageBox::Icon icon, const QString& title,
+                 const QString& text) override {
+        messages.push_back({icon, title, text});
+    }
+    bool OpenDocument(const QString& path) override {
+        opened.push_back(path);
+        return canOpen;
+    }
+    QString TimeOfDay() override { return "12:34:56"; }
+
+    struct Shown {
+        QMessageBox::Icon icon;
+        QString title, text;
+    };
+    std::deque<QString> files, folders, answers;
+    std::vector<QString> titles, opened;
+    std::vector<Shown> messages;
+    bool canOpen = true;
+
+  private:
+    static QString Next(std::deque<QString>& q) {
+        if (q.empty()) return {};
+        QString v = q.front();
+        q.pop_front();
+        return v;
+    }
+};
+
+// Runs what the window has queued (deletions, queued commands).
+inline void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Settings::Write("Vorn", "Button", "1");
+        Settings::Write("Common", "File", "*");
+    }
+    // A new program run on `source` (Windows-1251 bytes) written as `name`.
+    Form1* Open(const std::string& source, const std::string& name = "lexicon.htm",
+                size_t pieceSize = kPieceSize) {
+        Spit(dir / name, source);
+        app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
+                                            "Temp", pieceSize);
+        app->Main({QString::fromStdString((dir / name).string())});
+        Settle();
+        return app->MainWindow();
+    }
+    // Selects `length` characters from `start` in the source view.
+    static void Select(Form1* f, size_t start, size_t length) {
+        f->Txt->SetSelStart(start);
+        f->Txt->SetSelLength(length);
+    }
+    static void Key(Form1* f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                    const QString& text = {}) {
+        QTest::sendKeyEvent(QTest::Click, f->Txt, key, text, mods);
+    }
+    static void Type(Form1* f, const QString& ch) {
+        QTest::sendKeyEvent(QTest::Click, f->Txt, Qt::Key_unknown, ch, Qt::NoModifier);
+    }
+    void TearDown() override {
+        app.reset();
+        Settle();
+    }
+
+    TempDir dir, win;
+    FakePlatform platform;
+    std::unique_ptr<Application> app;
+};
+
+}  // namespace dravik::test

@@ -107,7 +107,7 @@ void Application::ShowMergeWindow() {
 }
 
 void Application::OpenReplaceDialog() {
-    platform_.Message(form1_, QMessageBox::Information, "Dravik", "Замена пока недоступна.");
+    if (form1_) form1_->OpenReplaceDialog();
 }
 
 void Application::CloseAll() {

@@ -30,6 +30,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/form3.h"
 #include "ui/source_view.h"
 
 namespace dravik {
@@ -192,7 +193,7 @@ void Form1::Build() {
     mnuPopUp->addSeparator();
     mnuBible = mnuPopUp->addAction("&Библейская ссылка", this, &Form1::MakeBibleLink);
     mnuDel = mnuPopUp->addAction("&Удалить", this, &Form1::DeleteSelection);
-    mnuRepl = mnuPopUp->addAction("&Заменить...\tF3", this, [this] { app_.OpenReplaceDialog(); });
+    mnuRepl = mnuPopUp->addAction("&Заменить...\tF3", this, &Form1::OpenReplaceDialog);
 
     Label4->installEventFilter(this);
     lblHelp->installEventFilter(this);
@@ -234,8 +235,13 @@ std::string Form1::ViewText() {
     return Txt->Text();
 }
 
-void Form1::Report(const QString& what, const std::exception& e) {
+void Form1::ReportFailure(const QString& what, const std::exception& e) {
     platform_.Message(this, QMessageBox::Critical, "Dravik", what + "\n" + Q(e.what()));
+}
+
+void Form1::OpenReplaceDialog() {
+    if (!replaceDialog_) replaceDialog_ = new Form3(*this);
+    replaceDialog_->Open();
 }
 
 // ---- markers and the popup menu
@@ -310,7 +316,7 @@ void Form1::SwitchToPiece(int row) {
         Txt->SetText(store_.LoadPiece(row + 1));
         state_.CurPiece = static_cast<int16_t>(row + 1);
     } catch (const std::exception& e) {
-        Report("Кусок не переключён.", e);
+        ReportFailure("Кусок не переключён.", e);
     }
 }
 
@@ -360,7 +366,7 @@ void Form1::StartBuildClicked() {
     try {
         view = ViewText();
     } catch (const EncodingError& e) {
-        Report("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
+        ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -372,7 +378,7 @@ void Form1::StartBuildClicked() {
         QGuiApplication::restoreOverrideCursor();
         SetStatus(StatusText(Settings::PopupButton()));
         ShowProgress(1);
-        Report("Словарь не создан.", e);
+        ReportFailure("Словарь не создан.", e);
         return;
     }
     QGuiApplication::restoreOverrideCursor();
@@ -414,7 +420,7 @@ void Form1::SaveClicked() {
     try {
         s.viewText = ViewText();
     } catch (const EncodingError& e) {
-        Report("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
+        ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
         return;
     }
     s.outFile = outFile_;
@@ -427,7 +433,7 @@ void Form1::SaveClicked() {
         SaveAndExit(s, store_, *this);
     } catch (const std::exception& e) {
         QGuiApplication::restoreOverrideCursor();
-        Report("Словарь не сохранён.", e);
+        ReportFailure("Словарь не сохранён.", e);
         return;
     }
     QGuiApplication::restoreOverrideCursor();
@@ -441,7 +447,7 @@ void Form1::RemoveTagsClicked() {
         Txt->SetText(text);
         state_.CurPiece = cur;
     } catch (const std::exception& e) {
-        Report("Тэги не удалены.", e);
+        ReportFailure("Тэги не удалены.", e);
         return;
     }
     Command2->setEnabled(false);
@@ -455,7 +461,7 @@ bool Form1::KeyDown(QKeyEvent* e) {
             OpenHelp(false);
             break;
         case Qt::Key_F3:
-            app_.OpenReplaceDialog();
+            OpenReplaceDialog();
             break;
         case Qt::Key_F5:
             TakeStartMarker();
@@ -506,7 +512,7 @@ bool Form1::KeyPress(QKeyEvent* e) {
         try {
             tag = Utf8ToCp1251(answer.toStdString());
         } catch (const EncodingError& err) {
-            Report("Тэг не вставлен.", err);
+            ReportFailure("Тэг не вставлен.", err);
             return true;
         }
         TagInsertion t = InsertTag(tag, Txt->SelectedText());

@@ -27,6 +27,7 @@ class Application;
 class BoxEdit;
 class Platform;
 class SourceView;
+class Form3;
 
 inline const char* const kBuildCaption = "&Создать словарь!";
 inline const char* const kSaveCaption = "&Сохранить и выйти";
@@ -51,6 +52,12 @@ class Form1 : public QWidget, public BuildProgress {
     void ClickStatusLine();
     void OpenHelp(bool reportFailure);
     bool PopupAllowed(int button) const;
+    // The replace dialog, made at its first opening; it lives as long as this window.
+    void OpenReplaceDialog();
+    Form3* ReplaceDialog() const { return replaceDialog_; }
+    void ReportFailure(const QString& what, const std::exception& e);
+    const PieceStore& Store() const { return store_; }
+    AppState& State() { return state_; }
 
     // BuildProgress: the status line shows the build as it goes.
     void SetStatus(const std::string& text) override;
@@ -105,13 +112,13 @@ class Form1 : public QWidget, public BuildProgress {
     bool KeyDown(QKeyEvent* event);
     bool KeyPress(QKeyEvent* event);
     void ShowPopup(int button);
-    void Report(const QString& what, const std::exception& e);
     std::string ViewText();
 
     Application& app_;
     AppState& state_;
     const PieceStore& store_;
     Platform& platform_;
+    Form3* replaceDialog_ = nullptr;
     std::string outFile_;
     double progress_ = 1;
     bool dragging_ = false;

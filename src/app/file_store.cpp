@@ -85,9 +85,13 @@ std::string ReadText(const fs::path& path) {
     std::string text;
     text.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
+    char more[4096];
     for (;;) {
-        if (got == text.size()) text.resize(text.size() + 65536);  // the file grew meanwhile
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        // Read into the string while it has room, then into a small buffer: a file read whole
+        // must not cost twice its size in memory.
+        const bool room = got < text.size();
+        ssize_t n = room ? ::read(fd, text.data() + got, text.size() - got)
+                         : ::read(fd, more, sizeof more);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -95,7 +99,12 @@ std::string ReadText(const fs::path& path) {
             throw FileError(path, "прочитать файл", SystemMessage(err));
         }
         if (n == 0) break;
-        got += static_cast<size_t>(n);
+        if (room) {
+            got += static_cast<size_t>(n);
+        } else {  // the file grew meanwhile
+            text.append(more, static_cast<size_t>(n));
+            got = text.size();
+        }
     }
     ::close(fd);
     text.resize(got);

@@ -22,12 +22,14 @@ LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState&
     std::string text = ReadText(path);
     LoadedSource loaded;
     int pieces = store.Split(text);
+    loaded.entries = PieceEntries(pieces);
     if (pieces > 0) {
         loaded.split = true;
-        text.resize(store.PieceSize());  // piece 1, exactly as saved
+        loaded.viewText = text.substr(0, store.PieceSize());  // piece 1, exactly as saved
+        std::string().swap(text);  // the rest stays on disk
+    } else {
+        loaded.viewText = std::move(text);
     }
-    loaded.entries = PieceEntries(pieces);
-    loaded.viewText = std::move(text);
     state.CurPiece = 1;
 
     fs::path absolute = fs::absolute(path).lexically_normal();

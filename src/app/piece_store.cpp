@@ -51,9 +51,19 @@ int PieceStore::Split(std::string_view source) const {
     return k;
 }
 
+size_t PieceStore::TotalSize(int count) const {
+    size_t total = 0;
+    for (int k = 1; k <= count; ++k) {
+        std::error_code ec;
+        auto size = fs::file_size(PiecePath(k), ec);
+        if (!ec) total += static_cast<size_t>(size);
+    }
+    return total;
+}
+
 std::string PieceStore::Join(int count) const {
     std::string joined;
-    joined.reserve(static_cast<size_t>(count) * pieceSize_);
+    joined.reserve(TotalSize(count));
     for (int k = 1; k <= count; ++k) joined += LoadPiece(k);
     return joined;
 }

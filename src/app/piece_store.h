@@ -33,6 +33,8 @@ class PieceStore {
     // Writes the pieces of `source` and returns their number, or 0 when the source is not longer
     // than a piece and stays whole (then nothing is written).
     int Split(std::string_view source) const;
+    // The summed size of the files of pieces 1 to `count`, as far as they can be seen.
+    size_t TotalSize(int count) const;
     // The joined text of pieces 1 to `count`.
     std::string Join(int count) const;
 

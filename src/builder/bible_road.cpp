@@ -15,6 +15,7 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
     if (request.Split()) {
         store.SavePiece(request.curPiece, viewText);
         progress.SetStatus("Обновляю исходный файл...");
+        joined.reserve(store.TotalSize(pieces));
         for (int i = 0; i < pieces; ++i) {
             progress.ShowProgress(static_cast<double>(i) / (pieces - 1));
             std::string piece = store.LoadPiece(i + 1);

@@ -105,6 +105,7 @@ void SaveAndExit(const SaveRequest& request, const PieceStore& store, BuildProgr
     progress.SetStatus("Собираю куски в файл...");
     store.SavePiece(request.curPiece, request.viewText);
     std::string joined;
+    joined.reserve(store.TotalSize(request.pieceCount));
     for (int i = 0; i < request.pieceCount; ++i) {
         progress.ShowProgress(static_cast<double>(i) / (request.pieceCount - 1));
         joined += store.LoadPiece(i + 1);

@@ -1,6 +1,10 @@
 #include "convert/html_to_text.h"
 
+#include <algorithm>
+#include <bitset>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "convert/strip_markup.h"
 #include "text/compare.h"
@@ -38,6 +42,60 @@ constexpr Rule kEntityRules[] = {
     {"aelig;", "ae"},    {"Aelig;", "Ae"},    {"&amp;", "&"},
 };
 
+// The pairs of letters that follow a "<" somewhere in the text, case folded. A tag rule whose
+// pair is missing cannot match, and its pass is skipped: most of the twenty rules find nothing
+// in a given dictionary. The set may hold more pairs than the text (never fewer): after a pass
+// only the places around its replacements are looked at again.
+class TagPairs {
+public:
+    explicit TagPairs(const std::string& text) { Mark(text, 0, text.size()); }
+    // Adds the pairs of every "<" in [from, to).
+    void Mark(const std::string& text, size_t from, size_t to) {
+        const char* d = text.data();
+        const size_t n = text.size();
+        for (size_t i = from; i < to;) {
+            const void* hit = std::memchr(d + i, '<', to - i);
+            if (!hit) break;
+            i = static_cast<size_t>(static_cast<const char*>(hit) - d);
+            unsigned a = i + 1 < n ? ToLowerByte(static_cast<unsigned char>(d[i + 1])) : 0;
+            unsigned b = i + 2 < n ? ToLowerByte(static_cast<unsigned char>(d[i + 2])) : 0;
+            bits_[(a << 8) | b] = true;
+            ++i;
+        }
+    }
+    bool MayMatch(std::string_view find) const {
+        unsigned a = ToLowerByte(static_cast<unsigned char>(find[1]));
+        unsigned b = ToLowerByte(static_cast<unsigned char>(find[2]));
+        return bits_[(a << 8) | b];
+    }
+
+private:
+    std::bitset<65536> bits_;
+};
+
+// One tag rule over the whole text, noting the pairs its replacements may have made.
+void TagPass(std::string& text, const Rule& rule, TagPairs& pairs, std::string& scratch) {
+    size_t pos = Find(text, rule.find, Compare::Text);
+    if (pos == std::string::npos) return;
+    scratch.clear();
+    scratch.reserve(text.size() + text.size() / 8);
+    std::vector<size_t> edits;  // where the replacements went in the new text
+    size_t read = 0;
+    while (pos != std::string::npos) {
+        scratch.append(text, read, pos - read);
+        edits.push_back(scratch.size());
+        scratch.append(rule.with);
+        read = pos + rule.find.size();
+        pos = Find(text, rule.find, Compare::Text, read);
+    }
+    scratch.append(text, read, std::string::npos);
+    text.swap(scratch);
+    // A pair is new only where its "<" stands at most two characters before a replacement's
+    // end, from two characters before its start on.
+    for (size_t o : edits)
+        pairs.Mark(text, o >= 2 ? o - 2 : 0, std::min(text.size(), o + rule.with.size() + 1));
+}
+
 void CutToBody(std::string& text) {
     size_t start = Find(text, "<body", Compare::Text);
     if (start == std::string::npos) return;
@@ -51,10 +109,21 @@ void CutToBody(std::string& text) {
 
 std::string HtmlToText(std::string text, const std::filesystem::path& scratchFile) {
     CutToBody(text);
-    for (const Rule& r : kTagRules) ReplaceAllInPlace(text, r.find, r.with, Compare::Text);
+    TagPairs pairs(text);
+    std::string scratch;
+    for (const Rule& r : kTagRules)
+        if (pairs.MayMatch(r.find)) TagPass(text, r, pairs, scratch);
     for (const Rule& r : kProtectRules) ReplaceAllInPlace(text, r.find, r.with, Compare::Exact);
-    if (auto stripped = StripMarkup(text, scratchFile)) text = std::move(*stripped);
-    for (const Rule& r : kEntityRules) ReplaceAllInPlace(text, r.find, r.with, Compare::Exact);
+    bool stripped = false;
+    if (auto out = StripMarkup(text, scratchFile)) {
+        text = std::move(*out);
+        stripped = true;
+    }
+    // After the strip no ";" is left and no rule makes one, so only the rows without a ";"
+    // can still match.
+    for (const Rule& r : kEntityRules)
+        if (!stripped || r.find.find(';') == std::string_view::npos)
+            ReplaceAllInPlace(text, r.find, r.with, Compare::Exact);
     ReplaceAllInPlace(text, "[p]", "<br>", Compare::Exact);
     return text;
 }

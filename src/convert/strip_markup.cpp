@@ -1,22 +1,65 @@
 #include "convert/strip_markup.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/file_store.h"
 
 namespace dravik {
+namespace {
+
+// Position of the first byte at or after `from` that is one of the `count` (2 or 4) bytes in
+// `set`, or `size`. Sixteen bytes at a time where the processor allows: this scan is most of the
+// strip step's work.
+size_t NextOf(const char* data, size_t from, size_t size, const char* set, int count) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi8(set[0]);
+    const __m128i b = _mm_set1_epi8(set[1]);
+    const __m128i c = _mm_set1_epi8(set[count > 2 ? 2 : 0]);
+    const __m128i d = _mm_set1_epi8(set[count > 3 ? 3 : 0]);
+    for (; i + 16 <= size; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        for (int k = 0; k < count; ++k)
+            if (data[i] == set[k]) return i;
+    }
+    return size;
+}
+
+}  // namespace
 
 std::string StripBytes(std::string_view bytes) {
     std::string out;
     out.resize(bytes.size());  // the output is never longer than the input
     char* w = out.data();
-    bool inRun = false;
-    for (char c : bytes) {
-        if (inRun) {
-            inRun = !(c == ';' || c == '>');
-        } else if (c == '<' || c == '&') {
-            inRun = true;
-        } else if (c != ';' && c != '>') {
-            *w++ = c;
-        }
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
+    static const char kText[4] = {'<', '&', ';', '>'};
+    static const char kRunEnd[2] = {';', '>'};
+    size_t i = 0;
+    while (i < size) {
+        // Text: copy up to the next special byte.
+        size_t next = NextOf(data, i, size, kText, 4);
+        std::memcpy(w, data + i, next - i);
+        w += next - i;
+        if (next == size) break;
+        const char c = data[next];
+        i = next + 1;
+        if (c == ';' || c == '>') continue;  // a stray end of a run goes
+        // Run: everything up to and including the next ";" or ">" goes.
+        next = NextOf(data, i, size, kRunEnd, 2);
+        i = next == size ? size : next + 1;
     }
     out.resize(static_cast<size_t>(w - out.data()));
     return out;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "convert/strip_markup.h"
 #include "test_support.h"
+#include "text/compare.h"
 
 namespace dravik {
 namespace {
@@ -50,6 +54,61 @@ TEST_F(HtmlToTextTest, FailedStripKeepsMarkupAndConvertsEntities) {
     EXPECT_EQ(HtmlToText("&laquo;x&raquo; &#151; &copy;&amp;", missing), "\xABx\xBB \x97 \xA9&");
     EXPECT_EQ(HtmlToText("&eacute;&ouml;&Aelig;&quot;", missing), "&e'&o\\:&Ae\"");
     EXPECT_EQ(HtmlToText("&lt;i&gt;", missing), "<i>");
+}
+
+// The conversion as a plain sequence of whole-text passes, one per rule, in their order.
+std::string Reference(std::string text, bool stripWorks) {
+    size_t body = Find(text, "<body", Compare::Text);
+    if (body != std::string::npos) {
+        text.erase(0, body);
+        size_t close = text.find('>');
+        text.erase(0, close == std::string::npos ? text.size() : close + 1);
+        size_t end = Find(text, "</body>", Compare::Text);
+        if (end != std::string::npos) text.resize(end);
+    }
+    const char* tags[][2] = {
+        {"<a>", ""},       {"<a ", "<"},        {"</a>", ""},        {"<b>", ""},
+        {"</b>", ""},      {"<i>", ""},         {"</i>", ""},        {"<p>", "[p]"},
+        {"<p ", "[p]<"},   {"<br>", "[p]"},     {"<div>", "[p]"},    {"<div ", "[p]<"},
+        {"</div>", "[p]"}, {"<table>", "[p]"},  {"<table ", "[p]<"}, {"</tr>", "[p]"},
+        {"</td>", " | "},  {"</pre>", "[p]"},   {"<li>", "[p]\x95"}, {"<li ", "[p]\x95<"}};
+    for (auto& r : tags) text = ReplaceAll(text, r[0], r[1], Compare::Text);
+    text = ReplaceAll(text, "&lt;", "[lt]");
+    text = ReplaceAll(text, "&gt;", "[gt]");
+    if (stripWorks) text = StripBytes(text);
+    const char* entities[][2] = {
+        {"&quot;", "\""},    {"[lt]", "<"},       {"[gt]", ">"},       {"&laquo;", "\xAB"},
+        {"&raquo;", "\xBB"}, {"&#171;", "\xAB"}, {"&#187;", "\xBB"}, {"&#147;", "\x93"},
+        {"&#148;", "\x94"},  {"&#132;", "\x84"}, {"&#150;", "\x96"}, {"&#151;", "\x97"},
+        {"&sect;", "\xA7"},  {"&para;", "\xB6"}, {"&copy;", "\xA9"}, {"&reg;", "\xAE"},
+        {"&#174;", "\xAE"},  {"&plusm;", "\xB1"}, {"&deg;", "\xB0"}, {"&not;", "\xAC"},
+        {"&nbsp;", " "},     {"uml;", "\\:"},    {"acute;", "'"},     {"grave;", "`"},
+        {"circ;", "^"},      {"tilde;", "~"},     {"oelig;", "oe"},    {"Oelig;", "Oe"},
+        {"aelig;", "ae"},    {"Aelig;", "Ae"},    {"&amp;", "&"}};
+    for (auto& r : entities) text = ReplaceAll(text, r[0], r[1]);
+    return ReplaceAll(text, "[p]", "<br>");
+}
+
+// The conversion skips rules that cannot match; on many generated texts it still gives what
+// the plain sequence of passes gives.
+TEST_F(HtmlToTextTest, AgreesWithThePlainSequenceOfPasses) {
+    const std::vector<std::string> tokens = {
+        "<a>", "<A ", "</a>", "<b>", "<B>", "</b>", "<i>", "</I>", "<p>", "<P ", "<br>", "<BR>",
+        "<div>", "<div ", "</div>", "<table>", "<table ", "</tr>", "</td>", "</pre>", "<li>",
+        "<li ", "&lt;", "&gt;", "&amp;", "&quot;", "&laquo;", "&nbsp;", "[p]", "[lt]", "[gt",
+        ";", ">", "<", "&", "x", " ", "  ", "\r\n", "\xC6", "\xE6", "uml;", "<body>", "</body>",
+        "<BODY x>", "a", "b", "i", "p", "l", "d", "/", "<<", "<a b>", "<<a>b>", "<a p>", "<p br>",
+        "<p li>", "<li p>", "<a a b>", "t", "r", "e", "<ta", "ble>"};
+    std::mt19937 rng(11);
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k) text += tokens[rng() % tokens.size()];
+        EXPECT_EQ(HtmlToText(text, scratch), Reference(text, true)) << text;
+        if (i % 8 == 0) {
+            EXPECT_EQ(HtmlToText(text, dir / "no" / "tz00"), Reference(text, false)) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "test_support.h"
 
 namespace dravik {
@@ -25,6 +27,31 @@ TEST(StripBytes, Table) {
         {"plain", "plain"},
     };
     for (const Case& c : cases) EXPECT_EQ(StripBytes(c.in), c.out) << c.in;
+}
+
+// The byte-at-a-time machine, against which the faster scan is checked.
+std::string StripOneByOne(const std::string& in) {
+    std::string out;
+    bool run = false;
+    for (char c : in) {
+        if (run)
+            run = !(c == ';' || c == '>');
+        else if (c == '<' || c == '&')
+            run = true;
+        else if (c != ';' && c != '>')
+            out.push_back(c);
+    }
+    return out;
+}
+
+TEST(StripBytes, AgreesWithTheMachineByteByByte) {
+    std::mt19937 rng(5);
+    const std::string alphabet("<&;>ab\0\r\n\xFF", 10);
+    for (int i = 0; i < 3000; ++i) {
+        std::string s(rng() % 70, ' ');
+        for (char& c : s) c = alphabet[rng() % alphabet.size()];
+        EXPECT_EQ(StripBytes(s), StripOneByOne(s));
+    }
 }
 
 TEST(StripMarkup, ScratchFileHoldsTheResult) {

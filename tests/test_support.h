@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +67,28 @@ inline ::testing::AssertionResult SameBytes(const std::string& actual, const std
            << "sizes " << actual.size() << " and " << want.size() << ", first difference at " << at
            << "\n  actual: " << ::testing::PrintToString(actual.substr(from, 80))
            << "\n  wanted: " << ::testing::PrintToString(want.substr(from, 80));
+}
+
+// What a run of the command-line tool gave.
+struct CliRun {
+    int rc;
+    std::string out, err;
+};
+
+// Runs dravik-cli with `args`; its standard output and error go through the files "stdout"
+// and "stderr" in `folder`.
+inline CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& folder) {
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string cmd = quote(DRAVIK_CLI);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " >" + quote((folder / "stdout").string()) + " 2>" + quote((folder / "stderr").string());
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder / "stdout"),
+            Slurp(folder / "stderr")};
 }
 
 // Records what a build shows, with a fixed clock.

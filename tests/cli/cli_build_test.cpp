@@ -1,8 +1,5 @@
 // dravik-cli end to end: the bytes of every file it writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 
 #include "test_support.h"
 
@@ -12,27 +9,11 @@ using test::Slurp;
 using test::Spit;
 using test::W;
 
-struct CliRun {
-    int rc;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using test::CliRun;
 
 class CliTest : public ::testing::Test {
   protected:
-    CliRun Cli(const std::vector<std::string>& args) {
-        std::string cmd = Quote(DRAVIK_CLI);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
-        int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "stdout"),
-                Slurp(dir / "stderr")};
-    }
+    CliRun Cli(const std::vector<std::string>& args) { return test::RunCli(args, dir.Path()); }
     std::vector<std::string> Build(const std::string& source, const std::string& type,
                                    std::vector<std::string> more = {}) {
         std::vector<std::string> a{"build",   (dir / source).string(),

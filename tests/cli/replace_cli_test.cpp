@@ -1,9 +1,7 @@
 // dravik-cli replace end to end: the bytes it writes back and the line it prints.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/piece_store.h"
 #include "test_support.h"
@@ -15,26 +13,14 @@ using test::Slurp;
 using test::Spit;
 using test::W;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class ReplaceCli : public ::testing::Test {
   protected:
-    struct Run {
-        int rc;
-        std::string out, err;
-    };
+    using Run = test::CliRun;
     // `replace FILE` and the arguments.
     Run Replace(const std::vector<std::string>& args) {
-        std::string cmd = Quote(DRAVIK_CLI) + " replace " + Quote(file.string());
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote((dir / "stdout").string()) + " 2>" + Quote((dir / "stderr").string());
-        int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "stdout"),
-                Slurp(dir / "stderr")};
+        std::vector<std::string> all{"replace", file.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::RunCli(all, dir.Path());
     }
     test::TempDir dir;
     std::filesystem::path file = dir / "s.htm";

@@ -69,6 +69,7 @@ inline ::testing::AssertionResult SameBytes(const std::string& actual, const std
            << "\n  wanted: " << ::testing::PrintToString(want.substr(from, 80));
 }
 
+#ifdef DRAVIK_CLI
 // What a run of the command-line tool gave.
 struct CliRun {
     int rc;
@@ -90,6 +91,7 @@ inline CliRun RunCli(const std::vector<std::string>& args, const std::filesystem
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(folder / "stdout"),
             Slurp(folder / "stderr")};
 }
+#endif
 
 // Records what a build shows, with a fixed clock.
 class RecordingProgress : public BuildProgress {

@@ -90,8 +90,8 @@ std::string ReadText(const fs::path& path) {
         // Read into the string while it has room, then into a small buffer: a file read whole
         // must not cost twice its size in memory.
         const bool room = got < text.size();
-        ssize_t n = room ? ::read(fd, text.data() + got, text.size() - got)
-                         : ::read(fd, more, sizeof more);
+        ssize_t n =
+            room ? ::read(fd, text.data() + got, text.size() - got) : ::read(fd, more, sizeof more);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -117,6 +117,18 @@ void WriteText(const fs::path& path, std::string_view text) {
 
 void WriteExact(const fs::path& path, std::string_view bytes) {
     WriteAtomic(path, {bytes});
+}
+
+void OverwriteScratch(const fs::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) throw FileError(path, "записать файл", SystemMessage(err));
 }
 
 void AppendText(const fs::path& path, std::string_view text) {

@@ -25,6 +25,9 @@ std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, std::string_view text);
 // The file then holds exactly `bytes`.
 void WriteExact(const std::filesystem::path& path, std::string_view bytes);
+// Writes `bytes` straight into the file, without the temporary file of the other writes: for
+// the program's own scratch files, which nobody else reads.
+void OverwriteScratch(const std::filesystem::path& path, std::string_view bytes);
 // The file's old content, `text` and CR LF. The file must exist.
 void AppendText(const std::filesystem::path& path, std::string_view text);
 

@@ -42,59 +42,99 @@ constexpr Rule kEntityRules[] = {
     {"aelig;", "ae"},    {"Aelig;", "Ae"},    {"&amp;", "&"},
 };
 
-// The pairs of letters that follow a "<" somewhere in the text, case folded. A tag rule whose
-// pair is missing cannot match, and its pass is skipped: most of the twenty rules find nothing
-// in a given dictionary. The set may hold more pairs than the text (never fewer): after a pass
-// only the places around its replacements are looked at again.
-class TagPairs {
-public:
-    explicit TagPairs(const std::string& text) { Mark(text, 0, text.size()); }
-    // Adds the pairs of every "<" in [from, to).
-    void Mark(const std::string& text, size_t from, size_t to) {
+// The tag rules all begin with "<", and "<" has no other case, so every match starts at a "<".
+// The stage keeps the positions of the "<" of the text and carries them from pass to pass:
+// a pass looks at those places only, and a rule whose two letters after the "<" follow no "<"
+// of the text is skipped at once. Every pass still replaces left to right over the whole text,
+// its output not searched again, in the order of the rules.
+class TagStage {
+    // Kept from call to call, so that the passes over piece after piece reuse their memory.
+    struct Buffers {
+        std::string out;
+        std::vector<size_t> lt, newLt;
+    };
+    static Buffers& Scratch() {
+        thread_local Buffers buffers;
+        return buffers;
+    }
+
+  public:
+    explicit TagStage(std::string& text) : text_(text) {
+        lt_.clear();
         const char* d = text.data();
         const size_t n = text.size();
-        for (size_t i = from; i < to;) {
-            const void* hit = std::memchr(d + i, '<', to - i);
+        for (size_t i = 0; i < n;) {
+            const void* hit = std::memchr(d + i, '<', n - i);
             if (!hit) break;
             i = static_cast<size_t>(static_cast<const char*>(hit) - d);
-            unsigned a = i + 1 < n ? ToLowerByte(static_cast<unsigned char>(d[i + 1])) : 0;
-            unsigned b = i + 2 < n ? ToLowerByte(static_cast<unsigned char>(d[i + 2])) : 0;
-            bits_[(a << 8) | b] = true;
-            ++i;
+            lt_.push_back(i++);
         }
-    }
-    bool MayMatch(std::string_view find) const {
-        unsigned a = ToLowerByte(static_cast<unsigned char>(find[1]));
-        unsigned b = ToLowerByte(static_cast<unsigned char>(find[2]));
-        return bits_[(a << 8) | b];
+        MarkPairs();
     }
 
-private:
-    std::bitset<65536> bits_;
+    ~TagStage() {
+        if (out_.capacity() > (8u << 20)) std::string().swap(out_);  // keep no large text alive
+        if (lt_.capacity() > (1u << 20)) std::vector<size_t>().swap(lt_);
+        if (newLt_.capacity() > (1u << 20)) std::vector<size_t>().swap(newLt_);
+    }
+
+    void Apply(const Rule& rule) {
+        const std::string_view find = rule.find;
+        if (!pairs_[Pair(find[1], find[2])]) return;
+        size_t first = 0;
+        while (first < lt_.size() && !MatchAt(lt_[first], find)) ++first;
+        if (first == lt_.size()) return;
+
+        const size_t withLt = rule.with.find('<');
+        out_.clear();
+        out_.reserve(text_.size() + text_.size() / 8);
+        newLt_.clear();
+        newLt_.reserve(lt_.size() + 16);
+        size_t read = 0;
+        for (size_t k = 0; k < lt_.size(); ++k) {
+            const size_t p = lt_[k];
+            if (p < read) continue;
+            if (k >= first && MatchAt(p, find)) {
+                out_.append(text_, read, p - read);
+                if (withLt != std::string_view::npos) newLt_.push_back(out_.size() + withLt);
+                out_.append(rule.with);
+                read = p + find.size();
+            } else {
+                newLt_.push_back(out_.size() + (p - read));
+            }
+        }
+        out_.append(text_, read, std::string::npos);
+        text_.swap(out_);
+        lt_.swap(newLt_);
+        MarkPairs();
+    }
+
+  private:
+    size_t Pair(char a, char b) const {
+        return (static_cast<size_t>(low_[static_cast<unsigned char>(a)]) << 8) |
+               low_[static_cast<unsigned char>(b)];
+    }
+    bool MatchAt(size_t p, std::string_view find) const {
+        if (p + find.size() > text_.size()) return false;
+        const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data()) + p;
+        for (size_t j = 1; j < find.size(); ++j)
+            if (low_[t[j]] != low_[static_cast<unsigned char>(find[j])]) return false;
+        return true;
+    }
+    void MarkPairs() {
+        pairs_.reset();
+        const size_t n = text_.size();
+        for (size_t p : lt_)
+            pairs_[Pair(p + 1 < n ? text_[p + 1] : '\0', p + 2 < n ? text_[p + 2] : '\0')] = true;
+    }
+
+    const unsigned char* low_ = LowerTable();
+    std::string& text_;
+    std::string& out_ = Scratch().out;
+    std::vector<size_t>& lt_ = Scratch().lt;
+    std::vector<size_t>& newLt_ = Scratch().newLt;
+    std::bitset<65536> pairs_;
 };
-
-// One tag rule over the whole text, noting the pairs its replacements may have made.
-void TagPass(std::string& text, const Rule& rule, TagPairs& pairs, std::string& scratch) {
-    size_t pos = Find(text, rule.find, Compare::Text);
-    if (pos == std::string::npos) return;
-    scratch.clear();
-    scratch.reserve(text.size() + text.size() / 8);
-    std::vector<size_t> edits;  // where the replacements went in the new text
-    size_t read = 0;
-    while (pos != std::string::npos) {
-        scratch.append(text, read, pos - read);
-        edits.push_back(scratch.size());
-        scratch.append(rule.with);
-        read = pos + rule.find.size();
-        pos = Find(text, rule.find, Compare::Text, read);
-    }
-    scratch.append(text, read, std::string::npos);
-    text.swap(scratch);
-    // A pair is new only where its "<" stands at most two characters before a replacement's
-    // end, from two characters before its start on.
-    for (size_t o : edits)
-        pairs.Mark(text, o >= 2 ? o - 2 : 0, std::min(text.size(), o + rule.with.size() + 1));
-}
 
 void CutToBody(std::string& text) {
     size_t start = Find(text, "<body", Compare::Text);
@@ -109,16 +149,12 @@ void CutToBody(std::string& text) {
 
 std::string HtmlToText(std::string text, const std::filesystem::path& scratchFile) {
     CutToBody(text);
-    TagPairs pairs(text);
-    std::string scratch;
-    for (const Rule& r : kTagRules)
-        if (pairs.MayMatch(r.find)) TagPass(text, r, pairs, scratch);
-    for (const Rule& r : kProtectRules) ReplaceAllInPlace(text, r.find, r.with, Compare::Exact);
-    bool stripped = false;
-    if (auto out = StripMarkup(text, scratchFile)) {
-        text = std::move(*out);
-        stripped = true;
+    {
+        TagStage tags(text);
+        for (const Rule& r : kTagRules) tags.Apply(r);
     }
+    for (const Rule& r : kProtectRules) ReplaceAllInPlace(text, r.find, r.with, Compare::Exact);
+    const bool stripped = StripMarkupInPlace(text, scratchFile);
     // After the strip no ";" is left and no rule makes one, so only the rows without a ";"
     // can still match.
     for (const Rule& r : kEntityRules)

@@ -39,9 +39,11 @@ size_t NextOf(const char* data, size_t from, size_t size, const char* set, int c
 
 }  // namespace
 
-std::string StripBytes(std::string_view bytes) {
-    std::string out;
-    out.resize(bytes.size());  // the output is never longer than the input
+namespace {
+
+// Strips `bytes` into `out`, which is never longer.
+void StripInto(std::string_view bytes, std::string& out) {
+    out.resize(bytes.size());
     char* w = out.data();
     const char* data = bytes.data();
     const size_t size = bytes.size();
@@ -62,17 +64,35 @@ std::string StripBytes(std::string_view bytes) {
         i = next == size ? size : next + 1;
     }
     out.resize(static_cast<size_t>(w - out.data()));
+}
+
+}  // namespace
+
+std::string StripBytes(std::string_view bytes) {
+    std::string out;
+    StripInto(bytes, out);
     return out;
+}
+
+bool StripMarkupInPlace(std::string& text, const std::filesystem::path& scratchFile) {
+    // The stripped text is made in a buffer kept between calls; the text keeps its old bytes
+    // when the scratch file cannot be written.
+    thread_local std::string out;
+    StripInto(text, out);
+    try {
+        OverwriteScratch(scratchFile, out);
+    } catch (const FileError&) {
+        return false;
+    }
+    text.swap(out);
+    if (out.capacity() > (8u << 20)) std::string().swap(out);
+    return true;
 }
 
 std::optional<std::string> StripMarkup(std::string_view text,
                                        const std::filesystem::path& scratchFile) {
-    std::string out = StripBytes(text);
-    try {
-        WriteExact(scratchFile, out);
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
+    std::string out(text);
+    if (!StripMarkupInPlace(out, scratchFile)) return std::nullopt;
     return out;
 }
 

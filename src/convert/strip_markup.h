@@ -15,5 +15,7 @@ std::string StripBytes(std::string_view bytes);
 // Returns nothing when the scratch file cannot be written.
 std::optional<std::string> StripMarkup(std::string_view text,
                                        const std::filesystem::path& scratchFile);
+// The same on the text itself; false, and the text unchanged, when the file cannot be written.
+bool StripMarkupInPlace(std::string& text, const std::filesystem::path& scratchFile);
 
 }  // namespace dravik

@@ -75,6 +75,39 @@ size_t FindText(std::string_view text, std::string_view what, size_t from) {
     return std::string_view::npos;
 }
 
+// memchr on the pattern's least common byte, then a compare. A library memmem prepares tables
+// on every call, which costs more than the search when matches are close together, as the
+// builder's patterns are.
+size_t FindExact(std::string_view text, std::string_view what, size_t from) {
+    const size_t n = what.size();
+    const char* base = text.data();
+    if (n == 1) {
+        const void* hit = std::memchr(base + from, what[0], text.size() - from);
+        return hit ? static_cast<const char*>(hit) - base : std::string_view::npos;
+    }
+    size_t anchor = 0;
+    for (size_t j = 0; j < n; ++j) {
+        unsigned char c = what[j];
+        const bool common = c == ' ' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c >= 0xC0;
+        if (!common) {
+            anchor = j;
+            break;
+        }
+    }
+    const size_t last = text.size() - n;
+    const char a = what[anchor];
+    size_t pos = from;
+    while (pos <= last) {
+        const void* hit = std::memchr(base + pos + anchor, a, last - pos + 1);
+        if (!hit) break;
+        size_t start = static_cast<const char*>(hit) - base - anchor;
+        if (std::memcmp(base + start, what.data(), n) == 0) return start;
+        pos = start + 1;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 unsigned char ToUpperByte(unsigned char c) {
@@ -82,6 +115,9 @@ unsigned char ToUpperByte(unsigned char c) {
 }
 unsigned char ToLowerByte(unsigned char c) {
     return Tables().lower[c];
+}
+const unsigned char* LowerTable() {
+    return Tables().lower.data();
 }
 
 std::string UpperCase(std::string text) {
@@ -112,8 +148,7 @@ size_t Find(std::string_view text, std::string_view what, Compare cmp, size_t fr
     if (what.empty() || from > text.size() || what.size() > text.size() - from)
         return std::string_view::npos;
     if (cmp == Compare::Text) return FindText(text, what, from);
-    const void* hit = memmem(text.data() + from, text.size() - from, what.data(), what.size());
-    return hit ? static_cast<const char*>(hit) - text.data() : std::string_view::npos;
+    return FindExact(text, what, from);
 }
 
 size_t CountAll(std::string_view text, std::string_view find, Compare cmp) {
@@ -152,7 +187,12 @@ size_t ReplaceAllInPlace(std::string& text, std::string_view find, std::string_v
         text.resize(write);
         return count;
     }
-    std::string out;
+    // A growing replacement is built in a buffer kept from call to call (the old text's
+    // buffer is kept in its place), so that the passes over pieces do not map fresh memory
+    // each time.
+    thread_local std::string scratch;
+    std::string& out = scratch;
+    out.clear();
     out.reserve(text.size() + (with.size() - find.size()) * 16);
     size_t read = 0;
     while (pos != std::string_view::npos) {
@@ -164,6 +204,7 @@ size_t ReplaceAllInPlace(std::string& text, std::string_view find, std::string_v
     }
     out.append(text, read, std::string::npos);
     text.swap(out);
+    if (out.capacity() > (8u << 20)) std::string().swap(out);  // keep no large text alive
     return count;
 }
 

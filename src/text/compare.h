@@ -14,6 +14,8 @@ enum class Compare { Exact, Text };
 
 unsigned char ToUpperByte(unsigned char c);
 unsigned char ToLowerByte(unsigned char c);
+// The 256 bytes of ToLowerByte, for loops that fold every byte.
+const unsigned char* LowerTable();
 
 std::string UpperCase(std::string text);
 std::string LowerCase(std::string text);

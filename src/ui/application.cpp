@@ -5,9 +5,11 @@
 #include <QFileInfo>
 
 #include "app/load_source.h"
+#include "merge/merge_files.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "ui/form1.h"
+#include "ui/form2.h"
 
 namespace dravik {
 
@@ -19,10 +21,9 @@ Application::Application(Platform& platform, const QString& programFolder,
 }
 
 Application::~Application() {
-    if (form1_) {
-        discarding_ = true;
-        delete form1_.data();
-    }
+    discarding_ = true;
+    if (form1_) delete form1_.data();
+    if (form2_) delete form2_.data();
 }
 
 void Application::Main(const QStringList& files) {
@@ -99,11 +100,55 @@ Form1* Application::MainWindow() const {
     return form1_.data();
 }
 
+void Application::DiscardMergeWindow() {
+    if (!form2_) return;
+    discarding_ = true;
+    form2_->hide();
+    form2_->deleteLater();
+    form2_ = nullptr;
+    discarding_ = false;
+}
+
 void Application::ShowMergeWindow() {
-    // The merge window is not there yet: say so and go on with the choice of one file.
-    platform_.Message(nullptr, QMessageBox::Information, "Dravik",
-                      "Объединение файлов папки пока недоступно. Выберите один файл.");
-    ChooseFile();
+    DiscardMergeWindow();
+    form2_ = new Form2(*this, state_, platform_);
+    form2_->show();
+}
+
+Form2* Application::MergeWindow() const {
+    return form2_.data();
+}
+
+void Application::MergeDone(const MergeResult& result, const QPoint& where) {
+    Form1* window = NewMainWindow();
+    try {
+        window->ApplyLoaded(HandOffMerge(result, *store_, state_));
+    } catch (const std::exception& e) {
+        platform_.Message(window, QMessageBox::Critical, "Dravik",
+                          "Файл не открыт: " + QString::fromStdString(result.mergedFile.string()) +
+                              "\n" + QString::fromStdString(e.what()));
+    }
+    window->move(where);
+    window->show();
+    DiscardMergeWindow();
+}
+
+void Application::MergeCancelled(const QPoint& where) {
+    Form1* window = form1_ ? form1_.data() : NewMainWindow();
+    window->move(where);
+    window->show();
+    DiscardMergeWindow();
+}
+
+void Application::StartOverFromMerge() {
+    DiscardMergeWindow();
+    ChooseStart();
+}
+
+void Application::MergeWindowClosed(Form2* window) {
+    if (discarding_ || window != form2_) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
 }
 
 void Application::OpenReplaceDialog() {
@@ -111,12 +156,13 @@ void Application::OpenReplaceDialog() {
 }
 
 void Application::CloseAll() {
+    DiscardMergeWindow();
     DiscardMainWindow();
     QCoreApplication::quit();
 }
 
 void Application::MainWindowClosed(Form1* window) {
-    if (discarding_ || window != form1_) return;
+    if (discarding_ || window != form1_ || form2_) return;
     // Closed by the desktop (not by the program): the program ends with its last window.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);

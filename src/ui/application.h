@@ -13,7 +13,9 @@
 namespace dravik {
 
 class Form1;
+class Form2;
 class Platform;
+struct MergeResult;
 
 class Application : public QObject {
     Q_OBJECT
@@ -38,6 +40,14 @@ class Application : public QObject {
     const PieceStore& Store() const { return *store_; }
 
     void ShowMergeWindow();
+    Form2* MergeWindow() const;
+    // The merge window's ends: the merged file opens in the main window, or the main window
+    // comes back empty; either stands where the merge window stood.
+    void MergeDone(const MergeResult& result, const QPoint& where);
+    void MergeCancelled(const QPoint& where);
+    // A double-click on the merge window's hint: the choice of a folder or a file again.
+    void StartOverFromMerge();
+    void MergeWindowClosed(Form2* window);
     void OpenReplaceDialog();
     // Closes every window; the program ends.
     void CloseAll();
@@ -50,7 +60,9 @@ class Application : public QObject {
     Platform& platform_;
     AppState state_;
     std::unique_ptr<PieceStore> store_;
+    void DiscardMergeWindow();
     QPointer<Form1> form1_;
+    QPointer<Form2> form2_;
     bool discarding_ = false;
 };
 

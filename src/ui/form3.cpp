@@ -207,7 +207,7 @@ void Form3::ReplaceAllClicked() {
         options.findBox = Utf8ToCp1251(Comb[0]->currentText().toStdString());
         options.replaceBox = Utf8ToCp1251(Comb[1]->currentText().toStdString());
     } catch (const EncodingError&) {
-        lblStatus[1]->setText("Нет в Windows-1251");
+        lblStatus[1]->setText("Символ не из Windows-1251");
         return;
     }
     options.mode = ModeOfText(cboMode->currentText().toStdString());
@@ -219,7 +219,7 @@ void Form3::ReplaceAllClicked() {
     try {
         r = ReplaceAll(options, view, sink, &walk);
     } catch (const EncodingError&) {
-        lblStatus[1]->setText("Нет в Windows-1251");
+        lblStatus[1]->setText("Символ не из Windows-1251");
         return;
     } catch (const std::exception& e) {
         owner_.ReportFailure("Замена не выполнена.", e);

@@ -85,7 +85,7 @@ size_t FindExact(std::string_view text, std::string_view what, size_t from) {
         const void* hit = std::memchr(base + from, what[0], text.size() - from);
         return hit ? static_cast<const char*>(hit) - base : std::string_view::npos;
     }
-    size_t anchor = 0;
+    size_t anchor = n;
     for (size_t j = 0; j < n; ++j) {
         unsigned char c = what[j];
         const bool common = c == ' ' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -94,6 +94,12 @@ size_t FindExact(std::string_view text, std::string_view what, size_t from) {
             anchor = j;
             break;
         }
+    }
+    if (anchor == n) {
+        // Only common bytes (two blanks, a word): hopping from one to the next would stop at
+        // every few characters, where the library's search compares several at once.
+        const void* hit = memmem(base + from, text.size() - from, what.data(), n);
+        return hit ? static_cast<const char*>(hit) - base : std::string_view::npos;
     }
     const size_t last = text.size() - n;
     const char a = what[anchor];

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_store.h"
 #include "app/piece_store.h"
 #include "builder/build_types.h"
 #include "text/codepage.h"
@@ -77,14 +78,17 @@ struct CliRun {
 };
 
 // Runs dravik-cli with `args`; its standard output and error go through the files "stdout"
-// and "stderr" in `folder`.
-inline CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& folder) {
+// and "stderr" in `folder`. `prefix` is a command that runs it (as another user, ...).
+inline CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                     const std::vector<std::string>& prefix = {}) {
     auto quote = [](const std::string& s) {
         std::string q = "'";
         for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     };
-    std::string cmd = quote(DRAVIK_CLI);
+    std::string cmd;
+    for (const auto& p : prefix) cmd += quote(p) + " ";
+    cmd += quote(DRAVIK_CLI);
     for (const auto& a : args) cmd += " " + quote(a);
     cmd += " >" + quote((folder / "stdout").string()) + " 2>" + quote((folder / "stderr").string());
     int status = std::system(cmd.c_str());
@@ -92,6 +96,41 @@ inline CliRun RunCli(const std::vector<std::string>& args, const std::filesystem
             Slurp(folder / "stderr")};
 }
 #endif
+
+// While it lives, the file store fails `step` with `err` on every file in `folder` (and on the
+// folder's own check for a writable folder).
+class FailIn {
+  public:
+    FailIn(const std::filesystem::path& folder, FileStep step, int err) {
+        const std::filesystem::path f = folder.lexically_normal();
+        SetFileFaultHook([f, step, err](const std::filesystem::path& p, FileStep s) {
+            return s == step && p.lexically_normal().parent_path() == f ? err : 0;
+        });
+    }
+    // The same for the one file `file`.
+    static FailIn File(const std::filesystem::path& file, FileStep step, int err) {
+        return FailIn(file.lexically_normal(), step, err, 0);
+    }
+    FailIn(const FailIn&) = delete;
+    FailIn& operator=(const FailIn&) = delete;
+    ~FailIn() { SetFileFaultHook({}); }
+
+  private:
+    FailIn(const std::filesystem::path& file, FileStep step, int err, int) {
+        SetFileFaultHook([file, step, err](const std::filesystem::path& p, FileStep s) {
+            return s == step && p.lexically_normal() == file ? err : 0;
+        });
+    }
+};
+
+// The names in a folder, sorted.
+inline std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Records what a build shows, with a fixed clock.
 class RecordingProgress : public BuildProgress {

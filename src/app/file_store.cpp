@@ -4,15 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace dravik {
 namespace fs = std::filesystem;
 namespace {
 
-std::string SystemMessage(int err) {
-    return std::strerror(err);
+FileFaultHook& Hook() {
+    static FileFaultHook hook;
+    return hook;
+}
+
+int Fault(const fs::path& path, FileStep step) {
+    const FileFaultHook& hook = Hook();
+    return hook ? hook(path, step) : 0;
 }
 
 mode_t NewFileMode() {
@@ -37,21 +45,39 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Writes the parts one after the other; a fault of the hook stops after half of the bytes.
+bool WriteParts(int fd, const fs::path& path, std::initializer_list<std::string_view> parts) {
+    const int fault = Fault(path, FileStep::Write);
+    size_t left = SIZE_MAX;
+    if (fault) {
+        left = 0;
+        for (std::string_view part : parts) left += part.size();
+        left /= 2;
+    }
+    for (std::string_view part : parts) {
+        const size_t n = std::min(part.size(), left);
+        if (!WriteAll(fd, part.data(), n)) return false;
+        left -= n;
+        if (left == 0) break;
+    }
+    if (fault) errno = fault;
+    return !fault;
+}
+
 // Writes the parts one after the other into a temporary file in the target's folder and renames
 // it over the target.
 void WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> parts) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
+    if (int fault = Fault(path, FileStep::Create))
+        throw FileError(path, "записать файл", SystemMessage(fault));
     std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
     struct stat old {};
     mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
     (void)::fchmod(fd, mode);
-    bool ok = true;
-    for (std::string_view part : parts) {
-        if (ok) ok = WriteAll(fd, part.data(), part.size());
-    }
+    bool ok = WriteParts(fd, path, parts);
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -73,7 +99,51 @@ FileError::FileError(fs::path path, const std::string& action, const std::string
     : std::runtime_error("Не удалось " + action + " " + path.string() + ": " + reason),
       path_(std::move(path)) {}
 
+FileError::FileError(fs::path path, const std::string& message)
+    : std::runtime_error(message), path_(std::move(path)) {}
+
+std::string SystemMessage(int err) {
+    switch (err) {
+        case ENOENT:
+            return "нет такого файла или папки";
+        case EACCES:
+            return "нет доступа";
+        case EPERM:
+            return "действие не разрешено";
+        case EISDIR:
+            return "это папка, а не файл";
+        case ENOTDIR:
+            return "часть пути - не папка";
+        case ENOSPC:
+            return "на диске нет места";
+        case EDQUOT:
+            return "превышена дисковая квота";
+        case EROFS:
+            return "файловая система только для чтения";
+        case EFBIG:
+            return "файл слишком велик";
+        case ENAMETOOLONG:
+            return "слишком длинное имя";
+        case ELOOP:
+            return "слишком много символических ссылок";
+        case EMFILE:
+        case ENFILE:
+            return "открыто слишком много файлов";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case ENOMEM:
+            return "недостаточно памяти";
+        case EBUSY:
+        case ETXTBSY:
+            return "файл занят";
+        default:
+            return std::strerror(err);
+    }
+}
+
 std::string ReadText(const fs::path& path) {
+    if (int fault = Fault(path, FileStep::Read))
+        throw FileError(path, "прочитать файл", SystemMessage(fault));
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw FileError(path, "прочитать файл", SystemMessage(errno));
     struct stat st {};
@@ -120,9 +190,11 @@ void WriteExact(const fs::path& path, std::string_view bytes) {
 }
 
 void OverwriteScratch(const fs::path& path, std::string_view bytes) {
+    if (int fault = Fault(path, FileStep::Create))
+        throw FileError(path, "записать файл", SystemMessage(fault));
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    bool ok = WriteParts(fd, path, {bytes});
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -134,10 +206,12 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
 void AppendText(const fs::path& path, std::string_view text) {
     // Appending in place gives the same bytes as rewriting the old content with the text; a
     // failed append is cut back to the old length.
+    if (int fault = Fault(path, FileStep::Create))
+        throw FileError(path, "дополнить файл", SystemMessage(fault));
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw FileError(path, "дополнить файл", SystemMessage(errno));
     off_t oldSize = ::lseek(fd, 0, SEEK_END);
-    bool ok = oldSize >= 0 && WriteAll(fd, text.data(), text.size()) && WriteAll(fd, "\r\n", 2);
+    bool ok = oldSize >= 0 && WriteParts(fd, path, {text, "\r\n"});
     int err = ok ? 0 : errno;
     if (!ok && oldSize >= 0) (void)!::ftruncate(fd, oldSize);
     if (::close(fd) != 0 && ok) {
@@ -149,11 +223,25 @@ void AppendText(const fs::path& path, std::string_view text) {
 
 void CheckWritableFolder(const fs::path& folder) {
     fs::path f = folder.empty() ? fs::path(".") : folder;
+    if (int fault = Fault(f / ".dravik-check", FileStep::Create))
+        throw FileError(f, "создать файл в папке", SystemMessage(fault));
     std::string tmpl = (f / ".dravik-check.XXXXXX").string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw FileError(f, "создать файл в папке", SystemMessage(errno));
     ::close(fd);
     ::unlink(tmpl.c_str());
+}
+
+void RenameFile(const fs::path& from, const fs::path& to) {
+    int err = Fault(to, FileStep::Create);
+    if (!err && ::rename(from.c_str(), to.c_str()) != 0) err = errno;
+    if (err)
+        throw FileError(from, "Не удалось переименовать файл " + from.string() + " в " +
+                                  to.string() + ": " + SystemMessage(err));
+}
+
+void SetFileFaultHook(FileFaultHook hook) {
+    Hook() = std::move(hook);
 }
 
 }  // namespace dravik

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,7 +14,10 @@ namespace dravik {
 // A file that could not be read or written: the path and the system's message.
 class FileError : public std::runtime_error {
   public:
+    // "Не удалось <action> <path>: <reason>".
     FileError(std::filesystem::path path, const std::string& action, const std::string& reason);
+    // A message of its own, about `path`.
+    FileError(std::filesystem::path path, const std::string& message);
     const std::filesystem::path& Path() const { return path_; }
 
   private:
@@ -33,5 +37,25 @@ void AppendText(const std::filesystem::path& path, std::string_view text);
 
 // Throws FileError unless a file can be created in `folder`.
 void CheckWritableFolder(const std::filesystem::path& folder);
+
+// Renames `from` to `to`, replacing a file `to`.
+void RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The system's message for an error number, in Russian for the errors a user meets with files
+// (missing, no access, a folder, a full disk, ...), else the system's own text.
+std::string SystemMessage(int err);
+
+// A step of the store on a file, as the fault hook below sees it.
+enum class FileStep {
+    Read,    // opening the file for reading
+    Create,  // creating or opening it for writing, or renaming onto it
+    Write,   // writing its bytes: the failure comes after part of them are written
+};
+// For tests only; off unless set. Before each step on a file the store calls the hook, which
+// returns the error number the step then fails with, or 0 to let it run. An unprivileged
+// failure (no access, a read-only folder, a full disk) can so be had where permission bits do not
+// stop the user, as for root. Passing an empty function turns it off.
+using FileFaultHook = std::function<int(const std::filesystem::path& path, FileStep step)>;
+void SetFileFaultHook(FileFaultHook hook);
 
 }  // namespace dravik

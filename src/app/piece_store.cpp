@@ -29,7 +29,7 @@ void PieceStore::EnsureFolder() const {
     std::error_code ec;
     if (fs::is_directory(Folder(), ec)) return;
     fs::create_directories(Folder(), ec);
-    if (ec) throw FileError(Folder(), "создать папку", ec.message());
+    if (ec) throw FileError(Folder(), "создать папку", SystemMessage(ec.value()));
     ::chmod(winDir_.c_str(), 0700);
     ::chmod(Folder().c_str(), 0700);
 }
@@ -93,14 +93,14 @@ fs::path DefaultProgramFolder() {
     fs::path dir = base / "dravik";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) throw FileError(dir, "создать папку", ec.message());
+    if (ec) throw FileError(dir, "создать папку", SystemMessage(ec.value()));
     ::chmod(dir.c_str(), 0700);
     return dir;
 }
 
 fs::path MakePrivateFolder(std::string_view prefix) {
     std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw FileError(tmpl, "создать папку", std::strerror(errno));
+    if (!::mkdtemp(tmpl.data())) throw FileError(tmpl, "создать папку", SystemMessage(errno));
     return tmpl;
 }
 

@@ -45,7 +45,9 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
         idx += "\r\n";
         base += piece.size();
     }
-    WriteExact(request.srcFolder / outFile, idx);
+    // The .htm written over a .htm source is that source, prepared; an .idx source is kept.
+    result.sourceBackup =
+        WriteOutput(request.srcFolder / outFile, idx, false, request.srcFolder / request.srcName);
 
     result.typeListEntries.assign(std::begin(kHeadingCaseCaptions), std::end(kHeadingCaseCaptions));
     result.typeListIndex = 0;

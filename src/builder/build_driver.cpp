@@ -1,5 +1,7 @@
 #include "builder/build_driver.h"
 
+#include <cstdio>
+
 #include "app/file_store.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
@@ -28,6 +30,34 @@ std::string ReportText(const BuildResult& result) {
         text += result.reportLines[i];
     }
     return text;
+}
+
+std::string SourceKeptMessage(const std::filesystem::path& backup) {
+    return "Конечный файл совпадает с исходным, поэтому исходный файл переименован в " +
+           backup.string() + ".";
+}
+
+std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
+                                  bool lineEnd, const std::filesystem::path& source) {
+    std::filesystem::path backup;
+    std::error_code ec;
+    // Compared as files, not as names: a link or another spelling of the same file counts too.
+    if (!source.empty() && std::filesystem::equivalent(source, target, ec)) {
+        backup = target;
+        backup += ".bak";
+        RenameFile(target, backup);
+    }
+    try {
+        if (lineEnd)
+            WriteText(target, text);
+        else
+            WriteExact(target, text);
+    } catch (const FileError&) {
+        // The write left no file of that name: the source goes back where it was.
+        if (!backup.empty()) (void)std::rename(backup.c_str(), target.c_str());
+        throw;
+    }
+    return backup;
 }
 
 std::string InitialOutFile(std::string_view srcName) {
@@ -80,8 +110,14 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
     return result;
 }
 
-void SaveAndExit(const SaveRequest& request, const PieceStore& store, BuildProgress& progress) {
+SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
+                       BuildProgress& progress) {
     const std::filesystem::path target = request.srcFolder / request.outFile;
+    // Only the run's first write over the source keeps it; after that the file is the build's.
+    const std::filesystem::path source = request.sourceKept || request.srcName.empty()
+                                             ? std::filesystem::path()
+                                             : request.srcFolder / request.srcName;
+    SaveResult result;
     if (request.outFile.ends_with(".idx") || request.pieceCount == 1) {
         std::string text = request.viewText;
         ReplaceAllInPlace(text, " \r\n", "\r\n");
@@ -99,8 +135,8 @@ void SaveAndExit(const SaveRequest& request, const PieceStore& store, BuildProgr
             default:
                 break;
         }
-        WriteText(target, text);
-        return;
+        result.sourceBackup = WriteOutput(target, text, true, source);
+        return result;
     }
     progress.SetStatus("Собираю куски в файл...");
     store.SavePiece(request.curPiece, request.viewText);
@@ -110,7 +146,8 @@ void SaveAndExit(const SaveRequest& request, const PieceStore& store, BuildProgr
         progress.ShowProgress(static_cast<double>(i) / (request.pieceCount - 1));
         joined += store.LoadPiece(i + 1);
     }
-    WriteText(target, joined);
+    result.sourceBackup = WriteOutput(target, joined, true, source);
+    return result;
 }
 
 }  // namespace dravik

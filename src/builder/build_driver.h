@@ -25,9 +25,20 @@ struct SaveRequest {
     int pieceCount = 1;
     int typeListIndex = 0;  // a HeadingCase after a Bible-program build, else 0
     int16_t curPiece = 1;
+    std::string srcName;  // the loaded source, which the first write over it keeps as .bak
+    // The build has already renamed the source (BuildResult::sourceBackup): the output file is
+    // the build's own and is written over as it is.
+    bool sourceKept = false;
+};
+
+struct SaveResult {
+    // As BuildResult::sourceBackup: set when this save was the run's first write over the
+    // source (a text output of several pieces whose file is the source).
+    std::filesystem::path sourceBackup;
 };
 
 // The build button in save mode: writes the reviewed result. The caller then ends the program.
-void SaveAndExit(const SaveRequest& request, const PieceStore& store, BuildProgress& progress);
+SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
+                       BuildProgress& progress);
 
 }  // namespace dravik

@@ -88,7 +88,14 @@ struct BuildResult {
     std::string viewText;
     int selectionStart = 1;
     int16_t curPiece = 1;
+
+    // The source renamed to this ".bak" because an output file of the build was the source
+    // itself; empty when the build wrote over no source.
+    std::filesystem::path sourceBackup;
 };
+
+// What the user is told once the source has been renamed to `backup` (UTF-8).
+std::string SourceKeptMessage(const std::filesystem::path& backup);
 
 // The report's five lines joined by CR LF, no line end after the last.
 std::string ReportText(const BuildResult& result);

@@ -30,11 +30,22 @@ IndexedPiece IndexHeadings(std::string_view piece, std::string_view startMarker,
 std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
                          bool lastPiece = true);
 
+// Writes an output file of the build (`text`, and CR LF when `lineEnd`). When `source` is given
+// and the file is that source itself, the source is first renamed to its name with ".bak" added,
+// replacing an older one, and that path is returned; a failed write then puts it back. Returns
+// an empty path when no source was renamed.
+std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
+                                  bool lineEnd, const std::filesystem::path& source);
+
 // `outFile` ends in ".htm" on entry and in the output's own extension on return.
 void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
                           const PieceStore& store, BuildProgress& progress, std::string& outFile,
                           BuildResult& result);
 void BuildTextOutput(const BuildRequest& request, std::string& viewText, const PieceStore& store,
+                     BuildProgress& progress, std::string& outFile, BuildResult& result);
+// The walk of BuildTextOutput over the pieces: one output file, or a finished file beside each
+// piece file.
+void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
                      BuildProgress& progress, std::string& outFile, BuildResult& result);
 
 }  // namespace dravik

@@ -72,11 +72,51 @@ std::string FinishOutput(std::string text, const BuildRequest& request, int piec
     return text;
 }
 
+namespace {
+
+// The finished pieces wait beside the piece files until the last is done, so that a build that
+// fails half-way leaves every piece file holding its source and can be started again.
+std::filesystem::path FinishedPiecePath(const PieceStore& store, int k) {
+    std::filesystem::path p = store.PiecePath(k);
+    p += ".out";
+    return p;
+}
+
+void RemoveFinishedPieces(const PieceStore& store, int count) {
+    std::error_code ec;
+    for (int k = 1; k <= count; ++k) std::filesystem::remove(FinishedPiecePath(store, k), ec);
+}
+
+}  // namespace
+
 void BuildTextOutput(const BuildRequest& request, std::string& viewText, const PieceStore& store,
                      BuildProgress& progress, std::string& outFile, BuildResult& result) {
     const int pieces = request.Pieces();
     if (request.Split()) store.SavePiece(request.curPiece, viewText);
+    try {
+        BuildTextPieces(request, viewText, store, progress, outFile, result);
+    } catch (...) {
+        if (request.Split()) RemoveFinishedPieces(store, pieces);
+        throw;
+    }
+    if (request.Split()) {
+        for (int k = 1; k <= pieces; ++k)
+            RenameFile(FinishedPiecePath(store, k), store.PiecePath(k));
+    }
 
+    result.startBoxText = "\r\n";
+    result.endBoxText = request.outputType == Table ? "\t"
+                        : request.outputType == Csv ? ","
+                                                    : "\r\n ";
+    result.typeListVisible = false;
+    result.tagRemovalVisible = request.outputType == Table;
+    result.typeListIndex = 0;
+    result.label3Caption = "";
+}
+
+void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
+                     BuildProgress& progress, std::string& outFile, BuildResult& result) {
+    const int pieces = request.Pieces();
     for (int i = 0; i < pieces; ++i) {
         const std::string& entry = request.pieceEntries[i];
         // With several pieces the view is a working buffer holding the piece in hand; the piece
@@ -98,19 +138,11 @@ void BuildTextOutput(const BuildRequest& request, std::string& viewText, const P
             outFile.substr(0, outFile.size() - 4) + std::string(Extension(request.outputType));
 
         if (request.Split())
-            store.SavePiece(i + 1, text);
+            WriteExact(FinishedPiecePath(store, i + 1), text);
         else
-            WriteText(request.srcFolder / outFile, text);
+            result.sourceBackup = WriteOutput(request.srcFolder / outFile, text, true,
+                                              request.srcFolder / request.srcName);
     }
-
-    result.startBoxText = "\r\n";
-    result.endBoxText = request.outputType == Table ? "\t"
-                        : request.outputType == Csv ? ","
-                                                    : "\r\n ";
-    result.typeListVisible = false;
-    result.tagRemovalVisible = request.outputType == Table;
-    result.typeListIndex = 0;
-    result.label3Caption = "";
 }
 
 }  // namespace dravik

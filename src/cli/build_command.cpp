@@ -42,6 +42,9 @@ int RunBuild(const BuildArgs& args) {
     AppState state;
     state.WinDir = folder.Path();
     LoadedSource loaded = LoadSource(args.source, store, state);
+    // The window offers no build of an empty source either.
+    if (!loaded.split && loaded.viewText.empty())
+        throw Failure{"исходный файл пуст, словарь собирать не из чего: " + args.source};
     CheckWritableFolder(state.SrcFolder);
 
     request.outputType = args.type;
@@ -56,6 +59,8 @@ int RunBuild(const BuildArgs& args) {
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
     WriteStdout(report);
+    if (!result.sourceBackup.empty())
+        std::cerr << "dravik-cli: " << SourceKeptMessage(result.sourceBackup) << "\n";
 
     if (args.noSave) {
         // A text output of several pieces stays in the piece files until it is saved.
@@ -69,10 +74,14 @@ int RunBuild(const BuildArgs& args) {
     save.viewText = std::move(result.viewText);
     save.outFile = result.outFile;
     save.srcFolder = request.srcFolder;
+    save.srcName = request.srcName;
     save.pieceCount = request.Pieces();
     save.typeListIndex = result.typeListVisible ? args.headingCase : 0;
     save.curPiece = result.curPiece;
-    SaveAndExit(save, store, progress);
+    save.sourceKept = !result.sourceBackup.empty();
+    SaveResult saved = SaveAndExit(save, store, progress);
+    if (!saved.sourceBackup.empty())
+        std::cerr << "dravik-cli: " << SourceKeptMessage(saved.sourceBackup) << "\n";
     return 0;
 }
 

@@ -45,9 +45,10 @@ int RunMerge(const MergeArgs& args) {
     request.mergeFolder = args.folder;
     std::string folderName = FolderName(args.folder);
     request.outputName = args.nameOption->count() ? args.name : folderName;
-    request.title = args.titleOption->count()
-                        ? ToCp1251("--title", Unescape(args.title))
-                        : ToCp1251("название словаря (имя папки)", folderName);
+    request.title =
+        args.titleOption->count()
+            ? ToCp1251("--title", Unescape(args.title))
+            : ToCp1251("название словаря (имя папки; задайте другое через --title)", folderName);
     request.fromText = ToCp1251("--from", Unescape(args.from));
     request.toText = ToCp1251("--to", Unescape(args.to));
     request.contents = args.contents;

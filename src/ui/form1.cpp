@@ -383,6 +383,10 @@ void Form1::StartBuildClicked() {
     }
     QGuiApplication::restoreOverrideCursor();
     platform_.Message(this, QMessageBox::Information, Q(result.reportTitle), Q(ReportText(result)));
+    sourceKept_ = !result.sourceBackup.empty();
+    if (sourceKept_)
+        platform_.Message(this, QMessageBox::Information, "Dravik",
+                          Q(SourceKeptMessage(result.sourceBackup)));
     ApplyReview(result);
 }
 
@@ -425,18 +429,24 @@ void Form1::SaveClicked() {
     }
     s.outFile = outFile_;
     s.srcFolder = state_.SrcFolder;
+    s.srcName = state_.SrcName;
     s.pieceCount = List1->count();
     s.typeListIndex = Combo1->currentIndex();
     s.curPiece = state_.CurPiece;
+    s.sourceKept = sourceKept_;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SaveResult saved;
     try {
-        SaveAndExit(s, store_, *this);
+        saved = SaveAndExit(s, store_, *this);
     } catch (const std::exception& e) {
         QGuiApplication::restoreOverrideCursor();
         ReportFailure("Словарь не сохранён.", e);
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    if (!saved.sourceBackup.empty())
+        platform_.Message(this, QMessageBox::Information, "Dravik",
+                          Q(SourceKeptMessage(saved.sourceBackup)));
     app_.CloseAll();
 }
 

@@ -120,6 +120,7 @@ class Form1 : public QWidget, public BuildProgress {
     Platform& platform_;
     Form3* replaceDialog_ = nullptr;
     std::string outFile_;
+    bool sourceKept_ = false;  // the build renamed the source to its .bak
     double progress_ = 1;
     bool dragging_ = false;
     QPoint dragOffset_;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "test_support.h"
 
 namespace dravik {
@@ -57,6 +60,75 @@ TEST(FileStore, ErrorsNameThePath) {
     EXPECT_THROW(WriteText(dir / "no" / "such" / "x", "a"), FileError);
     EXPECT_THROW(CheckWritableFolder(dir / "no"), FileError);
     EXPECT_NO_THROW(CheckWritableFolder(dir.Path()));
+}
+
+TEST(FileStore, MessagesOfTheCommonErrorsAreRussian) {
+    struct Case {
+        int err;
+        std::string text;
+    } cases[] = {
+        {ENOENT, "нет такого файла или папки"},
+        {EACCES, "нет доступа"},
+        {EISDIR, "это папка, а не файл"},
+        {ENOSPC, "на диске нет места"},
+        {EROFS, "файловая система только для чтения"},
+        {EDQUOT, "превышена дисковая квота"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SystemMessage(c.err), c.text) << c.err;
+    TempDir dir;
+    try {
+        ReadText(dir / "nope.htm");
+        FAIL();
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Не удалось прочитать файл " +
+                                             (dir / "nope.htm").string() +
+                                             ": нет такого файла или папки");
+    }
+}
+
+// Each step of each routine fails as the injected fault says, and a failed write leaves the
+// file that was there, and nothing beside it.
+TEST(FileStore, InjectedFaultsFailTheirStepAndKeepTheOldFile) {
+    TempDir dir;
+    const auto p = dir / "a.txt";
+    struct Case {
+        const char* what;
+        FileStep step;
+        int err;
+        std::function<void()> run;
+        std::string message;
+    } cases[] = {
+        {"read", FileStep::Read, EACCES, [&] { ReadText(p); }, "прочитать файл"},
+        {"write, create", FileStep::Create, EACCES, [&] { WriteText(p, "new"); }, "записать"},
+        {"write, full", FileStep::Write, ENOSPC, [&] { WriteText(p, "new"); }, "записать"},
+        {"exact, full", FileStep::Write, ENOSPC, [&] { WriteExact(p, "new"); }, "записать"},
+        {"scratch, create", FileStep::Create, EROFS, [&] { OverwriteScratch(p, "new"); },
+         "записать"},
+        {"append, create", FileStep::Create, EACCES, [&] { AppendText(p, "new"); }, "дополнить"},
+        {"append, full", FileStep::Write, ENOSPC, [&] { AppendText(p, "new-and-longer"); },
+         "дополнить"},
+        {"check, create", FileStep::Create, EACCES, [&] { CheckWritableFolder(dir.Path()); },
+         "создать файл в папке"},
+        {"rename", FileStep::Create, EACCES, [&] { RenameFile(dir / "b", p); }, "переименовать"},
+    };
+    for (const Case& c : cases) {
+        WriteText(p, "old");
+        test::Spit(dir / "b", "b");
+        test::FailIn fault(dir.Path(), c.step, c.err);
+        try {
+            c.run();
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(SystemMessage(c.err)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(Slurp(p), "old\r\n") << c.what;
+        EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"a.txt", "b"})) << c.what;
+    }
+    // Off again: the same calls succeed.
+    WriteText(p, "new");
+    EXPECT_EQ(ReadText(p), "new\r\n");
 }
 
 }  // namespace

@@ -31,12 +31,15 @@ class BuildTest : public ::testing::Test {
         return StartBuild(request, view, *store, progress);
     }
     void Save(const BuildResult& r, int caseIndex = 0, const std::string* edited = nullptr) {
-        SaveRequest s{edited ? *edited : r.viewText,
-                      r.outFile,
-                      request.srcFolder,
-                      request.Pieces(),
-                      caseIndex,
-                      r.curPiece};
+        SaveRequest s;
+        s.viewText = edited ? *edited : r.viewText;
+        s.outFile = r.outFile;
+        s.srcFolder = request.srcFolder;
+        s.pieceCount = request.Pieces();
+        s.typeListIndex = caseIndex;
+        s.curPiece = r.curPiece;
+        s.srcName = request.srcName;
+        s.sourceKept = !r.sourceBackup.empty();
         SaveAndExit(s, *store, progress);
     }
     std::string Out(const std::string& name) { return Slurp(dir / name); }

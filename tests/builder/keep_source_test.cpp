@@ -1,0 +1,186 @@
+// A build whose output file is the loaded source itself keeps the source as ".bak"; a build that
+// fails half-way leaves the source, the old outputs and the piece files as they were.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "app/file_store.h"
+#include "app/load_source.h"
+#include "builder/build_driver.h"
+#include "test_support.h"
+
+namespace dravik {
+namespace {
+namespace fs = std::filesystem;
+using test::Slurp;
+using test::Spit;
+using test::W;
+
+const std::string kSource = W("<p><b>Авва</b> отец<p><b>Ад</b> место<p><b>Аз</b> я");
+
+class KeepSourceTest : public ::testing::Test {
+  protected:
+    // Loads folder/name as the command-line tool does, for a build as `type`.
+    void Load(const fs::path& folder, const std::string& name, int type,
+              size_t pieceSize = kPieceSize) {
+        store = std::make_unique<PieceStore>(win.Path(), pieceSize);
+        AppState state;
+        LoadedSource loaded = LoadSource(folder / name, *store, state);
+        request = {};
+        request.name = W("Словарь");
+        request.startMarker = "<p><b>";
+        request.endMarker = "</b>";
+        request.outputType = type;
+        request.typeCaption = kOutputTypeCaptions[type];
+        request.srcName = state.SrcName;
+        request.srcFolder = state.SrcFolder;
+        request.pieceEntries = loaded.entries;
+        view = loaded.viewText;
+    }
+    BuildResult Build(const std::string& name, int type, size_t pieceSize = kPieceSize) {
+        Load(dir.Path(), name, type, pieceSize);
+        return StartBuild(request, view, *store, progress);
+    }
+    SaveResult Save(const BuildResult& r) {
+        SaveRequest s;
+        s.viewText = r.viewText;
+        s.outFile = r.outFile;
+        s.srcFolder = request.srcFolder;
+        s.srcName = request.srcName;
+        s.pieceCount = request.Pieces();
+        s.curPiece = r.curPiece;
+        s.sourceKept = !r.sourceBackup.empty();
+        return SaveAndExit(s, *store, progress);
+    }
+    // What the same build writes, and then saves, for a source that is not in the way.
+    std::pair<std::string, std::string> Plain(int type, size_t pieceSize = kPieceSize) {
+        test::TempDir other;
+        Spit(other / "plain.htm", kSource);
+        Load(other.Path(), "plain.htm", type, pieceSize);
+        BuildResult r = StartBuild(request, view, *store, progress);
+        const std::string built = request.Split() ? "" : Slurp(other / r.outFile);
+        Save(r);
+        return {built, Slurp(other / r.outFile)};
+    }
+    test::TempDir dir, win;
+    std::unique_ptr<PieceStore> store;
+    BuildRequest request;
+    std::string view;
+    test::RecordingProgress progress;
+};
+
+struct Road {
+    std::string source;
+    int type;
+};
+// Every output that can be the source itself; the Bible program's .htm cannot, it is the
+// prepared source.
+const Road kRoads[] = {
+    {"glossary.txt", Table},
+    {"glossary.csv", Csv},
+    {"glossary.dsl", Dsl},
+    {"glossary.idx", BibleDictionary},
+};
+
+TEST_F(KeepSourceTest, OnePieceTheBuildRenamesTheSourceAndTheSaveLeavesTheBakAlone) {
+    for (const Road& road : kRoads) {
+        Spit(dir / road.source, kSource);
+        Spit(dir / (road.source + ".bak"), "an older backup");
+        const auto [built, saved] = Plain(road.type);
+        BuildResult r = Build(road.source, road.type);
+        ASSERT_EQ(r.outFile, road.source);
+        EXPECT_EQ(r.sourceBackup, dir / (road.source + ".bak")) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), kSource) << road.source;
+        EXPECT_EQ(Slurp(dir / road.source), built) << road.source;
+        EXPECT_TRUE(Save(r).sourceBackup.empty());
+        EXPECT_EQ(Slurp(dir / road.source), saved) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), kSource) << road.source;
+        fs::remove_all(dir / road.source);
+        fs::remove_all(dir / (road.source + ".bak"));
+        fs::remove_all(dir / "glossary.htm");
+    }
+}
+
+TEST_F(KeepSourceTest, SeveralPiecesTheSaveIsTheFirstWriteAndRenamesTheSource) {
+    for (const Road& road : {kRoads[0], kRoads[1], kRoads[2]}) {
+        Spit(dir / road.source, kSource);
+        const auto saved = Plain(road.type, 16).second;
+        BuildResult r = Build(road.source, road.type, 16);
+        ASSERT_GT(request.Pieces(), 2);
+        EXPECT_TRUE(r.sourceBackup.empty());
+        EXPECT_EQ(Slurp(dir / road.source), kSource);  // the output is still in the pieces
+        EXPECT_EQ(Save(r).sourceBackup, dir / (road.source + ".bak")) << road.source;
+        EXPECT_EQ(Slurp(dir / road.source), saved) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), kSource) << road.source;
+        fs::remove_all(dir / road.source);
+        fs::remove_all(dir / (road.source + ".bak"));
+    }
+}
+
+TEST_F(KeepSourceTest, TheBibleProgramsHtmAndOtherOutputsKeepNothing) {
+    const Road roads[] = {{"lexicon.htm", BibleDictionary},
+                          {"lexicon.htm", Table},
+                          {"lexicon.txt", Csv},
+                          {"lexicon.csv", Dsl}};
+    for (const Road& road : roads) {
+        Spit(dir / road.source, kSource);
+        BuildResult r = Build(road.source, road.type);
+        EXPECT_TRUE(r.sourceBackup.empty()) << road.source << " " << road.type;
+        EXPECT_TRUE(Save(r).sourceBackup.empty());
+        for (const std::string& name : test::Names(dir.Path()))
+            EXPECT_FALSE(name.ends_with(".bak")) << name;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+    }
+}
+
+TEST_F(KeepSourceTest, AFailedWritePutsTheSourceBack) {
+    Spit(dir / "glossary.txt", kSource);
+    {
+        auto full = test::FailIn::File(dir / "glossary.txt", FileStep::Write, ENOSPC);
+        EXPECT_THROW(Build("glossary.txt", Table), FileError);
+    }
+    EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"glossary.txt"});
+    EXPECT_EQ(Slurp(dir / "glossary.txt"), kSource);
+    {
+        // The source cannot be renamed: nothing is written at all.
+        auto locked = test::FailIn::File(dir / "glossary.txt.bak", FileStep::Create, EACCES);
+        try {
+            Build("glossary.txt", Table);
+            FAIL();
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("glossary.txt.bak: нет доступа"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"glossary.txt"});
+    EXPECT_EQ(Slurp(dir / "glossary.txt"), kSource);
+}
+
+// A text build of several pieces that fails at one piece leaves every piece file holding its
+// source, so that the next build gives what a build without the failure gives.
+TEST_F(KeepSourceTest, ATextBuildThatFailsHalfWayLeavesThePiecesAsTheyWere) {
+    for (int type : {Table, Csv, Dsl}) {
+        Spit(dir / "s.htm", kSource);
+        const std::string saved = Plain(type, 16).second;
+        Load(dir.Path(), "s.htm", type, 16);
+        std::vector<std::string> pieces;
+        for (int k = 1; k <= request.Pieces(); ++k) pieces.push_back(store->LoadPiece(k));
+        ASSERT_GT(pieces.size(), 3u);
+        {
+            auto full = test::FailIn::File(win / "Temp" / "tz3.out", FileStep::Write, ENOSPC);
+            EXPECT_THROW(StartBuild(request, view, *store, progress), FileError);
+        }
+        for (int k = 1; k <= request.Pieces(); ++k)
+            EXPECT_EQ(store->LoadPiece(k), pieces[k - 1]) << type << " piece " << k;
+        for (const std::string& name : test::Names(win / "Temp"))
+            EXPECT_FALSE(name.ends_with(".out")) << name;
+        BuildResult r = StartBuild(request, view, *store, progress);
+        Save(r);
+        EXPECT_EQ(Slurp(dir / r.outFile), saved) << type;
+    }
+}
+
+}  // namespace
+}  // namespace dravik

@@ -332,7 +332,15 @@ void Form1::ShowProgress(double fraction) {
     const int w = static_cast<int>(std::lround(width() * fraction));
     if (w == lblStatus->width() && lblStatus->height() == statusStrip->height()) return;
     lblStatus->setGeometry(0, 0, w, statusStrip->height());
-    statusStrip->repaint();
+    // A build moves the line by a pixel hundreds of times a piece; painting each step cost twice
+    // the build itself. Painted at most every 40 ms, the line still grows smoothly to the eye;
+    // a step in between is painted with the next, or when the window is idle again.
+    if (!progressPainted_.isValid() || progressPainted_.elapsed() >= 40 || fraction >= 1) {
+        statusStrip->repaint();
+        progressPainted_.start();
+    } else {
+        statusStrip->update();
+    }
 }
 
 std::string Form1::TimeOfDay() {

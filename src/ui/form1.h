@@ -2,6 +2,7 @@
 // button and the status line.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -122,6 +123,7 @@ class Form1 : public QWidget, public BuildProgress {
     std::string outFile_;
     bool sourceKept_ = false;  // the build renamed the source to its .bak
     double progress_ = 1;
+    QElapsedTimer progressPainted_;
     bool dragging_ = false;
     QPoint dragOffset_;
 };

@@ -22,15 +22,23 @@ SourceView::SourceView(QWidget* parent, bool readOnly) : QsciScintilla(parent) {
     setReadOnly(readOnly);
     setContextMenuPolicy(Qt::NoContextMenu);  // the window offers its own popup menu
     SetBackground(palette().color(QPalette::Base));
+    // The editor keeps the characters before each line, so that a position is found from its
+    // line instead of by counting from the start of the text.
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
 }
 
 void SourceView::SetText(const std::string& cp1251) {
     const std::string utf8 = Cp1251ToUtf8(cp1251);
     const bool ro = isReadOnly();
     setReadOnly(false);
-    // SCI_ADDTEXT keeps NUL bytes, which setText would cut.
+    // SCI_ADDTEXT keeps NUL bytes, which setText would cut. Text added while the word wrap is
+    // on is laid out whole before the call returns (half a second for a piece); added with the
+    // wrap off, it is wrapped afterwards, while the window is idle, from the lines on screen on.
+    const long wrap = SendScintilla(SCI_GETWRAPMODE);
+    SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    SendScintilla(SCI_SETWRAPMODE, wrap);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     setReadOnly(ro);
     SetSelStart(0);
@@ -42,18 +50,27 @@ std::string SourceView::Text() const {
     return Utf8ToCp1251(std::string_view(ptr, static_cast<size_t>(len)));
 }
 
+// Scintilla counts the characters before each line (a Windows-1251 character is one code point);
+// only the part of the line before the position is walked.
 size_t SourceView::CharsBefore(long bytePos) const {
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, bytePos);
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, line);
     auto* ptr = reinterpret_cast<const unsigned char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
-    size_t chars = 0;
-    for (long i = 0; i < bytePos; ++i) chars += (ptr[i] & 0xC0) != 0x80;
+    size_t chars = static_cast<size_t>(
+        SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF32));
+    for (long i = lineStart; i < bytePos; ++i) chars += (ptr[i] & 0xC0) != 0x80;
     return chars;
 }
 
 long SourceView::BytePosOf(size_t chars) const {
-    long len = SendScintilla(SCI_GETLENGTH);
+    const long len = SendScintilla(SCI_GETLENGTH);
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(chars),
+                                    SC_LINECHARACTERINDEX_UTF32);
+    size_t seen = static_cast<size_t>(
+        SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, SC_LINECHARACTERINDEX_UTF32));
     auto* ptr = reinterpret_cast<const unsigned char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
-    long i = 0;
-    for (size_t seen = 0; i < len; ++i) {
+    long i = SendScintilla(SCI_POSITIONFROMLINE, line);
+    for (; i < len; ++i) {
         if ((ptr[i] & 0xC0) != 0x80) {
             if (seen == chars) return i;
             ++seen;

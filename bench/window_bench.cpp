@@ -1,0 +1,170 @@
+// The window program on a large source: the real main window, offscreen, loading a glossary,
+// switching through every piece and back, asking the view for its selection at the end of a
+// piece, then building one road (a table unless told) and saving it. Each step's wall time is
+// printed; run it under /usr/bin/time -v for the peak memory (bench/large-sources.sh does both).
+//
+//   QT_QPA_PLATFORM=offscreen dravik-window-bench FILE [bible|table|csv|dsl]
+//
+// FILE is copied into a private temporary folder first, so that the build writes its output
+// there; the settings and the piece folder are private too, and everything is removed at the end.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/file_store.h"
+#include "app/piece_store.h"
+#include "platform/platform.h"
+#include "ui/application.h"
+#include "ui/box_edit.h"
+#include "ui/form1.h"
+#include "ui/source_view.h"
+
+namespace {
+
+using namespace dravik;
+namespace fs = std::filesystem;
+
+// The desktop, answered without dialogs; a message box is printed.
+class QuietPlatform : public Platform {
+  public:
+    QString PickFile(const QString&, const QString&) override { return {}; }
+    QString PickFolder(const QString&) override { return {}; }
+    QString InputBox(QWidget*, const QString&, const QString&) override { return {}; }
+    void Message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text) override {
+        std::printf("  [message] %s: %s\n", title.toUtf8().constData(),
+                    QString(text).replace("\r\n", " / ").toUtf8().constData());
+    }
+    bool OpenDocument(const QString&) override { return false; }
+    QString TimeOfDay() override { return "00:00:00"; }
+};
+
+// Lets the window paint what the step changed.
+void Settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+double Ms(QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+void Line(const char* what, double ms, const std::string& more = {}) {
+    std::printf("%-34s %10.1f ms%s\n", what, ms, more.c_str());
+    std::fflush(stdout);
+}
+
+std::string Spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "   (%zu: median %.2f ms, max %.2f ms)", v.size(),
+                  v[v.size() / 2], v.back());
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string roads[] = {"bible", "table", "csv", "dsl"};
+    int road = Table;
+    if (argc == 3) road = static_cast<int>(std::find(roads, roads + 4, argv[2]) - roads);
+    if (argc < 2 || argc > 3 || road > Dsl) {
+        std::fprintf(stderr, "usage: QT_QPA_PLATFORM=offscreen %s FILE [bible|table|csv|dsl]\n",
+                     argv[0]);
+        return 2;
+    }
+    const fs::path home = MakePrivateFolder("dravik-window-bench-");
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const fs::path source = home / "glossary.htm";
+    fs::copy_file(argv[1], source);
+    const double size = static_cast<double>(fs::file_size(source));
+
+    int rc = 0;
+    {
+        QApplication qt(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        QuietPlatform platform;
+        Application app(platform, QString::fromStdString((home / "win").string()), "Temp");
+        QElapsedTimer t;
+
+        // The yardstick: the engine's plain read and write of the whole source.
+        t.start();
+        WriteExact(home / "copy.htm", ReadText(source));
+        const double copy = Ms(t);
+        fs::remove(home / "copy.htm");
+        Line("plain copy of the source", copy);
+
+        t.start();
+        app.LoadSource(QString::fromStdString(source.string()));
+        Settle();
+        Form1* f = app.MainWindow();
+        const double load = Ms(t);
+        const int pieces = f->List1->count();
+        Line("load and show", load, "   (" + std::to_string(pieces) + " pieces)");
+
+        // Every piece once, then back to the first: each switch saves the shown piece and loads
+        // the next.
+        std::vector<double> switches;
+        QElapsedTimer all;
+        all.start();
+        for (int row = 1; row < pieces; ++row) {
+            t.start();
+            f->SwitchToPiece(row);
+            Settle();
+            switches.push_back(Ms(t));
+        }
+        for (int row = pieces - 2; row >= 0; --row) {
+            t.start();
+            f->SwitchToPiece(row);
+            Settle();
+            switches.push_back(Ms(t));
+        }
+        Line("switch through all pieces and back", Ms(all), Spread(switches));
+
+        // The selection near the end of a piece, as the popup menu and the marker keys ask it.
+        const size_t length = f->Txt->Length();
+        f->Txt->SetSelStart(length - 10);
+        f->Txt->SetSelLength(6);
+        std::vector<double> queries;
+        QElapsedTimer asked;
+        asked.start();
+        for (int i = 0; i < 200; ++i) {
+            t.start();
+            const size_t s = f->Txt->SelStart() + f->Txt->SelLength();
+            queries.push_back(Ms(t));
+            if (s != length - 4) rc = 1;
+        }
+        Line("selection start and length, 200x", Ms(asked), Spread(queries));
+
+        f->txtW[0]->SetText("\xD1\xEB\xEE\xE2\xE0\xF0\xFC");  // Словарь
+        f->txtW[1]->SetText("<p><b>");
+        f->txtW[2]->SetText("</b>");
+        f->Combo1->setCurrentIndex(road);
+        t.start();
+        f->ClickBuildButton();
+        Settle();
+        Line(("build: " + roads[road]).c_str(), Ms(t));
+        t.start();
+        f->ClickBuildButton();
+        Settle();
+        Line("save and exit", Ms(t));
+
+        std::printf("source %.1f MB; load %.2fx the copy; all switches %.2fx the copy\n",
+                    size / 1e6, load / copy, [&] {
+                        double sum = 0;
+                        for (double s : switches) sum += s;
+                        return sum;
+                    }() / copy);
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return rc;
+}

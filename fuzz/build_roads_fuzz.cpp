@@ -1,0 +1,91 @@
+// One whole build of every road on a fuzzed source, markers and dictionary name: the source
+// file loaded (cut into pieces of 64, so that sources of more than 64 characters are built
+// piece by piece), the build, then save and exit on its result.
+//
+// Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
+// 2-3: the heading case saved after the Bible-program build), then the name, the start marker
+// and the end marker, cut at NUL bytes, and the source, which takes the rest.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/file_store.h"
+#include "app/load_source.h"
+#include "builder/build_driver.h"
+#include "fuzz_support.h"
+
+namespace dravik {
+namespace {
+
+constexpr size_t kFuzzPieceSize = 64;
+
+class Progress : public BuildProgress {
+  public:
+    void SetStatus(const std::string&) override {}
+    void ShowProgress(double) override {}
+    std::string TimeOfDay() override { return "12:00:00"; }
+};
+
+const fuzz::ProcessFolder& Folder() {
+    static const fuzz::ProcessFolder folder("dravik-fuzz-build-");
+    return folder;
+}
+
+}  // namespace
+}  // namespace dravik
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace dravik;
+    const uint8_t options = size > 0 ? data[0] : 0;
+    const auto f = fuzz::Fields(fuzz::Bytes(data + (size > 0), size - (size > 0)), 4);
+    const std::string& source = f[3];
+    static constexpr const char* kExtensions[] = {".htm", ".txt", ".csv", ".dsl"};
+    const std::string extension = kExtensions[options & 3];
+    const std::string srcName = "source" + extension;
+
+    Folder().Clear();
+    const std::filesystem::path srcFolder = Folder().Path() / "src";
+    std::filesystem::create_directory(srcFolder);
+    const PieceStore store(Folder().Path() / "win", kFuzzPieceSize);
+    Progress progress;
+
+    for (int type = BibleDictionary; type <= Dsl; ++type) {
+        // Each road starts from the source as it was: the roads write over pieces and files.
+        WriteExact(srcFolder / srcName, source);
+        AppState state;
+        LoadedSource loaded = LoadSource(srcFolder / srcName, store, state);
+        DRAVIK_FUZZ_CHECK(loaded.split == (source.size() > kFuzzPieceSize));
+
+        BuildRequest request;
+        request.name = f[0];
+        request.startMarker = f[1];
+        request.endMarker = f[2];
+        request.outputType = type;
+        request.typeCaption = kOutputTypeCaptions[type];
+        request.srcName = state.SrcName;
+        request.srcFolder = state.SrcFolder;
+        request.pieceEntries = loaded.entries;
+        request.curPiece = state.CurPiece;
+
+        BuildResult result = StartBuild(request, loaded.viewText, store, progress);
+        if (type == BibleDictionary) {
+            // The prepared source, whole, is the dictionary's text.
+            DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
+            DRAVIK_FUZZ_CHECK(result.outFile == "source.idx");
+        }
+        SaveRequest save;
+        save.viewText = result.viewText;
+        save.outFile = result.outFile;
+        save.srcFolder = request.srcFolder;
+        save.pieceCount = request.Pieces();
+        save.typeListIndex = type == BibleDictionary ? (options >> 2) & 3 : 0;
+        save.curPiece = result.curPiece;
+        save.srcName = request.srcName;
+        save.sourceKept = !result.sourceBackup.empty();
+        SaveAndExit(save, store, progress);
+        // A text output whose file is the source itself: the source is kept whole beside it.
+        if (type != BibleDictionary && result.outFile == srcName)
+            DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);
+    }
+    Folder().Clear();
+    return 0;
+}

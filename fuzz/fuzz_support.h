@@ -1,0 +1,66 @@
+// Helpers shared by the fuzz targets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/piece_store.h"
+
+namespace dravik::fuzz {
+
+// A broken property is a finding: say which and stop, so that libFuzzer saves the input.
+#define DRAVIK_FUZZ_CHECK(cond)                                                           \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                                 \
+        }                                                                                 \
+    } while (0)
+
+inline std::string_view Bytes(const uint8_t* data, size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// The input cut into `count` fields at the byte 0x00: the last field takes the rest, NUL bytes
+// included, and fields the input has no room for are empty. Readable in a corpus file and easy
+// for the mutator to shift from one field to another.
+inline std::vector<std::string> Fields(std::string_view in, size_t count) {
+    std::vector<std::string> fields;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        size_t end = in.find('\0');
+        fields.emplace_back(in.substr(0, end));
+        in = end == std::string_view::npos ? std::string_view() : in.substr(end + 1);
+    }
+    fields.emplace_back(in);
+    return fields;
+}
+
+// A private folder of this process under the system's temporary folder, removed at exit (a
+// crashing run leaves it for a look).
+class ProcessFolder {
+  public:
+    explicit ProcessFolder(std::string_view prefix) : path_(MakePrivateFolder(prefix)) {}
+    ~ProcessFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+    // Empties the folder, so that no run sees the files of the one before.
+    void Clear() const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, ec))
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace dravik::fuzz

@@ -1,0 +1,56 @@
+// The markup stripper on any bytes: the same text as a byte-by-byte reading of its rule, and
+// the scratch file holds exactly that text afterwards.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/file_store.h"
+#include "convert/strip_markup.h"
+#include "fuzz_support.h"
+
+namespace dravik {
+namespace {
+
+// The rule read one byte at a time: "<" or "&" opens a run that the next ">" or ";" closes;
+// runs and stray closing bytes go, everything else stays.
+std::string ReferenceStrip(std::string_view in) {
+    std::string out;
+    bool inRun = false;
+    for (char c : in) {
+        if (inRun) {
+            inRun = c != '>' && c != ';';
+        } else if (c == '<' || c == '&') {
+            inRun = true;
+        } else if (c != '>' && c != ';') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+const fuzz::ProcessFolder& Folder() {
+    static const fuzz::ProcessFolder folder("dravik-fuzz-strip-");
+    return folder;
+}
+
+}  // namespace
+}  // namespace dravik
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace dravik;
+    const std::string_view in = fuzz::Bytes(data, size);
+    const std::string want = ReferenceStrip(in);
+    DRAVIK_FUZZ_CHECK(StripBytes(in) == want);
+
+    const std::filesystem::path scratch = Folder().Path() / "tz00";
+    const std::optional<std::string> stripped = StripMarkup(in, scratch);
+    DRAVIK_FUZZ_CHECK(stripped && *stripped == want);
+    DRAVIK_FUZZ_CHECK(ReadText(scratch) == want);
+
+    // A scratch file that cannot be written leaves the text as it was.
+    std::string text(in);
+    DRAVIK_FUZZ_CHECK(!StripMarkupInPlace(text, Folder().Path() / "missing" / "tz00"));
+    DRAVIK_FUZZ_CHECK(text == in);
+    DRAVIK_FUZZ_CHECK(StripMarkupInPlace(text, scratch) && text == want);
+    Folder().Clear();
+    return 0;
+}

@@ -25,7 +25,7 @@ fi
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=OFF \
   -DDRAVIK_BUILD_GUI=ON >/dev/null
-cmake --build "$build" --target dravik-cli dravik-make-glossary dravik-window-bench
+cmake --build "$build" --target dravik-cli dravik-make-glossary dravik-copy dravik-window-bench
 
 mkdir -p "$data"
 for bytes in "$cli_bytes" "$win_bytes"; do
@@ -56,33 +56,43 @@ measure() {
   wall=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 }
 
-# A plain copy: dd reads and writes the file through 1 MiB buffers, as a build reads and writes.
-copy_of() {
+# Two plain copies: dd through 1 MiB buffers, and the engine's copy (dravik-copy: ReadText, then
+# WriteExact), which holds the file whole as the builder holds a source. Sets copy and memcopy.
+copies_of() {
   local source="$1"
   prepare() { rm -f "$work/copy"; }
   measure dd if="$source" of="$work/copy" bs=1M status=none
+  copy=$wall
+  row "copy (dd)" "$wall" "$rss" "$size"
+  measure "$build/bench/dravik-copy" "$source" "$work/copy"
+  memcopy=$wall
+  row "copy (engine)" "$wall" "$rss" "$size"
   rm -f "$work/copy"
   prepare() { :; }
 }
 
-row() {  # label wall rss size copy
-  awk -v l="$1" -v w="$2" -v r="$3" -v s="$4" -v c="$5" 'BEGIN {
-    printf "%-12s %8.2f %8.1f %8.2f %10.1f %8.2f\n", l, w, s / 1e6 / w, w / c, r * 1024 / 1e6,
-      r * 1024 / s }'
+header() {
+  printf '%-13s %8s %8s %8s %8s %10s %8s\n' road "wall s" "MB/s" "x dd" "x engine" "peak MB" \
+    "x source"
+}
+row() {  # label wall rss size
+  awk -v l="$1" -v w="$2" -v r="$3" -v s="$4" -v c="${copy:-0}" -v m="${memcopy:-0}" 'BEGIN {
+    printf "%-13s %8.2f %8.1f %8s %8s %10.1f %8.2f\n", l, w, s / 1e6 / w,
+      (c > 0 ? sprintf("%.2f", w / c) : "-"), (m > 0 ? sprintf("%.2f", w / m) : "-"),
+      r * 1024 / 1e6, r * 1024 / s }'
 }
 
 source="$data/glossary-$cli_bytes.htm"
 size=$(stat -c %s "$source")
 echo "== dravik-cli build, $size bytes ($runs runs each)"
-printf '%-12s %8s %8s %8s %10s %8s\n' road "wall s" "MB/s" "x copy" "peak MB" "x source"
-copy_of "$source"
-copy=$wall
-row "copy (dd)" "$wall" "$rss" "$size" "$copy"
+header
+copy=0 memcopy=0
+copies_of "$source"
 for road in bible table csv dsl; do
   prepare() { rm -rf "$work/$road"; mkdir "$work/$road"; cp "$source" "$work/$road/glossary.htm"; }
   measure "$build/dravik-cli" build "$work/$road/glossary.htm" --name "Словарь" --start "<p><b>" \
     --end "</b>" --type "$road"
-  row "$road" "$wall" "$rss" "$size" "$copy"
+  row "$road" "$wall" "$rss" "$size"
   articles=$(awk '/^Статей:/ { print $2 }' "$work/out")
   echo "             articles: $articles"
   rm -rf "$work/$road"
@@ -93,14 +103,13 @@ source="$data/glossary-$win_bytes.htm"
 size=$(stat -c %s "$source")
 echo
 echo "== the window, offscreen, $size bytes ($runs runs each; times of the first run's steps)"
-copy_of "$source"
-copy=$wall
-printf '%-12s %8s %8s %8s %10s %8s\n' road "wall s" "MB/s" "x copy" "peak MB" "x source"
-row "copy (dd)" "$wall" "$rss" "$size" "$copy"
+header
+copy=0 memcopy=0
+copies_of "$source"
 for road in bible table csv dsl; do
   QT_QPA_PLATFORM=offscreen measure "$build/bench/dravik-window-bench" "$source" "$road"
-  row "$road" "$wall" "$rss" "$size" "$copy"
+  row "$road" "$wall" "$rss" "$size"
   grep -v '^\s*\[message\]' "$work/out" | sed 's/^/             /'
 done
 echo "(wall: the whole process, median; MB = 10^6 bytes; peak: the largest \"Maximum resident"
-echo " set size\" of /usr/bin/time -v; x copy: wall time over that of the copy of the same file)"
+echo " set size\" of /usr/bin/time -v; x dd, x engine: wall time over that of each copy of the file)"

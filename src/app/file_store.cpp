@@ -45,18 +45,18 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Writes the parts one after the other; a fault of the hook stops after half of the bytes.
-bool WriteParts(int fd, const fs::path& path, std::initializer_list<std::string_view> parts) {
+// Writes the spans one after the other; a fault of the hook stops after half of the bytes.
+bool WriteSpans(int fd, const fs::path& path, std::initializer_list<std::string_view> spans) {
     const int fault = Fault(path, FileStep::Write);
     size_t left = SIZE_MAX;
     if (fault) {
         left = 0;
-        for (std::string_view part : parts) left += part.size();
+        for (std::string_view span : spans) left += span.size();
         left /= 2;
     }
-    for (std::string_view part : parts) {
-        const size_t n = std::min(part.size(), left);
-        if (!WriteAll(fd, part.data(), n)) return false;
+    for (std::string_view span : spans) {
+        const size_t n = std::min(span.size(), left);
+        if (!WriteAll(fd, span.data(), n)) return false;
         left -= n;
         if (left == 0) break;
     }
@@ -77,7 +77,7 @@ void WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> p
     struct stat old {};
     mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
     (void)::fchmod(fd, mode);
-    bool ok = WriteParts(fd, path, parts);
+    bool ok = WriteSpans(fd, path, parts);
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -194,7 +194,7 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
         throw FileError(path, "записать файл", SystemMessage(fault));
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
-    bool ok = WriteParts(fd, path, {bytes});
+    bool ok = WriteSpans(fd, path, {bytes});
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -211,7 +211,7 @@ void AppendText(const fs::path& path, std::string_view text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw FileError(path, "дополнить файл", SystemMessage(errno));
     off_t oldSize = ::lseek(fd, 0, SEEK_END);
-    bool ok = oldSize >= 0 && WriteParts(fd, path, {text, "\r\n"});
+    bool ok = oldSize >= 0 && WriteSpans(fd, path, {text, "\r\n"});
     int err = ok ? 0 : errno;
     if (!ok && oldSize >= 0) (void)!::ftruncate(fd, oldSize);
     if (::close(fd) != 0 && ok) {

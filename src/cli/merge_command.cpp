@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "merge/merge_files.h"
 #include "merge/merge_folder.h"
+#include "merge/name_text.h"
 
 namespace dravik::cli {
 namespace {
@@ -45,10 +46,10 @@ int RunMerge(const MergeArgs& args) {
     request.mergeFolder = args.folder;
     std::string folderName = FolderName(args.folder);
     request.outputName = args.nameOption->count() ? args.name : folderName;
-    request.title =
-        args.titleOption->count()
-            ? ToCp1251("--title", Unescape(args.title))
-            : ToCp1251("название словаря (имя папки; задайте другое через --title)", folderName);
+    // The folder's name as the merge window's title box shows it: a character the code page
+    // lacks as &#N;.
+    request.title = args.titleOption->count() ? ToCp1251("--title", Unescape(args.title))
+                                              : FileNameText(folderName);
     request.fromText = ToCp1251("--from", Unescape(args.from));
     request.toText = ToCp1251("--to", Unescape(args.to));
     request.contents = args.contents;

@@ -1,5 +1,6 @@
 // A build whose output file is the loaded source itself keeps the source as ".bak"; a build that
-// fails half-way leaves the source, the old outputs and the piece files as they were.
+// fails half-way leaves the source, the old outputs and the piece files as they were, but for the
+// Bible program's .htm, which it writes first.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -156,6 +157,20 @@ TEST_F(KeepSourceTest, AFailedWritePutsTheSourceBack) {
     }
     EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"glossary.txt"});
     EXPECT_EQ(Slurp(dir / "glossary.txt"), kSource);
+}
+
+// The Bible-program road writes the .htm first: when the .idx then fails, the .htm is already
+// the prepared source and the old index is as it was.
+TEST_F(KeepSourceTest, ABibleBuildWhoseIndexFailsHasWrittenThePreparedSource) {
+    Spit(dir / "lexicon.htm", kSource);
+    Spit(dir / "lexicon.idx", "old index");
+    {
+        auto full = test::FailIn::File(dir / "lexicon.idx", FileStep::Write, ENOSPC);
+        EXPECT_THROW(Build("lexicon.htm", BibleDictionary), FileError);
+    }
+    EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n");
+    EXPECT_EQ(Slurp(dir / "lexicon.idx"), "old index");
+    EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"lexicon.htm", "lexicon.idx"}));
 }
 
 // A text build of several pieces that fails at one piece leaves every piece file holding its

@@ -258,8 +258,6 @@ TEST_F(RobustCliTest, ArgumentsTheCodePageCannotHoldAreRefused) {
          "--clipboard: " + omega},
         {{"merge", folder.string(), "--title", "ω"}, "--title: " + omega},
         {{"merge", folder.string(), "--title", "T", "--from", "ω"}, "--from: " + omega},
-        {{"merge", folder.string()},
-         "название словаря (имя папки; задайте другое через --title): " + omega},
     };
     const auto before = Files(dir.Path());
     const auto beforeFolder = Files(folder);
@@ -270,7 +268,11 @@ TEST_F(RobustCliTest, ArgumentsTheCodePageCannotHoldAreRefused) {
         EXPECT_EQ(Files(dir.Path()), before) << c.message;
         EXPECT_EQ(Files(folder), beforeFolder) << c.message;
     }
-    // A file name is no document text: any name the system allows will do.
+    // A file or folder name is no document text: any name the system allows will do. As the
+    // title it stands as the merge window shows it.
+    CliRun merged = Cli({"merge", folder.string()});
+    ASSERT_EQ(merged.rc, 0) << merged.err;
+    EXPECT_TRUE(Slurp(folder / "ω.htm").starts_with("<html><title>&#969;</title><body>\r\na\r\n"));
     Spit(dir / "ω.htm", kSource);
     CliRun r = Cli(Build(dir / "ω.htm", "table"));
     ASSERT_EQ(r.rc, 0) << r.err;

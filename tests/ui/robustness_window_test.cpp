@@ -133,6 +133,25 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderFailsTheBuildAndChangesNothing) {
     }
 }
 
+// A text build of several pieces writes only its piece files: the folder's failure comes at the
+// save, and the window stays in review.
+TEST_F(RobustWindowTest, AReadOnlyOutputFolderStopsTheSaveOfSeveralPieces) {
+    Form1* f = Open(kSource, "lexicon.htm", 16);
+    Mark(f, 3);
+    FailIn readOnly(dir.Path(), FileStep::Create, EACCES);
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_EQ(platform.messages[1].text, "Словарь не сохранён.\nНе удалось записать файл " +
+                                             Path("lexicon.dsl") + ": нет доступа");
+    Settle();
+    ASSERT_EQ(app->MainWindow(), f);
+    EXPECT_EQ(f->Command1->text(), kSaveCaption);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"lexicon.htm"});
+}
+
 // The disk fills between the build and the save: the save fails, the build's output stays, and
 // the save can be tried again.
 TEST_F(RobustWindowTest, AFullDiskAtTheSaveKeepsTheBuildsOutput) {
@@ -304,6 +323,42 @@ TEST_F(RobustWindowTest, TruncatedAndDeeplyNestedRtfInTheMergeWindow) {
     EXPECT_NE(merged.find(W("аб<b>в</b>")), std::string::npos) << U(merged.substr(0, 80));
     EXPECT_NE(merged.find("top xxx"), std::string::npos);
     EXPECT_EQ(merged.find("deep"), std::string::npos);
+}
+
+// What the window takes from the user is Unicode: a character Windows-1251 lacks is refused at
+// the box, and in the view (pasted, say) it stops the build before anything is written.
+TEST_F(RobustWindowTest, CharactersTheCodePageCannotHold) {
+    Spit(dir / "ω.htm", kSource);
+    Form1* f = Start(dir / "ω.htm");  // a file name is no document text
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(f->Txt->Text(), kSource);
+    Mark(f, 1);
+    f->txtW[1]->setPlainText(QString::fromUtf8("<p>ω"));  // as if typed
+    EXPECT_EQ(f->txtW[1]->Text(), "<p><b>");
+    f->Txt->append(QString::fromUtf8("ω"));  // as if pasted
+    const auto before = Files();
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(platform.messages[0].text,
+              "В тексте есть символ, которого нет в кодировке Windows-1251.\n"
+              "символ U+03C9 не входит в кодировку Windows-1251");
+    EXPECT_EQ(f->Command1->text(), kBuildCaption);
+    EXPECT_EQ(Files(), before);
+}
+
+TEST_F(RobustWindowTest, AMergeFolderNameTheCodePageCannotHoldBecomesACharacterReference) {
+    const fs::path folder = dir / "ω";
+    fs::create_directory(folder);
+    Spit(folder / "a.htm", "<body>a</body>");
+    platform.folders = {QString::fromStdString(folder.string())};
+    app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
+                                        "Temp");
+    app->Main({});
+    Settle();
+    ASSERT_NE(app->MergeWindow(), nullptr);
+    EXPECT_EQ(app->MergeWindow()->txtW[0]->Text(), "&#969;");
 }
 
 }  // namespace

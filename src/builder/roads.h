@@ -43,9 +43,5 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
                           BuildResult& result);
 void BuildTextOutput(const BuildRequest& request, std::string& viewText, const PieceStore& store,
                      BuildProgress& progress, std::string& outFile, BuildResult& result);
-// The walk of BuildTextOutput over the pieces: one output file, or a finished file beside each
-// piece file.
-void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
-                     BuildProgress& progress, std::string& outFile, BuildResult& result);
 
 }  // namespace dravik

@@ -87,6 +87,10 @@ void RemoveFinishedPieces(const PieceStore& store, int count) {
     for (int k = 1; k <= count; ++k) std::filesystem::remove(FinishedPiecePath(store, k), ec);
 }
 
+// The walk over the pieces: one output file, or a finished file beside each piece file.
+void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
+                     BuildProgress& progress, std::string& outFile, BuildResult& result);
+
 }  // namespace
 
 void BuildTextOutput(const BuildRequest& request, std::string& viewText, const PieceStore& store,
@@ -113,6 +117,8 @@ void BuildTextOutput(const BuildRequest& request, std::string& viewText, const P
     result.typeListIndex = 0;
     result.label3Caption = "";
 }
+
+namespace {
 
 void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
                      BuildProgress& progress, std::string& outFile, BuildResult& result) {
@@ -144,5 +150,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
                                               request.srcFolder / request.srcName);
     }
 }
+
+}  // namespace
 
 }  // namespace dravik

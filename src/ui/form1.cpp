@@ -32,34 +32,13 @@
 #include "ui/box_edit.h"
 #include "ui/form3.h"
 #include "ui/source_view.h"
+#include "ui/window_chrome.h"
 
 namespace dravik {
 namespace {
 
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-const QColor kWindowColor(255, 192, 128);
-const QColor kTealColor(0, 64, 64);
-
-void Paint(QWidget* w, const QColor& background, const QColor& text = Qt::black) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-QLabel* StripLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f("MS Sans Serif");
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(9.75);
-    f.setBold(true);
-    l->setFont(f);
-    Paint(l, kTealColor, Qt::white);
-    return l;
 }
 
 }  // namespace
@@ -76,9 +55,7 @@ Form1::Form1(Application& app, AppState& state, const PieceStore& store, Platfor
 }
 
 int Form1::Twips(int twips) const {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInch() : 96.0;
-    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+    return dravik::Twips(this, twips);
 }
 
 void Form1::Build() {
@@ -195,7 +172,7 @@ void Form1::Build() {
     mnuDel = mnuPopUp->addAction("&Удалить", this, &Form1::DeleteSelection);
     mnuRepl = mnuPopUp->addAction("&Заменить...\tF3", this, &Form1::OpenReplaceDialog);
 
-    Label4->installEventFilter(this);
+    new WindowDrag(this, Label4);
     lblHelp->installEventFilter(this);
     lblEsc->installEventFilter(this);
 }
@@ -292,20 +269,11 @@ void Form1::BoxChanged() {
 // ---- status line, help, pieces
 
 void Form1::ClickStatusLine() {
-    const double v = ReadNumber(lblStatus->text().toStdString());
-    if (v == 0) return;
-    const auto n = static_cast<int16_t>(std::nearbyint(std::fabs(v - 3)));
-    const std::string text = StatusText(n);
-    lblStatus->setText(Q(text));
-    Settings::Write("Vorn", "Button",
-                    QString::number(static_cast<long long>(std::nearbyint(ReadNumber(text)))));
+    SwitchPopupButton(lblStatus, true);
 }
 
 void Form1::OpenHelp(bool reportFailure) {
-    const QString path = QCoreApplication::applicationDirPath().trimmed() + "/nrd.txt";
-    if (!platform_.OpenDocument(path) && reportFailure)
-        platform_.Message(this, QMessageBox::Critical, "Dravik",
-                          "Файл справки (nrd.txt) не найден");
+    OpenHelpFile(platform_, this, reportFailure);
 }
 
 void Form1::SwitchToPiece(int row) {
@@ -618,23 +586,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(
             &app_, [a = &app_] { a->CloseAll(); }, Qt::QueuedConnection);
         return true;
-    }
-    if (watched == Label4) {
-        auto* m = static_cast<QMouseEvent*>(event);
-        if (type == QEvent::MouseButtonPress) {
-            // The system moves the window where it can; elsewhere the window follows the mouse.
-            if (!(windowHandle() && windowHandle()->startSystemMove())) {
-                dragging_ = true;
-                dragOffset_ = m->globalPosition().toPoint() - frameGeometry().topLeft();
-            }
-            activateWindow();
-            return true;
-        }
-        if (type == QEvent::MouseMove && dragging_) {
-            move(m->globalPosition().toPoint() - dragOffset_);
-            return true;
-        }
-        if (type == QEvent::MouseButtonRelease) dragging_ = false;
     }
     return QWidget::eventFilter(watched, event);
 }

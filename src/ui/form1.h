@@ -124,8 +124,6 @@ class Form1 : public QWidget, public BuildProgress {
     bool sourceKept_ = false;  // the build renamed the source to its .bak
     double progress_ = 1;
     QElapsedTimer progressPainted_;
-    bool dragging_ = false;
-    QPoint dragOffset_;
 };
 
 }  // namespace dravik

@@ -38,6 +38,7 @@
 #include "ui/application.h"
 #include "ui/box_edit.h"
 #include "ui/source_view.h"
+#include "ui/window_chrome.h"
 
 namespace dravik {
 
@@ -103,32 +104,10 @@ QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-const QColor kWindowColor(255, 192, 128);
-const QColor kTealColor(0, 64, 64);
-
 const char* const kHint =
     "C помощью \"мыши\" расположите файлы из левого списка в нужном порядке. Для удаления "
     "файла перенесите его в область текста (сюда, то бишь). Чтобы добавить файл из другой "
     "папки, дважды щёлкните по списку.";
-
-void Paint(QWidget* w, const QColor& background, const QColor& text = Qt::black) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-QLabel* StripLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f("MS Sans Serif");
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(9.75);
-    f.setBold(true);
-    l->setFont(f);
-    Paint(l, kTealColor, Qt::white);
-    return l;
-}
 
 QLabel* SmallLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -192,9 +171,7 @@ Form2::Form2(Application& app, AppState& state, Platform& platform)
 }
 
 int Form2::Twips(int twips) const {
-    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const double dpi = s ? s->logicalDotsPerInch() : 96.0;
-    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+    return dravik::Twips(this, twips);
 }
 
 void Form2::Build() {
@@ -319,7 +296,7 @@ void Form2::Build() {
     mnuPopUp->addSeparator();
     mnuDel = mnuPopUp->addAction("&Удалить", this, &Form2::DeletePreviewSelection);
 
-    Label4->installEventFilter(this);
+    new WindowDrag(this, Label4);
     lblHelp->installEventFilter(this);
     lblEsc->installEventFilter(this);
 }
@@ -436,12 +413,7 @@ bool Form2::PopupAllowed(int button) const {
 }
 
 void Form2::ClickStatusLine() {
-    const double v = ReadNumber(lblStatus->text().toStdString());
-    const auto n = static_cast<int16_t>(std::nearbyint(std::fabs(v - 3)));
-    const std::string text = StatusText(n);
-    lblStatus->setText(Q(text));
-    Settings::Write("Vorn", "Button",
-                    QString::number(static_cast<long long>(std::nearbyint(ReadNumber(text)))));
+    SwitchPopupButton(lblStatus, false);
 }
 
 // ---- the list
@@ -531,10 +503,7 @@ void Form2::CancelClicked() {
 }
 
 void Form2::OpenHelp(bool reportFailure) {
-    const QString path = QCoreApplication::applicationDirPath().trimmed() + "/nrd.txt";
-    if (!platform_.OpenDocument(path) && reportFailure)
-        platform_.Message(this, QMessageBox::Critical, "Dravik",
-                          "Файл справки (nrd.txt) не найден");
+    OpenHelpFile(platform_, this, reportFailure);
 }
 
 bool Form2::PreviewKey(QKeyEvent* e) {
@@ -645,22 +614,6 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(
             &app_, [a = &app_] { a->CloseAll(); }, Qt::QueuedConnection);
         return true;
-    }
-    if (watched == Label4) {
-        auto* m = static_cast<QMouseEvent*>(event);
-        if (type == QEvent::MouseButtonPress) {
-            if (!(windowHandle() && windowHandle()->startSystemMove())) {
-                dragging_ = true;
-                dragOffset_ = m->globalPosition().toPoint() - frameGeometry().topLeft();
-            }
-            activateWindow();
-            return true;
-        }
-        if (type == QEvent::MouseMove && dragging_) {
-            move(m->globalPosition().toPoint() - dragOffset_);
-            return true;
-        }
-        if (type == QEvent::MouseButtonRelease) dragging_ = false;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -103,8 +103,6 @@ class Form2 : public QWidget, public MergeProgress {
     Platform& platform_;
     bool hint_ = true;
     double rowHeight_ = 16;
-    bool dragging_ = false;
-    QPoint dragOffset_;
 };
 
 }  // namespace dravik

@@ -1,0 +1,87 @@
+#include "ui/window_chrome.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+
+#include "app/status_text.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+#include "text/number.h"
+
+namespace dravik {
+
+void Paint(QWidget* w, const QColor& background, const QColor& text) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QLabel* StripLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f("MS Sans Serif");
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(9.75);
+    f.setBold(true);
+    l->setFont(f);
+    Paint(l, kTealColor, Qt::white);
+    return l;
+}
+
+int Twips(const QWidget* widget, int twips) {
+    const QScreen* s = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    const double dpi = s ? s->logicalDotsPerInch() : 96.0;
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+WindowDrag::WindowDrag(QWidget* window, QWidget* handle) : QObject(handle), window_(window) {
+    handle->installEventFilter(this);
+}
+
+bool WindowDrag::eventFilter(QObject*, QEvent* event) {
+    auto* m = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (!(window_->windowHandle() && window_->windowHandle()->startSystemMove())) {
+                dragging_ = true;
+                offset_ = m->globalPosition().toPoint() - window_->frameGeometry().topLeft();
+            }
+            window_->activateWindow();
+            return true;
+        case QEvent::MouseMove:
+            if (!dragging_) return false;
+            window_->move(m->globalPosition().toPoint() - offset_);
+            return true;
+        case QEvent::MouseButtonRelease:
+            dragging_ = false;
+            return false;
+        default:
+            return false;
+    }
+}
+
+void SwitchPopupButton(QLabel* status, bool zeroDoesNothing) {
+    const double v = ReadNumber(status->text().toStdString());
+    if (zeroDoesNothing && v == 0) return;
+    const auto n = static_cast<int16_t>(std::nearbyint(std::fabs(v - 3)));
+    const std::string text = StatusText(n);
+    status->setText(QString::fromStdString(text));
+    Settings::Write("Vorn", "Button",
+                    QString::number(static_cast<long long>(std::nearbyint(ReadNumber(text)))));
+}
+
+void OpenHelpFile(Platform& platform, QWidget* owner, bool reportFailure) {
+    const QString path = QCoreApplication::applicationDirPath().trimmed() + "/nrd.txt";
+    if (!platform.OpenDocument(path) && reportFailure)
+        platform.Message(owner, QMessageBox::Critical, "Dravik",
+                         "Файл справки (nrd.txt) не найден");
+}
+
+}  // namespace dravik

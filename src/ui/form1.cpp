@@ -109,7 +109,6 @@ void Form1::Build() {
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setToolTip("Справка");
     Label1->setCursor(Qt::WhatsThisCursor);
-    Label1->installEventFilter(this);
     body->addWidget(Label1);
     auto* markers = new QHBoxLayout;
     Check1 = new QCheckBox(this);
@@ -160,7 +159,6 @@ void Form1::Build() {
     lblStatus->setToolTip("Щелчок - изменить");
     lblStatus->setCursor(Qt::CrossCursor);
     lblStatus->setContentsMargins(4, 0, 0, 0);
-    lblStatus->installEventFilter(this);
     outer->addWidget(statusStrip);
 
     mnuPopUp = new QMenu("PopUp", this);
@@ -173,8 +171,14 @@ void Form1::Build() {
     mnuRepl = mnuPopUp->addAction("&Заменить...\tF3", this, &Form1::OpenReplaceDialog);
 
     new WindowDrag(this, Label4);
-    lblHelp->installEventFilter(this);
-    lblEsc->installEventFilter(this);
+    OnClick(lblStatus, [this] { ClickStatusLine(); });
+    OnClick(lblHelp, [this] { OpenHelp(true); });
+    OnClick(lblEsc, [this] {
+        QMetaObject::invokeMethod(
+            &app_, [a = &app_] { a->CloseAll(); }, Qt::QueuedConnection);
+    });
+    OnClick(
+        Label1, [this] { OpenHelp(false); }, true);
 }
 
 void Form1::Load() {
@@ -569,23 +573,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             if (i == 2) TakeEndMarker();
             return false;
         }
-    }
-    if (watched == lblStatus && type == QEvent::MouseButtonRelease) {
-        ClickStatusLine();
-        return true;
-    }
-    if (watched == lblHelp && type == QEvent::MouseButtonRelease) {
-        OpenHelp(true);
-        return true;
-    }
-    if (watched == Label1 && type == QEvent::MouseButtonDblClick) {
-        OpenHelp(false);
-        return true;
-    }
-    if (watched == lblEsc && type == QEvent::MouseButtonRelease) {
-        QMetaObject::invokeMethod(
-            &app_, [a = &app_] { a->CloseAll(); }, Qt::QueuedConnection);
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -276,7 +276,6 @@ void Form2::Build() {
     lblStatus->setToolTip("Щелчок - изменить");
     lblStatus->setCursor(Qt::CrossCursor);
     lblStatus->setContentsMargins(4, 0, 0, 0);
-    lblStatus->installEventFilter(this);
     statusStrip->installEventFilter(this);
     Check1 = new QCheckBox("Вставлять оглавление", statusStrip);
     QPalette cp = Check1->palette();
@@ -297,8 +296,12 @@ void Form2::Build() {
     mnuDel = mnuPopUp->addAction("&Удалить", this, &Form2::DeletePreviewSelection);
 
     new WindowDrag(this, Label4);
-    lblHelp->installEventFilter(this);
-    lblEsc->installEventFilter(this);
+    OnClick(lblStatus, [this] { ClickStatusLine(); });
+    OnClick(lblHelp, [this] { OpenHelp(true); });
+    OnClick(lblEsc, [this] {
+        QMetaObject::invokeMethod(
+            &app_, [a = &app_] { a->CloseAll(); }, Qt::QueuedConnection);
+    });
 }
 
 void Form2::Load() {
@@ -601,20 +604,7 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == lblStatus && type == QEvent::MouseButtonRelease) {
-        ClickStatusLine();
-        return true;
-    }
     if (watched == statusStrip && type == QEvent::Resize && !Check1->isHidden()) LayOutStatusLine();
-    if (watched == lblHelp && type == QEvent::MouseButtonRelease) {
-        OpenHelp(true);
-        return true;
-    }
-    if (watched == lblEsc && type == QEvent::MouseButtonRelease) {
-        QMetaObject::invokeMethod(
-            &app_, [a = &app_] { a->CloseAll(); }, Qt::QueuedConnection);
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

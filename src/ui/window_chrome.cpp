@@ -67,6 +67,35 @@ bool WindowDrag::eventFilter(QObject*, QEvent* event) {
     }
 }
 
+namespace {
+
+class ClickFilter : public QObject {
+  public:
+    ClickFilter(QWidget* w, std::function<void()> action, bool doubleClick)
+        : QObject(w),
+          action_(std::move(action)),
+          type_(doubleClick ? QEvent::MouseButtonDblClick : QEvent::MouseButtonRelease) {
+        w->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != type_) return false;
+        action_();
+        return true;
+    }
+
+  private:
+    std::function<void()> action_;
+    QEvent::Type type_;
+};
+
+}  // namespace
+
+void OnClick(QWidget* widget, std::function<void()> action, bool doubleClick) {
+    new ClickFilter(widget, std::move(action), doubleClick);
+}
+
 void SwitchPopupButton(QLabel* status, bool zeroDoesNothing) {
     const double v = ReadNumber(status->text().toStdString());
     if (zeroDoesNothing && v == 0) return;

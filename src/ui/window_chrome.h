@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QWidget;
@@ -37,6 +38,10 @@ class WindowDrag : public QObject {
     bool dragging_ = false;
     QPoint offset_;
 };
+
+// Runs `action` when the mouse button is released over `widget` (a label that acts as a button),
+// or, with `doubleClick`, when it is double-clicked.
+void OnClick(QWidget* widget, std::function<void()> action, bool doubleClick = false);
 
 // A click on the status line: the popup button number n it reads becomes |n - 3| (1 and 2 trade
 // places), shown and stored in the settings. With `zeroDoesNothing`, a line that reads 0 (a

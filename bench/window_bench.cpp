@@ -24,7 +24,7 @@
 #include "platform/platform.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/source_view.h"
 
 namespace {
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
         t.start();
         app.LoadSource(QString::fromStdString(source.string()));
         Settle();
-        Form1* f = app.MainWindow();
+        MainWindow* f = app.CurrentMainWindow();
         const double load = Ms(t);
-        const int pieces = f->List1->count();
+        const int pieces = f->m_pieceList->count();
         Line("load and show", load, "   (" + std::to_string(pieces) + " pieces)");
 
         // Every piece once, then back to the first: each switch saves the shown piece and loads
@@ -130,24 +130,24 @@ int main(int argc, char** argv) {
         Line("switch through all pieces and back", Ms(all), Spread(switches));
 
         // The selection near the end of a piece, as the popup menu and the marker keys ask it.
-        const size_t length = f->Txt->Length();
-        f->Txt->SetSelStart(length - 10);
-        f->Txt->SetSelLength(6);
+        const size_t length = f->m_sourceView->Length();
+        f->m_sourceView->SetSelStart(length - 10);
+        f->m_sourceView->SetSelLength(6);
         std::vector<double> queries;
         QElapsedTimer asked;
         asked.start();
         for (int i = 0; i < 200; ++i) {
             t.start();
-            const size_t s = f->Txt->SelStart() + f->Txt->SelLength();
+            const size_t s = f->m_sourceView->SelStart() + f->m_sourceView->SelLength();
             queries.push_back(Ms(t));
             if (s != length - 4) rc = 1;
         }
         Line("selection start and length, 200x", Ms(asked), Spread(queries));
 
-        f->txtW[0]->SetText("\xD1\xEB\xEE\xE2\xE0\xF0\xFC");  // Словарь
-        f->txtW[1]->SetText("<p><b>");
-        f->txtW[2]->SetText("</b>");
-        f->Combo1->setCurrentIndex(road);
+        f->m_nameBox->SetText("\xD1\xEB\xEE\xE2\xE0\xF0\xFC");  // Словарь
+        f->m_startMarkerBox->SetText("<p><b>");
+        f->m_endMarkerBox->SetText("</b>");
+        f->m_outputTypeList->setCurrentIndex(road);
         t.start();
         f->ClickBuildButton();
         Settle();

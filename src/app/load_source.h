@@ -17,7 +17,7 @@ struct LoadedSource {
     std::vector<std::string> entries;  // the piece list
     bool split = false;                // the piece list is shown and the view narrowed
     std::optional<std::string> title;  // the name box's new text, when the source gives one
-    std::string caption;               // Label4 (UTF-8)
+    std::string caption;               // titleCaption (UTF-8)
 };
 
 // Reads `path`, splits it into pieces when it is longer than a piece, and sets SrcName,

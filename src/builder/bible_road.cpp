@@ -52,7 +52,7 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
     result.typeListEntries.assign(std::begin(kHeadingCaseCaptions), std::end(kHeadingCaseCaptions));
     result.typeListIndex = 0;
     result.typeListVisible = true;
-    result.label3Caption = "Выберите формат заголовков словарных статей";
+    result.outputTypeCaption = "Выберите формат заголовков словарных статей";
     result.pieceListVisible = false;
     result.viewWidthTwips = 7095;
 }

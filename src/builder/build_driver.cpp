@@ -94,7 +94,7 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
         "Окончена в " + result.stats.endTime,
         "Конечный файл " + result.namesShown,
     };
-    result.label4Caption = result.namesShown + " в " + request.srcFolder.string();
+    result.titleCaption = result.namesShown + " в " + request.srcFolder.string();
 
     // The view for review: the output itself, or for a text output of several pieces the first
     // piece, which now holds output.

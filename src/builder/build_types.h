@@ -71,13 +71,13 @@ struct BuildResult {
     std::vector<std::string> reportLines;  // five lines, UTF-8
 
     // Review state.
-    std::string label4Caption;  // names shown, " в ", source folder
+    std::string titleCaption;  // names shown, " в ", source folder
     std::string statusText = "Как бы готово...";
     double progress = 1;
     bool typeListVisible = true;
     std::vector<std::string> typeListEntries;  // refilled when not empty (UTF-8)
     int typeListIndex = 0;
-    std::string label3Caption;
+    std::string outputTypeCaption;
     bool pieceListVisible = true;
     int viewWidthTwips = 0;                   // 0 leaves the width alone
     std::optional<std::string> startBoxText;  // Windows-1251

@@ -115,7 +115,7 @@ void BuildTextOutput(const BuildRequest& request, std::string& viewText, const P
     result.typeListVisible = false;
     result.tagRemovalVisible = request.outputType == Table;
     result.typeListIndex = 0;
-    result.label3Caption = "";
+    result.outputTypeCaption = "";
 }
 
 namespace {

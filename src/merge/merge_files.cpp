@@ -155,7 +155,7 @@ MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress) {
     result.mergedFile = outPath;
     result.srcName = outFile;
     result.srcFolder = request.mergeFolder;
-    result.label4Caption = outFile + " в " + request.mergeFolder.string();
+    result.titleCaption = outFile + " в " + request.mergeFolder.string();
     result.title = request.title;
     return result;
 }
@@ -164,7 +164,7 @@ LoadedSource HandOffMerge(const MergeResult& result, const PieceStore& store, Ap
     LoadedSource loaded = LoadSource(result.mergedFile, store, state);
     state.SrcName = result.srcName;
     state.SrcFolder = result.srcFolder;
-    loaded.caption = result.label4Caption;
+    loaded.caption = result.titleCaption;
     loaded.title = result.title;
     return loaded;
 }

@@ -21,21 +21,21 @@ namespace dravik {
 // What the merge window holds when "Готово!" is pressed.
 struct MergeRequest {
     std::filesystem::path mergeFolder;  // MergeFolder
-    // List1 in order: a bare file name in the merge folder, or a path (it holds a separator).
+    // fileList in order: a bare file name in the merge folder, or a path (it holds a separator).
     std::vector<std::string> entries;
-    std::string title;                // txtW(0)
-    std::string fromText = "<body>";  // txtW(1); empty: pieces begin at the start of the file
-    std::string toText = "</body>";   // txtW(2); empty: pieces have no end marker
-    std::string outputName;           // Text3, the merged file's name without ".htm"
-    bool contents = false;            // Check1: contents list and anchors
+    std::string title;                // nameBox
+    std::string fromText = "<body>";  // fromTextBox; empty: pieces begin at the start of the file
+    std::string toText = "</body>";   // toTextBox; empty: pieces have no end marker
+    std::string outputName;           // outputNameBox, the merged file's name without ".htm"
+    bool contents = false;            // contentsCheck: contents list and anchors
 };
 
 // Where the merge reports as it goes.
 class MergeProgress {
   public:
     virtual ~MergeProgress() = default;
-    // Called once, as the files begin to be joined; the window also hides Check1 then, since it
-    // sits on the status line.
+    // Called once, as the files begin to be joined; the window also hides contentsCheck then, since
+    // it sits on the status line.
     virtual void SetStatus(const std::string& text) = 0;
     // The status line's width as a fraction of the main window's: 0 at the first file, 1 at the
     // last (1 when there is only one).
@@ -47,8 +47,8 @@ struct MergeResult {
     std::filesystem::path mergedFile;  // the merge folder and the output file name
     std::string srcName;               // SrcName: the output file name
     std::filesystem::path srcFolder;   // SrcFolder: the merge folder
-    std::string label4Caption;         // the main window's Label4 (UTF-8)
-    std::string title;                 // the main window's txtW(0): the merge window's title
+    std::string titleCaption;          // the main window's titleCaption (UTF-8)
+    std::string title;                 // the main window's nameBox: the merge window's title
 };
 
 // A merge refused before anything was written; the message (UTF-8) says why.

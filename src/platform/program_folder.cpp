@@ -11,8 +11,8 @@ PieceFolderLock::PieceFolderLock(const QString& programFolder) {
         auto lock = std::make_unique<QLockFile>(programFolder + "/" + name + ".lock");
         lock->setStaleLockTime(0);  // a lock is stale only when its program is gone
         if (lock->tryLock(0)) {
-            name_ = name;
-            lock_ = std::move(lock);
+            m_name = name;
+            m_lock = std::move(lock);
             return;
         }
     }

@@ -12,11 +12,11 @@ class PieceFolderLock {
   public:
     // Under `programFolder`; the first folder whose lock is free.
     explicit PieceFolderLock(const QString& programFolder);
-    const QString& FolderName() const { return name_; }
+    const QString& FolderName() const { return m_name; }
 
   private:
-    QString name_;
-    std::unique_ptr<QLockFile> lock_;
+    QString m_name;
+    std::unique_ptr<QLockFile> m_lock;
 };
 
 }  // namespace dravik

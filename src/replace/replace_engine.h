@@ -27,7 +27,7 @@ struct ReplaceOptions {
     std::string findBox;     // as typed, codes not expanded
     std::string replaceBox;  // as typed
     ReplaceMode mode = ReplaceMode::Everywhere;
-    bool matchCase = false;  // chkCase: case matters
+    bool matchCase = false;  // caseCheck: case matters
 };
 
 // The box whose codes ExpandCodes expands: "^&" means nothing in the find box and the expanded
@@ -74,7 +74,7 @@ struct ReplaceResult {
     bool ran = false;
     Replacement replacement;  // FindText, ReplaceWith
     int64_t count = 0;        // ReplaceCount
-    // lblStatus(1) (UTF-8): "Всего замен:" and the count, or "Текст не найден".
+    // resultCaption (UTF-8): "Всего замен:" and the count, or "Текст не найден".
     std::string resultText;
     // Replacements were made, so both boxes' texts as typed go to their histories
     // (ExtendHistory).

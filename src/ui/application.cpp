@@ -8,22 +8,22 @@
 #include "merge/merge_files.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
-#include "ui/form1.h"
-#include "ui/form2.h"
+#include "ui/main_window.h"
+#include "ui/merge_window.h"
 
 namespace dravik {
 
 Application::Application(Platform& platform, const QString& programFolder,
                          const QString& pieceFolder, size_t pieceSize)
-    : platform_(platform) {
-    state_.WinDir = programFolder.toStdString();
-    store_ = std::make_unique<PieceStore>(state_.WinDir, pieceSize, pieceFolder.toStdString());
+    : m_platform(platform) {
+    m_state.WinDir = programFolder.toStdString();
+    m_store = std::make_unique<PieceStore>(m_state.WinDir, pieceSize, pieceFolder.toStdString());
 }
 
 Application::~Application() {
-    discarding_ = true;
-    if (form1_) delete form1_.data();
-    if (form2_) delete form2_.data();
+    m_discarding = true;
+    if (m_mainWindow) delete m_mainWindow.data();
+    if (m_mergeWindow) delete m_mergeWindow.data();
 }
 
 void Application::Main(const QStringList& files) {
@@ -41,30 +41,30 @@ void Application::Main(const QStringList& files) {
 }
 
 void Application::DiscardMainWindow() {
-    if (!form1_) return;
+    if (!m_mainWindow) return;
     // Deleted later: the window may be the one whose handler is running now.
-    discarding_ = true;
-    form1_->hide();
-    form1_->deleteLater();
-    form1_ = nullptr;
-    discarding_ = false;
+    m_discarding = true;
+    m_mainWindow->hide();
+    m_mainWindow->deleteLater();
+    m_mainWindow = nullptr;
+    m_discarding = false;
 }
 
-Form1* Application::NewMainWindow() {
+MainWindow* Application::NewMainWindow() {
     DiscardMainWindow();
-    form1_ = new Form1(*this, state_, *store_, platform_);
-    return form1_;
+    m_mainWindow = new MainWindow(*this, m_state, *m_store, m_platform);
+    return m_mainWindow;
 }
 
 void Application::ChooseStart() {
     DiscardMainWindow();
-    state_.BrowseTitle = "Выберите папку с файлами будущего словаря";
-    state_.BrowseFlags = 0;
-    const QString folder = platform_.PickFolder(QString::fromStdString(state_.BrowseTitle));
-    state_.MergeFolder = folder.toStdString();
+    m_state.BrowseTitle = "Выберите папку с файлами будущего словаря";
+    m_state.BrowseFlags = 0;
+    const QString folder = m_platform.PickFolder(QString::fromStdString(m_state.BrowseTitle));
+    m_state.MergeFolder = folder.toStdString();
     if (!folder.isEmpty()) {
         QString name = QDir::fromNativeSeparators(folder);
-        state_.SrcName = name.mid(name.lastIndexOf('/') + 1).toStdString();
+        m_state.SrcName = name.mid(name.lastIndexOf('/') + 1).toStdString();
         ShowMergeWindow();
         return;
     }
@@ -72,8 +72,8 @@ void Application::ChooseStart() {
 }
 
 void Application::ChooseFile() {
-    const QString path = platform_.PickFile("Выберите файл будущего словаря",
-                                            "Файлы с расширением .htm|*.htm|Все файлы|*.*");
+    const QString path = m_platform.PickFile("Выберите файл будущего словаря",
+                                             "Файлы с расширением .htm|*.htm|Все файлы|*.*");
     if (!path.isEmpty()) {
         LoadSource(path);
         return;
@@ -82,51 +82,51 @@ void Application::ChooseFile() {
 }
 
 void Application::LoadSource(const QString& path) {
-    Form1* window = NewMainWindow();
+    MainWindow* window = NewMainWindow();
     try {
-        LoadedSource loaded = dravik::LoadSource(path.toStdString(), *store_, state_);
+        LoadedSource loaded = dravik::LoadSource(path.toStdString(), *m_store, m_state);
         window->ApplyLoaded(loaded);
     } catch (const std::exception& e) {
         window->show();
-        platform_.Message(window, QMessageBox::Critical, "Dravik",
-                          "Файл не открыт: " + (path.isEmpty() ? QString("(пустое имя)") : path) +
-                              "\n" + QString::fromStdString(e.what()));
+        m_platform.Message(window, QMessageBox::Critical, "Dravik",
+                           "Файл не открыт: " + (path.isEmpty() ? QString("(пустое имя)") : path) +
+                               "\n" + QString::fromStdString(e.what()));
         return;
     }
     window->show();
 }
 
-Form1* Application::MainWindow() const {
-    return form1_.data();
+MainWindow* Application::CurrentMainWindow() const {
+    return m_mainWindow.data();
 }
 
 void Application::DiscardMergeWindow() {
-    if (!form2_) return;
-    discarding_ = true;
-    form2_->hide();
-    form2_->deleteLater();
-    form2_ = nullptr;
-    discarding_ = false;
+    if (!m_mergeWindow) return;
+    m_discarding = true;
+    m_mergeWindow->hide();
+    m_mergeWindow->deleteLater();
+    m_mergeWindow = nullptr;
+    m_discarding = false;
 }
 
 void Application::ShowMergeWindow() {
     DiscardMergeWindow();
-    form2_ = new Form2(*this, state_, platform_);
-    form2_->show();
+    m_mergeWindow = new MergeWindow(*this, m_state, m_platform);
+    m_mergeWindow->show();
 }
 
-Form2* Application::MergeWindow() const {
-    return form2_.data();
+MergeWindow* Application::CurrentMergeWindow() const {
+    return m_mergeWindow.data();
 }
 
 void Application::MergeDone(const MergeResult& result, const QPoint& where) {
-    Form1* window = NewMainWindow();
+    MainWindow* window = NewMainWindow();
     try {
-        window->ApplyLoaded(HandOffMerge(result, *store_, state_));
+        window->ApplyLoaded(HandOffMerge(result, *m_store, m_state));
     } catch (const std::exception& e) {
-        platform_.Message(window, QMessageBox::Critical, "Dravik",
-                          "Файл не открыт: " + QString::fromStdString(result.mergedFile.string()) +
-                              "\n" + QString::fromStdString(e.what()));
+        m_platform.Message(window, QMessageBox::Critical, "Dravik",
+                           "Файл не открыт: " + QString::fromStdString(result.mergedFile.string()) +
+                               "\n" + QString::fromStdString(e.what()));
     }
     window->move(where);
     window->show();
@@ -134,7 +134,7 @@ void Application::MergeDone(const MergeResult& result, const QPoint& where) {
 }
 
 void Application::MergeCancelled(const QPoint& where) {
-    Form1* window = form1_ ? form1_.data() : NewMainWindow();
+    MainWindow* window = m_mainWindow ? m_mainWindow.data() : NewMainWindow();
     window->move(where);
     window->show();
     DiscardMergeWindow();
@@ -145,14 +145,14 @@ void Application::StartOverFromMerge() {
     ChooseStart();
 }
 
-void Application::MergeWindowClosed(Form2* window) {
-    if (discarding_ || window != form2_) return;
+void Application::MergeWindowClosed(MergeWindow* window) {
+    if (m_discarding || window != m_mergeWindow) return;
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
 }
 
 void Application::OpenReplaceDialog() {
-    if (form1_) form1_->OpenReplaceDialog();
+    if (m_mainWindow) m_mainWindow->OpenReplaceDialog();
 }
 
 void Application::CloseAll() {
@@ -161,8 +161,8 @@ void Application::CloseAll() {
     QCoreApplication::quit();
 }
 
-void Application::MainWindowClosed(Form1* window) {
-    if (discarding_ || window != form1_ || form2_) return;
+void Application::MainWindowClosed(MainWindow* window) {
+    if (m_discarding || window != m_mainWindow || m_mergeWindow) return;
     // Closed by the desktop (not by the program): the program ends with its last window.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);

@@ -12,8 +12,8 @@
 
 namespace dravik {
 
-class Form1;
-class Form2;
+class MainWindow;
+class MergeWindow;
 class Platform;
 struct MergeResult;
 
@@ -35,35 +35,35 @@ class Application : public QObject {
     // reported and the empty main window is shown.
     void LoadSource(const QString& path);
 
-    Form1* MainWindow() const;
-    AppState& State() { return state_; }
-    const PieceStore& Store() const { return *store_; }
+    MainWindow* CurrentMainWindow() const;
+    AppState& State() { return m_state; }
+    const PieceStore& Store() const { return *m_store; }
 
     void ShowMergeWindow();
-    Form2* MergeWindow() const;
+    MergeWindow* CurrentMergeWindow() const;
     // The merge window's ends: the merged file opens in the main window, or the main window
     // comes back empty; either stands where the merge window stood.
     void MergeDone(const MergeResult& result, const QPoint& where);
     void MergeCancelled(const QPoint& where);
     // A double-click on the merge window's hint: the choice of a folder or a file again.
     void StartOverFromMerge();
-    void MergeWindowClosed(Form2* window);
+    void MergeWindowClosed(MergeWindow* window);
     void OpenReplaceDialog();
     // Closes every window; the program ends.
     void CloseAll();
-    void MainWindowClosed(Form1* window);
+    void MainWindowClosed(MainWindow* window);
 
   private:
-    Form1* NewMainWindow();
+    MainWindow* NewMainWindow();
     void DiscardMainWindow();
 
-    Platform& platform_;
-    AppState state_;
-    std::unique_ptr<PieceStore> store_;
+    Platform& m_platform;
+    AppState m_state;
+    std::unique_ptr<PieceStore> m_store;
     void DiscardMergeWindow();
-    QPointer<Form1> form1_;
-    QPointer<Form2> form2_;
-    bool discarding_ = false;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<MergeWindow> m_mergeWindow;
+    bool m_discarding = false;
 };
 
 }  // namespace dravik

@@ -30,31 +30,31 @@ BoxEdit::BoxEdit(int lines, QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void BoxEdit::SetText(const std::string& cp1251) {
-    exact_ = cp1251;
-    setting_ = true;
+    m_exact = cp1251;
+    m_setting = true;
     setPlainText(Shown(cp1251));
-    setting_ = false;
+    m_setting = false;
     emit Changed();
 }
 
 void BoxEdit::OnEdited() {
-    if (setting_) return;
+    if (m_setting) return;
     const QString shown = toPlainText();
-    if (shown != Shown(exact_)) {
+    if (shown != Shown(m_exact)) {
         try {
             std::string t = Utf8ToCp1251(shown.toStdString());
-            exact_ = ReplaceAll(t, "\n", "\r\n");
+            m_exact = ReplaceAll(t, "\n", "\r\n");
         } catch (const EncodingError&) {
             // A character the code page lacks is not taken.
             QApplication::beep();
-            setting_ = true;
+            m_setting = true;
             QTextCursor c = textCursor();
             int pos = c.position();
-            setPlainText(Shown(exact_));
+            setPlainText(Shown(m_exact));
             c = textCursor();
             c.setPosition(std::min(pos, static_cast<int>(toPlainText().size())));
             setTextCursor(c);
-            setting_ = false;
+            m_setting = false;
             return;
         }
     }

@@ -12,15 +12,15 @@ class BoxEdit : public QPlainTextEdit {
   public:
     BoxEdit(int lines, QWidget* parent = nullptr);
     void SetText(const std::string& cp1251);
-    const std::string& Text() const { return exact_; }
+    const std::string& Text() const { return m_exact; }
 
   signals:
     void Changed();
 
   private:
     void OnEdited();
-    std::string exact_;
-    bool setting_ = false;
+    std::string m_exact;
+    bool m_setting = false;
 };
 
 }  // namespace dravik

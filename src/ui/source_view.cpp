@@ -128,7 +128,7 @@ void SourceView::ReplaceSelection(const std::string& cp1251) {
 }
 
 void SourceView::SetBackground(const QColor& color) {
-    background_ = color;
+    m_background = color;
     setPaper(color);
     if (lexer()) lexer()->setPaper(color);
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, color);

@@ -31,13 +31,13 @@ class SourceView : public QsciScintilla {
     void ReplaceSelection(const std::string& cp1251);
 
     void SetBackground(const QColor& color);
-    QColor Background() const { return background_; }
+    QColor Background() const { return m_background; }
 
   private:
     // Characters before a UTF-8 byte position of the document, and back.
     size_t CharsBefore(long bytePos) const;
     long BytePosOf(size_t chars) const;
-    QColor background_;
+    QColor m_background;
 };
 
 }  // namespace dravik

@@ -41,7 +41,7 @@ int Twips(const QWidget* widget, int twips) {
     return static_cast<int>(std::lround(twips * dpi / 1440.0));
 }
 
-WindowDrag::WindowDrag(QWidget* window, QWidget* handle) : QObject(handle), window_(window) {
+WindowDrag::WindowDrag(QWidget* window, QWidget* handle) : QObject(handle), m_window(window) {
     handle->installEventFilter(this);
 }
 
@@ -49,18 +49,18 @@ bool WindowDrag::eventFilter(QObject*, QEvent* event) {
     auto* m = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (!(window_->windowHandle() && window_->windowHandle()->startSystemMove())) {
-                dragging_ = true;
-                offset_ = m->globalPosition().toPoint() - window_->frameGeometry().topLeft();
+            if (!(m_window->windowHandle() && m_window->windowHandle()->startSystemMove())) {
+                m_dragging = true;
+                m_offset = m->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
             }
-            window_->activateWindow();
+            m_window->activateWindow();
             return true;
         case QEvent::MouseMove:
-            if (!dragging_) return false;
-            window_->move(m->globalPosition().toPoint() - offset_);
+            if (!m_dragging) return false;
+            m_window->move(m->globalPosition().toPoint() - m_offset);
             return true;
         case QEvent::MouseButtonRelease:
-            dragging_ = false;
+            m_dragging = false;
             return false;
         default:
             return false;
@@ -73,21 +73,21 @@ class ClickFilter : public QObject {
   public:
     ClickFilter(QWidget* w, std::function<void()> action, bool doubleClick)
         : QObject(w),
-          action_(std::move(action)),
-          type_(doubleClick ? QEvent::MouseButtonDblClick : QEvent::MouseButtonRelease) {
+          m_action(std::move(action)),
+          m_type(doubleClick ? QEvent::MouseButtonDblClick : QEvent::MouseButtonRelease) {
         w->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != type_) return false;
-        action_();
+        if (event->type() != m_type) return false;
+        m_action();
         return true;
     }
 
   private:
-    std::function<void()> action_;
-    QEvent::Type type_;
+    std::function<void()> m_action;
+    QEvent::Type m_type;
 };
 
 }  // namespace

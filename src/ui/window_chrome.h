@@ -34,9 +34,9 @@ class WindowDrag : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QWidget* window_;
-    bool dragging_ = false;
-    QPoint offset_;
+    QWidget* m_window;
+    bool m_dragging = false;
+    QPoint m_offset;
 };
 
 // Runs `action` when the mouse button is released over `widget` (a label that acts as a button),

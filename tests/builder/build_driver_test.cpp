@@ -72,10 +72,10 @@ TEST_F(BuildTest, BibleDictionaryOfOnePiece) {
     EXPECT_EQ(progress.statuses, (std::vector<std::string>{"Создаётся Словарь для \"Версалия\"...",
                                                            "[000]: Индексирую заголовки..."}));
     EXPECT_EQ(r.statusText, "Как бы готово...");
-    EXPECT_EQ(r.label4Caption, "lexicon.idx + lexicon.htm в " + dir.Path().string());
+    EXPECT_EQ(r.titleCaption, "lexicon.idx + lexicon.htm в " + dir.Path().string());
     EXPECT_EQ(r.typeListEntries, (std::vector<std::string>{"Как в файле", "ВСЕ ПРОПИСНЫЕ",
                                                            "все строчные", "Первые Прописные"}));
-    EXPECT_EQ(r.label3Caption, "Выберите формат заголовков словарных статей");
+    EXPECT_EQ(r.outputTypeCaption, "Выберите формат заголовков словарных статей");
     EXPECT_FALSE(r.pieceListVisible);
     EXPECT_EQ(r.viewWidthTwips, 7095);
     EXPECT_EQ(r.viewText, W("Словарь\r\nАвва \r\n0\r\nАд \r\n19\r\n"));

@@ -229,7 +229,7 @@ TEST_F(MergeTest, HandOffLoadsTheMergedFileAsTheSource) {
     MergeResult result = MergeFiles(r, progress);
     EXPECT_EQ(result.srcName, "out.htm");
     EXPECT_EQ(result.srcFolder, r.mergeFolder);
-    EXPECT_EQ(result.label4Caption, "out.htm в " + r.mergeFolder.string());
+    EXPECT_EQ(result.titleCaption, "out.htm в " + r.mergeFolder.string());
     EXPECT_EQ(result.title, r.title);
 
     test::TempDir program;
@@ -241,7 +241,7 @@ TEST_F(MergeTest, HandOffLoadsTheMergedFileAsTheSource) {
     EXPECT_EQ(state.SrcName, "out.htm");
     EXPECT_EQ(state.SrcFolder, r.mergeFolder);
     EXPECT_EQ(state.CurPiece, 1);
-    EXPECT_EQ(loaded.caption, result.label4Caption);
+    EXPECT_EQ(loaded.caption, result.titleCaption);
     EXPECT_EQ(loaded.title, r.title);
     EXPECT_TRUE(loaded.split);
     EXPECT_EQ(loaded.entries.size(), 3u);

@@ -12,20 +12,20 @@ namespace {
 
 class BuildWindowTest : public WindowTest {
   protected:
-    void Mark(Form1* f, int type) {
-        f->txtW[0]->SetText(W("Словарь"));
-        f->txtW[1]->SetText("<p><b>");
-        f->txtW[2]->SetText("</b>");
-        f->Combo1->setCurrentIndex(type);
-        ASSERT_TRUE(f->Command1->isEnabled());
+    void Mark(MainWindow* f, int type) {
+        f->m_nameBox->SetText(W("Словарь"));
+        f->m_startMarkerBox->SetText("<p><b>");
+        f->m_endMarkerBox->SetText("</b>");
+        f->m_outputTypeList->setCurrentIndex(type);
+        ASSERT_TRUE(f->m_buildButton->isEnabled());
     }
     std::string Out(const std::string& name) { return Slurp(dir / name); }
 };
 
 TEST_F(BuildWindowTest, BibleDictionaryBuildReviewAndSave) {
-    Form1* f = Open(W("<p><b>аарон и моисей</b> x<p><b>Ад</b> место"), "lexicon.txt");
+    MainWindow* f = Open(W("<p><b>аарон и моисей</b> x<p><b>Ад</b> место"), "lexicon.txt");
     Mark(f, 0);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
 
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].title, "Словарь");
@@ -33,80 +33,81 @@ TEST_F(BuildWindowTest, BibleDictionaryBuildReviewAndSave) {
     EXPECT_EQ(platform.messages[0].text,
               "Объём исходного файла: 0Кб.\r\nСтатей: 2\r\nОбработка начата в 12:34:56\r\n"
               "Окончена в 12:34:56\r\nКонечный файл lexicon.idx + lexicon.htm");
-    EXPECT_EQ(f->Command1->text(), kSaveCaption);
-    EXPECT_EQ(f->lblStatus->text(), "Как бы готово...");
-    EXPECT_EQ(f->lblStatus->width(), f->width());
-    EXPECT_EQ(f->Label4->text().toStdString(),
+    EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
+    EXPECT_EQ(f->m_statusLine->text(), "Как бы готово...");
+    EXPECT_EQ(f->m_statusLine->width(), f->width());
+    EXPECT_EQ(f->m_titleCaption->text().toStdString(),
               "lexicon.idx + lexicon.htm в " + dir.Path().string());
-    EXPECT_EQ(f->Combo1->count(), 4);
-    EXPECT_EQ(f->Combo1->itemText(3), "Первые Прописные");
-    EXPECT_EQ(f->Label3->text(), "Выберите формат заголовков словарных статей");
-    EXPECT_FALSE(f->txtW[0]->isEnabled());
-    EXPECT_EQ(f->Label1->text(), "");
-    EXPECT_EQ(f->Txt->Text(), W("Словарь\r\nаарон и моисей \r\n0\r\nАд \r\n26\r\n"));
-    EXPECT_EQ(f->Txt->SelStart(), 1u);
+    EXPECT_EQ(f->m_outputTypeList->count(), 4);
+    EXPECT_EQ(f->m_outputTypeList->itemText(3), "Первые Прописные");
+    EXPECT_EQ(f->m_outputTypeCaption->text(), "Выберите формат заголовков словарных статей");
+    EXPECT_FALSE(f->m_nameBox->isEnabled());
+    EXPECT_EQ(f->m_markerHint->text(), "");
+    EXPECT_EQ(f->m_sourceView->Text(), W("Словарь\r\nаарон и моисей \r\n0\r\nАд \r\n26\r\n"));
+    EXPECT_EQ(f->m_sourceView->SelStart(), 1u);
     Select(f, 0, 3);
     EXPECT_FALSE(f->PopupAllowed(1));  // no popup menu in review
 
-    f->Combo1->setCurrentIndex(3);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    f->m_outputTypeList->setCurrentIndex(3);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\nАарон И Моисей\r\n0\r\nАд\r\n26\r\n\r\n"));
     EXPECT_EQ(Out("lexicon.htm"), W("<p><b>аарон и моисей</b> x<p><b>Ад</b> место\r\n"));
     Settle();
-    EXPECT_EQ(app->MainWindow(), nullptr);  // the program has ended
+    EXPECT_EQ(app->CurrentMainWindow(), nullptr);  // the program has ended
 }
 
 TEST_F(BuildWindowTest, TextBuildOfSeveralPiecesThenSave) {
     const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";
-    Form1* f = Open(source, "lexicon.htm", 20);
-    ASSERT_EQ(f->List1->count(), 3);
+    MainWindow* f = Open(source, "lexicon.htm", 20);
+    ASSERT_EQ(f->m_pieceList->count(), 3);
     f->SwitchToPiece(1);
     Mark(f, 1);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.endsWith("Конечный файл lexicon.txt"));
-    EXPECT_TRUE(f->Combo1->isHidden());
-    EXPECT_FALSE(f->Command2->isHidden());
-    EXPECT_FALSE(f->List1->isHidden());
-    EXPECT_EQ(f->txtW[1]->Text(), "\r\n");
-    EXPECT_EQ(f->txtW[2]->Text(), "\t");
+    EXPECT_TRUE(f->m_outputTypeList->isHidden());
+    EXPECT_FALSE(f->m_removeTagsButton->isHidden());
+    EXPECT_FALSE(f->m_pieceList->isHidden());
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n");
+    EXPECT_EQ(f->m_endMarkerBox->Text(), "\t");
     EXPECT_EQ(app->State().CurPiece, 1);
-    EXPECT_EQ(f->Txt->Text(), W("Словарь\r\n\r\nA\t one two "));
+    EXPECT_EQ(f->m_sourceView->Text(), W("Словарь\r\n\r\nA\t one two "));
     EXPECT_EQ(Out("lexicon.htm"), source);  // the source is left alone
 
     // The pieces can still be switched and edited before saving.
     f->SwitchToPiece(2);
-    f->Txt->SetText(f->Txt->Text() + "!");
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    f->m_sourceView->SetText(f->m_sourceView->Text() + "!");
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     EXPECT_EQ(Out("lexicon.txt"), W("Словарь\r\n\r\nA\t one two three\r\nB\t six\r\nC\t x!\r\n"));
 }
 
 TEST_F(BuildWindowTest, FailedWriteKeepsTheWindowUsable) {
-    Form1* f = Open("<p><b>A</b> x", "lexicon.txt");
+    MainWindow* f = Open("<p><b>A</b> x", "lexicon.txt");
     std::filesystem::create_directories(dir / "lexicon.idx" / "in-the-way");
     Mark(f, 0);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(platform.messages[0].text.contains("lexicon.idx"));
-    EXPECT_EQ(f->Command1->text(), kBuildCaption);
-    EXPECT_TRUE(f->txtW[0]->isEnabled());
+    EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
+    EXPECT_TRUE(f->m_nameBox->isEnabled());
     EXPECT_EQ(Out("lexicon.txt"), "<p><b>A</b> x");
 }
 
 TEST_F(BuildWindowTest, TagRemovalOverThreePieces) {
     const std::string source = "<p><b>A</b> <i>1</i>;<p><b>B</b> 2&amp;<p><b>C</b> <u>3</u>";
-    Form1* f = Open(source, "t.htm", 16);
-    ASSERT_EQ(f->List1->count(), 4);
+    MainWindow* f = Open(source, "t.htm", 16);
+    ASSERT_EQ(f->m_pieceList->count(), 4);
     Mark(f, 1);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
-    ASSERT_FALSE(f->Command2->isHidden());
-    f->Txt->SetText(f->Txt->Text() + "<b>edit</b>");  // an edit of the shown piece
-    QTest::mouseClick(f->Command2, Qt::LeftButton);
-    EXPECT_FALSE(f->Command2->isEnabled());
-    EXPECT_FALSE(f->Command2->isHidden());
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    ASSERT_FALSE(f->m_removeTagsButton->isHidden());
+    f->m_sourceView->SetText(f->m_sourceView->Text() +
+                             "<b>edit</b>");  // an edit of the shown piece
+    QTest::mouseClick(f->m_removeTagsButton, Qt::LeftButton);
+    EXPECT_FALSE(f->m_removeTagsButton->isEnabled());
+    EXPECT_FALSE(f->m_removeTagsButton->isHidden());
     EXPECT_EQ(app->State().CurPiece, 4);
-    EXPECT_EQ(f->lblStatus->text(), "HTML -> Текст");
+    EXPECT_EQ(f->m_statusLine->text(), "HTML -> Текст");
     const std::filesystem::path tz = win / "Temp";
     for (int k = 1; k <= 4; ++k) {
         const std::string piece = Slurp(tz / ("tz" + std::to_string(k)));
@@ -114,9 +115,9 @@ TEST_F(BuildWindowTest, TagRemovalOverThreePieces) {
         EXPECT_EQ(piece.find(';'), std::string::npos) << k << ": " << piece;
     }
     EXPECT_NE(Slurp(tz / "tz1").find("edit"), std::string::npos);
-    EXPECT_EQ(f->Txt->Text(), Slurp(tz / "tz4"));
+    EXPECT_EQ(f->m_sourceView->Text(), Slurp(tz / "tz4"));
     // The next switch saves the view into piece 4, not piece 1.
-    f->Txt->SetText("four");
+    f->m_sourceView->SetText("four");
     f->SwitchToPiece(0);
     EXPECT_EQ(Slurp(tz / "tz4"), "four");
 }

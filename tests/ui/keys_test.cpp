@@ -9,12 +9,12 @@ namespace {
 
 class KeysTest : public WindowTest {
   protected:
-    Form1* f = nullptr;
+    MainWindow* f = nullptr;
     void Start(const std::string& text) {
         f = Open(text, "k.txt");
         ASSERT_NE(f, nullptr);
     }
-    std::string View() { return f->Txt->Text(); }
+    std::string View() { return f->m_sourceView->Text(); }
 };
 
 TEST_F(KeysTest, KeyTable) {
@@ -70,7 +70,7 @@ TEST_F(KeysTest, TypedCharactersOverASelection) {
         Select(f, c.selStart, c.selLength);
         Type(f, c.typed);
         EXPECT_EQ(View(), c.want) << c.text << " " << c.typed.toStdString();
-        EXPECT_EQ(f->Txt->SelectedText(), c.selected) << c.text;
+        EXPECT_EQ(f->m_sourceView->SelectedText(), c.selected) << c.text;
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(KeysTest, TagInputBox) {
         Select(f, c.selStart, c.selLength);
         Type(f, "<");
         EXPECT_EQ(View(), c.want) << c.answer.toStdString();
-        EXPECT_EQ(f->Txt->SelStart(), c.caret) << c.answer.toStdString();
+        EXPECT_EQ(f->m_sourceView->SelStart(), c.caret) << c.answer.toStdString();
         EXPECT_EQ(platform.titles.back(), "Вставка тэга");
     }
 }
@@ -102,13 +102,13 @@ TEST_F(KeysTest, FunctionKeysTakeTheMarkersWithAnyModifier) {
     Start(W("<p><b>Авва</b> отец"));
     Select(f, 0, 6);
     Key(f, Qt::Key_F5, Qt::ShiftModifier);
-    EXPECT_EQ(f->txtW[1]->Text(), "<p><b>");
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "<p><b>");
     Select(f, 10, 4);
     Key(f, Qt::Key_F6);
-    EXPECT_EQ(f->txtW[2]->Text(), "</b>");
+    EXPECT_EQ(f->m_endMarkerBox->Text(), "</b>");
     Select(f, 6, 4);
     Key(f, Qt::Key_F7);
-    EXPECT_EQ(f->txtW[0]->Text(), W("Авва"));
+    EXPECT_EQ(f->m_nameBox->Text(), W("Авва"));
     Key(f, Qt::Key_F1);
     ASSERT_FALSE(platform.opened.empty());
     EXPECT_TRUE(platform.opened.back().endsWith("/nrd.txt"));

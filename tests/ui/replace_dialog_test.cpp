@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "ui/form3.h"
+#include "ui/replace_dialog.h"
 #include "ui_support.h"
 
 namespace dravik::test {
@@ -14,23 +14,23 @@ namespace {
 
 class ReplaceDialogTest : public WindowTest {
   protected:
-    Form3* OpenAt(Form1* f, size_t start, size_t length) {
+    ReplaceDialog* OpenAt(MainWindow* f, size_t start, size_t length) {
         Select(f, start, length);
         Key(f, Qt::Key_F3);
-        Form3* d = f->ReplaceDialog();
+        ReplaceDialog* d = f->CurrentReplaceDialog();
         EXPECT_NE(d, nullptr);
         EXPECT_TRUE(d->isVisible());
         return d;
     }
-    static QStringList Modes(Form3* d) {
+    static QStringList Modes(ReplaceDialog* d) {
         QStringList m;
-        for (int i = 0; i < d->cboMode->count(); ++i) m << d->cboMode->itemText(i);
+        for (int i = 0; i < d->m_modeList->count(); ++i) m << d->m_modeList->itemText(i);
         return m;
     }
 };
 
 TEST_F(ReplaceDialogTest, ModesOfferedBySelection) {
-    Form1* f = Open(std::string(2000, 'x'));
+    MainWindow* f = Open(std::string(2000, 'x'));
     struct Case {
         size_t s, l;
         QStringList modes;
@@ -51,38 +51,39 @@ TEST_F(ReplaceDialogTest, ModesOfferedBySelection) {
          "300:813"},
     };
     for (const Case& c : cases) {
-        Form3* d = OpenAt(f, c.s, c.l);
+        ReplaceDialog* d = OpenAt(f, c.s, c.l);
         EXPECT_EQ(Modes(d), c.modes) << c.s << "+" << c.l;
-        EXPECT_EQ(d->cboMode->currentText(), c.chosen) << c.s << "+" << c.l;
-        EXPECT_EQ(d->lblStatus[0]->text(), c.range) << c.s << "+" << c.l;
-        EXPECT_EQ(d->lblStatus[1]->text(), "OK");
+        EXPECT_EQ(d->m_modeList->currentText(), c.chosen) << c.s << "+" << c.l;
+        EXPECT_EQ(d->m_regionCaption->text(), c.range) << c.s << "+" << c.l;
+        EXPECT_EQ(d->m_resultCaption->text(), "OK");
     }
 }
 
 TEST_F(ReplaceDialogTest, FindBoxTakesShortSelectionsOnly) {
-    Form1* f = Open(std::string(600, 'a') + "b");
-    Form3* d = OpenAt(f, 0, 3);
-    EXPECT_EQ(d->Comb[0]->currentText(), "aaa");
+    MainWindow* f = Open(std::string(600, 'a') + "b");
+    ReplaceDialog* d = OpenAt(f, 0, 3);
+    EXPECT_EQ(d->m_findBox->currentText(), "aaa");
     d = OpenAt(f, 0, 513);
-    EXPECT_EQ(d->Comb[0]->currentText(), "aaa");  // kept
-    EXPECT_TRUE(d->Command1->isEnabled());
+    EXPECT_EQ(d->m_findBox->currentText(), "aaa");  // kept
+    EXPECT_TRUE(d->m_replaceButton->isEnabled());
     d = OpenAt(f, 5, 0);
-    EXPECT_EQ(d->Comb[0]->currentText(), "");
-    EXPECT_TRUE(d->Command1->isEnabled());
-    QTest::mouseClick(d->Command1, Qt::LeftButton);  // an empty find box: disabled, nothing else
-    EXPECT_FALSE(d->Command1->isEnabled());
-    EXPECT_EQ(d->lblStatus[1]->text(), "OK");
-    d->Comb[0]->setEditText("a");
-    EXPECT_TRUE(d->Command1->isEnabled());
+    EXPECT_EQ(d->m_findBox->currentText(), "");
+    EXPECT_TRUE(d->m_replaceButton->isEnabled());
+    QTest::mouseClick(d->m_replaceButton,
+                      Qt::LeftButton);  // an empty find box: disabled, nothing else
+    EXPECT_FALSE(d->m_replaceButton->isEnabled());
+    EXPECT_EQ(d->m_resultCaption->text(), "OK");
+    d->m_findBox->setEditText("a");
+    EXPECT_TRUE(d->m_replaceButton->isEnabled());
     d = OpenAt(f, 0, 600);
-    d->Comb[0]->setEditText("");
+    d->m_findBox->setEditText("");
     d = OpenAt(f, 0, 600);
-    EXPECT_FALSE(d->Command1->isEnabled());
+    EXPECT_FALSE(d->m_replaceButton->isEnabled());
 }
 
 TEST_F(ReplaceDialogTest, ModeLabels) {
-    Form1* f = Open(std::string(5000, 'x'));
-    Form3* d = OpenAt(f, 300, 20);
+    MainWindow* f = Open(std::string(5000, 'x'));
+    ReplaceDialog* d = OpenAt(f, 300, 20);
     struct Case {
         QString mode, label;
     } cases[] = {
@@ -91,85 +92,85 @@ TEST_F(ReplaceDialogTest, ModeLabels) {
         {"Везде", "Весь текст"},
     };
     for (const Case& c : cases) {
-        d->cboMode->setCurrentText(c.mode);
-        EXPECT_EQ(d->lblStatus[0]->text(), c.label) << c.mode.toStdString();
+        d->m_modeList->setCurrentText(c.mode);
+        EXPECT_EQ(d->m_regionCaption->text(), c.label) << c.mode.toStdString();
     }
     d = OpenAt(f, 100, 600);
-    d->cboMode->setCurrentText("Вне выделенного");
-    EXPECT_EQ(d->lblStatus[0]->text(), "1:100+700:5000");
+    d->m_modeList->setCurrentText("Вне выделенного");
+    EXPECT_EQ(d->m_regionCaption->text(), "1:100+700:5000");
 }
 
 TEST_F(ReplaceDialogTest, ReplaceCountsAndHistories) {
-    Form1* f = Open(W("Дом и ДОМ, дом"));
-    Form3* d = OpenAt(f, 0, 0);
-    d->Comb[0]->setEditText("дом");
-    d->Comb[1]->setEditText("[^&]");
-    QTest::mouseClick(d->Command1, Qt::LeftButton);
-    EXPECT_EQ(d->lblStatus[1]->text(), "Всего замен:3");
-    EXPECT_EQ(f->Txt->Text(), W("[дом] и [дом], [дом]"));
-    EXPECT_EQ(d->Comb[0]->count(), 1);
-    EXPECT_EQ(d->Comb[1]->itemText(0), "[^&]");
-    QTest::mouseClick(d->Command1, Qt::LeftButton);  // again: the same texts join no list
-    EXPECT_EQ(d->Comb[0]->count(), 1);
-    d->Comb[0]->setEditText("нет");
-    QTest::mouseClick(d->Command1, Qt::LeftButton);
-    EXPECT_EQ(d->lblStatus[1]->text(), "Текст не найден");
-    EXPECT_EQ(d->Comb[0]->count(), 1);  // nothing found: no history
-    d->chkCase->setChecked(true);
-    d->Comb[0]->setEditText("[ДОМ]");
-    QTest::mouseClick(d->Command1, Qt::LeftButton);
-    EXPECT_EQ(d->lblStatus[1]->text(), "Текст не найден");
+    MainWindow* f = Open(W("Дом и ДОМ, дом"));
+    ReplaceDialog* d = OpenAt(f, 0, 0);
+    d->m_findBox->setEditText("дом");
+    d->m_replaceBox->setEditText("[^&]");
+    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
+    EXPECT_EQ(d->m_resultCaption->text(), "Всего замен:3");
+    EXPECT_EQ(f->m_sourceView->Text(), W("[дом] и [дом], [дом]"));
+    EXPECT_EQ(d->m_findBox->count(), 1);
+    EXPECT_EQ(d->m_replaceBox->itemText(0), "[^&]");
+    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);  // again: the same texts join no list
+    EXPECT_EQ(d->m_findBox->count(), 1);
+    d->m_findBox->setEditText("нет");
+    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
+    EXPECT_EQ(d->m_resultCaption->text(), "Текст не найден");
+    EXPECT_EQ(d->m_findBox->count(), 1);  // nothing found: no history
+    d->m_caseCheck->setChecked(true);
+    d->m_findBox->setEditText("[ДОМ]");
+    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
+    EXPECT_EQ(d->m_resultCaption->text(), "Текст не найден");
 }
 
 TEST_F(ReplaceDialogTest, CodeMenu) {
-    Form1* f = Open("x");
-    Form3* d = OpenAt(f, 0, 0);
+    MainWindow* f = Open("x");
+    ReplaceDialog* d = OpenAt(f, 0, 0);
     auto visibleItems = [d] {
         int n = 0;
-        for (QAction* a : d->mnuPopUp->actions()) n += a->isVisible();
+        for (QAction* a : d->m_codeMenu->actions()) n += a->isVisible();
         return n;
     };
     d->PrepareCodeMenu(0);
     EXPECT_EQ(visibleItems(), 5);
     d->PrepareCodeMenu(1);
     EXPECT_EQ(visibleItems(), 6);
-    d->Comb[0]->setEditText("a");
+    d->m_findBox->setEditText("a");
     d->PrepareCodeMenu(0);
-    d->mnuPar->trigger();
-    d->mnuPar->trigger();
-    EXPECT_EQ(d->Comb[0]->currentText(), "a^p^p");
-    d->mnuIsk->trigger();
-    EXPECT_EQ(d->Comb[1]->currentText(), "^&");
+    d->m_paragraphCodeAction->trigger();
+    d->m_paragraphCodeAction->trigger();
+    EXPECT_EQ(d->m_findBox->currentText(), "a^p^p");
+    d->m_findTextCodeAction->trigger();
+    EXPECT_EQ(d->m_replaceBox->currentText(), "^&");
 }
 
 TEST_F(ReplaceDialogTest, AllPiecesOfASplitSource) {
-    Form1* f = Open("ab|ab|ab|ab|ab|ab|ab|", "s.txt", 7);
-    ASSERT_EQ(f->List1->count(), 3);
-    Form3* d = OpenAt(f, 0, 0);
+    MainWindow* f = Open("ab|ab|ab|ab|ab|ab|ab|", "s.txt", 7);
+    ASSERT_EQ(f->m_pieceList->count(), 3);
+    ReplaceDialog* d = OpenAt(f, 0, 0);
     EXPECT_EQ(Modes(d).back(), "Во всех файлах");
-    d->cboMode->setCurrentText("Во всех файлах");
-    EXPECT_EQ(d->lblStatus[0]->text(), "Из 3 частей");
-    f->Txt->SetText("ab|ab|X");  // an edit of piece 1 before the walk
-    d->Comb[0]->setEditText("ab");
-    d->Comb[1]->setEditText("^t");
-    QTest::mouseClick(d->Command1, Qt::LeftButton);
-    EXPECT_EQ(d->lblStatus[1]->text(), "Всего замен:6");
+    d->m_modeList->setCurrentText("Во всех файлах");
+    EXPECT_EQ(d->m_regionCaption->text(), "Из 3 частей");
+    f->m_sourceView->SetText("ab|ab|X");  // an edit of piece 1 before the walk
+    d->m_findBox->setEditText("ab");
+    d->m_replaceBox->setEditText("^t");
+    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
+    EXPECT_EQ(d->m_resultCaption->text(), "Всего замен:6");
     EXPECT_EQ(Slurp(win / "Temp" / "tz1"), "\t|\t|X");
     EXPECT_EQ(app->State().CurPiece, 3);
-    EXPECT_EQ(f->lblStatus->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
+    EXPECT_EQ(f->m_statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
     // An unsplit source never offers it.
     f = Open("ab");
     EXPECT_FALSE(Modes(OpenAt(f, 0, 0)).contains("Во всех файлах"));
 }
 
 TEST_F(ReplaceDialogTest, EscapeHidesAndKeepsTheTexts) {
-    Form1* f = Open("hello");
-    Form3* d = OpenAt(f, 0, 0);
-    d->Comb[1]->setEditText("keep");
+    MainWindow* f = Open("hello");
+    ReplaceDialog* d = OpenAt(f, 0, 0);
+    d->m_replaceBox->setEditText("keep");
     QTest::keyClick(d, Qt::Key_Escape);
     EXPECT_FALSE(d->isVisible());
     d = OpenAt(f, 0, 0);
-    EXPECT_EQ(d->Comb[1]->currentText(), "keep");
+    EXPECT_EQ(d->m_replaceBox->currentText(), "keep");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "ui/box_edit.h"
-#include "ui/form2.h"
+#include "ui/merge_window.h"
 #include "ui_support.h"
 
 namespace dravik::test {
@@ -21,20 +21,20 @@ const std::string kSource = W("<p><b>Авва</b> отец<p><b>Ад</b> мес�
 
 class RobustWindowTest : public WindowTest {
   protected:
-    void Mark(Form1* f, int type) {
-        f->txtW[0]->SetText(W("Словарь"));
-        f->txtW[1]->SetText("<p><b>");
-        f->txtW[2]->SetText("</b>");
-        f->Combo1->setCurrentIndex(type);
-        ASSERT_TRUE(f->Command1->isEnabled());
+    void Mark(MainWindow* f, int type) {
+        f->m_nameBox->SetText(W("Словарь"));
+        f->m_startMarkerBox->SetText("<p><b>");
+        f->m_endMarkerBox->SetText("</b>");
+        f->m_outputTypeList->setCurrentIndex(type);
+        ASSERT_TRUE(f->m_buildButton->isEnabled());
     }
     // A program run started on `path` as `dravik FILE` starts it.
-    Form1* Start(const fs::path& path) {
+    MainWindow* Start(const fs::path& path) {
         app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
                                             "Temp");
         app->Main({QString::fromStdString(path.string())});
         Settle();
-        return app->MainWindow();
+        return app->CurrentMainWindow();
     }
     std::map<std::string, std::string> Files() {
         std::map<std::string, std::string> files;
@@ -57,7 +57,7 @@ TEST_F(RobustWindowTest, SourcesThatCannotBeReadLeaveAnEmptyWindow) {
     };
     for (const Case& c : cases) {
         platform.messages.clear();
-        Form1* f = Start(dir / c.name);
+        MainWindow* f = Start(dir / c.name);
         ASSERT_EQ(platform.messages.size(), 1u) << c.name;
         EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
         EXPECT_EQ(platform.messages[0].text, "Файл не открыт: " + Path(c.name) +
@@ -65,48 +65,48 @@ TEST_F(RobustWindowTest, SourcesThatCannotBeReadLeaveAnEmptyWindow) {
                                                  ": " + QString::fromStdString(c.reason));
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->isVisible());
-        EXPECT_TRUE(f->Txt->IsEmpty());
-        EXPECT_EQ(f->Label4->text(), "Кликните по окну для вставки файла");
+        EXPECT_TRUE(f->m_sourceView->IsEmpty());
+        EXPECT_EQ(f->m_titleCaption->text(), "Кликните по окну для вставки файла");
     }
     EXPECT_EQ(Slurp(dir / "locked.htm"), kSource);
 }
 
 TEST_F(RobustWindowTest, AnEmptySourceCannotBeBuilt) {
-    Form1* f = Open("", "empty.htm");
+    MainWindow* f = Open("", "empty.htm");
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_TRUE(f->Txt->IsEmpty());
-    EXPECT_EQ(f->Label4->text().toStdString(), "empty.htm в " + dir.Path().string());
-    for (BoxEdit* box : f->txtW) box->SetText("x");
-    EXPECT_FALSE(f->Command1->isEnabled());
+    EXPECT_TRUE(f->m_sourceView->IsEmpty());
+    EXPECT_EQ(f->m_titleCaption->text().toStdString(), "empty.htm в " + dir.Path().string());
+    for (BoxEdit* box : f->Boxes()) box->SetText("x");
+    EXPECT_FALSE(f->m_buildButton->isEnabled());
 }
 
 TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
     std::string source;
     for (int c = 0; c < 256; ++c) source.push_back(static_cast<char>(c));
     source = "<p><b>A" + source + "</b> x" + source + "<p><b>B</b> y";
-    Form1* f = Open(source, "bin.htm", 300);
-    ASSERT_EQ(f->List1->count(), 2);
-    EXPECT_EQ(f->Txt->Text(), source.substr(0, 300));
+    MainWindow* f = Open(source, "bin.htm", 300);
+    ASSERT_EQ(f->m_pieceList->count(), 2);
+    EXPECT_EQ(f->m_sourceView->Text(), source.substr(0, 300));
     f->SwitchToPiece(1);
-    EXPECT_EQ(f->Txt->Text(), source.substr(300));
+    EXPECT_EQ(f->m_sourceView->Text(), source.substr(300));
     f->SwitchToPiece(0);
     EXPECT_EQ(Slurp(win / "Temp" / "tz1") + Slurp(win / "Temp" / "tz2"), source);
     Mark(f, 0);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.contains("Статей: 2"));
     EXPECT_EQ(Slurp(dir / "bin.htm"), source + "\r\n");
 }
 
 TEST_F(RobustWindowTest, MarkersThatOccurNowhereGiveAReportOfNoArticles) {
-    Form1* f = Open(kSource, "lexicon.htm");
+    MainWindow* f = Open(kSource, "lexicon.htm");
     Mark(f, 1);
-    f->txtW[1]->SetText("<h1>");
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    f->m_startMarkerBox->SetText("<h1>");
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
     EXPECT_TRUE(platform.messages[0].text.contains("\r\nСтатей: 0\r\n"));
-    EXPECT_EQ(f->Command1->text(), kSaveCaption);
+    EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
     EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource);
 }
 
@@ -114,12 +114,12 @@ TEST_F(RobustWindowTest, MarkersThatOccurNowhereGiveAReportOfNoArticles) {
 TEST_F(RobustWindowTest, AReadOnlyOutputFolderFailsTheBuildAndChangesNothing) {
     for (int type : {0, 1, 2, 3}) {
         platform.messages.clear();
-        Form1* f = Open(kSource, "lexicon.htm");
+        MainWindow* f = Open(kSource, "lexicon.htm");
         Spit(dir / "lexicon.idx", "old index");
         const auto before = Files();
         FailIn readOnly(dir.Path(), FileStep::Create, EACCES);
         Mark(f, type);
-        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
         EXPECT_TRUE(
@@ -127,8 +127,8 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderFailsTheBuildAndChangesNothing) {
                                                  "файл " +
                                                  Path("lexicon.")));
         EXPECT_TRUE(platform.messages[0].text.endsWith(": нет доступа"));
-        EXPECT_EQ(f->Command1->text(), kBuildCaption);
-        EXPECT_TRUE(f->txtW[1]->isEnabled());
+        EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
+        EXPECT_TRUE(f->m_startMarkerBox->isEnabled());
         EXPECT_EQ(Files(), before) << type;
     }
 }
@@ -136,32 +136,32 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderFailsTheBuildAndChangesNothing) {
 // A text build of several pieces writes only its piece files: the folder's failure comes at the
 // save, and the window stays in review.
 TEST_F(RobustWindowTest, AReadOnlyOutputFolderStopsTheSaveOfSeveralPieces) {
-    Form1* f = Open(kSource, "lexicon.htm", 16);
+    MainWindow* f = Open(kSource, "lexicon.htm", 16);
     Mark(f, 3);
     FailIn readOnly(dir.Path(), FileStep::Create, EACCES);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_EQ(platform.messages[1].text, "Словарь не сохранён.\nНе удалось записать файл " +
                                              Path("lexicon.dsl") + ": нет доступа");
     Settle();
-    ASSERT_EQ(app->MainWindow(), f);
-    EXPECT_EQ(f->Command1->text(), kSaveCaption);
+    ASSERT_EQ(app->CurrentMainWindow(), f);
+    EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"lexicon.htm"});
 }
 
 // The disk fills between the build and the save: the save fails, the build's output stays, and
 // the save can be tried again.
 TEST_F(RobustWindowTest, AFullDiskAtTheSaveKeepsTheBuildsOutput) {
-    Form1* f = Open(kSource, "lexicon.htm");
+    MainWindow* f = Open(kSource, "lexicon.htm");
     Mark(f, 1);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     const std::string built = Slurp(dir / "lexicon.txt");
     {
         FailIn full(dir.Path(), FileStep::Write, ENOSPC);
-        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
         ASSERT_EQ(platform.messages.size(), 2u);
         EXPECT_EQ(platform.messages[1].icon, QMessageBox::Critical);
         EXPECT_EQ(platform.messages[1].text, "Словарь не сохранён.\nНе удалось записать файл " +
@@ -169,36 +169,36 @@ TEST_F(RobustWindowTest, AFullDiskAtTheSaveKeepsTheBuildsOutput) {
         EXPECT_EQ(Slurp(dir / "lexicon.txt"), built);
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"lexicon.htm", "lexicon.txt"}));
         Settle();
-        ASSERT_EQ(app->MainWindow(), f);  // still open, in review
-        EXPECT_EQ(f->Command1->text(), kSaveCaption);
+        ASSERT_EQ(app->CurrentMainWindow(), f);  // still open, in review
+        EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
     }
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     EXPECT_NE(Slurp(dir / "lexicon.txt"), built);  // blank lines taken out by the save
     Settle();
-    EXPECT_EQ(app->MainWindow(), nullptr);
+    EXPECT_EQ(app->CurrentMainWindow(), nullptr);
 }
 
 // The piece folder fills half-way through a text build: the pieces still hold the source, so
 // the build can be started again and gives what it would have given.
 TEST_F(RobustWindowTest, AFullDiskHalfWayThroughThePiecesLeavesThemAsTheyWere) {
     // Three pieces of one article each.
-    Form1* f = Open(W("<p><b>Ад</b> one<p><b>Аз</b> two<p><b>Ах</b> six"), "lexicon.htm", 16);
-    ASSERT_EQ(f->List1->count(), 3);
+    MainWindow* f = Open(W("<p><b>Ад</b> one<p><b>Аз</b> two<p><b>Ах</b> six"), "lexicon.htm", 16);
+    ASSERT_EQ(f->m_pieceList->count(), 3);
     std::vector<std::string> pieces;
     for (int k = 1; k <= 3; ++k) pieces.push_back(Slurp(win / "Temp" / ("tz" + std::to_string(k))));
     Mark(f, 2);
     {
         auto full = FailIn::File(win / "Temp" / "tz2.out", FileStep::Write, ENOSPC);
-        QTest::mouseClick(f->Command1, Qt::LeftButton);
+        QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     }
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.startsWith("Словарь не создан."));
     EXPECT_TRUE(platform.messages[0].text.endsWith(": на диске нет места"));
-    EXPECT_EQ(f->Command1->text(), kBuildCaption);
+    EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(Slurp(win / "Temp" / ("tz" + std::to_string(k))), pieces[k - 1]) << k;
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     EXPECT_EQ(Slurp(dir / "lexicon.csv"),
               W("Словарь\r\n\"\"\r\n\"Ад\",\" one\"\r\n\"Аз\",\" two\"\r\n\"Ах\",\" six\"\r\n"));
 }
@@ -210,15 +210,15 @@ TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
         Path("lexicon.txt.bak") + ".";
     // One piece: the build writes the output, so it renames the source, and says so after the
     // report; the save writes over its own output.
-    Form1* f = Open(kSource, "lexicon.txt");
+    MainWindow* f = Open(kSource, "lexicon.txt");
     Mark(f, 1);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_TRUE(platform.messages[0].text.endsWith("Конечный файл lexicon.txt"));
     EXPECT_EQ(platform.messages[1].icon, QMessageBox::Information);
     EXPECT_EQ(platform.messages[1].text, told);
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), kSource);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     EXPECT_EQ(platform.messages.size(), 2u);
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), kSource);
     EXPECT_EQ(Slurp(dir / "lexicon.txt"),
@@ -230,15 +230,15 @@ TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     fs::remove(dir / "lexicon.txt.bak");
     f = Open(kSource, "lexicon.txt", 16);
     Mark(f, 1);
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "lexicon.txt.bak"));
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_EQ(platform.messages[1].text, told);
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), kSource);
     Settle();
-    EXPECT_EQ(app->MainWindow(), nullptr);
+    EXPECT_EQ(app->CurrentMainWindow(), nullptr);
 }
 
 // The settings file as another program may leave it: the program starts with the defaults.
@@ -263,11 +263,11 @@ TEST_F(RobustWindowTest, SettingsFileMissingEmptyMalformedOrNotNumbers) {
     for (const Case& c : cases) {
         fs::remove(ini);
         if (c.content) Spit(ini, *c.content);
-        Form1* f = Start(dir / "s.htm");
+        MainWindow* f = Start(dir / "s.htm");
         ASSERT_NE(f, nullptr) << c.what;
         EXPECT_TRUE(platform.messages.empty()) << c.what;
-        EXPECT_EQ(f->Txt->Text(), kSource) << c.what;
-        EXPECT_EQ(f->lblStatus->text(), c.status) << c.what;
+        EXPECT_EQ(f->m_sourceView->Text(), kSource) << c.what;
+        EXPECT_EQ(f->m_statusLine->text(), c.status) << c.what;
         // The hand-off is reset whatever the file held.
         EXPECT_EQ(Settings::Read("Common", "File", ""), "*") << c.what;
     }
@@ -282,15 +282,16 @@ TEST_F(RobustWindowTest, MergeFolderWithoutMatchingFilesGivesTheFrameAlone) {
                                         "Temp");
     app->Main({});
     Settle();
-    Form2* m = app->MergeWindow();
+    MergeWindow* m = app->CurrentMergeWindow();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->List1->count(), 0);
+    EXPECT_EQ(m->m_fileList->count(), 0);
     m->OkClicked();
     Settle();
-    Form1* f = app->MainWindow();
+    MainWindow* f = app->CurrentMainWindow();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_EQ(f->Txt->Text(), W("<html><title>Пусто</title><body>\r\n\r\n</body></html>\r\n"));
+    EXPECT_EQ(f->m_sourceView->Text(),
+              W("<html><title>Пусто</title><body>\r\n\r\n</body></html>\r\n"));
     EXPECT_EQ(Slurp(folder / "notes.doc"), "x");
 }
 
@@ -306,20 +307,20 @@ TEST_F(RobustWindowTest, TruncatedAndDeeplyNestedRtfInTheMergeWindow) {
                                         "Temp");
     app->Main({});
     Settle();
-    Form2* m = app->MergeWindow();
+    MergeWindow* m = app->CurrentMergeWindow();
     ASSERT_NE(m, nullptr);
-    ASSERT_EQ(m->List1->count(), 2);
+    ASSERT_EQ(m->m_fileList->count(), 2);
     for (int row : {0, 1}) {
-        m->List1->setCurrentRow(row);
+        m->m_fileList->setCurrentRow(row);
         m->ShowSelectedFile();
         EXPECT_FALSE(m->PreviewShowsHint()) << row;
     }
     m->OkClicked();
     Settle();
-    Form1* f = app->MainWindow();
+    MainWindow* f = app->CurrentMainWindow();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform.messages.empty());
-    const std::string merged = f->Txt->Text();
+    const std::string merged = f->m_sourceView->Text();
     EXPECT_NE(merged.find(W("аб<b>в</b>")), std::string::npos) << U(merged.substr(0, 80));
     EXPECT_NE(merged.find("top xxx"), std::string::npos);
     EXPECT_EQ(merged.find("deep"), std::string::npos);
@@ -329,22 +330,22 @@ TEST_F(RobustWindowTest, TruncatedAndDeeplyNestedRtfInTheMergeWindow) {
 // the box, and in the view (pasted, say) it stops the build before anything is written.
 TEST_F(RobustWindowTest, CharactersTheCodePageCannotHold) {
     Spit(dir / "ω.htm", kSource);
-    Form1* f = Start(dir / "ω.htm");  // a file name is no document text
+    MainWindow* f = Start(dir / "ω.htm");  // a file name is no document text
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_EQ(f->Txt->Text(), kSource);
+    EXPECT_EQ(f->m_sourceView->Text(), kSource);
     Mark(f, 1);
-    f->txtW[1]->setPlainText(QString::fromUtf8("<p>ω"));  // as if typed
-    EXPECT_EQ(f->txtW[1]->Text(), "<p><b>");
-    f->Txt->append(QString::fromUtf8("ω"));  // as if pasted
+    f->m_startMarkerBox->setPlainText(QString::fromUtf8("<p>ω"));  // as if typed
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "<p><b>");
+    f->m_sourceView->append(QString::fromUtf8("ω"));  // as if pasted
     const auto before = Files();
-    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(platform.messages[0].text,
               "В тексте есть символ, которого нет в кодировке Windows-1251.\n"
               "символ U+03C9 не входит в кодировку Windows-1251");
-    EXPECT_EQ(f->Command1->text(), kBuildCaption);
+    EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
     EXPECT_EQ(Files(), before);
 }
 
@@ -357,8 +358,8 @@ TEST_F(RobustWindowTest, AMergeFolderNameTheCodePageCannotHoldBecomesACharacterR
                                         "Temp");
     app->Main({});
     Settle();
-    ASSERT_NE(app->MergeWindow(), nullptr);
-    EXPECT_EQ(app->MergeWindow()->txtW[0]->Text(), "&#969;");
+    ASSERT_NE(app->CurrentMergeWindow(), nullptr);
+    EXPECT_EQ(app->CurrentMergeWindow()->m_nameBox->Text(), "&#969;");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/settings.h"
 #include "test_support.h"
 #include "ui/application.h"
-#include "ui/form1.h"
+#include "ui/main_window.h"
 #include "ui/source_view.h"
 
 namespace dravik::test {
@@ -71,26 +71,26 @@ class WindowTest : public ::testing::Test {
         Settings::Write("Common", "File", "*");
     }
     // A new program run on `source` (Windows-1251 bytes) written as `name`.
-    Form1* Open(const std::string& source, const std::string& name = "lexicon.htm",
-                size_t pieceSize = kPieceSize) {
+    MainWindow* Open(const std::string& source, const std::string& name = "lexicon.htm",
+                     size_t pieceSize = kPieceSize) {
         Spit(dir / name, source);
         app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
                                             "Temp", pieceSize);
         app->Main({QString::fromStdString((dir / name).string())});
         Settle();
-        return app->MainWindow();
+        return app->CurrentMainWindow();
     }
     // Selects `length` characters from `start` in the source view.
-    static void Select(Form1* f, size_t start, size_t length) {
-        f->Txt->SetSelStart(start);
-        f->Txt->SetSelLength(length);
+    static void Select(MainWindow* f, size_t start, size_t length) {
+        f->m_sourceView->SetSelStart(start);
+        f->m_sourceView->SetSelLength(length);
     }
-    static void Key(Form1* f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+    static void Key(MainWindow* f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
                     const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, f->Txt, key, text, mods);
+        QTest::sendKeyEvent(QTest::Click, f->m_sourceView, key, text, mods);
     }
-    static void Type(Form1* f, const QString& ch) {
-        QTest::sendKeyEvent(QTest::Click, f->Txt, Qt::Key_unknown, ch, Qt::NoModifier);
+    static void Type(MainWindow* f, const QString& ch) {
+        QTest::sendKeyEvent(QTest::Click, f->m_sourceView, Qt::Key_unknown, ch, Qt::NoModifier);
     }
     void TearDown() override {
         app.reset();

@@ -28,15 +28,15 @@ class Application;
 class BoxEdit;
 class Platform;
 class SourceView;
-class Form3;
+class ReplaceDialog;
 
 inline const char* const kBuildCaption = "&Создать словарь!";
 inline const char* const kSaveCaption = "&Сохранить и выйти";
 
-class Form1 : public QWidget, public BuildProgress {
+class MainWindow : public QWidget, public BuildProgress {
     Q_OBJECT
   public:
-    Form1(Application& app, AppState& state, const PieceStore& store, Platform& platform);
+    MainWindow(Application& app, AppState& state, const PieceStore& store, Platform& platform);
 
     // The window half of loading a source.
     void ApplyLoaded(const LoadedSource& loaded);
@@ -55,10 +55,10 @@ class Form1 : public QWidget, public BuildProgress {
     bool PopupAllowed(int button) const;
     // The replace dialog, made at its first opening; it lives as long as this window.
     void OpenReplaceDialog();
-    Form3* ReplaceDialog() const { return replaceDialog_; }
+    ReplaceDialog* CurrentReplaceDialog() const { return m_replaceDialog; }
     void ReportFailure(const QString& what, const std::exception& e);
-    const PieceStore& Store() const { return store_; }
-    AppState& State() { return state_; }
+    const PieceStore& Store() const { return m_store; }
+    AppState& State() { return m_state; }
 
     // BuildProgress: the status line shows the build as it goes.
     void SetStatus(const std::string& text) override;
@@ -69,31 +69,34 @@ class Form1 : public QWidget, public BuildProgress {
     int Twips(int twips) const;
 
     // Controls, named as the window's parts are named.
-    QWidget* pctTitle;
-    QLabel* Label4;
-    QLabel* lblHelp;
-    QLabel* lblEsc;
-    QLabel* Label2;
-    std::array<BoxEdit*, 3> txtW;
-    QLabel* Label1;
-    QCheckBox* Check1;
-    SourceView* Txt;
-    QListWidget* List1;
-    QLabel* Label3;
-    QComboBox* Combo1;
-    QPushButton* Command2;
-    QPushButton* Command1;
-    QWidget* statusStrip;
-    QLabel* lblStatus;
-    QMenu* mnuPopUp;
-    QAction* mnuBeg;
-    QAction* mnuEnd;
-    QAction* mnuTitle;
-    QAction* mnuBible;
-    QAction* mnuDel;
-    QAction* mnuRepl;
+    QWidget* m_titleStrip;
+    QLabel* m_titleCaption;
+    QLabel* m_helpLabel;
+    QLabel* m_exitLabel;
+    QLabel* m_nameCaption;
+    BoxEdit* m_nameBox;
+    BoxEdit* m_startMarkerBox;
+    BoxEdit* m_endMarkerBox;
+    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_startMarkerBox, m_endMarkerBox}; }
+    QLabel* m_markerHint;
+    QCheckBox* m_newLineCheck;
+    SourceView* m_sourceView;
+    QListWidget* m_pieceList;
+    QLabel* m_outputTypeCaption;
+    QComboBox* m_outputTypeList;
+    QPushButton* m_removeTagsButton;
+    QPushButton* m_buildButton;
+    QWidget* m_statusStrip;
+    QLabel* m_statusLine;
+    QMenu* m_popupMenu;
+    QAction* m_startMarkerAction;
+    QAction* m_endMarkerAction;
+    QAction* m_nameAction;
+    QAction* m_bibleLinkAction;
+    QAction* m_deleteAction;
+    QAction* m_replaceAction;
 
-    const std::string& OutFile() const { return outFile_; }
+    const std::string& OutFile() const { return m_outFile; }
     std::vector<std::string> PieceEntries() const;
 
   protected:
@@ -115,15 +118,15 @@ class Form1 : public QWidget, public BuildProgress {
     void ShowPopup(int button);
     std::string ViewText();
 
-    Application& app_;
-    AppState& state_;
-    const PieceStore& store_;
-    Platform& platform_;
-    Form3* replaceDialog_ = nullptr;
-    std::string outFile_;
-    bool sourceKept_ = false;  // the build renamed the source to its .bak
-    double progress_ = 1;
-    QElapsedTimer progressPainted_;
+    Application& m_app;
+    AppState& m_state;
+    const PieceStore& m_store;
+    Platform& m_platform;
+    ReplaceDialog* m_replaceDialog = nullptr;
+    std::string m_outFile;
+    bool m_sourceKept = false;  // the build renamed the source to its .bak
+    double m_progress = 1;
+    QElapsedTimer m_progressPainted;
 };
 
 }  // namespace dravik

@@ -17,60 +17,60 @@ namespace {
 using MainWindowTest = WindowTest;
 
 TEST_F(MainWindowTest, StartMarkerAndNewLineBox) {
-    Form1* f = Open("<b>x\r\n<b>y");
-    f->txtW[1]->SetText("\r\n<b>");
-    f->Check1->setChecked(true);
-    EXPECT_EQ(f->txtW[1]->Text(), "\r\n\r\n<b>");
-    f->Check1->setChecked(false);
-    EXPECT_EQ(f->txtW[1]->Text(), "<b>");  // every CR LF goes, also inside
-    f->Check1->setChecked(true);
-    f->Check1->setChecked(false);
-    f->Check1->setChecked(true);
-    EXPECT_EQ(f->txtW[1]->Text(), "\r\n<b>");
+    MainWindow* f = Open("<b>x\r\n<b>y");
+    f->m_startMarkerBox->SetText("\r\n<b>");
+    f->m_newLineCheck->setChecked(true);
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n\r\n<b>");
+    f->m_newLineCheck->setChecked(false);
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "<b>");  // every CR LF goes, also inside
+    f->m_newLineCheck->setChecked(true);
+    f->m_newLineCheck->setChecked(false);
+    f->m_newLineCheck->setChecked(true);
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n<b>");
 
     // Nothing selected: the box keeps its CR LF and the tick stays.
     Select(f, 0, 0);
     f->TakeStartMarker();
-    EXPECT_TRUE(f->Check1->isChecked());
+    EXPECT_TRUE(f->m_newLineCheck->isChecked());
     // A selection with a line end leaves the tick alone; one without clears it.
     Select(f, 4, 6);
     f->TakeStartMarker();
-    EXPECT_EQ(f->txtW[1]->Text(), "\r\n<b>y");
-    EXPECT_TRUE(f->Check1->isChecked());
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n<b>y");
+    EXPECT_TRUE(f->m_newLineCheck->isChecked());
     Select(f, 0, 3);
     f->TakeStartMarker();
-    EXPECT_EQ(f->txtW[1]->Text(), "<b>");
-    EXPECT_FALSE(f->Check1->isChecked());
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "<b>");
+    EXPECT_FALSE(f->m_newLineCheck->isChecked());
 }
 
 TEST_F(MainWindowTest, NameNeedsTwoCharactersAndBoxesTakeByClick) {
-    Form1* f = Open("abcdef");
+    MainWindow* f = Open("abcdef");
     Select(f, 0, 1);
     f->TakeName();
-    EXPECT_EQ(f->txtW[0]->Text(), "");
+    EXPECT_EQ(f->m_nameBox->Text(), "");
     Select(f, 1, 3);
-    QTest::mouseClick(f->txtW[0]->viewport(), Qt::LeftButton);
-    EXPECT_EQ(f->txtW[0]->Text(), "bcd");
-    QTest::mouseClick(f->txtW[2]->viewport(), Qt::LeftButton);
-    EXPECT_EQ(f->txtW[2]->Text(), "bcd");
-    QTest::mouseClick(f->txtW[1]->viewport(), Qt::LeftButton);
-    EXPECT_EQ(f->txtW[1]->Text(), "bcd");
+    QTest::mouseClick(f->m_nameBox->viewport(), Qt::LeftButton);
+    EXPECT_EQ(f->m_nameBox->Text(), "bcd");
+    QTest::mouseClick(f->m_endMarkerBox->viewport(), Qt::LeftButton);
+    EXPECT_EQ(f->m_endMarkerBox->Text(), "bcd");
+    QTest::mouseClick(f->m_startMarkerBox->viewport(), Qt::LeftButton);
+    EXPECT_EQ(f->m_startMarkerBox->Text(), "bcd");
 }
 
 TEST_F(MainWindowTest, BibleLinkAndDelete) {
-    Form1* f = Open(W("см. 1 Кор 13:4 и"));
+    MainWindow* f = Open(W("см. 1 Кор 13:4 и"));
     Select(f, 4, 10);
-    f->mnuBible->trigger();
-    EXPECT_EQ(f->Txt->Text(), W("см. <A Href=\"1Кор 13. 4\">1 Кор 13:4</A> и"));
+    f->m_bibleLinkAction->trigger();
+    EXPECT_EQ(f->m_sourceView->Text(), W("см. <A Href=\"1Кор 13. 4\">1 Кор 13:4</A> и"));
     Select(f, 0, 2);
-    f->mnuBible->trigger();  // fewer than three characters: nothing
-    EXPECT_EQ(f->Txt->Text().substr(0, 4), W("см. "));
-    f->mnuDel->trigger();
-    EXPECT_EQ(f->Txt->Text().substr(0, 2), W(". "));
+    f->m_bibleLinkAction->trigger();  // fewer than three characters: nothing
+    EXPECT_EQ(f->m_sourceView->Text().substr(0, 4), W("см. "));
+    f->m_deleteAction->trigger();
+    EXPECT_EQ(f->m_sourceView->Text().substr(0, 2), W(". "));
 }
 
 TEST_F(MainWindowTest, PopupConditions) {
-    Form1* f = Open("some text");
+    MainWindow* f = Open("some text");
     Select(f, 0, 4);
     EXPECT_TRUE(f->PopupAllowed(1));
     EXPECT_FALSE(f->PopupAllowed(2));
@@ -85,76 +85,76 @@ TEST_F(MainWindowTest, PopupConditions) {
     Select(f, 0, 4);
     EXPECT_FALSE(f->PopupAllowed(1));
     EXPECT_TRUE(f->PopupAllowed(2));
-    f->Command1->setText(kSaveCaption);
+    f->m_buildButton->setText(kSaveCaption);
     EXPECT_FALSE(f->PopupAllowed(2));
 }
 
 TEST_F(MainWindowTest, StatusLineSwitchesThePopupButton) {
     QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Vorn/Button");
-    Form1* f = Open("x");
-    EXPECT_EQ(f->lblStatus->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
-    QTest::mouseClick(f->lblStatus, Qt::LeftButton);
-    EXPECT_EQ(f->lblStatus->text(), " 2: Контекстное меню по ПРАВОЙ кнопке");
+    MainWindow* f = Open("x");
+    EXPECT_EQ(f->m_statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
+    QTest::mouseClick(f->m_statusLine, Qt::LeftButton);
+    EXPECT_EQ(f->m_statusLine->text(), " 2: Контекстное меню по ПРАВОЙ кнопке");
     EXPECT_EQ(Settings::Read("Vorn", "Button", ""), "2");
-    QTest::mouseClick(f->lblStatus, Qt::LeftButton);
+    QTest::mouseClick(f->m_statusLine, Qt::LeftButton);
     EXPECT_EQ(Settings::Read("Vorn", "Button", ""), "1");
     f->SetStatus("Как бы готово...");
-    QTest::mouseClick(f->lblStatus, Qt::LeftButton);
-    EXPECT_EQ(f->lblStatus->text(), "Как бы готово...");
+    QTest::mouseClick(f->m_statusLine, Qt::LeftButton);
+    EXPECT_EQ(f->m_statusLine->text(), "Как бы готово...");
     EXPECT_EQ(Settings::Read("Vorn", "Button", ""), "1");
 }
 
 TEST_F(MainWindowTest, BuildButtonEnabling) {
-    Form1* f = Open("text");
-    EXPECT_FALSE(f->Command1->isEnabled());
-    f->txtW[0]->SetText("n");
-    f->txtW[1]->SetText("s");
-    EXPECT_FALSE(f->Command1->isEnabled());
-    f->txtW[2]->SetText("e");
-    EXPECT_TRUE(f->Command1->isEnabled());
-    f->txtW[1]->SetText("");
-    EXPECT_FALSE(f->Command1->isEnabled());
-    f->txtW[1]->SetText("s");
-    EXPECT_TRUE(f->Command1->isEnabled());
+    MainWindow* f = Open("text");
+    EXPECT_FALSE(f->m_buildButton->isEnabled());
+    f->m_nameBox->SetText("n");
+    f->m_startMarkerBox->SetText("s");
+    EXPECT_FALSE(f->m_buildButton->isEnabled());
+    f->m_endMarkerBox->SetText("e");
+    EXPECT_TRUE(f->m_buildButton->isEnabled());
+    f->m_startMarkerBox->SetText("");
+    EXPECT_FALSE(f->m_buildButton->isEnabled());
+    f->m_startMarkerBox->SetText("s");
+    EXPECT_TRUE(f->m_buildButton->isEnabled());
 
     // A window without a source stays disabled whatever the boxes hold.
     app->ChooseStart();  // both dialogs cancelled: the empty window
     Settle();
-    f = app->MainWindow();
+    f = app->CurrentMainWindow();
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(f->Txt->IsEmpty());
-    for (int i = 0; i < 3; ++i) f->txtW[i]->SetText("x");
-    EXPECT_FALSE(f->Command1->isEnabled());
-    EXPECT_EQ(f->Label4->text(), "Кликните по окну для вставки файла");
+    EXPECT_TRUE(f->m_sourceView->IsEmpty());
+    for (int i = 0; i < 3; ++i) f->Boxes()[i]->SetText("x");
+    EXPECT_FALSE(f->m_buildButton->isEnabled());
+    EXPECT_EQ(f->m_titleCaption->text(), "Кликните по окну для вставки файла");
 }
 
 TEST_F(MainWindowTest, PieceSwitchWritesTheShownPiece) {
-    Form1* f = Open("0123456789ABCDEFGHIJ", "p.txt", 7);
-    ASSERT_EQ(f->List1->count(), 3);
-    EXPECT_FALSE(f->List1->isHidden());
-    EXPECT_EQ(f->Txt->Text(), "0123456");
+    MainWindow* f = Open("0123456789ABCDEFGHIJ", "p.txt", 7);
+    ASSERT_EQ(f->m_pieceList->count(), 3);
+    EXPECT_FALSE(f->m_pieceList->isHidden());
+    EXPECT_EQ(f->m_sourceView->Text(), "0123456");
     const std::filesystem::path tz = win / "Temp";
     f->SwitchToPiece(1);
     f->SwitchToPiece(0);
     EXPECT_EQ(Slurp(tz / "tz1"), "0123456");
     EXPECT_EQ(Slurp(tz / "tz2"), "789ABCD");
     Select(f, 0, 1);
-    f->Txt->ReplaceSelection("X");
+    f->m_sourceView->ReplaceSelection("X");
     f->SwitchToPiece(2);
     EXPECT_EQ(Slurp(tz / "tz1"), "X123456");
-    EXPECT_EQ(f->Txt->Text(), "EFGHIJ");
+    EXPECT_EQ(f->m_sourceView->Text(), "EFGHIJ");
     EXPECT_EQ(app->State().CurPiece, 3);
     // The current piece's own entry saves it and shows it again.
-    f->Txt->SetText("edited");
+    f->m_sourceView->SetText("edited");
     f->SwitchToPiece(2);
     EXPECT_EQ(Slurp(tz / "tz3"), "edited");
 }
 
 TEST_F(MainWindowTest, UnsplitSourceHasTheEntry000ThatWritesNothing) {
-    Form1* f = Open("short");
-    ASSERT_EQ(f->List1->count(), 1);
-    EXPECT_EQ(f->List1->item(0)->text(), "000");
-    EXPECT_TRUE(f->List1->isHidden());
+    MainWindow* f = Open("short");
+    ASSERT_EQ(f->m_pieceList->count(), 1);
+    EXPECT_EQ(f->m_pieceList->item(0)->text(), "000");
+    EXPECT_TRUE(f->m_pieceList->isHidden());
     f->SwitchToPiece(0);
     EXPECT_FALSE(std::filesystem::exists(win / "Temp" / "tz1"));
 }
@@ -170,9 +170,9 @@ TEST_F(MainWindowTest, HandOffWrittenFromOutside) {
                                         "Temp");
     app->Main({});
     Settle();
-    ASSERT_NE(app->MainWindow(), nullptr);
-    EXPECT_EQ(app->MainWindow()->Txt->Text(), W("<p><b>Ад</b> место"));
-    EXPECT_EQ(app->MainWindow()->Label4->text().toStdString(),
+    ASSERT_NE(app->CurrentMainWindow(), nullptr);
+    EXPECT_EQ(app->CurrentMainWindow()->m_sourceView->Text(), W("<p><b>Ад</b> место"));
+    EXPECT_EQ(app->CurrentMainWindow()->m_titleCaption->text().toStdString(),
               "handed.htm в " + dir.Path().string());
     EXPECT_EQ(Settings::Read("Common", "File", ""), "*");
     EXPECT_TRUE(platform.titles.empty());  // no dialog was needed
@@ -187,9 +187,9 @@ TEST_F(MainWindowTest, HandOffThatCannotBeReadIsReportedAndResetAnyway) {
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.contains("gone.htm"));
     EXPECT_EQ(Settings::Read("Common", "File", ""), "*");
-    ASSERT_NE(app->MainWindow(), nullptr);
-    EXPECT_TRUE(app->MainWindow()->isVisible());
-    EXPECT_TRUE(app->MainWindow()->Txt->IsEmpty());
+    ASSERT_NE(app->CurrentMainWindow(), nullptr);
+    EXPECT_TRUE(app->CurrentMainWindow()->isVisible());
+    EXPECT_TRUE(app->CurrentMainWindow()->m_sourceView->IsEmpty());
 }
 
 TEST_F(MainWindowTest, RoadsOfTheStart) {
@@ -203,28 +203,28 @@ TEST_F(MainWindowTest, RoadsOfTheStart) {
     ASSERT_EQ(platform.titles.size(), 2u);
     EXPECT_EQ(platform.titles[0], "Выберите папку с файлами будущего словаря");
     EXPECT_EQ(platform.titles[1], "Выберите файл будущего словаря");
-    EXPECT_EQ(app->MainWindow()->Txt->Text(), "<title>x</title>");
+    EXPECT_EQ(app->CurrentMainWindow()->m_sourceView->Text(), "<title>x</title>");
 
     // Both cancelled: the empty window, whose double-click starts over.
     app->ChooseStart();
     Settle();
-    Form1* f = app->MainWindow();
-    EXPECT_TRUE(f->Txt->IsEmpty());
+    MainWindow* f = app->CurrentMainWindow();
+    EXPECT_TRUE(f->m_sourceView->IsEmpty());
     platform.titles.clear();
-    QTest::mouseDClick(f->Txt->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(f->m_sourceView->viewport(), Qt::LeftButton);
     Settle();
     ASSERT_FALSE(platform.titles.empty());
     EXPECT_EQ(platform.titles[0], "Выберите папку с файлами будущего словаря");
 }
 
 TEST_F(MainWindowTest, HelpFileMissing) {
-    Form1* f = Open("x");
+    MainWindow* f = Open("x");
     platform.canOpen = false;
-    QTest::mouseClick(f->lblHelp, Qt::LeftButton);
+    QTest::mouseClick(f->m_helpLabel, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, "Файл справки (nrd.txt) не найден");
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
-    QTest::mouseDClick(f->Label1, Qt::LeftButton);  // this one stays silent
+    QTest::mouseDClick(f->m_markerHint, Qt::LeftButton);  // this one stays silent
     EXPECT_EQ(platform.messages.size(), 1u);
 }
 

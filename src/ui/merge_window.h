@@ -26,14 +26,14 @@ class BoxEdit;
 class Platform;
 class SourceView;
 
-class Form2 : public QWidget, public MergeProgress {
+class MergeWindow : public QWidget, public MergeProgress {
     Q_OBJECT
   public:
-    Form2(Application& app, AppState& state, Platform& platform);
+    MergeWindow(Application& app, AppState& state, Platform& platform);
 
     void ShowMergeHint();
     void ShowSelectedFile();
-    bool PreviewShowsHint() const { return hint_; }
+    bool PreviewShowsHint() const { return m_hint; }
     // The preview's selected text as Windows-1251, paragraphs ending in CR LF.
     std::string PreviewSelection() const;
     void ClearPreviewSelection();
@@ -61,28 +61,31 @@ class Form2 : public QWidget, public MergeProgress {
 
     int Twips(int twips) const;
 
-    QWidget* pctTitle;
-    QLabel* Label4;
-    QLabel* lblHelp;
-    QLabel* lblEsc;
-    QLineEdit* Text3;
-    QListWidget* List1;
-    std::array<BoxEdit*, 3> txtW;
-    QLabel* Label1;
-    QLabel* Label2;
-    QStackedWidget* RTB1;
-    QTextEdit* richPreview;
-    SourceView* plainPreview;
-    QPushButton* cmdCancel;
-    QPushButton* cmdOK;
-    QWidget* statusStrip;
-    QLabel* lblStatus;
-    QCheckBox* Check1;
-    QMenu* mnuPopUp;
-    QAction* mnuTitl;
-    QAction* mnuBeg;
-    QAction* mnuEnd;
-    QAction* mnuDel;
+    QWidget* m_titleStrip;
+    QLabel* m_titleCaption;
+    QLabel* m_helpLabel;
+    QLabel* m_exitLabel;
+    QLineEdit* m_outputNameBox;
+    QListWidget* m_fileList;
+    BoxEdit* m_nameBox;
+    BoxEdit* m_fromTextBox;
+    BoxEdit* m_toTextBox;
+    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_fromTextBox, m_toTextBox}; }
+    QLabel* m_fromTextCaption;
+    QLabel* m_toTextCaption;
+    QStackedWidget* m_preview;
+    QTextEdit* m_richPreview;
+    SourceView* m_plainPreview;
+    QPushButton* m_cancelButton;
+    QPushButton* m_doneButton;
+    QWidget* m_statusStrip;
+    QLabel* m_statusLine;
+    QCheckBox* m_contentsCheck;
+    QMenu* m_popupMenu;
+    QAction* m_nameAction;
+    QAction* m_fromTextAction;
+    QAction* m_toTextAction;
+    QAction* m_deleteAction;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,11 +101,11 @@ class Form2 : public QWidget, public MergeProgress {
     void SetEntries(const std::vector<std::string>& entries, int current);
     bool PreviewKey(QKeyEvent* e);
 
-    Application& app_;
-    AppState& state_;
-    Platform& platform_;
-    bool hint_ = true;
-    double rowHeight_ = 16;
+    Application& m_app;
+    AppState& m_state;
+    Platform& m_platform;
+    bool m_hint = true;
+    double m_rowHeight = 16;
 };
 
 }  // namespace dravik

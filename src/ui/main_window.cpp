@@ -1,0 +1,596 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cctype>
+#include <cmath>
+
+#include "app/editing.h"
+#include "app/file_store.h"
+#include "app/status_text.h"
+#include "builder/build_driver.h"
+#include "convert/tag_removal.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+#include "text/codepage.h"
+#include "text/compare.h"
+#include "text/number.h"
+#include "ui/application.h"
+#include "ui/box_edit.h"
+#include "ui/replace_dialog.h"
+#include "ui/source_view.h"
+#include "ui/window_chrome.h"
+
+namespace dravik {
+namespace {
+
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Application& app, AppState& state, const PieceStore& store,
+                       Platform& platform)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      m_app(app),
+      m_state(state),
+      m_store(store),
+      m_platform(platform) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    Build();
+    Load();
+}
+
+int MainWindow::Twips(int twips) const {
+    return dravik::Twips(this, twips);
+}
+
+void MainWindow::Build() {
+    setWindowTitle("Dravik");
+    setWindowIcon(QIcon(":/dravik/dravik.png"));
+    setFixedSize(Twips(7320), Twips(7455));
+    Paint(this, kWindowColor);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_titleStrip = new QWidget(this);
+    Paint(m_titleStrip, kTealColor, Qt::white);
+    m_titleStrip->setCursor(Qt::SizeAllCursor);
+    auto* title = new QHBoxLayout(m_titleStrip);
+    title->setContentsMargins(6, 2, 6, 2);
+    m_titleCaption = new QLabel("Кликните по окну для вставки файла", m_titleStrip);
+    Paint(m_titleCaption, kTealColor, Qt::white);
+    m_titleCaption->setMinimumWidth(1);
+    m_helpLabel = StripLabel("?", m_titleStrip);
+    m_helpLabel->setToolTip("Справка");
+    m_helpLabel->setCursor(Qt::WhatsThisCursor);
+    m_exitLabel = StripLabel("X", m_titleStrip);
+    m_exitLabel->setToolTip("\"Ты знаешь выход?\" :-)");
+    m_exitLabel->setCursor(Qt::ArrowCursor);
+    title->addWidget(m_titleCaption, 1);
+    title->addWidget(m_helpLabel);
+    title->addSpacing(8);
+    title->addWidget(m_exitLabel);
+    outer->addWidget(m_titleStrip);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(6, 4, 6, 4);
+    body->setSpacing(3);
+    outer->addLayout(body, 1);
+
+    m_nameCaption = new QLabel("Название словаря:", this);
+    m_nameCaption->setAlignment(Qt::AlignCenter);
+    body->addWidget(m_nameCaption);
+    m_nameBox = new BoxEdit(2, this);
+    m_startMarkerBox = new BoxEdit(1, this);
+    m_endMarkerBox = new BoxEdit(1, this);
+    const char* const boxNames[] = {"nameBox", "startMarkerBox", "endMarkerBox"};
+    for (int i = 0; i < 3; ++i) {
+        Boxes()[i]->setToolTip("Признак начала статьи");
+        Boxes()[i]->setObjectName(boxNames[i]);
+        Boxes()[i]->viewport()->installEventFilter(this);
+        connect(Boxes()[i], &BoxEdit::Changed, this, &MainWindow::BoxChanged);
+    }
+    body->addWidget(m_nameBox);
+    m_markerHint = new QLabel("Выделите уникальные признаки начала и конца словарных статей", this);
+    m_markerHint->setWordWrap(true);
+    m_markerHint->setAlignment(Qt::AlignCenter);
+    m_markerHint->setToolTip("Справка");
+    m_markerHint->setCursor(Qt::WhatsThisCursor);
+    body->addWidget(m_markerHint);
+    auto* markers = new QHBoxLayout;
+    m_newLineCheck = new QCheckBox(this);
+    m_newLineCheck->setToolTip("Статья с новой строки");
+    connect(m_newLineCheck, &QCheckBox::toggled, this, &MainWindow::CheckToggled);
+    markers->addWidget(m_newLineCheck);
+    markers->addWidget(m_startMarkerBox, 1);
+    markers->addWidget(m_endMarkerBox, 1);
+    body->addLayout(markers);
+
+    auto* viewRow = new QHBoxLayout;
+    m_sourceView = new SourceView(this);
+    m_sourceView->installEventFilter(this);
+    m_sourceView->viewport()->installEventFilter(this);
+    m_pieceList = new QListWidget(this);
+    m_pieceList->setFixedWidth(Twips(7095 - 6500) + 24);
+    m_pieceList->hide();
+    connect(m_pieceList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { SwitchToPiece(m_pieceList->row(item)); });
+    viewRow->addWidget(m_sourceView, 1);
+    viewRow->addWidget(m_pieceList);
+    body->addLayout(viewRow, 1);
+
+    m_outputTypeCaption = new QLabel("Выберите тип создаваемого словаря:", this);
+    body->addWidget(m_outputTypeCaption);
+    m_outputTypeList = new QComboBox(this);
+    for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
+    body->addWidget(m_outputTypeList);
+    auto* buttons = new QHBoxLayout;
+    m_removeTagsButton = new QPushButton("&Убить тэги", this);
+    m_removeTagsButton->hide();
+    connect(m_removeTagsButton, &QPushButton::clicked, this, &MainWindow::RemoveTagsClicked);
+    m_buildButton = new QPushButton(kBuildCaption, this);
+    m_buildButton->setDefault(true);
+    m_buildButton->setEnabled(false);
+    m_buildButton->setIconSize(QSize(24, 24));
+    connect(m_buildButton, &QPushButton::clicked, this, &MainWindow::ClickBuildButton);
+    buttons->addWidget(m_removeTagsButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_buildButton);
+    body->addLayout(buttons);
+
+    // The status line is also the progress bar: its width is the window's times the fraction.
+    m_statusStrip = new QWidget(this);
+    m_statusStrip->setFixedHeight(QFontMetrics(font()).height() + 6);
+    m_statusLine = new QLabel(m_statusStrip);
+    Paint(m_statusLine, kTealColor, Qt::white);
+    m_statusLine->setToolTip("Щелчок - изменить");
+    m_statusLine->setCursor(Qt::CrossCursor);
+    m_statusLine->setContentsMargins(4, 0, 0, 0);
+    outer->addWidget(m_statusStrip);
+
+    m_popupMenu = new QMenu("PopUp", this);
+    m_startMarkerAction =
+        m_popupMenu->addAction("&Начало статьи\tF5", this, &MainWindow::TakeStartMarker);
+    m_endMarkerAction =
+        m_popupMenu->addAction("&Конец статьи\tF6", this, &MainWindow::TakeEndMarker);
+    m_nameAction = m_popupMenu->addAction("&Заголовок\tF7", this, &MainWindow::TakeName);
+    m_popupMenu->addSeparator();
+    m_bibleLinkAction =
+        m_popupMenu->addAction("&Библейская ссылка", this, &MainWindow::MakeBibleLink);
+    m_deleteAction = m_popupMenu->addAction("&Удалить", this, &MainWindow::DeleteSelection);
+    m_replaceAction =
+        m_popupMenu->addAction("&Заменить...\tF3", this, &MainWindow::OpenReplaceDialog);
+
+    new WindowDrag(this, m_titleCaption);
+    OnClick(m_statusLine, [this] { ClickStatusLine(); });
+    OnClick(m_helpLabel, [this] { OpenHelp(true); });
+    OnClick(m_exitLabel, [this] {
+        QMetaObject::invokeMethod(
+            &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
+    });
+    OnClick(
+        m_markerHint, [this] { OpenHelp(false); }, true);
+}
+
+void MainWindow::Load() {
+    m_outputTypeList->setCurrentIndex(0);
+    m_buildButton->setIcon(windowIcon());
+    m_statusLine->setText(Q(StatusText(Settings::PopupButton())));
+    m_statusLine->setGeometry(0, 0, width(), m_statusStrip->height());
+    m_state.CurPiece = 1;
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ShowProgress(m_progress);
+}
+
+std::vector<std::string> MainWindow::PieceEntries() const {
+    std::vector<std::string> entries;
+    for (int i = 0; i < m_pieceList->count(); ++i)
+        entries.push_back(m_pieceList->item(i)->text().toStdString());
+    return entries;
+}
+
+void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
+    m_sourceView->SetText(loaded.viewText);
+    m_pieceList->clear();
+    for (const std::string& e : loaded.entries) m_pieceList->addItem(Q(e));
+    m_pieceList->setVisible(loaded.split);
+    if (loaded.title) m_nameBox->SetText(*loaded.title);
+    m_titleCaption->setText(Q(loaded.caption));
+    m_sourceView->SetSelStart(0);
+}
+
+std::string MainWindow::ViewText() {
+    return m_sourceView->Text();
+}
+
+void MainWindow::ReportFailure(const QString& what, const std::exception& e) {
+    m_platform.Message(this, QMessageBox::Critical, "Dravik", what + "\n" + Q(e.what()));
+}
+
+void MainWindow::OpenReplaceDialog() {
+    if (!m_replaceDialog) m_replaceDialog = new ReplaceDialog(*this);
+    m_replaceDialog->Open();
+}
+
+// ---- markers and the popup menu
+
+void MainWindow::TakeStartMarker() {
+    if (m_sourceView->SelLength() > 0) m_startMarkerBox->SetText(m_sourceView->SelectedText());
+    if (m_startMarkerBox->Text().find("\r\n") == std::string::npos)
+        m_newLineCheck->setChecked(false);
+}
+
+void MainWindow::TakeEndMarker() {
+    if (m_sourceView->SelLength() > 0) m_endMarkerBox->SetText(m_sourceView->SelectedText());
+}
+
+void MainWindow::TakeName() {
+    if (m_sourceView->SelLength() >= 2) m_nameBox->SetText(m_sourceView->SelectedText());
+}
+
+void MainWindow::CheckToggled(bool checked) {
+    if (checked)
+        m_startMarkerBox->SetText("\r\n" + m_startMarkerBox->Text());
+    else
+        m_startMarkerBox->SetText(ReplaceAll(m_startMarkerBox->Text(), "\r\n", ""));
+}
+
+void MainWindow::MakeBibleLink() {
+    if (auto link = BibleLink(m_sourceView->SelectedText())) m_sourceView->ReplaceSelection(*link);
+}
+
+void MainWindow::DeleteSelection() {
+    m_sourceView->ReplaceSelection("");
+}
+
+bool MainWindow::PopupAllowed(int button) const {
+    return m_buildButton->text() == kBuildCaption &&
+           ReadNumber(m_statusLine->text().toStdString()) == button &&
+           m_sourceView->SelLength() > 0;
+}
+
+void MainWindow::ShowPopup(int button) {
+    if (PopupAllowed(button)) m_popupMenu->popup(QCursor::pos());
+}
+
+void MainWindow::BoxChanged() {
+    bool enable = !m_sourceView->IsEmpty() && !m_titleCaption->text().isEmpty();
+    for (int i = 0; enable && i < 3; ++i) enable = !Boxes()[i]->Text().empty();
+    m_buildButton->setEnabled(enable);
+}
+
+// ---- status line, help, pieces
+
+void MainWindow::ClickStatusLine() {
+    SwitchPopupButton(m_statusLine, true);
+}
+
+void MainWindow::OpenHelp(bool reportFailure) {
+    OpenHelpFile(m_platform, this, reportFailure);
+}
+
+void MainWindow::SwitchToPiece(int row) {
+    QListWidgetItem* item = m_pieceList->item(row);
+    if (!item || !item->text().startsWith('*')) return;
+    try {
+        m_store.SavePiece(m_state.CurPiece, ViewText());
+        m_sourceView->SetText(m_store.LoadPiece(row + 1));
+        m_state.CurPiece = static_cast<int16_t>(row + 1);
+    } catch (const std::exception& e) {
+        ReportFailure("Кусок не переключён.", e);
+    }
+}
+
+// ---- the build
+
+void MainWindow::SetStatus(const std::string& text) {
+    m_statusLine->setText(Q(text));
+    m_statusLine->repaint();
+}
+
+void MainWindow::ShowProgress(double fraction) {
+    m_progress = fraction;
+    const int w = static_cast<int>(std::lround(width() * fraction));
+    if (w == m_statusLine->width() && m_statusLine->height() == m_statusStrip->height()) return;
+    m_statusLine->setGeometry(0, 0, w, m_statusStrip->height());
+    // A build moves the line by a pixel hundreds of times a piece; painting each step cost twice
+    // the build itself. Painted at most every 40 ms, the line still grows smoothly to the eye;
+    // a step in between is painted with the next, or when the window is idle again.
+    if (!m_progressPainted.isValid() || m_progressPainted.elapsed() >= 40 || fraction >= 1) {
+        m_statusStrip->repaint();
+        m_progressPainted.start();
+    } else {
+        m_statusStrip->update();
+    }
+}
+
+std::string MainWindow::TimeOfDay() {
+    return m_platform.TimeOfDay().toStdString();
+}
+
+void MainWindow::Busy(bool busy) {
+    m_sourceView->SetBackground(palette().color(busy ? QPalette::Light : QPalette::Base));
+    m_sourceView->repaint();
+}
+
+void MainWindow::ClickBuildButton() {
+    if (m_buildButton->text() == kBuildCaption)
+        StartBuildClicked();
+    else if (m_buildButton->text() == kSaveCaption)
+        SaveClicked();
+}
+
+void MainWindow::StartBuildClicked() {
+    BuildRequest request;
+    request.name = m_nameBox->Text();
+    request.startMarker = m_startMarkerBox->Text();
+    request.endMarker = m_endMarkerBox->Text();
+    request.outputType = m_outputTypeList->currentIndex();
+    request.typeCaption = m_outputTypeList->currentText().toStdString();
+    request.srcName = m_state.SrcName;
+    request.srcFolder = m_state.SrcFolder;
+    request.pieceEntries = PieceEntries();
+    request.curPiece = m_state.CurPiece;
+    std::string view;
+    try {
+        view = ViewText();
+    } catch (const EncodingError& e) {
+        ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    BuildResult result;
+    try {
+        result = StartBuild(request, std::move(view), m_store, *this);
+    } catch (const std::exception& e) {
+        Busy(false);
+        QGuiApplication::restoreOverrideCursor();
+        SetStatus(StatusText(Settings::PopupButton()));
+        ShowProgress(1);
+        ReportFailure("Словарь не создан.", e);
+        return;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
+                       Q(ReportText(result)));
+    m_sourceKept = !result.sourceBackup.empty();
+    if (m_sourceKept)
+        m_platform.Message(this, QMessageBox::Information, "Dravik",
+                           Q(SourceKeptMessage(result.sourceBackup)));
+    ApplyReview(result);
+}
+
+void MainWindow::ApplyReview(const BuildResult& r) {
+    for (BoxEdit* box : Boxes()) box->setEnabled(false);
+    m_markerHint->setText("");
+    m_nameCaption->setEnabled(false);
+    m_newLineCheck->setEnabled(false);
+    m_buildButton->setIcon(QIcon(":/dravik/save.png"));
+    m_buildButton->setText(kSaveCaption);
+    m_titleCaption->setText(Q(r.titleCaption));
+    ShowProgress(r.progress);
+    SetStatus(r.statusText);
+
+    if (!r.typeListEntries.empty()) {
+        m_outputTypeList->clear();
+        for (const std::string& e : r.typeListEntries) m_outputTypeList->addItem(Q(e));
+    }
+    m_outputTypeList->setCurrentIndex(r.typeListIndex);
+    m_outputTypeList->setVisible(r.typeListVisible);
+    m_outputTypeCaption->setText(Q(r.outputTypeCaption));
+    if (!r.pieceListVisible) m_pieceList->hide();
+    if (r.startBoxText) m_startMarkerBox->SetText(*r.startBoxText);
+    if (r.endBoxText) m_endMarkerBox->SetText(*r.endBoxText);
+    if (r.tagRemovalVisible) m_removeTagsButton->show();
+
+    m_outFile = r.outFile;
+    m_sourceView->SetText(r.viewText);
+    m_state.CurPiece = r.curPiece;
+    m_sourceView->SetSelStart(static_cast<size_t>(r.selectionStart));
+}
+
+void MainWindow::SaveClicked() {
+    SaveRequest s;
+    try {
+        s.viewText = ViewText();
+    } catch (const EncodingError& e) {
+        ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
+        return;
+    }
+    s.outFile = m_outFile;
+    s.srcFolder = m_state.SrcFolder;
+    s.srcName = m_state.SrcName;
+    s.pieceCount = m_pieceList->count();
+    s.typeListIndex = m_outputTypeList->currentIndex();
+    s.curPiece = m_state.CurPiece;
+    s.sourceKept = m_sourceKept;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    SaveResult saved;
+    try {
+        saved = SaveAndExit(s, m_store, *this);
+    } catch (const std::exception& e) {
+        QGuiApplication::restoreOverrideCursor();
+        ReportFailure("Словарь не сохранён.", e);
+        return;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    if (!saved.sourceBackup.empty())
+        m_platform.Message(this, QMessageBox::Information, "Dravik",
+                           Q(SourceKeptMessage(saved.sourceBackup)));
+    m_app.CloseAll();
+}
+
+void MainWindow::RemoveTagsClicked() {
+    try {
+        int16_t cur = m_state.CurPiece;
+        std::string text = RemoveTags(ViewText(), PieceEntries(), cur, m_store, *this);
+        m_sourceView->SetText(text);
+        m_state.CurPiece = cur;
+    } catch (const std::exception& e) {
+        ReportFailure("Тэги не удалены.", e);
+        return;
+    }
+    m_removeTagsButton->setEnabled(false);
+}
+
+// ---- keys of the source view
+
+bool MainWindow::KeyDown(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_F1:
+            OpenHelp(false);
+            break;
+        case Qt::Key_F3:
+            OpenReplaceDialog();
+            break;
+        case Qt::Key_F5:
+            TakeStartMarker();
+            break;
+        case Qt::Key_F6:
+            TakeEndMarker();
+            break;
+        case Qt::Key_F7:
+            TakeName();
+            break;
+        default:
+            break;
+    }
+    const Qt::KeyboardModifiers m = e->modifiers() & ~Qt::KeypadModifier;
+    const int state = (m & Qt::ShiftModifier ? 1 : 0) + (m & Qt::ControlModifier ? 2 : 0) +
+                      (m & Qt::AltModifier ? 4 : 0);
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // Enter keeps its own work after the tag is put in; the Ctrl letters have none here.
+    if (state == 1 && enter) {
+        m_sourceView->ReplaceSelection("<P>");
+    } else if (state == 4 && enter) {
+        m_sourceView->ReplaceSelection("<br>");
+    } else if (state == 2 && enter) {
+        m_sourceView->ReplaceSelection("\r\n" + Fram(m_sourceView->SelectedText(), "p", "*"));
+    } else if (state == 2 &&
+               (e->key() == Qt::Key_I || e->key() == Qt::Key_B || e->key() == Qt::Key_U)) {
+        const std::string tag(1, static_cast<char>(std::tolower(e->key())));
+        m_sourceView->ReplaceSelection(Fram(m_sourceView->SelectedText(), tag, "*"));
+        return true;
+    } else if (state == 2 && e->key() == Qt::Key_Space) {
+        m_sourceView->ReplaceSelection("&nbsp;");
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::KeyPress(QKeyEvent* e) {
+    const QString text = e->text();
+    if (text.size() != 1 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const QChar c = text[0];
+    if (c == '<') {
+        const QString answer = m_platform.InputBox(
+            this, "Вставка тэга",
+            "Введите тэг с атрибутами без скобок\r\nДля непарного тэга поставьте закрывающий >");
+        if (answer.isEmpty()) return false;
+        std::string tag;
+        try {
+            tag = Utf8ToCp1251(answer.toStdString());
+        } catch (const EncodingError& err) {
+            ReportFailure("Тэг не вставлен.", err);
+            return true;
+        }
+        TagInsertion t = InsertTag(tag, m_sourceView->SelectedText());
+        m_sourceView->ReplaceSelection(t.text);
+        if (t.caretBack) m_sourceView->SetSelStart(m_sourceView->SelStart() - t.caretBack);
+        return true;
+    }
+    if (m_sourceView->SelLength() == 0) return false;
+    std::string r;
+    const QChar low = c.toLower();
+    if (low == 'i' || low == 'b' || low == 'u')
+        r = Fram(m_sourceView->SelectedText(), std::string(1, static_cast<char>(c.unicode())), "*");
+    else if (c == '{')
+        r = Fram(m_sourceView->SelectedText(), "{", "}");
+    else if (c == '(')
+        r = Fram(m_sourceView->SelectedText(), "(", ")");
+    else if (c == '"')
+        r = Fram(m_sourceView->SelectedText(), "\x93", "\x94");
+    else
+        return false;  // the character replaces the selection as usual
+    m_sourceView->ReplaceSelection(r);
+    m_sourceView->SetSelStart(m_sourceView->SelStart() - r.size());
+    m_sourceView->SetSelLength(r.size());
+    return true;
+}
+
+// ---- events
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == m_sourceView) {
+        if (type == QEvent::ShortcutOverride) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            // The editor would take Shift+Return for itself before the key reaches us.
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                event->ignore();
+                return true;
+            }
+        }
+        if (type == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (KeyDown(k)) return true;
+            return KeyPress(k);
+        }
+        return false;
+    }
+    if (watched == m_sourceView->viewport()) {
+        if (type == QEvent::MouseButtonRelease) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            const int button = m->button() == Qt::LeftButton    ? 1
+                               : m->button() == Qt::RightButton ? 2
+                                                                : 0;
+            // After the editor has settled its selection.
+            QMetaObject::invokeMethod(
+                this, [this, button] { ShowPopup(button); }, Qt::QueuedConnection);
+        } else if (type == QEvent::MouseButtonDblClick && m_sourceView->IsEmpty()) {
+            QMetaObject::invokeMethod(
+                &m_app, [a = &m_app] { a->ChooseStart(); }, Qt::QueuedConnection);
+            return true;
+        }
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (watched == Boxes()[i]->viewport() && type == QEvent::MouseButtonRelease &&
+            Boxes()[i]->isEnabled()) {
+            if (i == 0) TakeName();
+            if (i == 1) TakeStartMarker();
+            if (i == 2) TakeEndMarker();
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    m_app.MainWindowClosed(this);
+    event->accept();
+}
+
+}  // namespace dravik

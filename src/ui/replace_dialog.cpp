@@ -1,0 +1,254 @@
+#include "ui/replace_dialog.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCursor>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+#include "app/file_store.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+#include "text/codepage.h"
+#include "ui/main_window.h"
+#include "ui/source_view.h"
+
+namespace dravik {
+namespace {
+
+// The source view as the replace engine sees it.
+class ViewForEngine : public ReplaceView {
+  public:
+    explicit ViewForEngine(SourceView& v) : m_view(v) {}
+    std::string Text() const override { return m_view.Text(); }
+    void SetText(std::string text) override { m_view.SetText(text); }
+    size_t TextLength() const override { return m_view.Length(); }
+    size_t SelStart() const override { return m_view.SelStart(); }
+    void SetSelStart(size_t s) override { m_view.SetSelStart(s); }
+    size_t SelLength() const override { return m_view.SelLength(); }
+    void SetSelLength(size_t l) override { m_view.SetSelLength(l); }
+    std::string SelText() const override { return m_view.SelectedText(); }
+    void ReplaceSel(std::string_view t) override { m_view.ReplaceSelection(std::string(t)); }
+
+  private:
+    SourceView& m_view;
+};
+
+class SinkForEngine : public ReplaceSink {
+  public:
+    explicit SinkForEngine(MainWindow& f) : m_window(f) {}
+    void SetStatus(const std::string& text) override { m_window.SetStatus(text); }
+    void ShowProgress(double fraction) override { m_window.ShowProgress(fraction); }
+    // A character the code page lacks is an error said clearly, not a "?".
+    std::string ClipboardText() override {
+        return Utf8ToCp1251(QGuiApplication::clipboard()->text().toStdString());
+    }
+
+  private:
+    MainWindow& m_window;
+};
+
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+}  // namespace
+
+ReplaceDialog::ReplaceDialog(MainWindow& owner)
+    : QDialog(&owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_owner(owner) {
+    setWindowTitle("Замена");
+    setWindowIcon(owner.windowIcon());
+    setModal(false);
+    setMinimumSize(owner.Twips(4245), owner.Twips(1905));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setSpacing(4);
+    const char* names[2] = {"Найти:", "Заменить:"};
+    m_findCodesButton = new QPushButton(names[0], this);
+    m_replaceCodesButton = new QPushButton(names[1], this);
+    m_findBox = new QComboBox(this);
+    m_replaceBox = new QComboBox(this);
+    for (int k = 0; k < 2; ++k) {
+        CodeButtons()[k]->setAutoDefault(false);
+        Boxes()[k]->setEditable(true);
+        Boxes()[k]->setInsertPolicy(QComboBox::NoInsert);
+        Boxes()[k]->setMinimumContentsLength(16);
+        grid->addWidget(CodeButtons()[k], k, 0);
+        grid->addWidget(Boxes()[k], k, 1, 1, 2);
+        connect(CodeButtons()[k], &QPushButton::clicked, this, [this, k] {
+            PrepareCodeMenu(k);
+            m_codeMenu->popup(QCursor::pos());
+        });
+        connect(Boxes()[k], &QComboBox::editTextChanged, this, &ReplaceDialog::BoxChanged);
+        connect(Boxes()[k], &QComboBox::activated, this, &ReplaceDialog::BoxChanged);
+    }
+    m_caseCheck = new QCheckBox("Учитывать регистр", this);
+    m_modeList = new QComboBox(this);
+    connect(m_modeList, &QComboBox::currentIndexChanged, this, &ReplaceDialog::ModeChosen);
+    grid->addWidget(m_caseCheck, 2, 0, 1, 2);
+    grid->addWidget(m_modeList, 2, 2);
+    m_replaceButton = new QPushButton("Заменить всо!", this);
+    m_replaceButton->setDefault(true);
+    m_closeButton = new QPushButton("Выйти", this);
+    m_closeButton->setAutoDefault(false);
+    connect(m_replaceButton, &QPushButton::clicked, this, &ReplaceDialog::ReplaceAllClicked);
+    connect(m_closeButton, &QPushButton::clicked, this, &ReplaceDialog::hide);
+    grid->addWidget(m_replaceButton, 3, 0, 1, 2);
+    grid->addWidget(m_closeButton, 3, 2);
+    m_regionCaption = new QLabel("0", this);
+    m_resultCaption = new QLabel("OK", this);
+    for (QLabel* caption : {m_regionCaption, m_resultCaption})
+        caption->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_regionCaption->setAlignment(Qt::AlignCenter);
+    grid->addWidget(m_regionCaption, 4, 0, 1, 2);
+    grid->addWidget(m_resultCaption, 4, 2);
+
+    m_codeMenu = new QMenu(this);
+    m_paragraphCodeAction =
+        m_codeMenu->addAction("&Абзац", this, [this] { AppendCode("^p", m_codeMenuBox); });
+    m_tabCodeAction =
+        m_codeMenu->addAction("&Табуляция", this, [this] { AppendCode("^t", m_codeMenuBox); });
+    m_lineBreakCodeAction =
+        m_codeMenu->addAction("&Разрыв строки", this, [this] { AppendCode("^l", m_codeMenuBox); });
+    m_caretCodeAction =
+        m_codeMenu->addAction("Знак &крышки", this, [this] { AppendCode("^^", m_codeMenuBox); });
+    m_clipboardCodeAction =
+        m_codeMenu->addAction("&Буфер обмена", this, [this] { AppendCode("^c", m_codeMenuBox); });
+    m_findTextCodeAction =
+        m_codeMenu->addAction("&Искомый текст", this, [this] { AppendCode("^&", 1); });
+}
+
+void ReplaceDialog::PrepareCodeMenu(int k) {
+    m_codeMenuBox = k;
+    m_findTextCodeAction->setVisible(k == 1);
+}
+
+void ReplaceDialog::AppendCode(const char* code, int box) {
+    Boxes()[box]->setEditText(Boxes()[box]->currentText() + code);
+}
+
+void ReplaceDialog::BoxChanged() {
+    m_replaceButton->setEnabled(!m_findBox->currentText().isEmpty());
+}
+
+void ReplaceDialog::ModeChosen() {
+    SourceView& v = *m_owner.m_sourceView;
+    const size_t s = v.SelStart(), l = v.SelLength(), n = v.Length();
+    const auto num = [](size_t x) { return QString::number(static_cast<qulonglong>(x)); };
+    QString text;
+    switch (ModeOfText(m_modeList->currentText().toStdString())) {
+        case ReplaceMode::Everywhere:
+            text = "Весь текст";
+            break;
+        case ReplaceMode::Below:
+            text = num(s) + ":" + num(n);
+            break;
+        case ReplaceMode::Above:
+            text = "1:" + num(s + l);
+            break;
+        case ReplaceMode::InSelection:
+            text = num(s) + ":" + num(s + l);
+            break;
+        case ReplaceMode::OutsideSelection:
+            text = "1:" + num(s) + "+" + num(s + l) + ":" + num(n);
+            break;
+        case ReplaceMode::AllPieces:
+            text = "Из " + QString::number(m_owner.m_pieceList->count()) + " частей";
+            break;
+    }
+    m_regionCaption->setText(text);
+}
+
+void ReplaceDialog::Open() {
+    SourceView& v = *m_owner.m_sourceView;
+    const size_t s = v.SelStart(), l = v.SelLength(), n = v.Length();
+    m_modeList->blockSignals(true);
+    m_modeList->clear();
+    m_modeList->addItem(Q(ModeText(ReplaceMode::Everywhere)));
+    if (n - (s + l) > 256) m_modeList->addItem(Q(ModeText(ReplaceMode::Below)));
+    if (s > 256) m_modeList->addItem(Q(ModeText(ReplaceMode::Above)));
+    m_modeList->blockSignals(false);
+    m_modeList->setCurrentIndex(-1);
+    m_modeList->setCurrentIndex(0);
+    if (l <= 512) {
+        std::string selected;
+        try {
+            selected = v.SelectedText();
+        } catch (const EncodingError&) {
+        }
+        m_findBox->setEditText(Q(Cp1251ToUtf8(selected)));
+        m_replaceButton->setEnabled(true);
+    } else {
+        m_modeList->addItem(Q(ModeText(ReplaceMode::InSelection)));
+        m_modeList->addItem(Q(ModeText(ReplaceMode::OutsideSelection)));
+        m_modeList->setCurrentIndex(m_modeList->count() - 2);
+        if (m_findBox->currentText().isEmpty()) m_replaceButton->setEnabled(false);
+    }
+    if (m_owner.m_pieceList->count() > 1) m_modeList->addItem(Q(ModeText(ReplaceMode::AllPieces)));
+    m_resultCaption->setText("OK");
+    QString range = QString::number(static_cast<qulonglong>(s));
+    if (l > 1) range += ":" + QString::number(static_cast<qulonglong>(s + l));
+    m_regionCaption->setText(range);
+    if (!m_centred) {
+        adjustSize();
+        move(m_owner.geometry().center() - rect().center());
+        m_centred = true;
+    }
+    show();
+    activateWindow();
+}
+
+void ReplaceDialog::ReplaceAllClicked() {
+    ReplaceOptions options;
+    try {
+        options.findBox = Utf8ToCp1251(m_findBox->currentText().toStdString());
+        options.replaceBox = Utf8ToCp1251(m_replaceBox->currentText().toStdString());
+    } catch (const EncodingError&) {
+        m_resultCaption->setText("Символ не из Windows-1251");
+        return;
+    }
+    options.mode = ModeOfText(m_modeList->currentText().toStdString());
+    options.matchCase = m_caseCheck->isChecked();
+    ViewForEngine view(*m_owner.m_sourceView);
+    SinkForEngine sink(m_owner);
+    PieceWalk walk{m_owner.Store(), m_owner.State(), m_owner.m_pieceList->count(),
+                   Settings::PopupButton()};
+    ReplaceResult r;
+    try {
+        r = ReplaceAll(options, view, sink, &walk);
+    } catch (const EncodingError&) {
+        m_resultCaption->setText("Символ не из Windows-1251");
+        return;
+    } catch (const std::exception& e) {
+        m_owner.ReportFailure("Замена не выполнена.", e);
+        return;
+    }
+    if (!r.ran) {
+        m_replaceButton->setEnabled(false);
+        return;
+    }
+    m_resultCaption->setText(Q(r.resultText));
+    if (r.extendHistories) {
+        for (QComboBox* box : Boxes()) {
+            const QString typed = box->currentText();
+            std::vector<std::string> items;
+            for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+            if (JoinsHistory(items, typed.toStdString())) {
+                box->addItem(typed);
+                box->setEditText(typed);
+            }
+        }
+    }
+}
+
+}  // namespace dravik

@@ -1,0 +1,67 @@
+// The replace dialog "Замена": modeless over the main window.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "replace/replace_engine.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+
+namespace dravik {
+
+class MainWindow;
+
+class ReplaceDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit ReplaceDialog(MainWindow& owner);
+
+    // Prepares the mode list and the labels from the view's selection and shows the dialog.
+    void Open();
+    void ReplaceAllClicked();
+    // The code menu of box `k` (0 find, 1 replace) as it would open.
+    void PrepareCodeMenu(int k);
+
+    QPushButton* m_findCodesButton;
+    QPushButton* m_replaceCodesButton;
+    QComboBox* m_findBox;
+    QComboBox* m_replaceBox;
+    std::array<QPushButton*, 2> CodeButtons() const {
+        return {m_findCodesButton, m_replaceCodesButton};
+    }
+    std::array<QComboBox*, 2> Boxes() const { return {m_findBox, m_replaceBox}; }
+    QCheckBox* m_caseCheck;
+    QComboBox* m_modeList;
+    QPushButton* m_replaceButton;
+    QPushButton* m_closeButton;
+    QLabel* m_regionCaption;
+    QLabel* m_resultCaption;
+    QMenu* m_codeMenu;
+    QAction* m_paragraphCodeAction;
+    QAction* m_tabCodeAction;
+    QAction* m_lineBreakCodeAction;
+    QAction* m_caretCodeAction;
+    QAction* m_clipboardCodeAction;
+    QAction* m_findTextCodeAction;
+
+    int m_codeMenuBox = 0;
+
+  protected:
+    void reject() override { hide(); }
+
+  private:
+    void ModeChosen();
+    void BoxChanged();
+    void AppendCode(const char* code, int box);
+
+    MainWindow& m_owner;
+    bool m_centred = false;
+};
+
+}  // namespace dravik

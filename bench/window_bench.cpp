@@ -26,11 +26,13 @@
 #include "ui/box_edit.h"
 #include "ui/main_window.h"
 #include "ui/source_view.h"
+#include "window_controls.h"  // tests/ui: the window's controls, as its tests drive them
 
 namespace {
 
 using namespace dravik;
 namespace fs = std::filesystem;
+using dravik::test::Ui;
 
 // The desktop, answered without dialogs; a message box is printed.
 class QuietPlatform : public Platform {
@@ -106,8 +108,9 @@ int main(int argc, char** argv) {
         app.LoadSource(QString::fromStdString(source.string()));
         Settle();
         MainWindow* f = app.CurrentMainWindow();
+        const auto ui = Ui(f);
         const double load = Ms(t);
-        const int pieces = f->m_pieceList->count();
+        const int pieces = ui.pieceList->count();
         Line("load and show", load, "   (" + std::to_string(pieces) + " pieces)");
 
         // Every piece once, then back to the first: each switch saves the shown piece and loads
@@ -130,24 +133,24 @@ int main(int argc, char** argv) {
         Line("switch through all pieces and back", Ms(all), Spread(switches));
 
         // The selection near the end of a piece, as the popup menu and the marker keys ask it.
-        const size_t length = f->m_sourceView->Length();
-        f->m_sourceView->SetSelStart(length - 10);
-        f->m_sourceView->SetSelLength(6);
+        const size_t length = ui.sourceView->Length();
+        ui.sourceView->SetSelStart(length - 10);
+        ui.sourceView->SetSelLength(6);
         std::vector<double> queries;
         QElapsedTimer asked;
         asked.start();
         for (int i = 0; i < 200; ++i) {
             t.start();
-            const size_t s = f->m_sourceView->SelStart() + f->m_sourceView->SelLength();
+            const size_t s = ui.sourceView->SelStart() + ui.sourceView->SelLength();
             queries.push_back(Ms(t));
             if (s != length - 4) rc = 1;
         }
         Line("selection start and length, 200x", Ms(asked), Spread(queries));
 
-        f->m_nameBox->SetText("\xD1\xEB\xEE\xE2\xE0\xF0\xFC");  // Словарь
-        f->m_startMarkerBox->SetText("<p><b>");
-        f->m_endMarkerBox->SetText("</b>");
-        f->m_outputTypeList->setCurrentIndex(road);
+        ui.nameBox->SetText("\xD1\xEB\xEE\xE2\xE0\xF0\xFC");  // Словарь
+        ui.startMarkerBox->SetText("<p><b>");
+        ui.endMarkerBox->SetText("</b>");
+        ui.outputTypeList->setCurrentIndex(road);
         t.start();
         f->ClickBuildButton();
         Settle();

@@ -55,6 +55,8 @@ MainWindow::MainWindow(Application& app, AppState& state, const PieceStore& stor
     Load();
 }
 
+MainWindow::~MainWindow() = default;
+
 int MainWindow::Twips(int twips) const {
     return dravik::Twips(this, twips);
 }
@@ -125,6 +127,7 @@ void MainWindow::Build() {
 
     auto* viewRow = new QHBoxLayout;
     m_sourceView = new SourceView(this);
+    m_viewText = std::make_unique<SourceViewText>(*m_sourceView);
     m_sourceView->installEventFilter(this);
     m_sourceView->viewport()->installEventFilter(this);
     m_pieceList = new QListWidget(this);
@@ -224,12 +227,20 @@ std::string MainWindow::ViewText() {
     return m_sourceView->Text();
 }
 
+ReplaceView& MainWindow::TextView() {
+    return *m_viewText;
+}
+
+PieceWalk MainWindow::Pieces() {
+    return {m_store, m_state, m_pieceList->count(), Settings::PopupButton()};
+}
+
 void MainWindow::ReportFailure(const QString& what, const std::exception& e) {
     m_platform.Message(this, QMessageBox::Critical, "Dravik", what + "\n" + Q(e.what()));
 }
 
 void MainWindow::OpenReplaceDialog() {
-    if (!m_replaceDialog) m_replaceDialog = new ReplaceDialog(*this);
+    if (!m_replaceDialog) m_replaceDialog = new ReplaceDialog(*this, *this);
     m_replaceDialog->Open();
 }
 

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/piece_store.h"
 #include "app/state.h"
 #include "builder/build_types.h"
+#include "ui/replace_target.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,15 +30,20 @@ class Application;
 class BoxEdit;
 class Platform;
 class SourceView;
+class SourceViewText;
 class ReplaceDialog;
+namespace test {
+struct WindowControls;
+}
 
 inline const char* const kBuildCaption = "&Создать словарь!";
 inline const char* const kSaveCaption = "&Сохранить и выйти";
 
-class MainWindow : public QWidget, public BuildProgress {
+class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     Q_OBJECT
   public:
     MainWindow(Application& app, AppState& state, const PieceStore& store, Platform& platform);
+    ~MainWindow() override;
 
     // The window half of loading a source.
     void ApplyLoaded(const LoadedSource& loaded);
@@ -56,19 +63,46 @@ class MainWindow : public QWidget, public BuildProgress {
     // The replace dialog, made at its first opening; it lives as long as this window.
     void OpenReplaceDialog();
     ReplaceDialog* CurrentReplaceDialog() const { return m_replaceDialog; }
-    void ReportFailure(const QString& what, const std::exception& e);
-    const PieceStore& Store() const { return m_store; }
-    AppState& State() { return m_state; }
 
-    // BuildProgress: the status line shows the build as it goes.
+    // BuildProgress: the status line shows the build as it goes; the replace dialog's walk over
+    // the pieces too.
     void SetStatus(const std::string& text) override;
     void ShowProgress(double fraction) override;
     std::string TimeOfDay() override;
     void Busy(bool busy) override;
 
-    int Twips(int twips) const;
+    const std::string& OutFile() const { return m_outFile; }
+    std::vector<std::string> PieceEntries() const;
 
-    // Controls, named as the window's parts are named.
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    friend struct test::WindowControls;  // the tests drive the controls as a user would
+
+    // ReplaceTarget: what the replace dialog asks of this window.
+    ReplaceView& TextView() override;
+    PieceWalk Pieces() override;
+    void ReportFailure(const QString& what, const std::exception& e) override;
+
+    int Twips(int twips) const;
+    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_startMarkerBox, m_endMarkerBox}; }
+    void Build();
+    void Load();
+    void StartBuildClicked();
+    void SaveClicked();
+    void ApplyReview(const BuildResult& result);
+    void CheckToggled(bool checked);
+    void BoxChanged();
+    // The key handlers of the source view; true when the key is used up.
+    bool KeyDown(QKeyEvent* event);
+    bool KeyPress(QKeyEvent* event);
+    void ShowPopup(int button);
+    std::string ViewText();
+
+    // The controls, top to bottom.
     QWidget* m_titleStrip;
     QLabel* m_titleCaption;
     QLabel* m_helpLabel;
@@ -77,7 +111,6 @@ class MainWindow : public QWidget, public BuildProgress {
     BoxEdit* m_nameBox;
     BoxEdit* m_startMarkerBox;
     BoxEdit* m_endMarkerBox;
-    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_startMarkerBox, m_endMarkerBox}; }
     QLabel* m_markerHint;
     QCheckBox* m_newLineCheck;
     SourceView* m_sourceView;
@@ -95,28 +128,7 @@ class MainWindow : public QWidget, public BuildProgress {
     QAction* m_bibleLinkAction;
     QAction* m_deleteAction;
     QAction* m_replaceAction;
-
-    const std::string& OutFile() const { return m_outFile; }
-    std::vector<std::string> PieceEntries() const;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void Build();
-    void Load();
-    void StartBuildClicked();
-    void SaveClicked();
-    void ApplyReview(const BuildResult& result);
-    void CheckToggled(bool checked);
-    void BoxChanged();
-    // The key handlers of the source view; true when the key is used up.
-    bool KeyDown(QKeyEvent* event);
-    bool KeyPress(QKeyEvent* event);
-    void ShowPopup(int button);
-    std::string ViewText();
+    std::unique_ptr<SourceViewText> m_viewText;  // the source view as the replace engine sees it
 
     Application& m_app;
     AppState& m_state;

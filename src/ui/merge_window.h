@@ -25,6 +25,9 @@ class Application;
 class BoxEdit;
 class Platform;
 class SourceView;
+namespace test {
+struct WindowControls;
+}
 
 class MergeWindow : public QWidget, public MergeProgress {
     Q_OBJECT
@@ -59,8 +62,25 @@ class MergeWindow : public QWidget, public MergeProgress {
     void SetStatus(const std::string& text) override;
     void ShowProgress(double fraction) override;
 
-    int Twips(int twips) const;
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
+  private:
+    friend struct test::WindowControls;  // the tests drive the controls as a user would
+
+    int Twips(int twips) const;
+    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_fromTextBox, m_toTextBox}; }
+    void Build();
+    void Load();
+    void OpenHelp(bool reportFailure);
+    void LayOutStatusLine();
+    void SetEntries(const std::vector<std::string>& entries, int current);
+    bool PreviewKey(QKeyEvent* e);
+
+    // The controls, top to bottom, left to right.
     QWidget* m_titleStrip;
     QLabel* m_titleCaption;
     QLabel* m_helpLabel;
@@ -70,7 +90,6 @@ class MergeWindow : public QWidget, public MergeProgress {
     BoxEdit* m_nameBox;
     BoxEdit* m_fromTextBox;
     BoxEdit* m_toTextBox;
-    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_fromTextBox, m_toTextBox}; }
     QLabel* m_fromTextCaption;
     QLabel* m_toTextCaption;
     QStackedWidget* m_preview;
@@ -86,20 +105,6 @@ class MergeWindow : public QWidget, public MergeProgress {
     QAction* m_fromTextAction;
     QAction* m_toTextAction;
     QAction* m_deleteAction;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-  private:
-    void Build();
-    void Load();
-    void OpenHelp(bool reportFailure);
-    void LayOutStatusLine();
-    void SetEntries(const std::vector<std::string>& entries, int current);
-    bool PreviewKey(QKeyEvent* e);
 
     Application& m_app;
     AppState& m_state;

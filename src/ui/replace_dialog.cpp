@@ -9,41 +9,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
 #include "app/file_store.h"
 #include "platform/platform.h"
-#include "platform/settings.h"
 #include "text/codepage.h"
-#include "ui/main_window.h"
-#include "ui/source_view.h"
+#include "ui/window_chrome.h"
 
 namespace dravik {
 namespace {
 
-// The source view as the replace engine sees it.
-class ViewForEngine : public ReplaceView {
-  public:
-    explicit ViewForEngine(SourceView& v) : m_view(v) {}
-    std::string Text() const override { return m_view.Text(); }
-    void SetText(std::string text) override { m_view.SetText(text); }
-    size_t TextLength() const override { return m_view.Length(); }
-    size_t SelStart() const override { return m_view.SelStart(); }
-    void SetSelStart(size_t s) override { m_view.SetSelStart(s); }
-    size_t SelLength() const override { return m_view.SelLength(); }
-    void SetSelLength(size_t l) override { m_view.SetSelLength(l); }
-    std::string SelText() const override { return m_view.SelectedText(); }
-    void ReplaceSel(std::string_view t) override { m_view.ReplaceSelection(std::string(t)); }
-
-  private:
-    SourceView& m_view;
-};
-
+// The status line of the target window and the clipboard, as the replace engine sees them.
 class SinkForEngine : public ReplaceSink {
   public:
-    explicit SinkForEngine(MainWindow& f) : m_window(f) {}
+    explicit SinkForEngine(ReplaceTarget& target) : m_window(target) {}
     void SetStatus(const std::string& text) override { m_window.SetStatus(text); }
     void ShowProgress(double fraction) override { m_window.ShowProgress(fraction); }
     // A character the code page lacks is an error said clearly, not a "?".
@@ -52,7 +32,7 @@ class SinkForEngine : public ReplaceSink {
     }
 
   private:
-    MainWindow& m_window;
+    ReplaceTarget& m_window;
 };
 
 QString Q(const std::string& utf8) {
@@ -61,14 +41,15 @@ QString Q(const std::string& utf8) {
 
 }  // namespace
 
-ReplaceDialog::ReplaceDialog(MainWindow& owner)
+ReplaceDialog::ReplaceDialog(QWidget& owner, ReplaceTarget& target)
     : QDialog(&owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_owner(owner) {
+      m_owner(owner),
+      m_target(target) {
     setWindowTitle("Замена");
     setWindowIcon(owner.windowIcon());
     setModal(false);
-    setMinimumSize(owner.Twips(4245), owner.Twips(1905));
+    setMinimumSize(Twips(&owner, 4245), Twips(&owner, 1905));
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
@@ -142,8 +123,8 @@ void ReplaceDialog::BoxChanged() {
 }
 
 void ReplaceDialog::ModeChosen() {
-    SourceView& v = *m_owner.m_sourceView;
-    const size_t s = v.SelStart(), l = v.SelLength(), n = v.Length();
+    const ReplaceView& v = m_target.TextView();
+    const size_t s = v.SelStart(), l = v.SelLength(), n = v.TextLength();
     const auto num = [](size_t x) { return QString::number(static_cast<qulonglong>(x)); };
     QString text;
     switch (ModeOfText(m_modeList->currentText().toStdString())) {
@@ -163,15 +144,15 @@ void ReplaceDialog::ModeChosen() {
             text = "1:" + num(s) + "+" + num(s + l) + ":" + num(n);
             break;
         case ReplaceMode::AllPieces:
-            text = "Из " + QString::number(m_owner.m_pieceList->count()) + " частей";
+            text = "Из " + QString::number(m_target.Pieces().entries) + " частей";
             break;
     }
     m_regionCaption->setText(text);
 }
 
 void ReplaceDialog::Open() {
-    SourceView& v = *m_owner.m_sourceView;
-    const size_t s = v.SelStart(), l = v.SelLength(), n = v.Length();
+    const ReplaceView& v = m_target.TextView();
+    const size_t s = v.SelStart(), l = v.SelLength(), n = v.TextLength();
     m_modeList->blockSignals(true);
     m_modeList->clear();
     m_modeList->addItem(Q(ModeText(ReplaceMode::Everywhere)));
@@ -183,7 +164,7 @@ void ReplaceDialog::Open() {
     if (l <= 512) {
         std::string selected;
         try {
-            selected = v.SelectedText();
+            selected = v.SelText();
         } catch (const EncodingError&) {
         }
         m_findBox->setEditText(Q(Cp1251ToUtf8(selected)));
@@ -194,7 +175,7 @@ void ReplaceDialog::Open() {
         m_modeList->setCurrentIndex(m_modeList->count() - 2);
         if (m_findBox->currentText().isEmpty()) m_replaceButton->setEnabled(false);
     }
-    if (m_owner.m_pieceList->count() > 1) m_modeList->addItem(Q(ModeText(ReplaceMode::AllPieces)));
+    if (m_target.Pieces().entries > 1) m_modeList->addItem(Q(ModeText(ReplaceMode::AllPieces)));
     m_resultCaption->setText("OK");
     QString range = QString::number(static_cast<qulonglong>(s));
     if (l > 1) range += ":" + QString::number(static_cast<qulonglong>(s + l));
@@ -219,18 +200,16 @@ void ReplaceDialog::ReplaceAllClicked() {
     }
     options.mode = ModeOfText(m_modeList->currentText().toStdString());
     options.matchCase = m_caseCheck->isChecked();
-    ViewForEngine view(*m_owner.m_sourceView);
-    SinkForEngine sink(m_owner);
-    PieceWalk walk{m_owner.Store(), m_owner.State(), m_owner.m_pieceList->count(),
-                   Settings::PopupButton()};
+    SinkForEngine sink(m_target);
+    const PieceWalk walk = m_target.Pieces();
     ReplaceResult r;
     try {
-        r = ReplaceAll(options, view, sink, &walk);
+        r = ReplaceAll(options, m_target.TextView(), sink, &walk);
     } catch (const EncodingError&) {
         m_resultCaption->setText("Символ не из Windows-1251");
         return;
     } catch (const std::exception& e) {
-        m_owner.ReportFailure("Замена не выполнена.", e);
+        m_target.ReportFailure("Замена не выполнена.", e);
         return;
     }
     if (!r.ran) {

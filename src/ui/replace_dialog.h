@@ -5,6 +5,7 @@
 #include <array>
 
 #include "replace/replace_engine.h"
+#include "ui/replace_target.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,12 +16,15 @@ class QPushButton;
 
 namespace dravik {
 
-class MainWindow;
+namespace test {
+struct WindowControls;
+}
 
 class ReplaceDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit ReplaceDialog(MainWindow& owner);
+    // Over `owner`, replacing in the text of `target` (the same window).
+    ReplaceDialog(QWidget& owner, ReplaceTarget& target);
 
     // Prepares the mode list and the labels from the view's selection and shows the dialog.
     void Open();
@@ -28,14 +32,24 @@ class ReplaceDialog : public QDialog {
     // The code menu of box `k` (0 find, 1 replace) as it would open.
     void PrepareCodeMenu(int k);
 
-    QPushButton* m_findCodesButton;
-    QPushButton* m_replaceCodesButton;
-    QComboBox* m_findBox;
-    QComboBox* m_replaceBox;
+  protected:
+    void reject() override { hide(); }
+
+  private:
+    friend struct test::WindowControls;  // the tests drive the controls as a user would
+
     std::array<QPushButton*, 2> CodeButtons() const {
         return {m_findCodesButton, m_replaceCodesButton};
     }
     std::array<QComboBox*, 2> Boxes() const { return {m_findBox, m_replaceBox}; }
+    void ModeChosen();
+    void BoxChanged();
+    void AppendCode(const char* code, int box);
+
+    QPushButton* m_findCodesButton;
+    QPushButton* m_replaceCodesButton;
+    QComboBox* m_findBox;
+    QComboBox* m_replaceBox;
     QCheckBox* m_caseCheck;
     QComboBox* m_modeList;
     QPushButton* m_replaceButton;
@@ -49,18 +63,10 @@ class ReplaceDialog : public QDialog {
     QAction* m_caretCodeAction;
     QAction* m_clipboardCodeAction;
     QAction* m_findTextCodeAction;
+    int m_codeMenuBox = 0;  // the box the code menu appends to
 
-    int m_codeMenuBox = 0;
-
-  protected:
-    void reject() override { hide(); }
-
-  private:
-    void ModeChosen();
-    void BoxChanged();
-    void AppendCode(const char* code, int box);
-
-    MainWindow& m_owner;
+    QWidget& m_owner;
+    ReplaceTarget& m_target;
     bool m_centred = false;
 };
 

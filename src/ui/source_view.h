@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "replace/replace_view.h"
+
 namespace dravik {
 
 class SourceView : public QsciScintilla {
@@ -38,6 +40,24 @@ class SourceView : public QsciScintilla {
     size_t CharsBefore(long bytePos) const;
     long BytePosOf(size_t chars) const;
     QColor m_background;
+};
+
+// A source view as the replace engine sees it.
+class SourceViewText : public ReplaceView {
+  public:
+    explicit SourceViewText(SourceView& view) : m_view(view) {}
+    std::string Text() const override { return m_view.Text(); }
+    void SetText(std::string text) override { m_view.SetText(text); }
+    size_t TextLength() const override { return m_view.Length(); }
+    size_t SelStart() const override { return m_view.SelStart(); }
+    void SetSelStart(size_t s) override { m_view.SetSelStart(s); }
+    size_t SelLength() const override { return m_view.SelLength(); }
+    void SetSelLength(size_t l) override { m_view.SetSelLength(l); }
+    std::string SelText() const override { return m_view.SelectedText(); }
+    void ReplaceSel(std::string_view t) override { m_view.ReplaceSelection(std::string(t)); }
+
+  private:
+    SourceView& m_view;
 };
 
 }  // namespace dravik

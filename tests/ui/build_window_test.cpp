@@ -13,11 +13,11 @@ namespace {
 class BuildWindowTest : public WindowTest {
   protected:
     void Mark(MainWindow* f, int type) {
-        f->m_nameBox->SetText(W("Словарь"));
-        f->m_startMarkerBox->SetText("<p><b>");
-        f->m_endMarkerBox->SetText("</b>");
-        f->m_outputTypeList->setCurrentIndex(type);
-        ASSERT_TRUE(f->m_buildButton->isEnabled());
+        Ui(f).nameBox->SetText(W("Словарь"));
+        Ui(f).startMarkerBox->SetText("<p><b>");
+        Ui(f).endMarkerBox->SetText("</b>");
+        Ui(f).outputTypeList->setCurrentIndex(type);
+        ASSERT_TRUE(Ui(f).buildButton->isEnabled());
     }
     std::string Out(const std::string& name) { return Slurp(dir / name); }
 };
@@ -25,7 +25,7 @@ class BuildWindowTest : public WindowTest {
 TEST_F(BuildWindowTest, BibleDictionaryBuildReviewAndSave) {
     MainWindow* f = Open(W("<p><b>аарон и моисей</b> x<p><b>Ад</b> место"), "lexicon.txt");
     Mark(f, 0);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
 
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].title, "Словарь");
@@ -33,23 +33,23 @@ TEST_F(BuildWindowTest, BibleDictionaryBuildReviewAndSave) {
     EXPECT_EQ(platform.messages[0].text,
               "Объём исходного файла: 0Кб.\r\nСтатей: 2\r\nОбработка начата в 12:34:56\r\n"
               "Окончена в 12:34:56\r\nКонечный файл lexicon.idx + lexicon.htm");
-    EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
-    EXPECT_EQ(f->m_statusLine->text(), "Как бы готово...");
-    EXPECT_EQ(f->m_statusLine->width(), f->width());
-    EXPECT_EQ(f->m_titleCaption->text().toStdString(),
+    EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    EXPECT_EQ(Ui(f).statusLine->text(), "Как бы готово...");
+    EXPECT_EQ(Ui(f).statusLine->width(), f->width());
+    EXPECT_EQ(Ui(f).titleCaption->text().toStdString(),
               "lexicon.idx + lexicon.htm в " + dir.Path().string());
-    EXPECT_EQ(f->m_outputTypeList->count(), 4);
-    EXPECT_EQ(f->m_outputTypeList->itemText(3), "Первые Прописные");
-    EXPECT_EQ(f->m_outputTypeCaption->text(), "Выберите формат заголовков словарных статей");
-    EXPECT_FALSE(f->m_nameBox->isEnabled());
-    EXPECT_EQ(f->m_markerHint->text(), "");
-    EXPECT_EQ(f->m_sourceView->Text(), W("Словарь\r\nаарон и моисей \r\n0\r\nАд \r\n26\r\n"));
-    EXPECT_EQ(f->m_sourceView->SelStart(), 1u);
+    EXPECT_EQ(Ui(f).outputTypeList->count(), 4);
+    EXPECT_EQ(Ui(f).outputTypeList->itemText(3), "Первые Прописные");
+    EXPECT_EQ(Ui(f).outputTypeCaption->text(), "Выберите формат заголовков словарных статей");
+    EXPECT_FALSE(Ui(f).nameBox->isEnabled());
+    EXPECT_EQ(Ui(f).markerHint->text(), "");
+    EXPECT_EQ(Ui(f).sourceView->Text(), W("Словарь\r\nаарон и моисей \r\n0\r\nАд \r\n26\r\n"));
+    EXPECT_EQ(Ui(f).sourceView->SelStart(), 1u);
     Select(f, 0, 3);
     EXPECT_FALSE(f->PopupAllowed(1));  // no popup menu in review
 
-    f->m_outputTypeList->setCurrentIndex(3);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    Ui(f).outputTypeList->setCurrentIndex(3);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\nАарон И Моисей\r\n0\r\nАд\r\n26\r\n\r\n"));
     EXPECT_EQ(Out("lexicon.htm"), W("<p><b>аарон и моисей</b> x<p><b>Ад</b> место\r\n"));
     Settle();
@@ -59,25 +59,25 @@ TEST_F(BuildWindowTest, BibleDictionaryBuildReviewAndSave) {
 TEST_F(BuildWindowTest, TextBuildOfSeveralPiecesThenSave) {
     const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";
     MainWindow* f = Open(source, "lexicon.htm", 20);
-    ASSERT_EQ(f->m_pieceList->count(), 3);
+    ASSERT_EQ(Ui(f).pieceList->count(), 3);
     f->SwitchToPiece(1);
     Mark(f, 1);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.endsWith("Конечный файл lexicon.txt"));
-    EXPECT_TRUE(f->m_outputTypeList->isHidden());
-    EXPECT_FALSE(f->m_removeTagsButton->isHidden());
-    EXPECT_FALSE(f->m_pieceList->isHidden());
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n");
-    EXPECT_EQ(f->m_endMarkerBox->Text(), "\t");
+    EXPECT_TRUE(Ui(f).outputTypeList->isHidden());
+    EXPECT_FALSE(Ui(f).removeTagsButton->isHidden());
+    EXPECT_FALSE(Ui(f).pieceList->isHidden());
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "\r\n");
+    EXPECT_EQ(Ui(f).endMarkerBox->Text(), "\t");
     EXPECT_EQ(app->State().CurPiece, 1);
-    EXPECT_EQ(f->m_sourceView->Text(), W("Словарь\r\n\r\nA\t one two "));
+    EXPECT_EQ(Ui(f).sourceView->Text(), W("Словарь\r\n\r\nA\t one two "));
     EXPECT_EQ(Out("lexicon.htm"), source);  // the source is left alone
 
     // The pieces can still be switched and edited before saving.
     f->SwitchToPiece(2);
-    f->m_sourceView->SetText(f->m_sourceView->Text() + "!");
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    Ui(f).sourceView->SetText(Ui(f).sourceView->Text() + "!");
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_EQ(Out("lexicon.txt"), W("Словарь\r\n\r\nA\t one two three\r\nB\t six\r\nC\t x!\r\n"));
 }
 
@@ -85,29 +85,29 @@ TEST_F(BuildWindowTest, FailedWriteKeepsTheWindowUsable) {
     MainWindow* f = Open("<p><b>A</b> x", "lexicon.txt");
     std::filesystem::create_directories(dir / "lexicon.idx" / "in-the-way");
     Mark(f, 0);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(platform.messages[0].text.contains("lexicon.idx"));
-    EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
-    EXPECT_TRUE(f->m_nameBox->isEnabled());
+    EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+    EXPECT_TRUE(Ui(f).nameBox->isEnabled());
     EXPECT_EQ(Out("lexicon.txt"), "<p><b>A</b> x");
 }
 
 TEST_F(BuildWindowTest, TagRemovalOverThreePieces) {
     const std::string source = "<p><b>A</b> <i>1</i>;<p><b>B</b> 2&amp;<p><b>C</b> <u>3</u>";
     MainWindow* f = Open(source, "t.htm", 16);
-    ASSERT_EQ(f->m_pieceList->count(), 4);
+    ASSERT_EQ(Ui(f).pieceList->count(), 4);
     Mark(f, 1);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
-    ASSERT_FALSE(f->m_removeTagsButton->isHidden());
-    f->m_sourceView->SetText(f->m_sourceView->Text() +
-                             "<b>edit</b>");  // an edit of the shown piece
-    QTest::mouseClick(f->m_removeTagsButton, Qt::LeftButton);
-    EXPECT_FALSE(f->m_removeTagsButton->isEnabled());
-    EXPECT_FALSE(f->m_removeTagsButton->isHidden());
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_FALSE(Ui(f).removeTagsButton->isHidden());
+    Ui(f).sourceView->SetText(Ui(f).sourceView->Text() +
+                              "<b>edit</b>");  // an edit of the shown piece
+    QTest::mouseClick(Ui(f).removeTagsButton, Qt::LeftButton);
+    EXPECT_FALSE(Ui(f).removeTagsButton->isEnabled());
+    EXPECT_FALSE(Ui(f).removeTagsButton->isHidden());
     EXPECT_EQ(app->State().CurPiece, 4);
-    EXPECT_EQ(f->m_statusLine->text(), "HTML -> Текст");
+    EXPECT_EQ(Ui(f).statusLine->text(), "HTML -> Текст");
     const std::filesystem::path tz = win / "Temp";
     for (int k = 1; k <= 4; ++k) {
         const std::string piece = Slurp(tz / ("tz" + std::to_string(k)));
@@ -115,9 +115,9 @@ TEST_F(BuildWindowTest, TagRemovalOverThreePieces) {
         EXPECT_EQ(piece.find(';'), std::string::npos) << k << ": " << piece;
     }
     EXPECT_NE(Slurp(tz / "tz1").find("edit"), std::string::npos);
-    EXPECT_EQ(f->m_sourceView->Text(), Slurp(tz / "tz4"));
+    EXPECT_EQ(Ui(f).sourceView->Text(), Slurp(tz / "tz4"));
     // The next switch saves the view into piece 4, not piece 1.
-    f->m_sourceView->SetText("four");
+    Ui(f).sourceView->SetText("four");
     f->SwitchToPiece(0);
     EXPECT_EQ(Slurp(tz / "tz4"), "four");
 }

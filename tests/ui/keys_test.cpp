@@ -14,7 +14,7 @@ class KeysTest : public WindowTest {
         f = Open(text, "k.txt");
         ASSERT_NE(f, nullptr);
     }
-    std::string View() { return f->m_sourceView->Text(); }
+    std::string View() { return Ui(f).sourceView->Text(); }
 };
 
 TEST_F(KeysTest, KeyTable) {
@@ -70,7 +70,7 @@ TEST_F(KeysTest, TypedCharactersOverASelection) {
         Select(f, c.selStart, c.selLength);
         Type(f, c.typed);
         EXPECT_EQ(View(), c.want) << c.text << " " << c.typed.toStdString();
-        EXPECT_EQ(f->m_sourceView->SelectedText(), c.selected) << c.text;
+        EXPECT_EQ(Ui(f).sourceView->SelectedText(), c.selected) << c.text;
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(KeysTest, TagInputBox) {
         Select(f, c.selStart, c.selLength);
         Type(f, "<");
         EXPECT_EQ(View(), c.want) << c.answer.toStdString();
-        EXPECT_EQ(f->m_sourceView->SelStart(), c.caret) << c.answer.toStdString();
+        EXPECT_EQ(Ui(f).sourceView->SelStart(), c.caret) << c.answer.toStdString();
         EXPECT_EQ(platform.titles.back(), "Вставка тэга");
     }
 }
@@ -102,13 +102,13 @@ TEST_F(KeysTest, FunctionKeysTakeTheMarkersWithAnyModifier) {
     Start(W("<p><b>Авва</b> отец"));
     Select(f, 0, 6);
     Key(f, Qt::Key_F5, Qt::ShiftModifier);
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "<p><b>");
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "<p><b>");
     Select(f, 10, 4);
     Key(f, Qt::Key_F6);
-    EXPECT_EQ(f->m_endMarkerBox->Text(), "</b>");
+    EXPECT_EQ(Ui(f).endMarkerBox->Text(), "</b>");
     Select(f, 6, 4);
     Key(f, Qt::Key_F7);
-    EXPECT_EQ(f->m_nameBox->Text(), W("Авва"));
+    EXPECT_EQ(Ui(f).nameBox->Text(), W("Авва"));
     Key(f, Qt::Key_F1);
     ASSERT_FALSE(platform.opened.empty());
     EXPECT_TRUE(platform.opened.back().endsWith("/nrd.txt"));

@@ -18,55 +18,55 @@ using MainWindowTest = WindowTest;
 
 TEST_F(MainWindowTest, StartMarkerAndNewLineBox) {
     MainWindow* f = Open("<b>x\r\n<b>y");
-    f->m_startMarkerBox->SetText("\r\n<b>");
-    f->m_newLineCheck->setChecked(true);
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n\r\n<b>");
-    f->m_newLineCheck->setChecked(false);
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "<b>");  // every CR LF goes, also inside
-    f->m_newLineCheck->setChecked(true);
-    f->m_newLineCheck->setChecked(false);
-    f->m_newLineCheck->setChecked(true);
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n<b>");
+    Ui(f).startMarkerBox->SetText("\r\n<b>");
+    Ui(f).newLineCheck->setChecked(true);
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "\r\n\r\n<b>");
+    Ui(f).newLineCheck->setChecked(false);
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "<b>");  // every CR LF goes, also inside
+    Ui(f).newLineCheck->setChecked(true);
+    Ui(f).newLineCheck->setChecked(false);
+    Ui(f).newLineCheck->setChecked(true);
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "\r\n<b>");
 
     // Nothing selected: the box keeps its CR LF and the tick stays.
     Select(f, 0, 0);
     f->TakeStartMarker();
-    EXPECT_TRUE(f->m_newLineCheck->isChecked());
+    EXPECT_TRUE(Ui(f).newLineCheck->isChecked());
     // A selection with a line end leaves the tick alone; one without clears it.
     Select(f, 4, 6);
     f->TakeStartMarker();
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "\r\n<b>y");
-    EXPECT_TRUE(f->m_newLineCheck->isChecked());
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "\r\n<b>y");
+    EXPECT_TRUE(Ui(f).newLineCheck->isChecked());
     Select(f, 0, 3);
     f->TakeStartMarker();
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "<b>");
-    EXPECT_FALSE(f->m_newLineCheck->isChecked());
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "<b>");
+    EXPECT_FALSE(Ui(f).newLineCheck->isChecked());
 }
 
 TEST_F(MainWindowTest, NameNeedsTwoCharactersAndBoxesTakeByClick) {
     MainWindow* f = Open("abcdef");
     Select(f, 0, 1);
     f->TakeName();
-    EXPECT_EQ(f->m_nameBox->Text(), "");
+    EXPECT_EQ(Ui(f).nameBox->Text(), "");
     Select(f, 1, 3);
-    QTest::mouseClick(f->m_nameBox->viewport(), Qt::LeftButton);
-    EXPECT_EQ(f->m_nameBox->Text(), "bcd");
-    QTest::mouseClick(f->m_endMarkerBox->viewport(), Qt::LeftButton);
-    EXPECT_EQ(f->m_endMarkerBox->Text(), "bcd");
-    QTest::mouseClick(f->m_startMarkerBox->viewport(), Qt::LeftButton);
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "bcd");
+    QTest::mouseClick(Ui(f).nameBox->viewport(), Qt::LeftButton);
+    EXPECT_EQ(Ui(f).nameBox->Text(), "bcd");
+    QTest::mouseClick(Ui(f).endMarkerBox->viewport(), Qt::LeftButton);
+    EXPECT_EQ(Ui(f).endMarkerBox->Text(), "bcd");
+    QTest::mouseClick(Ui(f).startMarkerBox->viewport(), Qt::LeftButton);
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "bcd");
 }
 
 TEST_F(MainWindowTest, BibleLinkAndDelete) {
     MainWindow* f = Open(W("см. 1 Кор 13:4 и"));
     Select(f, 4, 10);
-    f->m_bibleLinkAction->trigger();
-    EXPECT_EQ(f->m_sourceView->Text(), W("см. <A Href=\"1Кор 13. 4\">1 Кор 13:4</A> и"));
+    Ui(f).bibleLinkAction->trigger();
+    EXPECT_EQ(Ui(f).sourceView->Text(), W("см. <A Href=\"1Кор 13. 4\">1 Кор 13:4</A> и"));
     Select(f, 0, 2);
-    f->m_bibleLinkAction->trigger();  // fewer than three characters: nothing
-    EXPECT_EQ(f->m_sourceView->Text().substr(0, 4), W("см. "));
-    f->m_deleteAction->trigger();
-    EXPECT_EQ(f->m_sourceView->Text().substr(0, 2), W(". "));
+    Ui(f).bibleLinkAction->trigger();  // fewer than three characters: nothing
+    EXPECT_EQ(Ui(f).sourceView->Text().substr(0, 4), W("см. "));
+    Ui(f).deleteAction->trigger();
+    EXPECT_EQ(Ui(f).sourceView->Text().substr(0, 2), W(". "));
 }
 
 TEST_F(MainWindowTest, PopupConditions) {
@@ -85,76 +85,77 @@ TEST_F(MainWindowTest, PopupConditions) {
     Select(f, 0, 4);
     EXPECT_FALSE(f->PopupAllowed(1));
     EXPECT_TRUE(f->PopupAllowed(2));
-    f->m_buildButton->setText(kSaveCaption);
+    Ui(f).buildButton->setText(kSaveCaption);
     EXPECT_FALSE(f->PopupAllowed(2));
 }
 
 TEST_F(MainWindowTest, StatusLineSwitchesThePopupButton) {
     QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Vorn/Button");
     MainWindow* f = Open("x");
-    EXPECT_EQ(f->m_statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
-    QTest::mouseClick(f->m_statusLine, Qt::LeftButton);
-    EXPECT_EQ(f->m_statusLine->text(), " 2: Контекстное меню по ПРАВОЙ кнопке");
+    EXPECT_EQ(Ui(f).statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
+    QTest::mouseClick(Ui(f).statusLine, Qt::LeftButton);
+    EXPECT_EQ(Ui(f).statusLine->text(), " 2: Контекстное меню по ПРАВОЙ кнопке");
     EXPECT_EQ(Settings::Read("Vorn", "Button", ""), "2");
-    QTest::mouseClick(f->m_statusLine, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).statusLine, Qt::LeftButton);
     EXPECT_EQ(Settings::Read("Vorn", "Button", ""), "1");
     f->SetStatus("Как бы готово...");
-    QTest::mouseClick(f->m_statusLine, Qt::LeftButton);
-    EXPECT_EQ(f->m_statusLine->text(), "Как бы готово...");
+    QTest::mouseClick(Ui(f).statusLine, Qt::LeftButton);
+    EXPECT_EQ(Ui(f).statusLine->text(), "Как бы готово...");
     EXPECT_EQ(Settings::Read("Vorn", "Button", ""), "1");
 }
 
 TEST_F(MainWindowTest, BuildButtonEnabling) {
     MainWindow* f = Open("text");
-    EXPECT_FALSE(f->m_buildButton->isEnabled());
-    f->m_nameBox->SetText("n");
-    f->m_startMarkerBox->SetText("s");
-    EXPECT_FALSE(f->m_buildButton->isEnabled());
-    f->m_endMarkerBox->SetText("e");
-    EXPECT_TRUE(f->m_buildButton->isEnabled());
-    f->m_startMarkerBox->SetText("");
-    EXPECT_FALSE(f->m_buildButton->isEnabled());
-    f->m_startMarkerBox->SetText("s");
-    EXPECT_TRUE(f->m_buildButton->isEnabled());
+    EXPECT_FALSE(Ui(f).buildButton->isEnabled());
+    Ui(f).nameBox->SetText("n");
+    Ui(f).startMarkerBox->SetText("s");
+    EXPECT_FALSE(Ui(f).buildButton->isEnabled());
+    Ui(f).endMarkerBox->SetText("e");
+    EXPECT_TRUE(Ui(f).buildButton->isEnabled());
+    Ui(f).startMarkerBox->SetText("");
+    EXPECT_FALSE(Ui(f).buildButton->isEnabled());
+    Ui(f).startMarkerBox->SetText("s");
+    EXPECT_TRUE(Ui(f).buildButton->isEnabled());
 
     // A window without a source stays disabled whatever the boxes hold.
     app->ChooseStart();  // both dialogs cancelled: the empty window
     Settle();
     f = app->CurrentMainWindow();
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(f->m_sourceView->IsEmpty());
-    for (int i = 0; i < 3; ++i) f->Boxes()[i]->SetText("x");
-    EXPECT_FALSE(f->m_buildButton->isEnabled());
-    EXPECT_EQ(f->m_titleCaption->text(), "Кликните по окну для вставки файла");
+    EXPECT_TRUE(Ui(f).sourceView->IsEmpty());
+    for (BoxEdit* box : {Ui(f).nameBox, Ui(f).startMarkerBox, Ui(f).endMarkerBox})
+        box->SetText("x");
+    EXPECT_FALSE(Ui(f).buildButton->isEnabled());
+    EXPECT_EQ(Ui(f).titleCaption->text(), "Кликните по окну для вставки файла");
 }
 
 TEST_F(MainWindowTest, PieceSwitchWritesTheShownPiece) {
     MainWindow* f = Open("0123456789ABCDEFGHIJ", "p.txt", 7);
-    ASSERT_EQ(f->m_pieceList->count(), 3);
-    EXPECT_FALSE(f->m_pieceList->isHidden());
-    EXPECT_EQ(f->m_sourceView->Text(), "0123456");
+    ASSERT_EQ(Ui(f).pieceList->count(), 3);
+    EXPECT_FALSE(Ui(f).pieceList->isHidden());
+    EXPECT_EQ(Ui(f).sourceView->Text(), "0123456");
     const std::filesystem::path tz = win / "Temp";
     f->SwitchToPiece(1);
     f->SwitchToPiece(0);
     EXPECT_EQ(Slurp(tz / "tz1"), "0123456");
     EXPECT_EQ(Slurp(tz / "tz2"), "789ABCD");
     Select(f, 0, 1);
-    f->m_sourceView->ReplaceSelection("X");
+    Ui(f).sourceView->ReplaceSelection("X");
     f->SwitchToPiece(2);
     EXPECT_EQ(Slurp(tz / "tz1"), "X123456");
-    EXPECT_EQ(f->m_sourceView->Text(), "EFGHIJ");
+    EXPECT_EQ(Ui(f).sourceView->Text(), "EFGHIJ");
     EXPECT_EQ(app->State().CurPiece, 3);
     // The current piece's own entry saves it and shows it again.
-    f->m_sourceView->SetText("edited");
+    Ui(f).sourceView->SetText("edited");
     f->SwitchToPiece(2);
     EXPECT_EQ(Slurp(tz / "tz3"), "edited");
 }
 
 TEST_F(MainWindowTest, UnsplitSourceHasTheEntry000ThatWritesNothing) {
     MainWindow* f = Open("short");
-    ASSERT_EQ(f->m_pieceList->count(), 1);
-    EXPECT_EQ(f->m_pieceList->item(0)->text(), "000");
-    EXPECT_TRUE(f->m_pieceList->isHidden());
+    ASSERT_EQ(Ui(f).pieceList->count(), 1);
+    EXPECT_EQ(Ui(f).pieceList->item(0)->text(), "000");
+    EXPECT_TRUE(Ui(f).pieceList->isHidden());
     f->SwitchToPiece(0);
     EXPECT_FALSE(std::filesystem::exists(win / "Temp" / "tz1"));
 }
@@ -171,8 +172,8 @@ TEST_F(MainWindowTest, HandOffWrittenFromOutside) {
     app->Main({});
     Settle();
     ASSERT_NE(app->CurrentMainWindow(), nullptr);
-    EXPECT_EQ(app->CurrentMainWindow()->m_sourceView->Text(), W("<p><b>Ад</b> место"));
-    EXPECT_EQ(app->CurrentMainWindow()->m_titleCaption->text().toStdString(),
+    EXPECT_EQ(Ui(app->CurrentMainWindow()).sourceView->Text(), W("<p><b>Ад</b> место"));
+    EXPECT_EQ(Ui(app->CurrentMainWindow()).titleCaption->text().toStdString(),
               "handed.htm в " + dir.Path().string());
     EXPECT_EQ(Settings::Read("Common", "File", ""), "*");
     EXPECT_TRUE(platform.titles.empty());  // no dialog was needed
@@ -189,7 +190,7 @@ TEST_F(MainWindowTest, HandOffThatCannotBeReadIsReportedAndResetAnyway) {
     EXPECT_EQ(Settings::Read("Common", "File", ""), "*");
     ASSERT_NE(app->CurrentMainWindow(), nullptr);
     EXPECT_TRUE(app->CurrentMainWindow()->isVisible());
-    EXPECT_TRUE(app->CurrentMainWindow()->m_sourceView->IsEmpty());
+    EXPECT_TRUE(Ui(app->CurrentMainWindow()).sourceView->IsEmpty());
 }
 
 TEST_F(MainWindowTest, RoadsOfTheStart) {
@@ -203,15 +204,15 @@ TEST_F(MainWindowTest, RoadsOfTheStart) {
     ASSERT_EQ(platform.titles.size(), 2u);
     EXPECT_EQ(platform.titles[0], "Выберите папку с файлами будущего словаря");
     EXPECT_EQ(platform.titles[1], "Выберите файл будущего словаря");
-    EXPECT_EQ(app->CurrentMainWindow()->m_sourceView->Text(), "<title>x</title>");
+    EXPECT_EQ(Ui(app->CurrentMainWindow()).sourceView->Text(), "<title>x</title>");
 
     // Both cancelled: the empty window, whose double-click starts over.
     app->ChooseStart();
     Settle();
     MainWindow* f = app->CurrentMainWindow();
-    EXPECT_TRUE(f->m_sourceView->IsEmpty());
+    EXPECT_TRUE(Ui(f).sourceView->IsEmpty());
     platform.titles.clear();
-    QTest::mouseDClick(f->m_sourceView->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(Ui(f).sourceView->viewport(), Qt::LeftButton);
     Settle();
     ASSERT_FALSE(platform.titles.empty());
     EXPECT_EQ(platform.titles[0], "Выберите папку с файлами будущего словаря");
@@ -220,11 +221,11 @@ TEST_F(MainWindowTest, RoadsOfTheStart) {
 TEST_F(MainWindowTest, HelpFileMissing) {
     MainWindow* f = Open("x");
     platform.canOpen = false;
-    QTest::mouseClick(f->m_helpLabel, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).helpLabel, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, "Файл справки (nrd.txt) не найден");
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
-    QTest::mouseDClick(f->m_markerHint, Qt::LeftButton);  // this one stays silent
+    QTest::mouseDClick(Ui(f).markerHint, Qt::LeftButton);  // this one stays silent
     EXPECT_EQ(platform.messages.size(), 1u);
 }
 

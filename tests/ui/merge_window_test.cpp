@@ -32,7 +32,7 @@ class MergeWindowTest : public WindowTest {
         return app->CurrentMergeWindow();
     }
     static void Choose(MergeWindow* f, int row) {
-        f->m_fileList->setCurrentRow(row);
+        Ui(f).fileList->setCurrentRow(row);
         f->ShowSelectedFile();
     }
     std::filesystem::path folder;
@@ -44,31 +44,31 @@ TEST_F(MergeWindowTest, FolderRoadOpensTheWindowOnTheFolder) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(app->CurrentMainWindow(), nullptr);
     EXPECT_EQ(f->Entries(), (std::vector<std::string>{"A.txt", "b.htm", "c.RTF"}));
-    EXPECT_EQ(f->m_outputNameBox->text(), "Словарь");
-    EXPECT_EQ(f->m_nameBox->Text(), W("Словарь"));
-    EXPECT_EQ(f->m_fromTextBox->Text(), "<body>");
-    EXPECT_EQ(f->m_toTextBox->Text(), "</body>");
+    EXPECT_EQ(Ui(f).outputNameBox->text(), "Словарь");
+    EXPECT_EQ(Ui(f).nameBox->Text(), W("Словарь"));
+    EXPECT_EQ(Ui(f).fromTextBox->Text(), "<body>");
+    EXPECT_EQ(Ui(f).toTextBox->Text(), "</body>");
     EXPECT_TRUE(f->PreviewShowsHint());
-    EXPECT_TRUE(f->m_contentsCheck->isChecked());
-    EXPECT_EQ(f->m_statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
-    f->m_contentsCheck->setChecked(false);
+    EXPECT_TRUE(Ui(f).contentsCheck->isChecked());
+    EXPECT_EQ(Ui(f).statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
+    Ui(f).contentsCheck->setChecked(false);
     EXPECT_EQ(Settings::Read("Vorn", "Links", ""), "0");
 }
 
 TEST_F(MergeWindowTest, ReorderAndRemove) {
     MergeWindow* f = OpenFolder();
-    const int row = f->m_fileList->visualItemRect(f->m_fileList->item(0)).height();
-    f->m_fileList->setCurrentRow(0);
+    const int row = Ui(f).fileList->visualItemRect(Ui(f).fileList->item(0)).height();
+    Ui(f).fileList->setCurrentRow(0);
     f->DropOnList(row * 3);  // below the last row: to the end
     EXPECT_EQ(f->Entries(), (std::vector<std::string>{"b.htm", "c.RTF", "A.txt"}));
-    f->m_fileList->setCurrentRow(2);
+    Ui(f).fileList->setCurrentRow(2);
     f->DropOnList(row / 4);  // the upper half of the first row: before it
     EXPECT_EQ(f->Entries(), (std::vector<std::string>{"A.txt", "b.htm", "c.RTF"}));
     EXPECT_FALSE(f->PreviewShowsHint());
-    f->m_fileList->setCurrentRow(1);
+    Ui(f).fileList->setCurrentRow(1);
     f->DropOnList(row + row / 4);  // its own row: unchanged
     EXPECT_EQ(f->Entries(), (std::vector<std::string>{"A.txt", "b.htm", "c.RTF"}));
-    f->m_fileList->setCurrentRow(1);
+    Ui(f).fileList->setCurrentRow(1);
     f->DropOnPreview();
     EXPECT_EQ(f->Entries(), (std::vector<std::string>{"A.txt", "c.RTF"}));
     EXPECT_TRUE(f->PreviewShowsHint());
@@ -78,8 +78,8 @@ TEST_F(MergeWindowTest, ReorderAndRemove) {
 TEST_F(MergeWindowTest, PreviewShowsRtfFormattedAndOtherFilesExactly) {
     MergeWindow* f = OpenFolder();
     Choose(f, 2);
-    ASSERT_EQ(f->m_preview->currentWidget(), f->m_richPreview);
-    QTextDocument* doc = f->m_richPreview->document();
+    ASSERT_EQ(Ui(f).preview->currentWidget(), Ui(f).richPreview);
+    QTextDocument* doc = Ui(f).richPreview->document();
     const QString text = doc->toPlainText();
     const int at = text.indexOf("брат");
     ASSERT_GE(at, 0) << text.toStdString();
@@ -88,31 +88,31 @@ TEST_F(MergeWindowTest, PreviewShowsRtfFormattedAndOtherFilesExactly) {
     EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
     c.setPosition(0);
     c.setPosition(text.indexOf("\n") > 0 ? text.indexOf("\n") : 5, QTextCursor::KeepAnchor);
-    f->m_richPreview->setTextCursor(c);
+    Ui(f).richPreview->setTextCursor(c);
     EXPECT_TRUE(f->PreviewSelection().starts_with(W("Аарон")));
 
     Choose(f, 1);
-    ASSERT_EQ(f->m_preview->currentWidget(), f->m_plainPreview);
-    f->m_plainPreview->SetSelStart(6);
-    f->m_plainPreview->SetSelLength(12);
+    ASSERT_EQ(Ui(f).preview->currentWidget(), Ui(f).plainPreview);
+    Ui(f).plainPreview->SetSelStart(6);
+    Ui(f).plainPreview->SetSelLength(12);
     f->TakeFromText();
-    EXPECT_EQ(f->m_fromTextBox->Text(), "<body><p><b>");
-    f->m_plainPreview->SetSelStart(0);
-    f->m_plainPreview->SetSelLength(5);
+    EXPECT_EQ(Ui(f).fromTextBox->Text(), "<body><p><b>");
+    Ui(f).plainPreview->SetSelStart(0);
+    Ui(f).plainPreview->SetSelLength(5);
     f->TakeTitle();  // five characters are not taken
-    EXPECT_EQ(f->m_nameBox->Text(), W("Словарь"));
-    f->m_plainPreview->SetSelLength(6);
+    EXPECT_EQ(Ui(f).nameBox->Text(), W("Словарь"));
+    Ui(f).plainPreview->SetSelLength(6);
     f->TakeTitle();
-    EXPECT_EQ(f->m_nameBox->Text(), "<html>");
+    EXPECT_EQ(Ui(f).nameBox->Text(), "<html>");
 }
 
 TEST_F(MergeWindowTest, PopupFollowsTheStatusLineButton) {
     MergeWindow* f = OpenFolder();
     Choose(f, 1);
-    f->m_plainPreview->SetSelStart(0);
-    f->m_plainPreview->SetSelLength(3);
+    Ui(f).plainPreview->SetSelStart(0);
+    Ui(f).plainPreview->SetSelLength(3);
     EXPECT_TRUE(f->PopupAllowed(1));
-    QTest::mouseClick(f->m_statusLine, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).statusLine, Qt::LeftButton);
     EXPECT_EQ(Settings::Read("Vorn", "Button", ""), "2");
     EXPECT_FALSE(f->PopupAllowed(1));
     EXPECT_TRUE(f->PopupAllowed(2));
@@ -120,10 +120,10 @@ TEST_F(MergeWindowTest, PopupFollowsTheStatusLineButton) {
 
 TEST_F(MergeWindowTest, DoneOpensTheMergedFileInTheMainWindow) {
     MergeWindow* f = OpenFolder();
-    f->m_fileList->setCurrentRow(2);
+    Ui(f).fileList->setCurrentRow(2);
     f->DropOnPreview();  // merge the two others
-    f->m_contentsCheck->setChecked(false);
-    f->m_nameBox->SetText(W("Мой словарь"));
+    Ui(f).contentsCheck->setChecked(false);
+    Ui(f).nameBox->SetText(W("Мой словарь"));
     const QPoint where = f->pos();
     f->OkClicked();
     Settle();
@@ -133,11 +133,11 @@ TEST_F(MergeWindowTest, DoneOpensTheMergedFileInTheMainWindow) {
     EXPECT_TRUE(m->isVisible());
     EXPECT_EQ(m->pos(), where);
     const std::string merged = Slurp(folder / "Словарь.htm");
-    EXPECT_EQ(m->m_sourceView->Text(), merged);
+    EXPECT_EQ(Ui(m).sourceView->Text(), merged);
     EXPECT_TRUE(merged.starts_with(W("<html><title>Мой словарь</title><body>")));
     EXPECT_NE(merged.find(W("<p><b>Ад</b> место")), std::string::npos);
-    EXPECT_EQ(m->m_nameBox->Text(), W("Мой словарь"));
-    EXPECT_EQ(m->m_titleCaption->text().toStdString(), "Словарь.htm в " + folder.string());
+    EXPECT_EQ(Ui(m).nameBox->Text(), W("Мой словарь"));
+    EXPECT_EQ(Ui(m).titleCaption->text().toStdString(), "Словарь.htm в " + folder.string());
     EXPECT_EQ(app->State().SrcFolder, folder);
 }
 
@@ -147,19 +147,19 @@ TEST_F(MergeWindowTest, CancelGivesTheEmptyMainWindow) {
     Settle();
     EXPECT_EQ(app->CurrentMergeWindow(), nullptr);
     ASSERT_NE(app->CurrentMainWindow(), nullptr);
-    EXPECT_TRUE(app->CurrentMainWindow()->m_sourceView->IsEmpty());
+    EXPECT_TRUE(Ui(app->CurrentMainWindow()).sourceView->IsEmpty());
     EXPECT_TRUE(app->CurrentMainWindow()->isVisible());
 }
 
 TEST_F(MergeWindowTest, RefusedMergeKeepsTheWindow) {
     MergeWindow* f = OpenFolder();
-    f->m_outputNameBox->setText("sub/out");
+    Ui(f).outputNameBox->setText("sub/out");
     f->OkClicked();
     Settle();
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(app->CurrentMergeWindow(), f);
     EXPECT_FALSE(std::filesystem::exists(folder / "sub"));
-    EXPECT_FALSE(f->m_contentsCheck->isHidden());
+    EXPECT_FALSE(Ui(f).contentsCheck->isHidden());
 }
 
 }  // namespace

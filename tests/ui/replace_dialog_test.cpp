@@ -24,7 +24,7 @@ class ReplaceDialogTest : public WindowTest {
     }
     static QStringList Modes(ReplaceDialog* d) {
         QStringList m;
-        for (int i = 0; i < d->m_modeList->count(); ++i) m << d->m_modeList->itemText(i);
+        for (int i = 0; i < Ui(d).modeList->count(); ++i) m << Ui(d).modeList->itemText(i);
         return m;
     }
 };
@@ -53,32 +53,32 @@ TEST_F(ReplaceDialogTest, ModesOfferedBySelection) {
     for (const Case& c : cases) {
         ReplaceDialog* d = OpenAt(f, c.s, c.l);
         EXPECT_EQ(Modes(d), c.modes) << c.s << "+" << c.l;
-        EXPECT_EQ(d->m_modeList->currentText(), c.chosen) << c.s << "+" << c.l;
-        EXPECT_EQ(d->m_regionCaption->text(), c.range) << c.s << "+" << c.l;
-        EXPECT_EQ(d->m_resultCaption->text(), "OK");
+        EXPECT_EQ(Ui(d).modeList->currentText(), c.chosen) << c.s << "+" << c.l;
+        EXPECT_EQ(Ui(d).regionCaption->text(), c.range) << c.s << "+" << c.l;
+        EXPECT_EQ(Ui(d).resultCaption->text(), "OK");
     }
 }
 
 TEST_F(ReplaceDialogTest, FindBoxTakesShortSelectionsOnly) {
     MainWindow* f = Open(std::string(600, 'a') + "b");
     ReplaceDialog* d = OpenAt(f, 0, 3);
-    EXPECT_EQ(d->m_findBox->currentText(), "aaa");
+    EXPECT_EQ(Ui(d).findBox->currentText(), "aaa");
     d = OpenAt(f, 0, 513);
-    EXPECT_EQ(d->m_findBox->currentText(), "aaa");  // kept
-    EXPECT_TRUE(d->m_replaceButton->isEnabled());
+    EXPECT_EQ(Ui(d).findBox->currentText(), "aaa");  // kept
+    EXPECT_TRUE(Ui(d).replaceButton->isEnabled());
     d = OpenAt(f, 5, 0);
-    EXPECT_EQ(d->m_findBox->currentText(), "");
-    EXPECT_TRUE(d->m_replaceButton->isEnabled());
-    QTest::mouseClick(d->m_replaceButton,
+    EXPECT_EQ(Ui(d).findBox->currentText(), "");
+    EXPECT_TRUE(Ui(d).replaceButton->isEnabled());
+    QTest::mouseClick(Ui(d).replaceButton,
                       Qt::LeftButton);  // an empty find box: disabled, nothing else
-    EXPECT_FALSE(d->m_replaceButton->isEnabled());
-    EXPECT_EQ(d->m_resultCaption->text(), "OK");
-    d->m_findBox->setEditText("a");
-    EXPECT_TRUE(d->m_replaceButton->isEnabled());
+    EXPECT_FALSE(Ui(d).replaceButton->isEnabled());
+    EXPECT_EQ(Ui(d).resultCaption->text(), "OK");
+    Ui(d).findBox->setEditText("a");
+    EXPECT_TRUE(Ui(d).replaceButton->isEnabled());
     d = OpenAt(f, 0, 600);
-    d->m_findBox->setEditText("");
+    Ui(d).findBox->setEditText("");
     d = OpenAt(f, 0, 600);
-    EXPECT_FALSE(d->m_replaceButton->isEnabled());
+    EXPECT_FALSE(Ui(d).replaceButton->isEnabled());
 }
 
 TEST_F(ReplaceDialogTest, ModeLabels) {
@@ -92,34 +92,34 @@ TEST_F(ReplaceDialogTest, ModeLabels) {
         {"Везде", "Весь текст"},
     };
     for (const Case& c : cases) {
-        d->m_modeList->setCurrentText(c.mode);
-        EXPECT_EQ(d->m_regionCaption->text(), c.label) << c.mode.toStdString();
+        Ui(d).modeList->setCurrentText(c.mode);
+        EXPECT_EQ(Ui(d).regionCaption->text(), c.label) << c.mode.toStdString();
     }
     d = OpenAt(f, 100, 600);
-    d->m_modeList->setCurrentText("Вне выделенного");
-    EXPECT_EQ(d->m_regionCaption->text(), "1:100+700:5000");
+    Ui(d).modeList->setCurrentText("Вне выделенного");
+    EXPECT_EQ(Ui(d).regionCaption->text(), "1:100+700:5000");
 }
 
 TEST_F(ReplaceDialogTest, ReplaceCountsAndHistories) {
     MainWindow* f = Open(W("Дом и ДОМ, дом"));
     ReplaceDialog* d = OpenAt(f, 0, 0);
-    d->m_findBox->setEditText("дом");
-    d->m_replaceBox->setEditText("[^&]");
-    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
-    EXPECT_EQ(d->m_resultCaption->text(), "Всего замен:3");
-    EXPECT_EQ(f->m_sourceView->Text(), W("[дом] и [дом], [дом]"));
-    EXPECT_EQ(d->m_findBox->count(), 1);
-    EXPECT_EQ(d->m_replaceBox->itemText(0), "[^&]");
-    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);  // again: the same texts join no list
-    EXPECT_EQ(d->m_findBox->count(), 1);
-    d->m_findBox->setEditText("нет");
-    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
-    EXPECT_EQ(d->m_resultCaption->text(), "Текст не найден");
-    EXPECT_EQ(d->m_findBox->count(), 1);  // nothing found: no history
-    d->m_caseCheck->setChecked(true);
-    d->m_findBox->setEditText("[ДОМ]");
-    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
-    EXPECT_EQ(d->m_resultCaption->text(), "Текст не найден");
+    Ui(d).findBox->setEditText("дом");
+    Ui(d).replaceBox->setEditText("[^&]");
+    QTest::mouseClick(Ui(d).replaceButton, Qt::LeftButton);
+    EXPECT_EQ(Ui(d).resultCaption->text(), "Всего замен:3");
+    EXPECT_EQ(Ui(f).sourceView->Text(), W("[дом] и [дом], [дом]"));
+    EXPECT_EQ(Ui(d).findBox->count(), 1);
+    EXPECT_EQ(Ui(d).replaceBox->itemText(0), "[^&]");
+    QTest::mouseClick(Ui(d).replaceButton, Qt::LeftButton);  // again: the same texts join no list
+    EXPECT_EQ(Ui(d).findBox->count(), 1);
+    Ui(d).findBox->setEditText("нет");
+    QTest::mouseClick(Ui(d).replaceButton, Qt::LeftButton);
+    EXPECT_EQ(Ui(d).resultCaption->text(), "Текст не найден");
+    EXPECT_EQ(Ui(d).findBox->count(), 1);  // nothing found: no history
+    Ui(d).caseCheck->setChecked(true);
+    Ui(d).findBox->setEditText("[ДОМ]");
+    QTest::mouseClick(Ui(d).replaceButton, Qt::LeftButton);
+    EXPECT_EQ(Ui(d).resultCaption->text(), "Текст не найден");
 }
 
 TEST_F(ReplaceDialogTest, CodeMenu) {
@@ -127,37 +127,37 @@ TEST_F(ReplaceDialogTest, CodeMenu) {
     ReplaceDialog* d = OpenAt(f, 0, 0);
     auto visibleItems = [d] {
         int n = 0;
-        for (QAction* a : d->m_codeMenu->actions()) n += a->isVisible();
+        for (QAction* a : Ui(d).codeMenu->actions()) n += a->isVisible();
         return n;
     };
     d->PrepareCodeMenu(0);
     EXPECT_EQ(visibleItems(), 5);
     d->PrepareCodeMenu(1);
     EXPECT_EQ(visibleItems(), 6);
-    d->m_findBox->setEditText("a");
+    Ui(d).findBox->setEditText("a");
     d->PrepareCodeMenu(0);
-    d->m_paragraphCodeAction->trigger();
-    d->m_paragraphCodeAction->trigger();
-    EXPECT_EQ(d->m_findBox->currentText(), "a^p^p");
-    d->m_findTextCodeAction->trigger();
-    EXPECT_EQ(d->m_replaceBox->currentText(), "^&");
+    Ui(d).paragraphCodeAction->trigger();
+    Ui(d).paragraphCodeAction->trigger();
+    EXPECT_EQ(Ui(d).findBox->currentText(), "a^p^p");
+    Ui(d).findTextCodeAction->trigger();
+    EXPECT_EQ(Ui(d).replaceBox->currentText(), "^&");
 }
 
 TEST_F(ReplaceDialogTest, AllPiecesOfASplitSource) {
     MainWindow* f = Open("ab|ab|ab|ab|ab|ab|ab|", "s.txt", 7);
-    ASSERT_EQ(f->m_pieceList->count(), 3);
+    ASSERT_EQ(Ui(f).pieceList->count(), 3);
     ReplaceDialog* d = OpenAt(f, 0, 0);
     EXPECT_EQ(Modes(d).back(), "Во всех файлах");
-    d->m_modeList->setCurrentText("Во всех файлах");
-    EXPECT_EQ(d->m_regionCaption->text(), "Из 3 частей");
-    f->m_sourceView->SetText("ab|ab|X");  // an edit of piece 1 before the walk
-    d->m_findBox->setEditText("ab");
-    d->m_replaceBox->setEditText("^t");
-    QTest::mouseClick(d->m_replaceButton, Qt::LeftButton);
-    EXPECT_EQ(d->m_resultCaption->text(), "Всего замен:6");
+    Ui(d).modeList->setCurrentText("Во всех файлах");
+    EXPECT_EQ(Ui(d).regionCaption->text(), "Из 3 частей");
+    Ui(f).sourceView->SetText("ab|ab|X");  // an edit of piece 1 before the walk
+    Ui(d).findBox->setEditText("ab");
+    Ui(d).replaceBox->setEditText("^t");
+    QTest::mouseClick(Ui(d).replaceButton, Qt::LeftButton);
+    EXPECT_EQ(Ui(d).resultCaption->text(), "Всего замен:6");
     EXPECT_EQ(Slurp(win / "Temp" / "tz1"), "\t|\t|X");
     EXPECT_EQ(app->State().CurPiece, 3);
-    EXPECT_EQ(f->m_statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
+    EXPECT_EQ(Ui(f).statusLine->text(), " 1: Контекстное меню по ЛЕВОЙ кнопке");
     // An unsplit source never offers it.
     f = Open("ab");
     EXPECT_FALSE(Modes(OpenAt(f, 0, 0)).contains("Во всех файлах"));
@@ -166,11 +166,11 @@ TEST_F(ReplaceDialogTest, AllPiecesOfASplitSource) {
 TEST_F(ReplaceDialogTest, EscapeHidesAndKeepsTheTexts) {
     MainWindow* f = Open("hello");
     ReplaceDialog* d = OpenAt(f, 0, 0);
-    d->m_replaceBox->setEditText("keep");
+    Ui(d).replaceBox->setEditText("keep");
     QTest::keyClick(d, Qt::Key_Escape);
     EXPECT_FALSE(d->isVisible());
     d = OpenAt(f, 0, 0);
-    EXPECT_EQ(d->m_replaceBox->currentText(), "keep");
+    EXPECT_EQ(Ui(d).replaceBox->currentText(), "keep");
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ const std::string kSource = W("<p><b>Авва</b> отец<p><b>Ад</b> мес�
 class RobustWindowTest : public WindowTest {
   protected:
     void Mark(MainWindow* f, int type) {
-        f->m_nameBox->SetText(W("Словарь"));
-        f->m_startMarkerBox->SetText("<p><b>");
-        f->m_endMarkerBox->SetText("</b>");
-        f->m_outputTypeList->setCurrentIndex(type);
-        ASSERT_TRUE(f->m_buildButton->isEnabled());
+        Ui(f).nameBox->SetText(W("Словарь"));
+        Ui(f).startMarkerBox->SetText("<p><b>");
+        Ui(f).endMarkerBox->SetText("</b>");
+        Ui(f).outputTypeList->setCurrentIndex(type);
+        ASSERT_TRUE(Ui(f).buildButton->isEnabled());
     }
     // A program run started on `path` as `dravik FILE` starts it.
     MainWindow* Start(const fs::path& path) {
@@ -65,8 +65,8 @@ TEST_F(RobustWindowTest, SourcesThatCannotBeReadLeaveAnEmptyWindow) {
                                                  ": " + QString::fromStdString(c.reason));
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->isVisible());
-        EXPECT_TRUE(f->m_sourceView->IsEmpty());
-        EXPECT_EQ(f->m_titleCaption->text(), "Кликните по окну для вставки файла");
+        EXPECT_TRUE(Ui(f).sourceView->IsEmpty());
+        EXPECT_EQ(Ui(f).titleCaption->text(), "Кликните по окну для вставки файла");
     }
     EXPECT_EQ(Slurp(dir / "locked.htm"), kSource);
 }
@@ -74,10 +74,11 @@ TEST_F(RobustWindowTest, SourcesThatCannotBeReadLeaveAnEmptyWindow) {
 TEST_F(RobustWindowTest, AnEmptySourceCannotBeBuilt) {
     MainWindow* f = Open("", "empty.htm");
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_TRUE(f->m_sourceView->IsEmpty());
-    EXPECT_EQ(f->m_titleCaption->text().toStdString(), "empty.htm в " + dir.Path().string());
-    for (BoxEdit* box : f->Boxes()) box->SetText("x");
-    EXPECT_FALSE(f->m_buildButton->isEnabled());
+    EXPECT_TRUE(Ui(f).sourceView->IsEmpty());
+    EXPECT_EQ(Ui(f).titleCaption->text().toStdString(), "empty.htm в " + dir.Path().string());
+    for (BoxEdit* box : {Ui(f).nameBox, Ui(f).startMarkerBox, Ui(f).endMarkerBox})
+        box->SetText("x");
+    EXPECT_FALSE(Ui(f).buildButton->isEnabled());
 }
 
 TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
@@ -85,14 +86,14 @@ TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
     for (int c = 0; c < 256; ++c) source.push_back(static_cast<char>(c));
     source = "<p><b>A" + source + "</b> x" + source + "<p><b>B</b> y";
     MainWindow* f = Open(source, "bin.htm", 300);
-    ASSERT_EQ(f->m_pieceList->count(), 2);
-    EXPECT_EQ(f->m_sourceView->Text(), source.substr(0, 300));
+    ASSERT_EQ(Ui(f).pieceList->count(), 2);
+    EXPECT_EQ(Ui(f).sourceView->Text(), source.substr(0, 300));
     f->SwitchToPiece(1);
-    EXPECT_EQ(f->m_sourceView->Text(), source.substr(300));
+    EXPECT_EQ(Ui(f).sourceView->Text(), source.substr(300));
     f->SwitchToPiece(0);
     EXPECT_EQ(Slurp(win / "Temp" / "tz1") + Slurp(win / "Temp" / "tz2"), source);
     Mark(f, 0);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.contains("Статей: 2"));
     EXPECT_EQ(Slurp(dir / "bin.htm"), source + "\r\n");
@@ -101,12 +102,12 @@ TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
 TEST_F(RobustWindowTest, MarkersThatOccurNowhereGiveAReportOfNoArticles) {
     MainWindow* f = Open(kSource, "lexicon.htm");
     Mark(f, 1);
-    f->m_startMarkerBox->SetText("<h1>");
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    Ui(f).startMarkerBox->SetText("<h1>");
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
     EXPECT_TRUE(platform.messages[0].text.contains("\r\nСтатей: 0\r\n"));
-    EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
+    EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
     EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource);
 }
 
@@ -119,7 +120,7 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderFailsTheBuildAndChangesNothing) {
         const auto before = Files();
         FailIn readOnly(dir.Path(), FileStep::Create, EACCES);
         Mark(f, type);
-        QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
         ASSERT_EQ(platform.messages.size(), 1u);
         EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
         EXPECT_TRUE(
@@ -127,8 +128,8 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderFailsTheBuildAndChangesNothing) {
                                                  "файл " +
                                                  Path("lexicon.")));
         EXPECT_TRUE(platform.messages[0].text.endsWith(": нет доступа"));
-        EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
-        EXPECT_TRUE(f->m_startMarkerBox->isEnabled());
+        EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+        EXPECT_TRUE(Ui(f).startMarkerBox->isEnabled());
         EXPECT_EQ(Files(), before) << type;
     }
 }
@@ -139,16 +140,16 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderStopsTheSaveOfSeveralPieces) {
     MainWindow* f = Open(kSource, "lexicon.htm", 16);
     Mark(f, 3);
     FailIn readOnly(dir.Path(), FileStep::Create, EACCES);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_EQ(platform.messages[1].text, "Словарь не сохранён.\nНе удалось записать файл " +
                                              Path("lexicon.dsl") + ": нет доступа");
     Settle();
     ASSERT_EQ(app->CurrentMainWindow(), f);
-    EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
+    EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"lexicon.htm"});
 }
 
@@ -157,11 +158,11 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderStopsTheSaveOfSeveralPieces) {
 TEST_F(RobustWindowTest, AFullDiskAtTheSaveKeepsTheBuildsOutput) {
     MainWindow* f = Open(kSource, "lexicon.htm");
     Mark(f, 1);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     const std::string built = Slurp(dir / "lexicon.txt");
     {
         FailIn full(dir.Path(), FileStep::Write, ENOSPC);
-        QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
         ASSERT_EQ(platform.messages.size(), 2u);
         EXPECT_EQ(platform.messages[1].icon, QMessageBox::Critical);
         EXPECT_EQ(platform.messages[1].text, "Словарь не сохранён.\nНе удалось записать файл " +
@@ -170,9 +171,9 @@ TEST_F(RobustWindowTest, AFullDiskAtTheSaveKeepsTheBuildsOutput) {
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"lexicon.htm", "lexicon.txt"}));
         Settle();
         ASSERT_EQ(app->CurrentMainWindow(), f);  // still open, in review
-        EXPECT_EQ(f->m_buildButton->text(), kSaveCaption);
+        EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
     }
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_NE(Slurp(dir / "lexicon.txt"), built);  // blank lines taken out by the save
     Settle();
     EXPECT_EQ(app->CurrentMainWindow(), nullptr);
@@ -183,22 +184,22 @@ TEST_F(RobustWindowTest, AFullDiskAtTheSaveKeepsTheBuildsOutput) {
 TEST_F(RobustWindowTest, AFullDiskHalfWayThroughThePiecesLeavesThemAsTheyWere) {
     // Three pieces of one article each.
     MainWindow* f = Open(W("<p><b>Ад</b> one<p><b>Аз</b> two<p><b>Ах</b> six"), "lexicon.htm", 16);
-    ASSERT_EQ(f->m_pieceList->count(), 3);
+    ASSERT_EQ(Ui(f).pieceList->count(), 3);
     std::vector<std::string> pieces;
     for (int k = 1; k <= 3; ++k) pieces.push_back(Slurp(win / "Temp" / ("tz" + std::to_string(k))));
     Mark(f, 2);
     {
         auto full = FailIn::File(win / "Temp" / "tz2.out", FileStep::Write, ENOSPC);
-        QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     }
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.startsWith("Словарь не создан."));
     EXPECT_TRUE(platform.messages[0].text.endsWith(": на диске нет места"));
-    EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
+    EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(Slurp(win / "Temp" / ("tz" + std::to_string(k))), pieces[k - 1]) << k;
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_EQ(Slurp(dir / "lexicon.csv"),
               W("Словарь\r\n\"\"\r\n\"Ад\",\" one\"\r\n\"Аз\",\" two\"\r\n\"Ах\",\" six\"\r\n"));
 }
@@ -212,13 +213,13 @@ TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     // report; the save writes over its own output.
     MainWindow* f = Open(kSource, "lexicon.txt");
     Mark(f, 1);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_TRUE(platform.messages[0].text.endsWith("Конечный файл lexicon.txt"));
     EXPECT_EQ(platform.messages[1].icon, QMessageBox::Information);
     EXPECT_EQ(platform.messages[1].text, told);
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), kSource);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_EQ(platform.messages.size(), 2u);
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), kSource);
     EXPECT_EQ(Slurp(dir / "lexicon.txt"),
@@ -230,10 +231,10 @@ TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     fs::remove(dir / "lexicon.txt.bak");
     f = Open(kSource, "lexicon.txt", 16);
     Mark(f, 1);
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "lexicon.txt.bak"));
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_EQ(platform.messages[1].text, told);
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), kSource);
@@ -266,8 +267,8 @@ TEST_F(RobustWindowTest, SettingsFileMissingEmptyMalformedOrNotNumbers) {
         MainWindow* f = Start(dir / "s.htm");
         ASSERT_NE(f, nullptr) << c.what;
         EXPECT_TRUE(platform.messages.empty()) << c.what;
-        EXPECT_EQ(f->m_sourceView->Text(), kSource) << c.what;
-        EXPECT_EQ(f->m_statusLine->text(), c.status) << c.what;
+        EXPECT_EQ(Ui(f).sourceView->Text(), kSource) << c.what;
+        EXPECT_EQ(Ui(f).statusLine->text(), c.status) << c.what;
         // The hand-off is reset whatever the file held.
         EXPECT_EQ(Settings::Read("Common", "File", ""), "*") << c.what;
     }
@@ -284,13 +285,13 @@ TEST_F(RobustWindowTest, MergeFolderWithoutMatchingFilesGivesTheFrameAlone) {
     Settle();
     MergeWindow* m = app->CurrentMergeWindow();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->m_fileList->count(), 0);
+    EXPECT_EQ(Ui(m).fileList->count(), 0);
     m->OkClicked();
     Settle();
     MainWindow* f = app->CurrentMainWindow();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_EQ(f->m_sourceView->Text(),
+    EXPECT_EQ(Ui(f).sourceView->Text(),
               W("<html><title>Пусто</title><body>\r\n\r\n</body></html>\r\n"));
     EXPECT_EQ(Slurp(folder / "notes.doc"), "x");
 }
@@ -309,9 +310,9 @@ TEST_F(RobustWindowTest, TruncatedAndDeeplyNestedRtfInTheMergeWindow) {
     Settle();
     MergeWindow* m = app->CurrentMergeWindow();
     ASSERT_NE(m, nullptr);
-    ASSERT_EQ(m->m_fileList->count(), 2);
+    ASSERT_EQ(Ui(m).fileList->count(), 2);
     for (int row : {0, 1}) {
-        m->m_fileList->setCurrentRow(row);
+        Ui(m).fileList->setCurrentRow(row);
         m->ShowSelectedFile();
         EXPECT_FALSE(m->PreviewShowsHint()) << row;
     }
@@ -320,7 +321,7 @@ TEST_F(RobustWindowTest, TruncatedAndDeeplyNestedRtfInTheMergeWindow) {
     MainWindow* f = app->CurrentMainWindow();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform.messages.empty());
-    const std::string merged = f->m_sourceView->Text();
+    const std::string merged = Ui(f).sourceView->Text();
     EXPECT_NE(merged.find(W("аб<b>в</b>")), std::string::npos) << U(merged.substr(0, 80));
     EXPECT_NE(merged.find("top xxx"), std::string::npos);
     EXPECT_EQ(merged.find("deep"), std::string::npos);
@@ -333,19 +334,19 @@ TEST_F(RobustWindowTest, CharactersTheCodePageCannotHold) {
     MainWindow* f = Start(dir / "ω.htm");  // a file name is no document text
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_EQ(f->m_sourceView->Text(), kSource);
+    EXPECT_EQ(Ui(f).sourceView->Text(), kSource);
     Mark(f, 1);
-    f->m_startMarkerBox->setPlainText(QString::fromUtf8("<p>ω"));  // as if typed
-    EXPECT_EQ(f->m_startMarkerBox->Text(), "<p><b>");
-    f->m_sourceView->append(QString::fromUtf8("ω"));  // as if pasted
+    Ui(f).startMarkerBox->setPlainText(QString::fromUtf8("<p>ω"));  // as if typed
+    EXPECT_EQ(Ui(f).startMarkerBox->Text(), "<p><b>");
+    Ui(f).sourceView->append(QString::fromUtf8("ω"));  // as if pasted
     const auto before = Files();
-    QTest::mouseClick(f->m_buildButton, Qt::LeftButton);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(platform.messages[0].text,
               "В тексте есть символ, которого нет в кодировке Windows-1251.\n"
               "символ U+03C9 не входит в кодировку Windows-1251");
-    EXPECT_EQ(f->m_buildButton->text(), kBuildCaption);
+    EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
     EXPECT_EQ(Files(), before);
 }
 
@@ -359,7 +360,7 @@ TEST_F(RobustWindowTest, AMergeFolderNameTheCodePageCannotHoldBecomesACharacterR
     app->Main({});
     Settle();
     ASSERT_NE(app->CurrentMergeWindow(), nullptr);
-    EXPECT_EQ(app->CurrentMergeWindow()->m_nameBox->Text(), "&#969;");
+    EXPECT_EQ(Ui(app->CurrentMergeWindow()).nameBox->Text(), "&#969;");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/source_view.h"
+#include "window_controls.h"
 
 namespace dravik::test {
 
@@ -82,15 +83,15 @@ class WindowTest : public ::testing::Test {
     }
     // Selects `length` characters from `start` in the source view.
     static void Select(MainWindow* f, size_t start, size_t length) {
-        f->m_sourceView->SetSelStart(start);
-        f->m_sourceView->SetSelLength(length);
+        Ui(f).sourceView->SetSelStart(start);
+        Ui(f).sourceView->SetSelLength(length);
     }
     static void Key(MainWindow* f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
                     const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, f->m_sourceView, key, text, mods);
+        QTest::sendKeyEvent(QTest::Click, Ui(f).sourceView, key, text, mods);
     }
     static void Type(MainWindow* f, const QString& ch) {
-        QTest::sendKeyEvent(QTest::Click, f->m_sourceView, Qt::Key_unknown, ch, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, Ui(f).sourceView, Qt::Key_unknown, ch, Qt::NoModifier);
     }
     void TearDown() override {
         app.reset();

@@ -14,6 +14,7 @@
 
 #include "app/file_store.h"
 #include "platform/platform.h"
+#include "replace/replace_modes.h"
 #include "text/codepage.h"
 #include "ui/window_chrome.h"
 
@@ -122,64 +123,38 @@ void ReplaceDialog::BoxChanged() {
     m_replaceButton->setEnabled(!m_findBox->currentText().isEmpty());
 }
 
-void ReplaceDialog::ModeChosen() {
+SelectionPlace ReplaceDialog::Place() {
     const ReplaceView& v = m_target.TextView();
-    const size_t s = v.SelStart(), l = v.SelLength(), n = v.TextLength();
-    const auto num = [](size_t x) { return QString::number(static_cast<qulonglong>(x)); };
-    QString text;
-    switch (ModeOfText(m_modeList->currentText().toStdString())) {
-        case ReplaceMode::Everywhere:
-            text = "Весь текст";
-            break;
-        case ReplaceMode::Below:
-            text = num(s) + ":" + num(n);
-            break;
-        case ReplaceMode::Above:
-            text = "1:" + num(s + l);
-            break;
-        case ReplaceMode::InSelection:
-            text = num(s) + ":" + num(s + l);
-            break;
-        case ReplaceMode::OutsideSelection:
-            text = "1:" + num(s) + "+" + num(s + l) + ":" + num(n);
-            break;
-        case ReplaceMode::AllPieces:
-            text = "Из " + QString::number(m_target.Pieces().entries) + " частей";
-            break;
-    }
-    m_regionCaption->setText(text);
+    return {v.SelStart(), v.SelLength(), v.TextLength()};
+}
+
+void ReplaceDialog::ModeChosen() {
+    const ReplaceMode mode = ModeOfText(m_modeList->currentText().toStdString());
+    m_regionCaption->setText(Q(RegionCaption(mode, Place(), m_target.Pieces().entries)));
 }
 
 void ReplaceDialog::Open() {
-    const ReplaceView& v = m_target.TextView();
-    const size_t s = v.SelStart(), l = v.SelLength(), n = v.TextLength();
+    const SelectionPlace place = Place();
+    const ModeOffer offer = OfferedModes(place, m_target.Pieces().entries);
     m_modeList->blockSignals(true);
     m_modeList->clear();
-    m_modeList->addItem(Q(ModeText(ReplaceMode::Everywhere)));
-    if (n - (s + l) > 256) m_modeList->addItem(Q(ModeText(ReplaceMode::Below)));
-    if (s > 256) m_modeList->addItem(Q(ModeText(ReplaceMode::Above)));
+    for (ReplaceMode mode : offer.modes) m_modeList->addItem(Q(ModeText(mode)));
     m_modeList->blockSignals(false);
     m_modeList->setCurrentIndex(-1);
-    m_modeList->setCurrentIndex(0);
-    if (l <= 512) {
+    m_modeList->setCurrentIndex(static_cast<int>(offer.chosen));
+    if (offer.selectionIsFindText) {
         std::string selected;
         try {
-            selected = v.SelText();
+            selected = m_target.TextView().SelText();
         } catch (const EncodingError&) {
         }
         m_findBox->setEditText(Q(Cp1251ToUtf8(selected)));
         m_replaceButton->setEnabled(true);
-    } else {
-        m_modeList->addItem(Q(ModeText(ReplaceMode::InSelection)));
-        m_modeList->addItem(Q(ModeText(ReplaceMode::OutsideSelection)));
-        m_modeList->setCurrentIndex(m_modeList->count() - 2);
-        if (m_findBox->currentText().isEmpty()) m_replaceButton->setEnabled(false);
+    } else if (m_findBox->currentText().isEmpty()) {
+        m_replaceButton->setEnabled(false);
     }
-    if (m_target.Pieces().entries > 1) m_modeList->addItem(Q(ModeText(ReplaceMode::AllPieces)));
     m_resultCaption->setText("OK");
-    QString range = QString::number(static_cast<qulonglong>(s));
-    if (l > 1) range += ":" + QString::number(static_cast<qulonglong>(s + l));
-    m_regionCaption->setText(range);
+    m_regionCaption->setText(Q(SelectionCaption(place)));
     if (!m_centred) {
         adjustSize();
         move(m_owner.geometry().center() - rect().center());

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "replace/replace_engine.h"
+#include "replace/replace_modes.h"
 #include "ui/replace_target.h"
 
 class QCheckBox;
@@ -42,6 +43,8 @@ class ReplaceDialog : public QDialog {
         return {m_findCodesButton, m_replaceCodesButton};
     }
     std::array<QComboBox*, 2> Boxes() const { return {m_findBox, m_replaceBox}; }
+    // Where the target's selection stands now.
+    SelectionPlace Place();
     void ModeChosen();
     void BoxChanged();
     void AppendCode(const char* code, int box);

@@ -215,8 +215,13 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int err = errno;
-        throw FileError(path, "записать файл",
-                        err == ELOOP ? "это символическая ссылка, а не файл" : SystemMessage(err));
+        struct stat st {};
+        std::string reason = SystemMessage(err);
+        if (err == ELOOP)
+            reason = "это символическая ссылка, а не файл";
+        else if (err == ENXIO && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            reason = NotAFile(st.st_mode);  // a pipe without a reader, a socket
+        throw FileError(path, "записать файл", reason);
     }
     struct stat st {};
     std::string refusal;

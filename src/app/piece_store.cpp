@@ -104,7 +104,8 @@ void CheckPrivateFolder(const fs::path& folder) {
         reason = "её владелец - другой пользователь";
     else if (st.st_mode & (S_IWGRP | S_IWOTH))
         reason = "в неё могут писать другие пользователи";
-    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+    // Closed to others; what the user took away from himself (a read-only folder) stays so.
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)
         reason = "не удалось закрыть её от других пользователей: " + SystemMessage(errno);
     ::close(fd);
     if (!reason.empty()) throw FileError(folder, "использовать папку", reason);

@@ -54,7 +54,8 @@ std::vector<std::string> PieceEntries(int pieces);
 int PieceOfEntry(std::string_view entry);
 
 // Throws FileError naming `folder` unless it is a folder of the user's own: a real folder (not a
-// link) owned by the user that nobody else may write. It is then closed to others (mode 0700).
+// link) owned by the user that nobody else may write. It is then closed to others (no access
+// for group and others; a new folder is made with mode 0700).
 void CheckPrivateFolder(const std::filesystem::path& folder);
 // Makes `folder` (its parent exists) with mode 0700, or checks the one that stands there.
 void MakePrivateOrCheck(const std::filesystem::path& folder);

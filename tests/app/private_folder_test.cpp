@@ -10,6 +10,7 @@
 
 #include "app/file_store.h"
 #include "app/piece_store.h"
+#include "scoped_env.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -19,31 +20,7 @@ using test::Slurp;
 using test::Spit;
 using test::TempDir;
 
-// Sets (or, with nullopt, unsets) environment variables while it lives.
-class Env {
-  public:
-    explicit Env(const std::map<std::string, std::optional<std::string>>& vars) {
-        for (const auto& [name, value] : vars) {
-            const char* old = std::getenv(name.c_str());
-            old_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    ~Env() {
-        for (const auto& [name, value] : old_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> old_;
-};
+using Env = test::ScopedEnv;
 
 mode_t Mode(const fs::path& p) {
     struct stat st {};

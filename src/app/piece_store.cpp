@@ -146,6 +146,9 @@ ProgramFolder DefaultProgramFolder() {
     // runtime folder, else a new private folder for this run alone. Never a folder that another
     // user could have made first.
     std::optional<fs::path> base = AbsoluteFromEnv("XDG_CACHE_HOME");
+    std::error_code ec;
+    // Another user's cache folder is not ours to fill (as under sudo, which keeps the variables).
+    if (base && fs::exists(*base, ec) && !OwnFolder(*base)) base.reset();
     if (!base) {
         std::optional<fs::path> home = AbsoluteFromEnv("HOME");
         if (home && OwnFolder(*home)) base = *home / ".cache";
@@ -159,7 +162,6 @@ ProgramFolder DefaultProgramFolder() {
         CheckPrivateFolder(own);
         return {own, true};
     }
-    std::error_code ec;
     fs::create_directories(*base, ec);
     if (ec) throw FileError(*base, "создать папку", SystemMessage(ec.value()));
     fs::path dir = *base / "dravik";

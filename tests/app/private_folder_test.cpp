@@ -91,6 +91,24 @@ TEST(ProgramFolder, TheUsersOwnFolderOrANewPrivateOne) {
     }
 }
 
+// A run as root that kept the user's variables leaves nothing of root's in the user's folders.
+TEST(ProgramFolder, RootDoesNotFillAnotherUsersCacheOrHome) {
+    if (!Root()) GTEST_SKIP() << "needs root to give folders away";
+    TempDir base;
+    for (const char* name : {"cache", "home"}) {
+        fs::create_directory(base / name);
+        ASSERT_EQ(::chown((base / name).c_str(), 65534, 65534), 0);
+    }
+    Env env({{"XDG_CACHE_HOME", (base / "cache").string()},
+             {"HOME", (base / "home").string()},
+             {"XDG_RUNTIME_DIR", std::nullopt},
+             {"TMPDIR", base.Path().string()}});
+    ProgramFolder got = DefaultProgramFolder();
+    EXPECT_TRUE(got.temporary);
+    EXPECT_TRUE(fs::is_empty(base / "cache"));
+    EXPECT_TRUE(fs::is_empty(base / "home"));
+}
+
 // What stands where the program folder goes, and whether it may be used.
 TEST(ProgramFolder, AFolderThatIsNotTheUsersOwnIsRefusedByName) {
     struct Case {

@@ -82,6 +82,16 @@ TEST(ProgramFolderWindow, AFolderThatCannotBeUsedIsReportedAndTheProgramEnds) {
              return "Не удалось создать файл " + (base / "dravik" / "Temp.lock").string() + ": " +
                     (Root() ? "файловая система только для чтения" : "нет доступа");
          }},
+        {"a program folder open to reading that cannot be closed (read-only)", "",
+         [](const fs::path& base) {
+             fs::create_directory(base / "dravik");
+             return Mount(base / "dravik", "ro,mode=0755");
+         },
+         [](const fs::path& base) {
+             return "Не удалось использовать папку " + (base / "dravik").string() +
+                    ": не удалось закрыть её от других пользователей: файловая система только "
+                    "для чтения";
+         }},
         {"a full program folder", "",
          [](const fs::path& base) {
              fs::create_directory(base / "dravik");

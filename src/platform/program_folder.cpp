@@ -46,13 +46,16 @@ PieceFolderLock::~PieceFolderLock() {
 }
 
 std::unique_ptr<PieceFolderLock> TakeProgramFolder(Platform& platform) {
+    ProgramFolder folder;
     try {
-        const ProgramFolder folder = DefaultProgramFolder();
+        folder = DefaultProgramFolder();
         auto lock = std::make_unique<PieceFolderLock>(QString::fromStdString(folder.path));
         if (folder.temporary) lock->RemoveFolderAtEnd();
         PieceStore(folder.path, kPieceSize, lock->FolderName().toStdString()).EnsureFolder();
         return lock;
     } catch (const std::exception& e) {
+        std::error_code ec;
+        if (folder.temporary) std::filesystem::remove_all(folder.path, ec);
         platform.Message(nullptr, QMessageBox::Critical, "Dravik",
                          "Программе негде хранить части файла, и она закрывается.\n" +
                              QString::fromStdString(e.what()));

@@ -93,6 +93,15 @@ void WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> p
     }
 }
 
+// Why a file that is not a regular one is not read.
+std::string NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) return SystemMessage(EISDIR);
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "это устройство, а не файл";
+    if (S_ISFIFO(mode)) return "это канал, а не файл";
+    if (S_ISSOCK(mode)) return "это сокет, а не файл";
+    return "это не обычный файл";
+}
+
 }  // namespace
 
 FileError::FileError(fs::path path, const std::string& action, const std::string& reason)
@@ -144,13 +153,22 @@ std::string SystemMessage(int err) {
 std::string ReadText(const fs::path& path) {
     if (int fault = Fault(path, FileStep::Read))
         throw FileError(path, "прочитать файл", SystemMessage(fault));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError(path, "прочитать файл", SystemMessage(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
+    // Opened without waiting, so that a pipe without a writer cannot hold the program; only a
+    // regular file is read, as a device could be read without end.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        struct stat st {};
+        if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw FileError(path, "прочитать файл", NotAFile(st.st_mode));
         throw FileError(path, "прочитать файл", SystemMessage(err));
+    }
+    struct stat st {};
+    const int statErr = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (statErr || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError(path, "прочитать файл",
+                        statErr ? SystemMessage(statErr) : NotAFile(st.st_mode));
     }
     std::string text;
     text.resize(static_cast<size_t>(st.st_size));
@@ -192,8 +210,33 @@ void WriteExact(const fs::path& path, std::string_view bytes) {
 void OverwriteScratch(const fs::path& path, std::string_view bytes) {
     if (int fault = Fault(path, FileStep::Create))
         throw FileError(path, "записать файл", SystemMessage(fault));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
+    // Never through a link, and only into a plain file of the user's own with no other name:
+    // the scratch file is truncated only once that is known.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        std::string reason = SystemMessage(err);
+        if (err == ELOOP)
+            reason = "это символическая ссылка, а не файл";
+        else if (err == ENXIO && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            reason = NotAFile(st.st_mode);  // a pipe without a reader, a socket
+        throw FileError(path, "записать файл", reason);
+    }
+    struct stat st {};
+    std::string refusal;
+    if (::fstat(fd, &st) != 0)
+        refusal = SystemMessage(errno);
+    else if (!S_ISREG(st.st_mode))
+        refusal = NotAFile(st.st_mode);
+    else if (st.st_uid != ::geteuid() || st.st_nlink != 1)
+        refusal = "это не собственный файл программы";
+    else if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0)
+        refusal = SystemMessage(errno);
+    if (!refusal.empty()) {
+        ::close(fd);
+        throw FileError(path, "записать файл", refusal);
+    }
     bool ok = WriteSpans(fd, path, {bytes});
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -201,6 +244,32 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
         err = errno;
     }
     if (!ok) throw FileError(path, "записать файл", SystemMessage(err));
+}
+
+void WritePrivate(const fs::path& path, std::string_view bytes) {
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (int fault = Fault(path, FileStep::Create))
+        throw FileError(path, "записать файл", SystemMessage(fault));
+    // mkstemp creates the file anew, of mode 0600; the rename replaces whatever stands at
+    // `path`, a link included, and never writes through it.
+    std::string tmpl = (folder / ".dravik-piece.XXXXXX").string();
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
+    bool ok = WriteSpans(fd, path, {bytes});
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        throw FileError(path, "записать файл", SystemMessage(err));
+    }
 }
 
 void AppendText(const fs::path& path, std::string_view text) {

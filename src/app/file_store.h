@@ -30,8 +30,14 @@ void WriteText(const std::filesystem::path& path, std::string_view text);
 // The file then holds exactly `bytes`.
 void WriteExact(const std::filesystem::path& path, std::string_view bytes);
 // Writes `bytes` straight into the file, without the temporary file of the other writes: for
-// the program's own scratch files, which nobody else reads.
+// the program's own scratch files, which nobody else reads. The file is the user's alone (mode
+// 0600); a link, a device, a pipe or a file of another owner or with a second name is refused,
+// never written through.
 void OverwriteScratch(const std::filesystem::path& path, std::string_view bytes);
+// The file then holds exactly `bytes` and is the user's alone (mode 0600), written through a new
+// temporary file beside it: a link standing at `path` is replaced, never written through. For
+// the piece files.
+void WritePrivate(const std::filesystem::path& path, std::string_view bytes);
 // The file's old content, `text` and CR LF. The file must exist.
 void AppendText(const std::filesystem::path& path, std::string_view text);
 

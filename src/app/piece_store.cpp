@@ -1,10 +1,13 @@
 #include "app/piece_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/file_store.h"
 
@@ -27,16 +30,14 @@ fs::path PieceStore::ScratchPath() const {
 
 void PieceStore::EnsureFolder() const {
     std::error_code ec;
-    if (fs::is_directory(Folder(), ec)) return;
-    fs::create_directories(Folder(), ec);
-    if (ec) throw FileError(Folder(), "создать папку", SystemMessage(ec.value()));
-    ::chmod(winDir_.c_str(), 0700);
-    ::chmod(Folder().c_str(), 0700);
+    if (!winDir_.parent_path().empty()) fs::create_directories(winDir_.parent_path(), ec);
+    MakePrivateOrCheck(winDir_);
+    MakePrivateOrCheck(Folder());
 }
 
 void PieceStore::SavePiece(int k, std::string_view text) const {
     EnsureFolder();
-    WriteExact(PiecePath(k), text);
+    WritePrivate(PiecePath(k), text);
 }
 
 std::string PieceStore::LoadPiece(int k) const {
@@ -81,21 +82,91 @@ int PieceOfEntry(std::string_view entry) {
     return std::atoi(std::string(entry.substr(1)).c_str());
 }
 
-fs::path DefaultProgramFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    fs::path base;
-    if (cache && *cache) {
-        base = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/tmp") / ".cache";
+void CheckPrivateFolder(const fs::path& folder) {
+    // Looked at through one descriptor, opened without following a link, so that what is checked
+    // is what is made private.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        std::string reason = SystemMessage(err);
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            reason = "это символическая ссылка, а не папка";
+        else if (err == ENOTDIR)
+            reason = "это не папка";
+        throw FileError(folder, "использовать папку", reason);
     }
-    fs::path dir = base / "dravik";
+    struct stat st {};
+    std::string reason;
+    if (::fstat(fd, &st) != 0)
+        reason = SystemMessage(errno);
+    else if (st.st_uid != ::geteuid())
+        reason = "её владелец - другой пользователь";
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        reason = "в неё могут писать другие пользователи";
+    // Closed to others; what the user took away from himself (a read-only folder) stays so.
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)
+        reason = "не удалось закрыть её от других пользователей: " + SystemMessage(errno);
+    ::close(fd);
+    if (!reason.empty()) throw FileError(folder, "использовать папку", reason);
+}
+
+void MakePrivateOrCheck(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw FileError(folder, "создать папку", SystemMessage(errno));
+    CheckPrivateFolder(folder);
+}
+
+namespace {
+
+// An absolute path from the environment, or nothing.
+std::optional<fs::path> AbsoluteFromEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value || value[0] != '/') return std::nullopt;
+    return fs::path(value);
+}
+
+// A folder of the user's own: a real folder (not a link) owned by the user, that nobody else
+// may enter or write, as the system's runtime folder of a user is.
+bool OwnAndClosed(const fs::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+bool OwnFolder(const fs::path& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+ProgramFolder DefaultProgramFolder() {
+    // The cache folder of the user, else one in the user's home; without either, the user's
+    // runtime folder, else a new private folder for this run alone. Never a folder that another
+    // user could have made first.
+    std::optional<fs::path> base = AbsoluteFromEnv("XDG_CACHE_HOME");
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) throw FileError(dir, "создать папку", SystemMessage(ec.value()));
-    ::chmod(dir.c_str(), 0700);
-    return dir;
+    // Another user's cache folder is not ours to fill (as under sudo, which keeps the variables).
+    if (base && fs::exists(*base, ec) && !OwnFolder(*base)) base.reset();
+    if (!base) {
+        std::optional<fs::path> home = AbsoluteFromEnv("HOME");
+        if (home && OwnFolder(*home)) base = *home / ".cache";
+    }
+    if (!base) {
+        std::optional<fs::path> runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
+        if (runtime && OwnAndClosed(*runtime)) base = runtime;
+    }
+    if (!base) {
+        fs::path own = MakePrivateFolder("dravik-");
+        CheckPrivateFolder(own);
+        return {own, true};
+    }
+    fs::create_directories(*base, ec);
+    if (ec) throw FileError(*base, "создать папку", SystemMessage(ec.value()));
+    fs::path dir = *base / "dravik";
+    MakePrivateOrCheck(dir);
+    return {dir, false};
 }
 
 fs::path MakePrivateFolder(std::string_view prefix) {

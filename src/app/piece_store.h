@@ -38,8 +38,11 @@ class PieceStore {
     // The joined text of pieces 1 to `count`.
     std::string Join(int count) const;
 
-  private:
+    // Makes the program folder and the piece folder when missing. Either must be the user's own
+    // (see CheckPrivateFolder); throws FileError naming the one that is not.
     void EnsureFolder() const;
+
+  private:
     std::filesystem::path winDir_;
     size_t pieceSize_;
     std::string folder_;
@@ -50,8 +53,21 @@ std::vector<std::string> PieceEntries(int pieces);
 // The piece number of a list entry; 0 for an entry that names no piece ("000").
 int PieceOfEntry(std::string_view entry);
 
-// The per-user program folder ($XDG_CACHE_HOME/dravik, else ~/.cache/dravik), created private.
-std::filesystem::path DefaultProgramFolder();
+// Throws FileError naming `folder` unless it is a folder of the user's own: a real folder (not a
+// link) owned by the user that nobody else may write. It is then closed to others (no access
+// for group and others; a new folder is made with mode 0700).
+void CheckPrivateFolder(const std::filesystem::path& folder);
+// Makes `folder` (its parent exists) with mode 0700, or checks the one that stands there.
+void MakePrivateOrCheck(const std::filesystem::path& folder);
+
+struct ProgramFolder {
+    std::filesystem::path path;
+    bool temporary = false;  // made for this run alone: nothing else will find it again
+};
+// The per-user program folder, the user's own (see CheckPrivateFolder): $XDG_CACHE_HOME/dravik,
+// else ~/.cache/dravik; without a usable cache or home folder, $XDG_RUNTIME_DIR/dravik, else a
+// new private folder for this run. Throws FileError naming the folder that cannot be used.
+ProgramFolder DefaultProgramFolder();
 // A new private folder of its own (mode 0700) under the system's temporary folder.
 std::filesystem::path MakePrivateFolder(std::string_view prefix);
 

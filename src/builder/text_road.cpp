@@ -144,7 +144,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             outFile.substr(0, outFile.size() - 4) + std::string(Extension(request.outputType));
 
         if (request.Split())
-            WriteExact(FinishedPiecePath(store, i + 1), text);
+            WritePrivate(FinishedPiecePath(store, i + 1), text);
         else
             result.sourceBackup = WriteOutput(request.srcFolder / outFile, text, true,
                                               request.srcFolder / request.srcName);

@@ -13,10 +13,11 @@ int main(int argc, char** argv) {
     // The program ends when its own last window closes, not when a dialog does.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QString folder = QString::fromStdString(dravik::DefaultProgramFolder().string());
-    dravik::PieceFolderLock lock(folder);
     dravik::Platform platform;
-    dravik::Application app(platform, folder, lock.FolderName());
+    // Without a piece folder of its own the program cannot work; the user has been told why.
+    const std::unique_ptr<dravik::PieceFolderLock> lock = dravik::TakeProgramFolder(platform);
+    if (!lock) return 1;
+    dravik::Application app(platform, lock->ProgramFolder(), lock->FolderName());
     QStringList files = QApplication::arguments().mid(1);
     app.Main(files);
     return QApplication::exec();

@@ -12,8 +12,8 @@
 namespace dravik {
 namespace {
 
-constexpr const char* kGiven[] = {"utf-8", "utf-16le", "utf-16be", "utf-16",
-                                  "koi8-r", "cp866", "windows-1251"};
+constexpr const char* kGiven[] = {"utf-8",  "utf-16le", "utf-16be",    "utf-16",
+                                  "koi8-r", "cp866",    "windows-1251"};
 
 // The characters a converted text stands for: each byte through the code page, each &#N;
 // (decimal, up to U+10FFFF) as that character.
@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto decoded = DecodeText(bytes, e);
         DRAVIK_FUZZ_CHECK(decoded.has_value());
         if (!HasReferenceOrCharset(bytes)) DRAVIK_FUZZ_CHECK(Characters(found.text) == *decoded);
-        if (e.kind != EncodingKind::CodePage)
-            DRAVIK_FUZZ_CHECK(EncodeText(*decoded, e) == bytes);
+        if (e.kind != EncodingKind::CodePage) DRAVIK_FUZZ_CHECK(EncodeText(*decoded, e) == bytes);
     }
 
     const char* given = kGiven[data[0] % std::size(kGiven)];

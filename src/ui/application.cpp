@@ -96,6 +96,24 @@ void Application::LoadSource(const QString& path) {
     window->show();
 }
 
+void Application::ReloadSource(const std::string& encoding) {
+    Form1* old = MainWindow();
+    if (!old || state_.SrcName.empty()) return;
+    const std::filesystem::path path = state_.SrcFolder / state_.SrcName;
+    try {
+        LoadedSource loaded = dravik::LoadSource(path, *store_, state_, encoding);
+        const QPoint where = old->pos();
+        Form1* window = NewMainWindow();
+        window->ApplyLoaded(loaded);
+        window->move(where);
+        window->show();
+    } catch (const std::exception& e) {
+        platform_.Message(old, QMessageBox::Critical, "Dravik",
+                          "Файл не открыт: " + QString::fromStdString(path.string()) + "\n" +
+                              QString::fromStdString(e.what()));
+    }
+}
+
 Form1* Application::MainWindow() const {
     return form1_.data();
 }

@@ -30,6 +30,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/encoding_menu.h"
 #include "ui/form3.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
@@ -171,6 +172,7 @@ void Form1::Build() {
     mnuRepl = mnuPopUp->addAction("&Заменить...\tF3", this, &Form1::OpenReplaceDialog);
 
     new WindowDrag(this, Label4);
+    AddEncodingMenu(Label4, [this](const std::string& e) { app_.ReloadSource(e); });
     OnClick(lblStatus, [this] { ClickStatusLine(); });
     OnClick(lblHelp, [this] { OpenHelp(true); });
     OnClick(lblEsc, [this] {

@@ -252,10 +252,21 @@ std::optional<Encoding> MetaEncoding(std::string_view bytes) {
     return std::nullopt;
 }
 
-bool NamesCodePage(const std::string& guess, std::string_view codePage) {
-    if (codePage == "KOI8-R") return guess == "KOI8-R";
-    if (codePage == "CP866") return guess == "IBM866" || guess == "CP866";
-    return false;
+// The code page of rule 5 that the detector's guess names, "" for any other. Either of the two
+// is taken whichever way the Windows-1251 reading failed: box drawing, which both code pages
+// hold, can tip a KOI8-R text to look like CP866 read as Windows-1251, and back.
+std::string RussianCodePage(const std::string& guess) {
+    if (guess == "KOI8-R") return "KOI8-R";
+    if (guess == "IBM866" || guess == "CP866") return "CP866";
+    return "";
+}
+
+// The sample without the bytes from `low` to `high`.
+std::string Without(std::string_view bytes, unsigned char low, unsigned char high) {
+    std::string kept;
+    for (unsigned char b : bytes.substr(0, kSampleLimit))
+        if (b < low || b > high) kept.push_back(static_cast<char>(b));
+    return kept;
 }
 
 std::runtime_error NotIn(const Encoding& e) {
@@ -304,9 +315,15 @@ Detection DetectEncoding(std::string_view bytes) {
     if (!HasHighBytes(bytes)) return {};
     if (auto meta = MetaEncoding(bytes)) return {*meta, FoundBy::Meta};
     if (ValidUtf8(bytes)) return {Utf8Encoding(false), FoundBy::Utf8};
-    if (const std::string suspect = ImplausibleAs(bytes); !suspect.empty()) {
-        if (NamesCodePage(DetectorGuess(bytes), suspect)) {
-            Encoding e{EncodingKind::CodePage, suspect, false};
+    if (!ImplausibleAs(bytes).empty()) {
+        std::string named = RussianCodePage(DetectorGuess(bytes));
+        // Box drawing misleads the detector: asked again on the letters alone, without the
+        // bytes that are box drawing in the code page it is asked about.
+        if (named.empty() && DetectorGuess(Without(bytes, 0xB0, 0xDF)) == "IBM866") named = "CP866";
+        if (named.empty() && DetectorGuess(Without(bytes, 0x80, 0xBF)) == "KOI8-R")
+            named = "KOI8-R";
+        if (!named.empty()) {
+            Encoding e{EncodingKind::CodePage, named, false};
             if (DecodeText(bytes, e)) return {e, FoundBy::Detector};
         }
     }

@@ -50,7 +50,7 @@ struct Detection {
 //    a name nothing knows, is passed over;
 // 4. valid UTF-8;
 // 5. KOI8-R or CP866 when the text read as Windows-1251 is implausible (ImplausibleAs) and the
-//    detector names that code page;
+//    detector names one of these two code pages;
 // 6. else Windows-1251.
 Detection DetectEncoding(std::string_view bytes);
 

@@ -124,6 +124,13 @@ TEST(Encoding, Windows1251SourcesAreNeverMisread) {
     sources.emplace_back("Serbian", W("Ђорђе је у Београду; љубав, њива, ћерка, џеп, ја.\r\n"));
     sources.emplace_back("typography", W("«Слово» — «дело» … № 5, ёлка, Ёж, “цитата” ‰ € ™ "
                                          "§ © ® ° ± µ ¶ · \u00A0 "));
+    std::string symbols, serbian;
+    for (int i = 0; i < 20; ++i) {
+        symbols += W("— «§ 5» … № 7 ‰ ± ° • ™ “А” ");
+        serbian += W("Ђђ Љљ Њњ Ћћ Џџ Јј Ѕѕ Її Єє Ўў ");
+    }
+    sources.emplace_back("mostly symbols", symbols);
+    sources.emplace_back("mostly letters of 0x80-0xBF", serbian);
     sources.emplace_back("one word", W("Словарь"));
     sources.emplace_back("a UTF-8 BOM, then Windows-1251", "\xEF\xBB\xBF" + W("Словарь"));
     sources.emplace_back("meta utf-8 on Windows-1251", Html("<meta charset=utf-8>", W("Слово")));
@@ -143,6 +150,22 @@ TEST(Encoding, Windows1251SourcesAreNeverMisread) {
         EXPECT_TRUE(source.detection.encoding.IsCp1251()) << source.detection.encoding.name;
         EXPECT_FALSE(source.convertedAtLoad);
         EXPECT_TRUE(test::SameBytes(source.text, bytes));
+    }
+}
+
+// Box drawing, which both code pages hold, makes a text of one look like the other read as
+// Windows-1251 and misleads the detector; a few Russian words among it are enough.
+TEST(Encoding, BoxDrawingDoesNotHideTheCodePage) {
+    std::string table;
+    for (int i = 0; i < 4; ++i)
+        table +=
+            "┌──────────┬──────────┐\r\n│ слово    │ корень   │\r\n"
+            "├──────────┼──────────┤\r\n└──────────┴──────────┘\r\n";
+    const std::string text = "<p><b>Таблица</b> слова и корни, которые в ней собраны\r\n" + table;
+    for (const char* codePage : {"KOI8-R", "CP866"}) {
+        const SourceText source = ToProgramText(Iconv(text, codePage));
+        EXPECT_EQ(source.detection.encoding.name, codePage);
+        EXPECT_EQ(source.text, ToCp1251WithReferences(*Utf8ToUnicode(text)));
     }
 }
 

@@ -18,15 +18,19 @@ std::optional<std::string> TitleOf(std::string_view text) {
     return std::string(first.substr(p1 + 7, p2 - p1 - 7));
 }
 
-LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState& state) {
-    std::string text = ReadText(path);
+LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState& state,
+                        std::string_view encoding) {
+    SourceText source = ToProgramText(ReadText(path), encoding);
+    std::string text = std::move(source.text);
     LoadedSource loaded;
+    loaded.encoding = source.detection.encoding;
+    loaded.convertedAtLoad = source.convertedAtLoad;
     int pieces = store.Split(text);
     loaded.entries = PieceEntries(pieces);
     if (pieces > 0) {
         loaded.split = true;
         loaded.viewText = text.substr(0, store.PieceSize());  // piece 1, exactly as saved
-        std::string().swap(text);  // the rest stays on disk
+        std::string().swap(text);                             // the rest stays on disk
     } else {
         loaded.viewText = std::move(text);
     }
@@ -36,6 +40,7 @@ LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState&
     state.SrcName = path.filename().string();
     state.SrcFolder = absolute.parent_path();
     loaded.caption = state.SrcName + " в " + state.SrcFolder.string();
+    if (!loaded.encoding.IsCp1251()) loaded.caption += " (" + loaded.encoding.name + ")";
     loaded.title = TitleOf(loaded.viewText);
     return loaded;
 }

@@ -9,6 +9,7 @@
 
 #include "app/piece_store.h"
 #include "app/state.h"
+#include "text/encoding.h"
 
 namespace dravik {
 
@@ -17,14 +18,19 @@ struct LoadedSource {
     std::vector<std::string> entries;  // the piece list
     bool split = false;                // the piece list is shown and the view narrowed
     std::optional<std::string> title;  // the name box's new text, when the source gives one
-    std::string caption;               // titleCaption (UTF-8)
+    std::string caption;  // titleCaption (UTF-8); names the encoding unless Windows-1251
+    // The encoding the source's bytes were in, and whether the text was converted from it (the
+    // view's text is then not the file's bytes, and a write over the file keeps it as a backup).
+    Encoding encoding;
+    bool convertedAtLoad = false;
 };
 
 // Reads `path`, splits it into pieces when it is longer than a piece, and sets SrcName,
 // SrcFolder (the file's own folder) and CurPiece. A file that cannot be read throws FileError
-// before anything has changed.
-LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& store,
-                        AppState& state);
+// before anything has changed. The text is converted from the encoding DetectEncoding finds, or
+// from the one `encoding` names (see ToProgramText, which throws for a name it does not know).
+LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& store, AppState& state,
+                        std::string_view encoding = {});
 
 // The HTML title in the first 1000 characters, when the text has that many.
 std::optional<std::string> TitleOf(std::string_view text);

@@ -19,6 +19,7 @@ struct BuildArgs {
     int headingCase = AsInFile;
     bool noSave = false;
     std::string indexLanguage = "Russian", contentsLanguage = "Russian";
+    std::string sourceEncoding;  // empty: found at load
 };
 
 int RunBuild(const BuildArgs& args) {
@@ -41,7 +42,7 @@ int RunBuild(const BuildArgs& args) {
     PieceStore store(folder.Path());
     AppState state;
     state.WinDir = folder.Path();
-    LoadedSource loaded = LoadSource(args.source, store, state);
+    LoadedSource loaded = LoadSource(args.source, store, state, args.sourceEncoding);
     // The window offers no build of an empty source either.
     if (!loaded.split && loaded.viewText.empty())
         throw Failure{"исходный файл пуст, словарь собирать не из чего: " + args.source};
@@ -107,6 +108,9 @@ Command AddBuild(CLI::App& parent) {
                     "Не сохранять после сборки (файлы как их записала сборка)");
     build->add_option("--index-language", b.indexLanguage, "Язык заголовков DSL (Russian)");
     build->add_option("--contents-language", b.contentsLanguage, "Язык статей DSL (Russian)");
+    build->add_option("--source-encoding", b.sourceEncoding,
+                      "Кодировка исходного файла (utf-8, utf-16le, utf-16be, koi8-r, cp866, "
+                      "windows-1251, ...); по умолчанию определяется по файлу");
     build->footer(
         "В --name, --start и --end \\r, \\n, \\t и \\\\ означают CR, LF, табуляцию и обратную "
         "косую черту.\nЗначение, начинающееся с \"-\", задаётся через \"=\": --start=-->, "

@@ -6,12 +6,13 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "convert/html_to_text.h"
+#include "text/encoding.h"
 
 namespace dravik::cli {
 namespace {
 
-int RunHtml2Text(const std::string& file) {
-    std::string text = ReadText(file);
+int RunHtml2Text(const std::string& file, const std::string& encoding) {
+    std::string text = ToProgramText(ReadText(file), encoding).text;
     RunFolder folder;
     PieceStore store(folder.Path());
     std::filesystem::create_directories(store.Folder());
@@ -20,11 +21,13 @@ int RunHtml2Text(const std::string& file) {
 }
 
 Command AddHtml2Text(CLI::App& parent) {
-    static std::string file;
+    static std::string file, encoding;
     CLI::App* html =
         parent.add_subcommand("html2text", "HTML в текст; байты Windows-1251 на stdout");
     html->add_option("FILE", file, "HTML-файл")->required();
-    return {html, [] { return RunHtml2Text(file); }};
+    html->add_option("--source-encoding", encoding,
+                     "Кодировка файла; по умолчанию определяется по файлу");
+    return {html, [] { return RunHtml2Text(file, encoding); }};
 }
 
 const RegisterCommand kHtml2Text(AddHtml2Text);

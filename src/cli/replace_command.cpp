@@ -1,6 +1,8 @@
 // dravik-cli replace: the replace dialog's button on a file, without a window.
 #include <charconv>
+#include <cstdio>
 #include <map>
+#include <optional>
 
 #include "app/file_store.h"
 #include "app/load_source.h"
@@ -8,6 +10,9 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "replace/replace_engine.h"
+#include "replace/unicode_replace.h"
+#include "text/codepage.h"
+#include "text/encoding.h"
 
 namespace dravik::cli {
 namespace {
@@ -45,14 +50,67 @@ void ParseSelection(const std::string& text, size_t& start, size_t& length) {
                       "\""};
 }
 
+std::u32string Unicode(const std::string& what, const std::string& utf8) {
+    auto text = Utf8ToUnicode(utf8);
+    if (!text) throw Failure{what + ": текст не в UTF-8"};
+    return *text;
+}
+
+// A file in UTF-8, UTF-16 or a code page other than Windows-1251: replaced in on its own
+// characters (a "&#N;" in it is text like any other) and written back in its encoding, BOM and
+// all, every character outside the replacements as it was.
+int ReplaceInEncodedFile(const ReplaceArgs& args, const Encoding& encoding, size_t start,
+                         size_t length, const std::filesystem::path& folder) {
+    const std::string bytes = ReadText(args.file);
+    auto text = DecodeText(bytes, encoding);
+    if (!text) throw Failure{"текст файла не в кодировке " + encoding.name + ": " + args.file};
+    if (args.mode == ReplaceMode::AllPieces)
+        throw Failure{"--mode pieces: файл в кодировке " + encoding.name +
+                      " не разбивается на части; используйте --mode everywhere"};
+    const size_t n = text->size();
+    if (start > n || length > n - start)
+        throw Failure{"--selection " + args.selection + " выходит за пределы текста (" +
+                      std::to_string(n) + " символов)"};
+    CheckWritableFolder(folder);
+
+    const std::u32string clipboard = Unicode("--clipboard", args.clipboard);
+    const std::u32string find =
+        ExpandCodesUnicode(Unicode("--find", args.find), kFindBox, U"", clipboard);
+    const std::u32string with =
+        ExpandCodesUnicode(Unicode("--with", args.with), kReplaceBox, find, clipboard);
+    const int64_t count =
+        ReplaceUnicode(*text, find, with, args.matchCase, args.mode, start, length);
+    if (count > 0) {
+        std::string out;
+        try {
+            out = EncodeText(*text, encoding);
+        } catch (const EncodingError& e) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.CodePoint()));
+            throw Failure{std::string("замена даёт символ ") + code + ", которого нет в " +
+                          encoding.name + "; файл не изменён"};
+        }
+        WriteExact(args.file, out);
+    }
+    WriteStdout(count == 0 ? "Текст не найден\n" : "Всего замен:" + std::to_string(count) + "\n");
+    return 0;
+}
+
 int RunReplace(const ReplaceArgs& args) {
     ReplaceOptions options;
-    options.findBox = ToCp1251("--find", args.find);
-    options.replaceBox = ToCp1251("--with", args.with);
+    std::string clipboard;
+    // A character Windows-1251 lacks is bad input only in a Windows-1251 file.
+    std::optional<Failure> notInCodePage;
+    try {
+        options.findBox = ToCp1251("--find", args.find);
+        options.replaceBox = ToCp1251("--with", args.with);
+        clipboard = ToCp1251("--clipboard", args.clipboard);
+    } catch (const Failure& f) {
+        notInCodePage = f;
+    }
     options.mode = args.mode;
     options.matchCase = args.matchCase;
-    QuietSink sink(ToCp1251("--clipboard", args.clipboard));
-    if (options.findBox.empty()) throw Failure{"искомый текст (--find) не может быть пустым"};
+    if (args.find.empty()) throw Failure{"искомый текст (--find) не может быть пустым"};
     size_t start = 0, length = 0;
     ParseSelection(args.selection, start, length);
 
@@ -61,6 +119,10 @@ int RunReplace(const ReplaceArgs& args) {
     AppState state;
     state.WinDir = folder.Path();
     LoadedSource loaded = LoadSource(args.file, store, state);
+    if (loaded.convertedAtLoad)
+        return ReplaceInEncodedFile(args, loaded.encoding, start, length, state.SrcFolder);
+    if (notInCodePage) throw *notInCodePage;
+    QuietSink sink(clipboard);
     if (options.mode == ReplaceMode::AllPieces && !loaded.split)
         throw Failure{"--mode pieces: файл не длиннее " + std::to_string(store.PieceSize()) +
                       " символов и не разбит на части; используйте --mode everywhere"};

@@ -96,6 +96,24 @@ void Application::LoadSource(const QString& path) {
     window->show();
 }
 
+void Application::ReloadSource(const std::string& encoding) {
+    MainWindow* old = CurrentMainWindow();
+    if (!old || m_state.SrcName.empty()) return;
+    const std::filesystem::path path = m_state.SrcFolder / m_state.SrcName;
+    try {
+        LoadedSource loaded = dravik::LoadSource(path, *m_store, m_state, encoding);
+        const QPoint where = old->pos();
+        MainWindow* window = NewMainWindow();
+        window->ApplyLoaded(loaded);
+        window->move(where);
+        window->show();
+    } catch (const std::exception& e) {
+        m_platform.Message(old, QMessageBox::Critical, "Dravik",
+                           "Файл не открыт: " + QString::fromStdString(path.string()) + "\n" +
+                               QString::fromStdString(e.what()));
+    }
+}
+
 MainWindow* Application::CurrentMainWindow() const {
     return m_mainWindow.data();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 
 #include "app/piece_store.h"
 #include "app/state.h"
@@ -34,6 +35,10 @@ class Application : public QObject {
     // Loads a source into a new main window and shows it; a file that cannot be read is
     // reported and the empty main window is shown.
     void LoadSource(const QString& path);
+    // The current source read again, in the encoding `encoding` names ("" for the one the file
+    // shows), into a new main window where the old one stood; a failure is reported and leaves
+    // the old window as it was.
+    void ReloadSource(const std::string& encoding);
 
     MainWindow* CurrentMainWindow() const;
     AppState& State() { return m_state; }

@@ -30,6 +30,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/encoding_menu.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
@@ -182,6 +183,8 @@ void MainWindow::Build() {
         m_popupMenu->addAction("&Заменить...\tF3", this, &MainWindow::OpenReplaceDialog);
 
     new WindowDrag(this, m_titleCaption);
+
+    AddEncodingMenu(m_titleCaption, [this](const std::string& e) { m_app.ReloadSource(e); });
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {

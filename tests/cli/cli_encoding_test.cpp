@@ -1,0 +1,188 @@
+// dravik-cli on sources that are not in Windows-1251: the builds, html2text and replace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "test_support.h"
+#include "text/encoding.h"
+
+namespace dravik {
+namespace {
+namespace fs = std::filesystem;
+using test::SameBytes;
+using test::Slurp;
+using test::Spit;
+using test::W;
+
+// UTF-8 text in another encoding, by iconv.
+std::string In(const std::string& encoding, const std::string& utf8) {
+    return EncodeText(*Utf8ToUnicode(utf8), Encoding{EncodingKind::CodePage, encoding, false});
+}
+
+// A glossary with Greek, IPA, "≈", "√", box drawing and a ";" and "&" of its own, as UTF-8, and
+// its Windows-1251 twin with &#N; for what the code page lacks.
+const std::string kUtf8 =
+    "<html><head><meta charset=\"utf-8\"><title>Проба</title></head><body>\r\n"
+    "<p><b>Альфа</b> греческая α; звучит [ɑ] &amp; знак ≈\r\n"
+    "<p><b>Корень √</b> таблица ┌─┐\r\n"
+    "<p><b>Слово</b> единица речи\r\n</body></html>\r\n";
+const std::string kTwin =
+    W("<html><head><meta charset=\"windows-1251\"><title>Проба</title></head><body>\r\n") +
+    W("<p><b>Альфа</b> греческая ") + "&#945;; " + W("звучит [") + "&#593;] &amp; " + W("знак ") +
+    "&#8776;\r\n" + W("<p><b>Корень ") + "&#8730;</b> " + W("таблица ") +
+    "&#9484;&#9472;&#9488;\r\n" + W("<p><b>Слово</b> единица речи\r\n</body></html>\r\n");
+
+class CliEncoding : public ::testing::Test {
+  protected:
+    test::CliRun Cli(const std::vector<std::string>& args) {
+        return test::RunCli(args, dir.Path());
+    }
+    // Every file of the folder but the ones named, by name.
+    static std::map<std::string, std::string> Files(const fs::path& folder,
+                                                    const std::string& except) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != except) files[e.path().filename()] = Slurp(e.path());
+        return files;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(CliEncoding, EveryRoadOnAUtf8SourceGivesWhatItsWindows1251TwinGives) {
+    const std::pair<std::string, std::string> roads[] = {
+        {"bible", "s.txt"}, {"table", "s.htm"}, {"csv", "s.htm"}, {"dsl", "s.htm"}};
+    for (const auto& [type, source] : roads) {
+        SCOPED_TRACE(type);
+        std::map<std::string, std::string> outputs[2];
+        std::string reports[2];
+        for (int twin = 0; twin < 2; ++twin) {
+            const fs::path folder = dir / (type + std::to_string(twin));
+            fs::create_directory(folder);
+            Spit(folder / source, twin ? kTwin : kUtf8);
+            const test::CliRun r = Cli({"build", (folder / source).string(), "--name", "Проба",
+                                        "--start", "<p><b>", "--end", "</b>", "--type", type});
+            ASSERT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            outputs[twin] = Files(folder, source);
+            reports[twin] = r.out.substr(0, r.out.find("Обработка"));
+        }
+        EXPECT_FALSE(outputs[0].empty());
+        EXPECT_EQ(reports[0], reports[1]);
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        for (const auto& [name, bytes] : outputs[1]) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(SameBytes(outputs[0][name], bytes));
+        }
+    }
+}
+
+TEST_F(CliEncoding, Html2TextConvertsAndTheGivenEncodingOverrides) {
+    Spit(dir / "u.htm", kUtf8);
+    Spit(dir / "w.htm", kTwin);
+    const test::CliRun u = Cli({"html2text", (dir / "u.htm").string()});
+    const test::CliRun w = Cli({"html2text", (dir / "w.htm").string()});
+    ASSERT_EQ(u.rc, 0) << u.err;
+    EXPECT_TRUE(SameBytes(u.out, w.out));
+
+    // Two letters of KOI8-R are too few for the detector; named, they are read as KOI8-R.
+    Spit(dir / "k.htm", "<p><b>" + In("KOI8-R", "Да") + "</b> x");
+    Spit(dir / "w1251.htm", W("<p><b>Да</b> x"));
+    for (const std::string name : {"k", "w1251"}) {
+        std::vector<std::string> args{"build",   (dir / (name + ".htm")).string(),
+                                      "--name",  "N",
+                                      "--start", "<p><b>",
+                                      "--end",   "</b>",
+                                      "--type",  "table"};
+        if (name == "k") args.insert(args.end(), {"--source-encoding", "koi8-r"});
+        const test::CliRun k = Cli(args);
+        ASSERT_EQ(k.rc, 0) << k.err;
+    }
+    EXPECT_EQ(Slurp(dir / "k.txt"), Slurp(dir / "w1251.txt"));
+    EXPECT_NE(Slurp(dir / "k.txt").find(W("Да")), std::string::npos);
+
+    const struct {
+        std::string encoding, message;
+    } bad[] = {{"no-such", "dravik-cli: неизвестная кодировка: no-such\n"},
+               {"utf-16be", "dravik-cli: текст файла не в кодировке UTF-16BE"}};
+    for (const auto& b : bad) {
+        Spit(dir / "odd.htm", "<p><b>x</b> y");
+        const test::CliRun r =
+            Cli({"build", (dir / "odd.htm").string(), "--name", "N", "--start", "<p><b>", "--end",
+                 "</b>", "--type", "csv", "--source-encoding", b.encoding});
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_TRUE(r.err.starts_with(b.message)) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "odd.csv"));
+    }
+}
+
+TEST_F(CliEncoding, ReplaceWorksOnTheFilesOwnCharactersAndKeepsItsEncoding) {
+    // "&#8776;" is four characters of text here, not "≈"; the Greek words differ in case only.
+    const std::string text = "Ωμέγα ΩΜΈΓΑ &#8776; ≈ дом\r\n𝔸 ДОМ\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string want, out;
+    } cases[] = {
+        {{"--find", "ωμέγα", "--with", "Σ^&"},
+         "Σωμέγα Σωμέγα &#8776; ≈ дом\r\n𝔸 ДОМ\r\n",
+         "Всего замен:2\n"},
+        {{"--find", "ωμέγα", "--with", "x", "--case"}, text, "Текст не найден\n"},
+        {{"--find", "Ωμέγα", "--with", "x", "--case"},
+         "x ΩΜΈΓΑ &#8776; ≈ дом\r\n𝔸 ДОМ\r\n",
+         "Всего замен:1\n"},
+        {{"--find", "≈", "--with", "~"},
+         "Ωμέγα ΩΜΈΓΑ &#8776; ~ дом\r\n𝔸 ДОМ\r\n",
+         "Всего замен:1\n"},
+        {{"--find", "дом^p𝔸", "--with", "^233\\^"},
+         "Ωμέγα ΩΜΈΓΑ &#8776; ≈ й ДОМ\r\n",
+         "Всего замен:1\n"},
+        // In characters: the selection 22:6 is "дом\r\n𝔸".
+        {{"--find", "дом", "--with", "1", "--mode", "in", "--selection", "22:6"},
+         "Ωμέγα ΩΜΈΓΑ &#8776; ≈ 1\r\n𝔸 ДОМ\r\n",
+         "Всего замен:1\n"},
+        {{"--find", "дом", "--with", "1", "--mode", "outside", "--selection", "22:6"},
+         "Ωμέγα ΩΜΈΓΑ &#8776; ≈ дом\r\n𝔸 1\r\n",
+         "Всего замен:1\n"},
+    };
+    const std::pair<std::string, std::string> encodings[] = {
+        {"UTF-8", ""}, {"UTF-8", "\uFEFF"}, {"UTF-16LE", "\uFEFF"}, {"UTF-16BE", "\uFEFF"}};
+    const fs::path file = dir / "u.htm";
+    for (const auto& [encoding, bom] : encodings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(encoding + (bom.empty() ? "" : " with BOM") + ": " + c.args[1]);
+            Spit(file, In(encoding, bom + text));
+            std::vector<std::string> args{"replace", file.string()};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const test::CliRun r = Cli(args);
+            ASSERT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_TRUE(SameBytes(Slurp(file), In(encoding, bom + c.want)));
+        }
+    }
+
+    // A code page other than Windows-1251 is written back in it; a character it lacks is
+    // refused with the file unchanged.
+    const std::string koi8 = In("KOI8-R",
+                                "Корень квадратный √2, число, которое при умножении "
+                                "само на себя даёт два; дом ДОМ\r\n");
+    Spit(file, koi8);
+    test::CliRun r = Cli({"replace", file.string(), "--find", "дом", "--with", "≈"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "Всего замен:2\n");
+    EXPECT_TRUE(SameBytes(Slurp(file), In("KOI8-R",
+                                          "Корень квадратный √2, число, которое при "
+                                          "умножении само на себя даёт два; ≈ ≈\r\n")));
+    const std::string before = Slurp(file);
+    r = Cli({"replace", file.string(), "--find", "≈", "--with", "α"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err,
+              "dravik-cli: замена даёт символ U+03B1, которого нет в KOI8-R; файл не "
+              "изменён\n");
+    EXPECT_EQ(Slurp(file), before);
+    r = Cli({"replace", file.string(), "--find", "≈", "--with", "x", "--mode", "pieces"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(Slurp(file), before);
+}
+
+}  // namespace
+}  // namespace dravik

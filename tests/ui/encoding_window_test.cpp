@@ -9,6 +9,7 @@ namespace dravik {
 namespace {
 using test::Settle;
 using test::W;
+using test::Ui;
 
 class EncodingWindowTest : public test::WindowTest {};
 

@@ -19,18 +19,21 @@ std::optional<std::string> TitleOf(std::string_view text) {
 }
 
 LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState& state) {
+    FileStamp stamp = StampOf(path);
     std::string text = ReadText(path);
+    NoteContent(stamp, text);
     LoadedSource loaded;
     int pieces = store.Split(text);
     loaded.entries = PieceEntries(pieces);
     if (pieces > 0) {
         loaded.split = true;
         loaded.viewText = text.substr(0, store.PieceSize());  // piece 1, exactly as saved
-        std::string().swap(text);  // the rest stays on disk
+        std::string().swap(text);                             // the rest stays on disk
     } else {
         loaded.viewText = std::move(text);
     }
     state.CurPiece = 1;
+    state.SrcStamp = stamp;
 
     fs::path absolute = fs::absolute(path).lexically_normal();
     state.SrcName = path.filename().string();

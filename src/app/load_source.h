@@ -21,8 +21,8 @@ struct LoadedSource {
 };
 
 // Reads `path`, splits it into pieces when it is longer than a piece, and sets SrcName,
-// SrcFolder (the file's own folder) and CurPiece. A file that cannot be read throws FileError
-// before anything has changed.
+// SrcFolder (the file's own folder), SrcStamp and CurPiece. A file that cannot be read throws
+// FileError before anything has changed.
 LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& store,
                         AppState& state);
 

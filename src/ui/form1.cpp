@@ -324,6 +324,16 @@ void Form1::Busy(bool busy) {
     Txt->repaint();
 }
 
+bool Form1::OverwriteChangedSource(const std::filesystem::path& path) {
+    QGuiApplication::restoreOverrideCursor();
+    const bool yes = platform_.AskYesNo(
+        this, "Dravik",
+        Q("Исходный файл " + path.string() +
+          " изменён другой программой после того, как был открыт. Записать поверх него?"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return yes;
+}
+
 void Form1::ClickBuildButton() {
     if (Command1->text() == kBuildCaption)
         StartBuildClicked();
@@ -342,6 +352,7 @@ void Form1::StartBuildClicked() {
     request.srcFolder = state_.SrcFolder;
     request.pieceEntries = PieceEntries();
     request.curPiece = state_.CurPiece;
+    request.sourceStamp = state_.SrcStamp;
     std::string view;
     try {
         view = ViewText();
@@ -413,6 +424,7 @@ void Form1::SaveClicked() {
     s.pieceCount = List1->count();
     s.typeListIndex = Combo1->currentIndex();
     s.curPiece = state_.CurPiece;
+    s.sourceStamp = state_.SrcStamp;
     s.sourceKept = sourceKept_;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SaveResult saved;

@@ -65,6 +65,7 @@ class Form1 : public QWidget, public BuildProgress {
     void ShowProgress(double fraction) override;
     std::string TimeOfDay() override;
     void Busy(bool busy) override;
+    bool OverwriteChangedSource(const std::filesystem::path& path) override;
 
     int Twips(int twips) const;
 

@@ -498,6 +498,9 @@ void Form2::OkClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    if (!result.backup.empty())
+        platform_.Message(this, QMessageBox::Information, "Слияние файлов",
+                          Q(MergeKeptMessage(result)));
     app_.MergeDone(result, pos());
 }
 

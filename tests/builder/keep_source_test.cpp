@@ -1,4 +1,5 @@
-// A build whose output file is the loaded source itself keeps the source as ".bak"; a build that
+// A build whose output file is the loaded source itself keeps the source under the first free
+// backup name (".bak", ".1.bak", ...), never replacing one; a build that
 // fails half-way leaves the source, the old outputs and the piece files as they were, but for the
 // Bible program's .htm, which it writes first.
 #include <gtest/gtest.h>
@@ -83,26 +84,46 @@ const Road kRoads[] = {
     {"glossary.idx", BibleDictionary},
 };
 
-TEST_F(KeepSourceTest, OnePieceTheBuildRenamesTheSourceAndTheSaveLeavesTheBakAlone) {
+TEST_F(KeepSourceTest, OnePieceTheBuildKeepsTheSourceAndTheSaveLeavesTheBackupAlone) {
     for (const Road& road : kRoads) {
         Spit(dir / road.source, kSource);
         Spit(dir / (road.source + ".bak"), "an older backup");
         const auto [built, saved] = Plain(road.type);
         BuildResult r = Build(road.source, road.type);
         ASSERT_EQ(r.outFile, road.source);
-        EXPECT_EQ(r.sourceBackup, dir / (road.source + ".bak")) << road.source;
-        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), kSource) << road.source;
+        EXPECT_EQ(r.sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), "an older backup") << road.source;
         EXPECT_EQ(Slurp(dir / road.source), built) << road.source;
         EXPECT_TRUE(Save(r).sourceBackup.empty());
         EXPECT_EQ(Slurp(dir / road.source), saved) << road.source;
-        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), kSource) << road.source;
-        fs::remove_all(dir / road.source);
-        fs::remove_all(dir / (road.source + ".bak"));
-        fs::remove_all(dir / "glossary.htm");
+        EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
     }
 }
 
-TEST_F(KeepSourceTest, SeveralPiecesTheSaveIsTheFirstWriteAndRenamesTheSource) {
+// Each build over the same name keeps what it found under a name of its own: the original is
+// never lost, however often the build runs.
+TEST_F(KeepSourceTest, RepeatedBuildsNeverOverwriteABackup) {
+    for (const Road& road : kRoads) {
+        Spit(dir / road.source, kSource);
+        std::vector<std::string> seen{kSource};
+        for (const std::string backup : {".bak", ".1.bak", ".2.bak"}) {
+            BuildResult r = Build(road.source, road.type);
+            EXPECT_EQ(r.sourceBackup, dir / (road.source + backup)) << road.source;
+            Save(r);
+            seen.push_back(Slurp(dir / road.source));
+        }
+        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), seen[0]) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), seen[1]) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".2.bak")), seen[2]) << road.source;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+    }
+}
+
+TEST_F(KeepSourceTest, SeveralPiecesTheSaveIsTheFirstWriteAndKeepsTheSource) {
     for (const Road& road : {kRoads[0], kRoads[1], kRoads[2]}) {
         Spit(dir / road.source, kSource);
         const auto saved = Plain(road.type, 16).second;
@@ -144,7 +165,7 @@ TEST_F(KeepSourceTest, AFailedWritePutsTheSourceBack) {
     EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"glossary.txt"});
     EXPECT_EQ(Slurp(dir / "glossary.txt"), kSource);
     {
-        // The source cannot be renamed: nothing is written at all.
+        // The source cannot be kept: nothing is written at all.
         auto locked = test::FailIn::File(dir / "glossary.txt.bak", FileStep::Create, EACCES);
         try {
             Build("glossary.txt", Table);

@@ -206,7 +206,7 @@ TEST_F(RobustWindowTest, AFullDiskHalfWayThroughThePiecesLeavesThemAsTheyWere) {
 TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     const QString told =
         "Конечный файл совпадает с исходным, поэтому исходный файл "
-        "переименован в " +
+        "сохранён как " +
         Path("lexicon.txt.bak") + ".";
     // One piece: the build writes the output, so it renames the source, and says so after the
     // report; the save writes over its own output.

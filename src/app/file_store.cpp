@@ -77,11 +77,18 @@ bool MayNotWrite(const fs::path& p) {
     return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
-// Flushes a folder's entries (a rename or link in it) to the disk.
+// fsync, or the fault of the hook for `path`.
+int Flush(int fd, const fs::path& path) {
+    if (int fault = Fault(path, FileStep::Flush)) return fault;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Flushes a folder's entries (a rename or link in it) to the disk. The rename is done by then:
+// a failure here cannot be undone and is not reported.
 void SyncFolder(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    (void)::fsync(fd);
+    (void)Flush(fd, folder);
     ::close(fd);
 }
 
@@ -100,7 +107,7 @@ int CopyExclusive(int from, const fs::path& to, mode_t mode) {
         if (n <= 0) break;
         if (!WriteAll(fd, buf, static_cast<size_t>(n))) err = errno;
     }
-    if (!err && ::fsync(fd) != 0) err = errno;
+    if (!err) err = Flush(fd, to);
     if (::close(fd) != 0 && !err) err = errno;
     if (err) ::unlink(to.c_str());
     return err;
@@ -112,7 +119,7 @@ fs::path KeepOld(const fs::path& real) {
     if (old < 0) throw FileError(real, "прочитать файл", SystemMessage(errno));
     struct stat st {};
     (void)::fstat(old, &st);
-    (void)::fsync(old);  // the old bytes may not be on the disk yet
+    (void)Flush(old, real);  // the old bytes may not be on the disk yet
     for (int n = 0;; ++n) {
         fs::path backup = real;
         backup += n == 0 ? ".bak" : "." + std::to_string(n) + ".bak";
@@ -162,9 +169,9 @@ fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_vie
     (void)::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode());
     bool ok = WriteSpans(fd, path, parts);
     int err = ok ? 0 : errno;
-    if (ok && how.durable && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
+    if (ok && how.durable) {
+        err = Flush(fd, path);
+        ok = err == 0;
     }
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -180,9 +187,10 @@ fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_vie
             throw;
         }
     }
-    if (ok && ::rename(tmpl.c_str(), real.c_str()) != 0) {
-        ok = false;
-        err = errno;
+    if (ok) {
+        err = Fault(path, FileStep::Rename);
+        if (!err && ::rename(tmpl.c_str(), real.c_str()) != 0) err = errno;
+        ok = err == 0;
     }
     if (!ok) {
         ::unlink(tmpl.c_str());

@@ -90,6 +90,8 @@ enum class FileStep {
     Read,    // opening the file for reading
     Create,  // creating or opening it for writing, or renaming onto it
     Write,   // writing its bytes: the failure comes after part of them are written
+    Flush,   // flushing the written file (`path` the target) or a folder (`path` the folder)
+    Rename,  // renaming the written file over the target, after any backup is made
 };
 // For tests only; off unless set. Before each step on a file the store calls the hook, which
 // returns the error number the step then fails with, or 0 to let it run. An unprivileged

@@ -88,8 +88,7 @@ void OnSignal(int sig) {
 }
 
 bool Old(const struct stat& st) {
-    const time_t now = std::time(nullptr);
-    return st.st_mtime + kYoungSeconds < now && st.st_ctime + kYoungSeconds < now;
+    return st.st_mtime + kYoungSeconds < std::time(nullptr);
 }
 
 }  // namespace

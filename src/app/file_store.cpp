@@ -398,6 +398,9 @@ void AppendText(const fs::path& path, std::string_view text) {
     // failed append is cut back to the old length.
     if (int fault = Fault(path, FileStep::Create))
         throw FileError(path, "дополнить файл", SystemMessage(fault));
+    if (MayNotWrite(path))
+        throw FileError(path, "дополнить файл",
+                        SystemMessage(EACCES) + " (файл только для чтения)");
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw FileError(path, "дополнить файл", SystemMessage(errno));
     off_t oldSize = ::lseek(fd, 0, SEEK_END);
@@ -415,8 +418,10 @@ void CheckWritableFolder(const fs::path& folder) {
     fs::path f = folder.empty() ? fs::path(".") : folder;
     if (int fault = Fault(f / ".dravik-check", FileStep::Create))
         throw FileError(f, "создать файл в папке", SystemMessage(fault));
-    std::string tmpl = (f / ".dravik-check.XXXXXX").string();
-    int fd = ::mkstemp(tmpl.data());
+    // Named as a partial file, so that one left by a killed run is tidied as those are.
+    std::string tmpl =
+        (f / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
+    int fd = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));
     if (fd < 0) throw FileError(f, "создать файл в папке", SystemMessage(errno));
     ::close(fd);
     ::unlink(tmpl.c_str());

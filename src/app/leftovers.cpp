@@ -139,6 +139,7 @@ void RemoveDeadRunFolders(const fs::path& parent, std::string_view prefix) {
         if (fd < 0) continue;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && Old(st) &&
+            ::faccessat(fd, kKeptMark, F_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ec;
             fs::remove_all(parent / std::string(name), ec);

@@ -23,10 +23,12 @@ void ForgetLeftover(int slot);
 // registered paths are removed: 130 (SIGINT), 143 (SIGTERM), 129 (SIGHUP), 141 (SIGPIPE).
 void RemoveLeftoversOnSignals();
 
-// Removes run folders in `parent` whose names start with `prefix` and partial files in `parent`
+// Remove run folders in `parent` whose names start with `prefix`, and partial files in `folder`,
 // that a dead process left: only the user's own, older than a few seconds, whose lock (flock on
 // the folder or the file) can be taken, so that a live run (of another namespace too) is never
 // touched. Errors are ignored: this is tidying.
+// A run folder holding the file `kKeptMark` was kept on purpose and is left alone.
+inline constexpr const char* kKeptMark = ".kept";
 void RemoveDeadRunFolders(const std::filesystem::path& parent, std::string_view prefix);
 void RemoveDeadPartialFiles(const std::filesystem::path& folder);
 

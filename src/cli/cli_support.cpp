@@ -70,6 +70,10 @@ RunFolder::RunFolder() {
 void RunFolder::Keep() {
     keep_ = true;
     ForgetLeftover(slot_);
+    // Kept for the user: a later run must not take it for a dead run's.
+    int fd = ::open((std::filesystem::path(path_) / kKeptMark).c_str(),
+                    O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
 }
 
 RunFolder::~RunFolder() {

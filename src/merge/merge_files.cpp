@@ -152,7 +152,10 @@ MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress) {
     // failure leaves an earlier file of that name as it was. That earlier file is the user's:
     // it is kept as a backup.
     MergeResult result;
-    result.backup = WriteKept(outPath, merged, false, true);
+    if (fs::exists(outPath, ec))
+        result.backup = WriteKept(outPath, merged, false, true);
+    else
+        WriteExact(outPath, merged);
     result.mergedFile = outPath;
     result.srcName = outFile;
     result.srcFolder = request.mergeFolder;

@@ -339,6 +339,7 @@ TEST_F(DeadRuns, OnlyTheUsersOwnOldUnlockedLeftOversAreRemoved) {
         {"dravik-cli-live01", true, 60, true, false, false},
         {"dravik-cli-other1", true, 60, false, true, false},
         {"dravik-test-dead1", true, 60, false, false, false},
+        {"dravik-cli-kept01", true, 60, false, false, false},  // kept by --no-save
         {".dravik-dead01.part", false, 60, false, false, true},
         {".dravik-young1.part", false, 0, false, false, false},
         {".dravik-live01.part", false, 60, true, false, false},
@@ -349,6 +350,7 @@ TEST_F(DeadRuns, OnlyTheUsersOwnOldUnlockedLeftOversAreRemoved) {
     for (const Case& c : cases) {
         if (c.otherUser && !root) continue;
         Make(c.name, c.folder, 0, c.held);
+        if (c.name.find("kept") != std::string::npos) Spit(dir / c.name / kKeptMark, "");
         if (c.otherUser) {
             ASSERT_EQ(::lchown((dir / c.name).c_str(), 65534, 65534), 0);
         }

@@ -92,11 +92,15 @@ void SyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// Copies the file open as `from` into a new file `to`, which must not exist; flushed. Returns 0,
-// or the error number (EEXIST when the name is taken).
-int CopyExclusive(int from, const fs::path& to, mode_t mode) {
-    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+// Copies the file open as `from` (whose status is `st`) into a new file `to`, which must not
+// exist; flushed. Returns 0, or the error number (EEXIST when the name is taken).
+int CopyExclusive(int from, const fs::path& to, const struct stat& st) {
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    st.st_mode & 07777);
     if (fd < 0) return errno;
+    // The copy stands for the old file: its owner and mode too, where root makes it.
+    if (::geteuid() == 0) (void)!::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
     int err = 0;
     char buf[1 << 16];
     if (::lseek(from, 0, SEEK_SET) != 0) err = errno;
@@ -127,7 +131,7 @@ fs::path KeepOld(const fs::path& real) {
         if (!err && ::link(real.c_str(), backup.c_str()) != 0) err = errno;
         if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
             err == ENOSYS)
-            err = CopyExclusive(old, backup, st.st_mode & 07777);
+            err = CopyExclusive(old, backup, st);
         if (err == EEXIST && n < 100000) continue;
         ::close(old);
         if (err) throw FileError(backup, "сохранить копию файла", SystemMessage(err));
@@ -154,7 +158,9 @@ fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_vie
     {
         // A partial file left by a killed run is removed once per folder and process.
         static std::set<std::string> tidied;
-        if (tidied.insert(fs::absolute(folder).lexically_normal().string()).second)
+        std::error_code ec;
+        const fs::path where = fs::absolute(folder, ec);
+        if (!ec && tidied.insert(where.lexically_normal().string()).second)
             RemoveDeadPartialFiles(folder);
     }
     std::string tmpl =

@@ -101,7 +101,7 @@ TEST(KeptWrite, AKillAtAnyStepLeavesTheOldOrTheNewBytesUnderTheName) {
     SetFileFaultHook([&](const fs::path&, FileStep) { return ++steps, 0; });
     WriteKept(probe / "s.txt", "new", false, true);
     SetFileFaultHook({});
-    ASSERT_GE(steps, 6);  // create, write, flush, backup, flush of the old file, rename, folder
+    ASSERT_GE(steps, 6);  // create, write, flush, flush of the old file, backup, rename, folder
 
     for (int kill = 1; kill <= steps + 1; ++kill) {
         TempDir dir;

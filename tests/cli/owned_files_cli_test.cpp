@@ -339,8 +339,10 @@ TEST_F(OwnedFilesCliTest, TheSourcesReplacementIsFlushedBeforeItsRename) {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
     Spit(dir / "g.txt", kSource);
     const fs::path log = streams / "trace";
-    CliRun r = Cli(Build(dir / "g.txt", "table"),
-                   {"strace", "-f", "-e", "trace=fsync,link,rename", "-o", log.string()});
+    // The leak checker of a sanitized build cannot run under a tracer.
+    std::vector<std::string> traced{"strace", "-f",         "-e",  "trace=fsync,link,rename",
+                                    "-o",     log.string(), "env", "ASAN_OPTIONS=detect_leaks=0"};
+    CliRun r = Cli(Build(dir / "g.txt", "table"), traced);
     ASSERT_EQ(r.rc, 0) << r.err;
     const std::string trace = Slurp(log);
     const size_t link = trace.find("link(\"" + (dir / "g.txt").string() + "\", \"" +
@@ -354,8 +356,8 @@ TEST_F(OwnedFilesCliTest, TheSourcesReplacementIsFlushedBeforeItsRename) {
     EXPECT_NE(flushAfter, std::string::npos) << "the folder is flushed after the rename";
 
     Spit(dir / "p.htm", kSource);
-    r = Cli(Build(dir / "p.htm", "table"),
-            {"strace", "-f", "-e", "trace=fsync", "-o", log.string()});
+    traced[3] = "trace=fsync";
+    r = Cli(Build(dir / "p.htm", "table"), traced);
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(Slurp(log).find("fsync("), std::string::npos) << "an output to build again";
 }

@@ -164,6 +164,38 @@ TEST_F(OwnedFilesCliTest, ASourceChangedWhileTheToolWorksIsWrittenOverOnlyWithFo
     }
 }
 
+// `replace` rewrites its file in place, as an editor saves it: refused when the file changed
+// since it was read, written over with --force, and no backup either way.
+TEST_F(OwnedFilesCliTest, ReplaceWritesOverAChangedFileOnlyWithForce) {
+    const std::string big = BigSource();
+    for (bool force : {false, true}) {
+        Spit(dir / "r.htm", big);
+        std::vector<std::string> args{
+            "replace", (dir / "r.htm").string(), "--find", "meaning", "--with", "sense"};
+        if (force) args.push_back("--force");
+        pid_t pid = Start(args);
+        ASSERT_TRUE(StopOnceSplit(pid)) << "the run ended before it could be stopped";
+        std::ofstream(dir / "r.htm", std::ios::app | std::ios::binary) << "<p><b>New</b> one";
+        ::kill(pid, SIGCONT);
+        const int rc = Wait(pid);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"r.htm"});
+        if (!force) {
+            EXPECT_EQ(rc, 2);
+            EXPECT_EQ(Slurp(streams / "stderr"),
+                      "dravik-cli: Файл " + (dir / "r.htm").string() +
+                          " изменён другой программой после загрузки; он не перезаписан. Чтобы "
+                          "записать поверх, добавьте --force.\n");
+            EXPECT_TRUE(test::SameBytes(Slurp(dir / "r.htm"), big + "<p><b>New</b> one"));
+        } else {
+            EXPECT_EQ(rc, 0) << Slurp(streams / "stderr");
+            // The copy read at the start, with its replacements, is written over the change.
+            const std::string now = Slurp(dir / "r.htm");
+            EXPECT_NE(now.find("sense"), std::string::npos);
+            EXPECT_FALSE(now.ends_with("<p><b>New</b> one"));
+        }
+    }
+}
+
 // Read-only files are left alone, for root (who may write anything: a file without any write
 // bit counts as read-only) and, when the tests run as root, for the user nobody.
 TEST_F(OwnedFilesCliTest, AFileItsUserMayNotWriteIsNotReplaced) {

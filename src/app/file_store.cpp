@@ -117,6 +117,20 @@ int CopyExclusive(int from, const fs::path& to, const struct stat& st) {
     return err;
 }
 
+// The n-th backup name of `real`: NAME.bak, NAME.1.bak, ... A name that would grow past the
+// longest a folder entry may have (255 bytes) is cut, at a whole UTF-8 character, to make room.
+fs::path BackupName(const fs::path& real, int n) {
+    const std::string suffix = n == 0 ? ".bak" : "." + std::to_string(n) + ".bak";
+    std::string name = real.filename().string();
+    constexpr size_t kLongestName = 255;
+    if (name.size() + suffix.size() > kLongestName) {
+        size_t keep = kLongestName - suffix.size();
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return real.parent_path() / (name + suffix);
+}
+
 // Keeps the existing file `real` under the first free backup name and returns that name.
 fs::path KeepOld(const fs::path& real) {
     int old = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
@@ -125,8 +139,7 @@ fs::path KeepOld(const fs::path& real) {
     (void)::fstat(old, &st);
     (void)Flush(old, real);  // the old bytes may not be on the disk yet
     for (int n = 0;; ++n) {
-        fs::path backup = real;
-        backup += n == 0 ? ".bak" : "." + std::to_string(n) + ".bak";
+        const fs::path backup = BackupName(real, n);
         int err = Fault(backup, FileStep::Create);
         if (!err && ::link(real.c_str(), backup.c_str()) != 0) err = errno;
         if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||

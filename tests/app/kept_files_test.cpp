@@ -259,6 +259,21 @@ TEST(FileStore, TheLongestNameIsWrittenAndPartialNamesHaveAFixedLength) {
     WriteKept(dir / name, "two", false, false);
     EXPECT_EQ(Slurp(dir / name), "two");
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{name});
+    // A backup's name is cut to make room for ".bak", at a whole letter.
+    std::string letters;
+    for (int i = 0; i < 127; ++i) letters += "ж";
+    letters += "a";
+    ASSERT_EQ(letters.size(), 255u);
+    Spit(dir / letters, "one");
+    for (const std::string suffix : {".bak", ".1.bak"}) {
+        const fs::path backup = WriteKept(dir / letters, "two", false, true);
+        const std::string b = backup.filename().string();
+        EXPECT_LE(b.size(), 255u);
+        EXPECT_TRUE(b.ends_with(suffix)) << b;
+        EXPECT_TRUE(letters.starts_with(b.substr(0, b.size() - suffix.size())));
+        EXPECT_NO_THROW(test::W(b)) << "cut inside a letter";
+        EXPECT_EQ(Slurp(backup), suffix == ".bak" ? "one" : "two");
+    }
 
     struct Case {
         std::string name;

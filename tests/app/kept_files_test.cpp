@@ -317,6 +317,35 @@ TEST(FileStamp, ChangesByAnotherProgramAreSeen) {
     EXPECT_FALSE(ChangedSince(dir / "s.txt", FileStamp{})) << "nothing loaded, nothing to compare";
 }
 
+// A signal in the middle of a write (here from the write's own step) removes the partial file
+// and the registered run folder, and ends the process with 128 + the signal.
+TEST(Leftovers, ASignalDuringAWriteRemovesThePartialFileAndTheRunFolder) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        TempDir dir;
+        fs::create_directories(dir / "run" / "Temp");
+        Spit(dir / "run" / "Temp" / "tz1", "piece");
+        Spit(dir / "s.txt", "old");
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            RemoveLeftoversOnSignals();
+            RegisterLeftover(dir / "run", true);
+            SetFileFaultHook([sig](const fs::path&, FileStep s) {
+                if (s == FileStep::Write) ::raise(sig);
+                return 0;
+            });
+            WriteKept(dir / "s.txt", "new", false, true);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << sig;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"s.txt"}) << sig;
+        EXPECT_EQ(Slurp(dir / "s.txt"), "old");
+    }
+}
+
 class DeadRuns : public ::testing::Test {
   protected:
     // Folders and partial files as runs leave them; `held` ones stay locked by a live run.

@@ -133,20 +133,24 @@ fs::path BackupName(const fs::path& real, int n) {
 
 // Keeps the existing file `real` under the first free backup name and returns that name.
 fs::path KeepOld(const fs::path& real) {
+    // Read only for a flush and a copy: a link needs no access to the bytes (a file may be
+    // writable and not readable).
     int old = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (old < 0) throw FileError(real, "прочитать файл", SystemMessage(errno));
+    const int openErr = old < 0 ? errno : 0;
     struct stat st {};
-    (void)::fstat(old, &st);
-    (void)Flush(old, real);  // the old bytes may not be on the disk yet
+    if (old >= 0) {
+        (void)::fstat(old, &st);
+        (void)Flush(old, real);  // the old bytes may not be on the disk yet
+    }
     for (int n = 0;; ++n) {
         const fs::path backup = BackupName(real, n);
         int err = Fault(backup, FileStep::Create);
         if (!err && ::link(real.c_str(), backup.c_str()) != 0) err = errno;
         if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
             err == ENOSYS)
-            err = CopyExclusive(old, backup, st);
+            err = old < 0 ? openErr : CopyExclusive(old, backup, st);
         if (err == EEXIST && n < 100000) continue;
-        ::close(old);
+        if (old >= 0) ::close(old);
         if (err) throw FileError(backup, "сохранить копию файла", SystemMessage(err));
         return backup;
     }

@@ -138,12 +138,15 @@ void RemoveDeadRunFolders(const fs::path& parent, std::string_view prefix) {
         int fd = ::openat(dfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && Old(st) &&
-            ::faccessat(fd, kKeptMark, F_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // A folder without a lock file is no run's that locks: nothing tells whether it lives.
+        int lock = ::openat(fd, kRunLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (lock >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            Old(st) && ::faccessat(fd, kKeptMark, F_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
+            ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ec;
             fs::remove_all(parent / std::string(name), ec);
         }
+        if (lock >= 0) ::close(lock);
         ::close(fd);
     }
     ::closedir(dir);

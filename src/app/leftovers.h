@@ -27,7 +27,9 @@ void RemoveLeftoversOnSignals();
 // that a dead process left: only the user's own, older than a few seconds, whose lock (flock on
 // the folder or the file) can be taken, so that a live run (of another namespace too) is never
 // touched. Errors are ignored: this is tidying.
-// A run folder holding the file `kKeptMark` was kept on purpose and is left alone.
+// A live run holds an flock on the file `kRunLock` in its run folder; a folder without that file
+// is left alone. A run folder holding the file `kKeptMark` was kept on purpose and is left alone.
+inline constexpr const char* kRunLock = ".lock";
 inline constexpr const char* kKeptMark = ".kept";
 void RemoveDeadRunFolders(const std::filesystem::path& parent, std::string_view prefix);
 void RemoveDeadPartialFiles(const std::filesystem::path& folder);

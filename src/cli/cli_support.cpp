@@ -63,7 +63,8 @@ RunFolder::RunFolder() {
     path_ = MakePrivateFolder(kRunPrefix).string();
     slot_ = RegisterLeftover(path_, true);
     // Held while the run lives: a later run leaves a locked folder alone.
-    lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock_ = ::open((std::filesystem::path(path_) / kRunLock).c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock_ >= 0) (void)::flock(lock_, LOCK_EX | LOCK_NB);
 }
 

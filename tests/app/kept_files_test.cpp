@@ -354,11 +354,12 @@ class DeadRuns : public ::testing::Test {
         if (folder) {
             fs::create_directory(p);
             Spit(p / "tz1", "piece");
+            if (name.find("nolock") == std::string::npos) Spit(p / kRunLock, "");
         } else {
             Spit(p, "partial");
         }
         if (held) {
-            int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            int fd = ::open((folder ? p / kRunLock : p).c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_EQ(::flock(fd, LOCK_EX), 0);
             locks.push_back(fd);
         }
@@ -384,6 +385,7 @@ TEST_F(DeadRuns, OnlyTheUsersOwnOldUnlockedLeftOversAreRemoved) {
         {"dravik-cli-other1", true, 60, false, true, false},
         {"dravik-test-dead1", true, 60, false, false, false},
         {"dravik-cli-kept01", true, 60, false, false, false},  // kept by --no-save
+        {"dravik-cli-nolock", true, 60, false, false, false},  // of a run that takes no lock
         {".dravik-dead01.part", false, 60, false, false, true},
         {".dravik-young1.part", false, 0, false, false, false},
         {".dravik-live01.part", false, 60, true, false, false},

@@ -1,6 +1,7 @@
 #include "app/file_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <set>
+
+#include "app/leftovers.h"
 
 namespace dravik {
 namespace fs = std::filesystem;
@@ -64,33 +69,161 @@ bool WriteSpans(int fd, const fs::path& path, std::initializer_list<std::string_
     return !fault;
 }
 
+// The user may not write the existing file `p` (see CheckReplaceable).
+bool MayNotWrite(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::geteuid() == 0) return (st.st_mode & 0222) == 0;
+    return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// fsync, or the fault of the hook for `path`.
+int Flush(int fd, const fs::path& path) {
+    if (int fault = Fault(path, FileStep::Flush)) return fault;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Flushes a folder's entries (a rename or link in it) to the disk. The rename is done by then:
+// a failure here cannot be undone and is not reported.
+void SyncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)Flush(fd, folder);
+    ::close(fd);
+}
+
+// Copies the file open as `from` (whose status is `st`) into a new file `to`, which must not
+// exist; flushed. Returns 0, or the error number (EEXIST when the name is taken).
+int CopyExclusive(int from, const fs::path& to, const struct stat& st) {
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    st.st_mode & 07777);
+    if (fd < 0) return errno;
+    // The copy stands for the old file: its owner and mode too, where root makes it.
+    if (::geteuid() == 0) (void)!::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+    int err = 0;
+    char buf[1 << 16];
+    if (::lseek(from, 0, SEEK_SET) != 0) err = errno;
+    while (!err) {
+        ssize_t n = ::read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        if (!WriteAll(fd, buf, static_cast<size_t>(n))) err = errno;
+    }
+    if (!err) err = Flush(fd, to);
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) ::unlink(to.c_str());
+    return err;
+}
+
+// The n-th backup name of `real`: NAME.bak, NAME.1.bak, ... A name that would grow past the
+// longest a folder entry may have (255 bytes) is cut, at a whole UTF-8 character, to make room.
+fs::path BackupName(const fs::path& real, int n) {
+    const std::string suffix = n == 0 ? ".bak" : "." + std::to_string(n) + ".bak";
+    std::string name = real.filename().string();
+    constexpr size_t kLongestName = 255;
+    if (name.size() + suffix.size() > kLongestName) {
+        size_t keep = kLongestName - suffix.size();
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return real.parent_path() / (name + suffix);
+}
+
+// Keeps the existing file `real` under the first free backup name and returns that name.
+fs::path KeepOld(const fs::path& real) {
+    // Read only for a flush and a copy: a link needs no access to the bytes (a file may be
+    // writable and not readable).
+    int old = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openErr = old < 0 ? errno : 0;
+    struct stat st {};
+    if (old >= 0) {
+        (void)::fstat(old, &st);
+        (void)Flush(old, real);  // the old bytes may not be on the disk yet
+    }
+    for (int n = 0;; ++n) {
+        const fs::path backup = BackupName(real, n);
+        int err = Fault(backup, FileStep::Create);
+        if (!err && ::link(real.c_str(), backup.c_str()) != 0) err = errno;
+        if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
+            err == ENOSYS)
+            err = old < 0 ? openErr : CopyExclusive(old, backup, st);
+        if (err == EEXIST && n < 100000) continue;
+        if (old >= 0) ::close(old);
+        if (err) throw FileError(backup, "сохранить копию файла", SystemMessage(err));
+        return backup;
+    }
+}
+
+struct WriteMode {
+    bool durable = false;  // flushed before the rename, the folder after it
+    bool keepOld = false;  // an existing file is kept as a backup first
+};
+
 // Writes the parts one after the other into a temporary file in the target's folder and renames
-// it over the target.
-void WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> parts) {
-    fs::path folder = path.parent_path();
+// it over the target. Returns the backup's path when one was made.
+fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> parts,
+                     WriteMode how = {}) {
+    const fs::path real = LinkTarget(path);
+    fs::path folder = real.parent_path();
     if (folder.empty()) folder = ".";
     if (int fault = Fault(path, FileStep::Create))
         throw FileError(path, "записать файл", SystemMessage(fault));
-    std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
+    if (MayNotWrite(real))
+        throw FileError(path, "записать файл", SystemMessage(EACCES) + " (файл только для чтения)");
+    {
+        // A partial file left by a killed run is removed once per folder and process.
+        static std::set<std::string> tidied;
+        std::error_code ec;
+        const fs::path where = fs::absolute(folder, ec);
+        if (!ec && tidied.insert(where.lexically_normal().string()).second)
+            RemoveDeadPartialFiles(folder);
+    }
+    std::string tmpl =
+        (folder / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
+    int fd = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));
     if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
+    const int slot = RegisterLeftover(tmpl, false);
+    (void)::flock(fd, LOCK_EX | LOCK_NB);  // a later run sees the file is in use
     struct stat old {};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-    (void)::fchmod(fd, mode);
+    const bool exists = ::stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (exists && ::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
+    (void)::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode());
     bool ok = WriteSpans(fd, path, parts);
     int err = ok ? 0 : errno;
+    if (ok && how.durable) {
+        err = Flush(fd, path);
+        ok = err == 0;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
+    fs::path backup;
+    if (ok && how.keepOld && exists) {
+        try {
+            backup = KeepOld(real);
+        } catch (...) {
+            ::unlink(tmpl.c_str());
+            ForgetLeftover(slot);
+            throw;
+        }
+    }
+    if (ok) {
+        err = Fault(path, FileStep::Rename);
+        if (!err && ::rename(tmpl.c_str(), real.c_str()) != 0) err = errno;
+        ok = err == 0;
     }
     if (!ok) {
         ::unlink(tmpl.c_str());
+        ForgetLeftover(slot);
+        if (!backup.empty()) ::unlink(backup.c_str());
         throw FileError(path, "записать файл", SystemMessage(err));
     }
+    ForgetLeftover(slot);
+    if (how.durable) SyncFolder(folder);
+    return backup;
 }
 
 // Why a file that is not a regular one is not read.
@@ -207,6 +340,86 @@ void WriteExact(const fs::path& path, std::string_view bytes) {
     WriteAtomic(path, {bytes});
 }
 
+fs::path WriteKept(const fs::path& path, std::string_view bytes, bool lineEnd, bool keepOld) {
+    const WriteMode how{.durable = true, .keepOld = keepOld};
+    return lineEnd ? WriteAtomic(path, {bytes, "\r\n"}, how) : WriteAtomic(path, {bytes}, how);
+}
+
+fs::path LinkTarget(const fs::path& path) {
+    fs::path p = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::error_code ec;
+        fs::path to = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p;
+}
+
+void CheckReplaceable(const fs::path& path) {
+    if (int fault = Fault(path, FileStep::Create))
+        throw FileError(path, "записать файл", SystemMessage(fault));
+    if (MayNotWrite(LinkTarget(path)))
+        throw FileError(path, "записать файл", SystemMessage(EACCES) + " (файл только для чтения)");
+}
+
+bool FileHolds(const fs::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<uint64_t>(st.st_size) == bytes.size();
+    std::string block(same ? std::min<size_t>(bytes.size(), 1 << 20) : 0, '\0');
+    size_t at = 0;
+    while (same) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        same = at + static_cast<size_t>(n) <= bytes.size() &&
+               std::memcmp(block.data(), bytes.data() + at, static_cast<size_t>(n)) == 0;
+        at += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return same && at == bytes.size();
+}
+
+FileStamp StampOf(const fs::path& path) {
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.known = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.seconds = st.st_mtim.tv_sec;
+    stamp.nanoseconds = st.st_mtim.tv_nsec;
+    // A file system's clock tick may be coarse (up to 2 s): a write in the same tick as the load
+    // would not change the time.
+    stamp.recent = stamp.seconds + 3 > static_cast<int64_t>(std::time(nullptr));
+    return stamp;
+}
+
+void NoteContent(FileStamp& stamp, std::string_view content) {
+    if (stamp.known && stamp.recent) stamp.hash = std::hash<std::string_view>{}(content);
+}
+
+bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
+    if (!stamp.known) return false;
+    const FileStamp now = StampOf(path);
+    if (!now.known || now.device != stamp.device || now.inode != stamp.inode ||
+        now.size != stamp.size || now.seconds != stamp.seconds ||
+        now.nanoseconds != stamp.nanoseconds)
+        return true;
+    if (!stamp.recent) return false;
+    try {
+        return std::hash<std::string_view>{}(ReadText(path)) != stamp.hash;
+    } catch (const FileError&) {
+        return true;
+    }
+}
+
 void OverwriteScratch(const fs::path& path, std::string_view bytes) {
     if (int fault = Fault(path, FileStep::Create))
         throw FileError(path, "записать файл", SystemMessage(fault));
@@ -277,6 +490,9 @@ void AppendText(const fs::path& path, std::string_view text) {
     // failed append is cut back to the old length.
     if (int fault = Fault(path, FileStep::Create))
         throw FileError(path, "дополнить файл", SystemMessage(fault));
+    if (MayNotWrite(path))
+        throw FileError(path, "дополнить файл",
+                        SystemMessage(EACCES) + " (файл только для чтения)");
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw FileError(path, "дополнить файл", SystemMessage(errno));
     off_t oldSize = ::lseek(fd, 0, SEEK_END);
@@ -294,8 +510,10 @@ void CheckWritableFolder(const fs::path& folder) {
     fs::path f = folder.empty() ? fs::path(".") : folder;
     if (int fault = Fault(f / ".dravik-check", FileStep::Create))
         throw FileError(f, "создать файл в папке", SystemMessage(fault));
-    std::string tmpl = (f / ".dravik-check.XXXXXX").string();
-    int fd = ::mkstemp(tmpl.data());
+    // Named as a partial file, so that one left by a killed run is tidied as those are.
+    std::string tmpl =
+        (f / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
+    int fd = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));
     if (fd < 0) throw FileError(f, "создать файл в папке", SystemMessage(errno));
     ::close(fd);
     ::unlink(tmpl.c_str());

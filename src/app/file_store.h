@@ -1,8 +1,12 @@
 // Whole-file reads and writes. Files are bytes: no newline translation, no encoding.
-// Every whole-file write goes to a temporary file beside the target and is renamed over it, so
-// a failed or interrupted write leaves the old file as it was.
+// Every whole-file write goes to a temporary file beside the target (".dravik-XXXXXX.part") and
+// is renamed over it, so a failed or interrupted write leaves the old file as it was. A target
+// that is a symbolic link is written where the link points, the link staying a link. A file
+// that is replaced keeps its mode (and, when root replaces it, its owner and group); a file its
+// user may not write is not replaced.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -41,6 +45,42 @@ void WritePrivate(const std::filesystem::path& path, std::string_view bytes);
 // The file's old content, `text` and CR LF. The file must exist.
 void AppendText(const std::filesystem::path& path, std::string_view text);
 
+// The same writes for a file the user owns and cannot build again: the loaded source, or a file
+// a merge replaces. The new file is flushed to the disk before it is renamed over the old one,
+// and the folder after. With `keepOld`, an existing file is first kept under the first free name
+// of NAME.bak, NAME.1.bak, NAME.2.bak, ... (a second link to it, or a flushed copy where links
+// are not possible; never replacing a file), so that at every instant the name holds the old
+// bytes or the new ones. Returns the backup's path, empty when none was made.
+std::filesystem::path WriteKept(const std::filesystem::path& path, std::string_view bytes,
+                                bool lineEnd, bool keepOld);
+
+// The file a path names, symbolic links followed (also a link to a file not there yet).
+std::filesystem::path LinkTarget(const std::filesystem::path& path);
+
+// Throws FileError ("нет доступа") when the file exists and its user may not write it: no write
+// permission for the user, or, for root, whom permission bits do not stop, no write bit at all.
+void CheckReplaceable(const std::filesystem::path& path);
+
+// True when the file holds exactly `bytes` (read in blocks, not whole).
+bool FileHolds(const std::filesystem::path& path, std::string_view bytes);
+
+// A loaded file as it was on disk: enough to tell whether another program changed it since.
+struct FileStamp {
+    bool known = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    // The time was within a few seconds of the load, when a change in the same clock tick need
+    // not show in it: the content's hash is then compared as well.
+    bool recent = false;
+    uint64_t hash = 0;
+};
+// Taken before the file is read; `NoteContent` then adds what was read.
+FileStamp StampOf(const std::filesystem::path& path);
+void NoteContent(FileStamp& stamp, std::string_view content);
+// True when the file is not the one stamped: gone, another file, another size or time, or for a
+// recent stamp another content.
+bool ChangedSince(const std::filesystem::path& path, const FileStamp& stamp);
+
 // Throws FileError unless a file can be created in `folder`.
 void CheckWritableFolder(const std::filesystem::path& folder);
 
@@ -56,6 +96,8 @@ enum class FileStep {
     Read,    // opening the file for reading
     Create,  // creating or opening it for writing, or renaming onto it
     Write,   // writing its bytes: the failure comes after part of them are written
+    Flush,   // flushing the written file (`path` the target) or a folder (`path` the folder)
+    Rename,  // renaming the written file over the target, after any backup is made
 };
 // For tests only; off unless set. Before each step on a file the store calls the hook, which
 // returns the error number the step then fails with, or 0 to let it run. An unprivileged

@@ -20,7 +20,10 @@ std::optional<std::string> TitleOf(std::string_view text) {
 
 LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState& state,
                         std::string_view encoding) {
-    SourceText source = ToProgramText(ReadText(path), encoding);
+    FileStamp stamp = StampOf(path);
+    std::string bytes = ReadText(path);
+    NoteContent(stamp, bytes);
+    SourceText source = ToProgramText(std::move(bytes), encoding);
     std::string text = std::move(source.text);
     LoadedSource loaded;
     loaded.encoding = source.detection.encoding;
@@ -35,6 +38,7 @@ LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState&
         loaded.viewText = std::move(text);
     }
     state.CurPiece = 1;
+    state.SrcStamp = stamp;
 
     fs::path absolute = fs::absolute(path).lexically_normal();
     state.SrcName = path.filename().string();

@@ -26,9 +26,10 @@ struct LoadedSource {
 };
 
 // Reads `path`, splits it into pieces when it is longer than a piece, and sets SrcName,
-// SrcFolder (the file's own folder) and CurPiece. A file that cannot be read throws FileError
-// before anything has changed. The text is converted from the encoding DetectEncoding finds, or
-// from the one `encoding` names (see ToProgramText, which throws for a name it does not know).
+// SrcFolder (the file's own folder), SrcStamp and CurPiece. A file that cannot be read throws
+// FileError before anything has changed. The text is converted from the encoding DetectEncoding
+// finds, or from the one `encoding` names (see ToProgramText, which throws for a name it does not
+// know).
 LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& store, AppState& state,
                         std::string_view encoding = {});
 

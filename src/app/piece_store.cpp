@@ -170,8 +170,17 @@ ProgramFolder DefaultProgramFolder() {
 }
 
 fs::path MakePrivateFolder(std::string_view prefix) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw FileError(tmpl, "создать папку", SystemMessage(errno));
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) {
+        // The folder TMPDIR names is missing or no folder: said in Russian, with its name.
+        const char* named = std::getenv("TMPDIR");
+        throw FileError(named && *named ? named : "/tmp", "создать временную папку в",
+                        SystemMessage(ec.value()));
+    }
+    std::string tmpl = (temp / (std::string(prefix) + "XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data()))
+        throw FileError(temp, "создать временную папку в", SystemMessage(errno));
     return tmpl;
 }
 

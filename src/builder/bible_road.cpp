@@ -24,7 +24,24 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
         }
     }
     const std::string& htm = request.Split() ? joined : viewText;
-    WriteText(request.srcFolder / outFile, htm);
+    // Both outputs are looked at before either is written: the index points into the .htm, so
+    // a build that may not write one writes neither.
+    const std::filesystem::path htmPath = request.srcFolder / outFile;
+    const std::filesystem::path idxPath =
+        request.srcFolder / (outFile.substr(0, outFile.size() - 4) + ".idx");
+    CheckReplaceable(htmPath);
+    CheckReplaceable(idxPath);
+    SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
+    source.Check(htmPath, progress);
+    source.Check(idxPath, progress);
+    if (!source.IsSource(htmPath)) {
+        WriteText(htmPath, htm);
+    } else if (FileHolds(htmPath, htm)) {
+        // The prepared source is the source and its closing CR LF: the same bytes, nothing to keep.
+        WriteKept(htmPath, htm, true, false);
+    } else {
+        result.sourceBackup = WriteKept(htmPath, htm, true, true);
+    }
     result.stats.sourceSize = htm.size() + 2;  // the file as read back, its CR LF included
 
     outFile = outFile.substr(0, outFile.size() - 4) + ".idx";
@@ -45,9 +62,10 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
         idx += "\r\n";
         base += piece.size();
     }
-    // The .htm written over a .htm source is that source, prepared; an .idx source is kept.
-    result.sourceBackup =
-        WriteOutput(request.srcFolder / outFile, idx, false, request.srcFolder / request.srcName);
+    // An .idx source is kept.
+    if (std::filesystem::path kept = WriteOutput(idxPath, idx, false, source, progress);
+        !kept.empty())
+        result.sourceBackup = kept;
 
     result.typeListEntries.assign(std::begin(kHeadingCaseCaptions), std::end(kHeadingCaseCaptions));
     result.typeListIndex = 0;

@@ -33,31 +33,37 @@ std::string ReportText(const BuildResult& result) {
 }
 
 std::string SourceKeptMessage(const std::filesystem::path& backup) {
-    return "Конечный файл совпадает с исходным, поэтому исходный файл переименован в " +
+    return "Конечный файл совпадает с исходным, поэтому исходный файл сохранён как " +
            backup.string() + ".";
 }
 
-std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
-                                  bool lineEnd, const std::filesystem::path& source) {
-    std::filesystem::path backup;
+SourceChangedError::SourceChangedError(const std::filesystem::path& path)
+    : FileError(path, "Исходный файл " + path.string() +
+                          " изменён другой программой после загрузки; он не перезаписан.") {}
+
+bool SourceGuard::IsSource(const std::filesystem::path& target) const {
     std::error_code ec;
-    // Compared as files, not as names: a link or another spelling of the same file counts too.
-    if (!source.empty() && std::filesystem::equivalent(source, target, ec)) {
-        backup = target;
-        backup += ".bak";
-        RenameFile(target, backup);
-    }
-    try {
+    return !source.empty() && std::filesystem::equivalent(source, target, ec);
+}
+
+void SourceGuard::Check(const std::filesystem::path& target, BuildProgress& progress) {
+    if (checked || !IsSource(target)) return;
+    if (ChangedSince(target, stamp) && !progress.OverwriteChangedSource(target))
+        throw SourceChangedError(target);
+    checked = true;
+}
+
+std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
+                                  bool lineEnd, SourceGuard& guard, BuildProgress& progress) {
+    if (!guard.IsSource(target)) {
         if (lineEnd)
             WriteText(target, text);
         else
             WriteExact(target, text);
-    } catch (const FileError&) {
-        // The write left no file of that name: the source goes back where it was.
-        if (!backup.empty()) (void)std::rename(backup.c_str(), target.c_str());
-        throw;
+        return {};
     }
-    return backup;
+    guard.Check(target, progress);
+    return WriteKept(target, text, lineEnd, true);
 }
 
 std::string InitialOutFile(std::string_view srcName) {
@@ -114,9 +120,11 @@ SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
                        BuildProgress& progress) {
     const std::filesystem::path target = request.srcFolder / request.outFile;
     // Only the run's first write over the source keeps it; after that the file is the build's.
-    const std::filesystem::path source = request.sourceKept || request.srcName.empty()
-                                             ? std::filesystem::path()
-                                             : request.srcFolder / request.srcName;
+    SourceGuard source;
+    if (!request.sourceKept && !request.srcName.empty()) {
+        source.source = request.srcFolder / request.srcName;
+        source.stamp = request.sourceStamp;
+    }
     SaveResult result;
     if (request.outFile.ends_with(".idx") || request.pieceCount == 1) {
         std::string text = request.viewText;
@@ -135,7 +143,7 @@ SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
             default:
                 break;
         }
-        result.sourceBackup = WriteOutput(target, text, true, source);
+        result.sourceBackup = WriteOutput(target, text, true, source, progress);
         return result;
     }
     progress.SetStatus("Собираю куски в файл...");
@@ -146,7 +154,7 @@ SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
         progress.ShowProgress(static_cast<double>(i) / (request.pieceCount - 1));
         joined += store.LoadPiece(i + 1);
     }
-    result.sourceBackup = WriteOutput(target, joined, true, source);
+    result.sourceBackup = WriteOutput(target, joined, true, source, progress);
     return result;
 }
 

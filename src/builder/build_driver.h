@@ -25,9 +25,10 @@ struct SaveRequest {
     int pieceCount = 1;
     int typeListIndex = 0;  // a HeadingCase after a Bible-program build, else 0
     int16_t curPiece = 1;
-    std::string srcName;  // the loaded source, which the first write over it keeps as .bak
-    // The build has already renamed the source (BuildResult::sourceBackup): the output file is
-    // the build's own and is written over as it is.
+    std::string srcName;    // the loaded source, which the first write over it keeps as a backup
+    FileStamp sourceStamp;  // the source as it was loaded
+    // The build has already kept the source (BuildResult::sourceBackup): the output file is the
+    // build's own and is written over as it is.
     bool sourceKept = false;
 };
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_store.h"
+
 namespace dravik {
 
 enum OutputType : int { BibleDictionary = 0, Table = 1, Csv = 2, Dsl = 3 };
@@ -37,6 +39,8 @@ struct BuildRequest {
     // The two language lines of a DSL header (Windows-1251).
     std::string indexLanguage = "Russian";
     std::string contentsLanguage = "Russian";
+    // The source as it was loaded: a write over it first makes sure no other program changed it.
+    FileStamp sourceStamp;
 
     bool Split() const { return pieceEntries.size() > 1; }
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }
@@ -53,6 +57,18 @@ class BuildProgress {
     virtual std::string TimeOfDay() = 0;
     // True while the build runs (hourglass, light view), false once the road is done.
     virtual void Busy(bool) {}
+    // The source `path` was changed by another program since it was loaded: true to write the
+    // output over it all the same. Asked once, before the first write over the source.
+    virtual bool OverwriteChangedSource(const std::filesystem::path& path) {
+        (void)path;
+        return false;
+    }
+};
+
+// The source was changed since it was loaded and is not written over.
+class SourceChangedError : public FileError {
+  public:
+    explicit SourceChangedError(const std::filesystem::path& path);
 };
 
 struct BuildStats {
@@ -89,12 +105,12 @@ struct BuildResult {
     int selectionStart = 1;
     int16_t curPiece = 1;
 
-    // The source renamed to this ".bak" because an output file of the build was the source
-    // itself; empty when the build wrote over no source.
+    // Where the source was kept (NAME.bak, NAME.1.bak, ...) because an output file of the build
+    // was the source itself; empty when the build wrote over no source.
     std::filesystem::path sourceBackup;
 };
 
-// What the user is told once the source has been renamed to `backup` (UTF-8).
+// What the user is told once the source has been kept as `backup` (UTF-8).
 std::string SourceKeptMessage(const std::filesystem::path& backup);
 
 // The report's five lines joined by CR LF, no line end after the last.

@@ -30,12 +30,24 @@ IndexedPiece IndexHeadings(std::string_view piece, std::string_view startMarker,
 std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
                          bool lastPiece = true);
 
-// Writes an output file of the build (`text`, and CR LF when `lineEnd`). When `source` is given
-// and the file is that source itself, the source is first renamed to its name with ".bak" added,
-// replacing an older one, and that path is returned; a failed write then puts it back. Returns
-// an empty path when no source was renamed.
+// The loaded source, as far as the writes of one run are concerned.
+struct SourceGuard {
+    std::filesystem::path source;  // empty once the run has nothing of the source left to keep
+    FileStamp stamp;
+    bool checked = false;
+    // `target` is the source itself (compared as files: a link or another spelling counts too).
+    bool IsSource(const std::filesystem::path& target) const;
+    // Before the first write over the source: when another program changed it since the load,
+    // asks `progress` and throws SourceChangedError unless the answer is to write all the same.
+    void Check(const std::filesystem::path& target, BuildProgress& progress);
+};
+
+// Writes an output file of the build (`text`, and CR LF when `lineEnd`). When the file is the
+// source itself, the source is first checked (SourceGuard::Check) and kept under the first free
+// backup name, and that path is returned; a failed write leaves the source as it was and no
+// backup. Returns an empty path when no source was kept.
 std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
-                                  bool lineEnd, const std::filesystem::path& source);
+                                  bool lineEnd, SourceGuard& guard, BuildProgress& progress);
 
 // `outFile` ends in ".htm" on entry and in the output's own extension on return.
 void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,

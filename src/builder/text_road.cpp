@@ -123,6 +123,7 @@ namespace {
 void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
                      BuildProgress& progress, std::string& outFile, BuildResult& result) {
     const int pieces = request.Pieces();
+    SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
     for (int i = 0; i < pieces; ++i) {
         const std::string& entry = request.pieceEntries[i];
         // With several pieces the view is a working buffer holding the piece in hand; the piece
@@ -146,8 +147,8 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
         if (request.Split())
             WritePrivate(FinishedPiecePath(store, i + 1), text);
         else
-            result.sourceBackup = WriteOutput(request.srcFolder / outFile, text, true,
-                                              request.srcFolder / request.srcName);
+            result.sourceBackup =
+                WriteOutput(request.srcFolder / outFile, text, true, source, progress);
     }
 }
 

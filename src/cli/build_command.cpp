@@ -18,6 +18,7 @@ struct BuildArgs {
     bool newLine = false;
     int headingCase = AsInFile;
     bool noSave = false;
+    bool force = false;
     std::string indexLanguage = "Russian", contentsLanguage = "Russian";
     std::string sourceEncoding;  // empty: found at load
 };
@@ -54,9 +55,15 @@ int RunBuild(const BuildArgs& args) {
     request.srcFolder = state.SrcFolder;
     request.pieceEntries = loaded.entries;
     request.curPiece = state.CurPiece;
+    request.sourceStamp = state.SrcStamp;
 
-    QuietProgress progress;
-    BuildResult result = StartBuild(request, std::move(loaded.viewText), store, progress);
+    QuietProgress progress(args.force);
+    BuildResult result;
+    try {
+        result = StartBuild(request, std::move(loaded.viewText), store, progress);
+    } catch (const SourceChangedError& e) {
+        throw Failure{ChangedSourceRefusal(e.what())};
+    }
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
     WriteStdout(report);
@@ -79,8 +86,14 @@ int RunBuild(const BuildArgs& args) {
     save.pieceCount = request.Pieces();
     save.typeListIndex = result.typeListVisible ? args.headingCase : 0;
     save.curPiece = result.curPiece;
+    save.sourceStamp = state.SrcStamp;
     save.sourceKept = !result.sourceBackup.empty();
-    SaveResult saved = SaveAndExit(save, store, progress);
+    SaveResult saved;
+    try {
+        saved = SaveAndExit(save, store, progress);
+    } catch (const SourceChangedError& e) {
+        throw Failure{ChangedSourceRefusal(e.what())};
+    }
     if (!saved.sourceBackup.empty())
         std::cerr << "dravik-cli: " << SourceKeptMessage(saved.sourceBackup) << "\n";
     return 0;
@@ -106,6 +119,8 @@ Command AddBuild(CLI::App& parent) {
         ->transform(CLI::CheckedTransformer(cases, CLI::ignore_case));
     build->add_flag("--no-save", b.noSave,
                     "Не сохранять после сборки (файлы как их записала сборка)");
+    build->add_flag("--force", b.force,
+                    "Записать поверх исходного файла, даже если его изменила другая программа");
     build->add_option("--index-language", b.indexLanguage, "Язык заголовков DSL (Russian)");
     build->add_option("--contents-language", b.contentsLanguage, "Язык статей DSL (Russian)");
     build->add_option("--source-encoding", b.sourceEncoding,

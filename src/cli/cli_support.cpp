@@ -1,5 +1,7 @@
 #include "cli/cli_support.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/leftovers.h"
 #include "app/piece_store.h"
 #include "cli/commands.h"
 #include "text/codepage.h"
@@ -45,12 +48,42 @@ std::string ClockTime() {
     return buf;
 }
 
-RunFolder::RunFolder() : path_(MakePrivateFolder("dravik-cli-").string()) {}
+namespace {
+constexpr const char* kRunPrefix = "dravik-cli-";
+}
+
+std::string ChangedSourceRefusal(const std::string& what) {
+    return what + " Чтобы записать поверх, добавьте --force.";
+}
+
+RunFolder::RunFolder() {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (!ec) RemoveDeadRunFolders(temp, kRunPrefix);
+    path_ = MakePrivateFolder(kRunPrefix).string();
+    slot_ = RegisterLeftover(path_, true);
+    // Held while the run lives: a later run leaves a locked folder alone.
+    lock_ = ::open((std::filesystem::path(path_) / kRunLock).c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock_ >= 0) (void)::flock(lock_, LOCK_EX | LOCK_NB);
+}
+
+void RunFolder::Keep() {
+    keep_ = true;
+    ForgetLeftover(slot_);
+    // Kept for the user: a later run must not take it for a dead run's.
+    int fd = ::open((std::filesystem::path(path_) / kKeptMark).c_str(),
+                    O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
 
 RunFolder::~RunFolder() {
-    if (keep_) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!keep_) {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ForgetLeftover(slot_);
+    if (lock_ >= 0) ::close(lock_);
 }
 
 }  // namespace dravik::cli

@@ -13,15 +13,26 @@ std::string Unescape(std::string_view text);
 // The time of day as 24-hour HH:MM:SS.
 std::string ClockTime();
 
-// A build seen from the command line: nothing to draw, the clock for the report.
+// A build seen from the command line: nothing to draw, the clock for the report. A source
+// changed since it was loaded is written over only with --force.
 class QuietProgress : public BuildProgress {
   public:
+    explicit QuietProgress(bool force = false) : force_(force) {}
     void SetStatus(const std::string&) override {}
     void ShowProgress(double) override {}
     std::string TimeOfDay() override { return ClockTime(); }
+    bool OverwriteChangedSource(const std::filesystem::path&) override { return force_; }
+
+  private:
+    bool force_;
 };
 
-// A private piece folder for one run, removed at the end unless kept.
+// What the tool says when it does not write over a changed source.
+std::string ChangedSourceRefusal(const std::string& what);
+
+// A private piece folder for one run in the temporary folder, locked while the run lives and
+// removed at its end (also on SIGINT, SIGTERM, SIGHUP and a broken pipe) unless kept. Run
+// folders of dead runs are removed first.
 class RunFolder {
   public:
     RunFolder();
@@ -29,10 +40,12 @@ class RunFolder {
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
     const std::string& Path() const { return path_; }
-    void Keep() { keep_ = true; }
+    void Keep();
 
   private:
     std::string path_;
+    int lock_ = -1;
+    int slot_ = -1;
     bool keep_ = false;
 };
 

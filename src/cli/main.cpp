@@ -2,16 +2,19 @@
 #include <iostream>
 
 #include "app/file_store.h"
+#include "app/leftovers.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
     using namespace dravik::cli;
+    using dravik::RemoveLeftoversOnSignals;
     CLI::App app{
         "Dravik: словари из HTML, текстовых и RTF-документов, без окна.\n"
         "Значения, начинающиеся с \"-\", задаются через знак равенства: --start=-->"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Справка по всем командам");
 
+    RemoveLeftoversOnSignals();
     std::vector<Command> commands;
     for (Registrar r : Registry()) commands.push_back(r(app));
 

@@ -1,6 +1,7 @@
 // dravik-cli merge: what the merge window's "Готово!" writes, for a folder given on the command
 // line.
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "app/file_store.h"
@@ -66,6 +67,7 @@ int RunMerge(const MergeArgs& args) {
     } catch (const FileError& e) {
         throw Failure{e.what()};
     }
+    if (!result.backup.empty()) std::cerr << "dravik-cli: " << MergeKeptMessage(result) << "\n";
     WriteStdout(result.mergedFile.string() + "\n");
     return 0;
 }

@@ -21,6 +21,7 @@ struct ReplaceArgs {
     std::string file, find, with, selection = "0:0", clipboard;
     ReplaceMode mode = ReplaceMode::Everywhere;
     bool matchCase = false;
+    bool force = false;
 };
 
 // Nothing to draw; "^c" stands for the text given on the command line.
@@ -132,6 +133,7 @@ int RunReplace(const ReplaceArgs& args) {
                       std::to_string(n) + " символов" +
                       (loaded.split ? " в первой части файла)" : ")")};
     CheckWritableFolder(state.SrcFolder);
+    CheckReplaceable(args.file);
 
     MemoryView view(std::move(loaded.viewText));
     view.SetSelStart(start);
@@ -140,11 +142,17 @@ int RunReplace(const ReplaceArgs& args) {
     PieceWalk walk{store, state, entries, 1};
     ReplaceResult result = ReplaceAll(options, view, sink, &walk);
 
+    // The file is written over in place, as an editor saves it: no backup, but flushed, and
+    // only when no other program changed it since it was read.
+    if (ChangedSince(args.file, state.SrcStamp) && !args.force)
+        throw Failure{ChangedSourceRefusal("Файл " + args.file +
+                                           " изменён другой программой после загрузки; он не "
+                                           "перезаписан.")};
     if (loaded.split) {
         store.SavePiece(state.CurPiece, view.Str());
-        WriteExact(args.file, store.Join(entries));
+        WriteKept(args.file, store.Join(entries), false, false);
     } else {
-        WriteExact(args.file, view.Str());
+        WriteKept(args.file, view.Str(), false, false);
     }
     WriteStdout(result.resultText + "\n");
     return 0;
@@ -172,6 +180,8 @@ Command AddReplace(CLI::App& parent) {
     replace->add_option("--selection", a.selection,
                         "Выделение НАЧАЛО:ДЛИНА в символах от 0 (по умолчанию 0:0)");
     replace->add_flag("--case", a.matchCase, "Учитывать регистр");
+    replace->add_flag("--force", a.force,
+                      "Записать поверх файла, даже если его изменила другая программа");
     replace->add_option("--clipboard", a.clipboard,
                         "Текст, который означает ^c (по умолчанию пусто)");
     replace->footer(

@@ -105,6 +105,7 @@ MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress) {
         }
     }
     CheckWritableFolder(request.mergeFolder.empty() ? fs::path(".") : request.mergeFolder);
+    CheckReplaceable(outPath);
 
     // Anchor names come from file names; in the document they are Windows-1251 text.
     std::vector<std::string> anchors;
@@ -148,16 +149,24 @@ MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress) {
     merged += "\r\n</body></html>\r\n";
 
     // One write of the whole file: the same bytes as the header write and the appends, and a
-    // failure leaves an earlier file of that name as it was.
-    WriteExact(outPath, merged);
-
+    // failure leaves an earlier file of that name as it was. That earlier file is the user's:
+    // it is kept as a backup.
     MergeResult result;
+    if (fs::exists(outPath, ec))
+        result.backup = WriteKept(outPath, merged, false, true);
+    else
+        WriteExact(outPath, merged);
     result.mergedFile = outPath;
     result.srcName = outFile;
     result.srcFolder = request.mergeFolder;
     result.titleCaption = outFile + " в " + request.mergeFolder.string();
     result.title = request.title;
     return result;
+}
+
+std::string MergeKeptMessage(const MergeResult& result) {
+    return "Файл " + result.mergedFile.string() + " уже был; прежний файл сохранён как " +
+           result.backup.string() + ".";
 }
 
 LoadedSource HandOffMerge(const MergeResult& result, const PieceStore& store, AppState& state) {

@@ -49,7 +49,13 @@ struct MergeResult {
     std::filesystem::path srcFolder;   // SrcFolder: the merge folder
     std::string titleCaption;          // the main window's titleCaption (UTF-8)
     std::string title;                 // the main window's nameBox: the merge window's title
+    // An earlier file of the output's name, kept as NAME.htm.bak (or .1.bak, ...); empty when
+    // there was none.
+    std::filesystem::path backup;
 };
+
+// What the user is told when an earlier file was kept (UTF-8).
+std::string MergeKeptMessage(const MergeResult& result);
 
 // A merge refused before anything was written; the message (UTF-8) says why.
 class MergeError : public std::runtime_error {

@@ -52,6 +52,13 @@ void Platform::Message(QWidget* owner, QMessageBox::Icon icon, const QString& ti
     box.exec();
 }
 
+bool Platform::AskYesNo(QWidget* owner, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool Platform::OpenDocument(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -22,6 +22,8 @@ class Platform {
     virtual QString InputBox(QWidget* owner, const QString& title, const QString& prompt);
     virtual void Message(QWidget* owner, QMessageBox::Icon icon, const QString& title,
                          const QString& text);
+    // A question with the buttons Yes and No, No the default; true for Yes.
+    virtual bool AskYesNo(QWidget* owner, const QString& title, const QString& text);
     // Opens a document with the program the desktop has for it; false when it cannot.
     virtual bool OpenDocument(const QString& path);
     // The time of day in the system's format, with seconds.

@@ -348,6 +348,16 @@ void MainWindow::Busy(bool busy) {
     m_sourceView->repaint();
 }
 
+bool MainWindow::OverwriteChangedSource(const std::filesystem::path& path) {
+    QGuiApplication::restoreOverrideCursor();
+    const bool yes = m_platform.AskYesNo(
+        this, "Dravik",
+        Q("Исходный файл " + path.string() +
+          " изменён другой программой после того, как был открыт. Записать поверх него?"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return yes;
+}
+
 void MainWindow::ClickBuildButton() {
     if (m_buildButton->text() == kBuildCaption)
         StartBuildClicked();
@@ -366,6 +376,7 @@ void MainWindow::StartBuildClicked() {
     request.srcFolder = m_state.SrcFolder;
     request.pieceEntries = PieceEntries();
     request.curPiece = m_state.CurPiece;
+    request.sourceStamp = m_state.SrcStamp;
     std::string view;
     try {
         view = ViewText();
@@ -438,6 +449,7 @@ void MainWindow::SaveClicked() {
     s.pieceCount = m_pieceList->count();
     s.typeListIndex = m_outputTypeList->currentIndex();
     s.curPiece = m_state.CurPiece;
+    s.sourceStamp = m_state.SrcStamp;
     s.sourceKept = m_sourceKept;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SaveResult saved;

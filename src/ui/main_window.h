@@ -70,6 +70,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void ShowProgress(double fraction) override;
     std::string TimeOfDay() override;
     void Busy(bool busy) override;
+    bool OverwriteChangedSource(const std::filesystem::path& path) override;
 
     const std::string& OutFile() const { return m_outFile; }
     std::vector<std::string> PieceEntries() const;

@@ -502,6 +502,9 @@ void MergeWindow::OkClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    if (!result.backup.empty())
+        m_platform.Message(this, QMessageBox::Information, "Слияние файлов",
+                           Q(MergeKeptMessage(result)));
     m_app.MergeDone(result, pos());
 }
 

@@ -1,4 +1,5 @@
-// A build whose output file is the loaded source itself keeps the source as ".bak"; a build that
+// A build whose output file is the loaded source itself keeps the source under the first free
+// backup name (".bak", ".1.bak", ...), never replacing one; a build that
 // fails half-way leaves the source, the old outputs and the piece files as they were, but for the
 // Bible program's .htm, which it writes first.
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ class KeepSourceTest : public ::testing::Test {
         request.srcName = state.SrcName;
         request.srcFolder = state.SrcFolder;
         request.pieceEntries = loaded.entries;
+        request.sourceStamp = state.SrcStamp;
         view = loaded.viewText;
     }
     BuildResult Build(const std::string& name, int type, size_t pieceSize = kPieceSize) {
@@ -50,6 +52,7 @@ class KeepSourceTest : public ::testing::Test {
         s.srcName = request.srcName;
         s.pieceCount = request.Pieces();
         s.curPiece = r.curPiece;
+        s.sourceStamp = request.sourceStamp;
         s.sourceKept = !r.sourceBackup.empty();
         return SaveAndExit(s, *store, progress);
     }
@@ -67,7 +70,15 @@ class KeepSourceTest : public ::testing::Test {
     std::unique_ptr<PieceStore> store;
     BuildRequest request;
     std::string view;
-    test::RecordingProgress progress;
+    // Answers whether a changed source is written over, and records what it was asked.
+    struct Answering : test::RecordingProgress {
+        bool OverwriteChangedSource(const fs::path& path) override {
+            asked.push_back(path);
+            return yes;
+        }
+        bool yes = false;
+        std::vector<fs::path> asked;
+    } progress;
 };
 
 struct Road {
@@ -83,26 +94,46 @@ const Road kRoads[] = {
     {"glossary.idx", BibleDictionary},
 };
 
-TEST_F(KeepSourceTest, OnePieceTheBuildRenamesTheSourceAndTheSaveLeavesTheBakAlone) {
+TEST_F(KeepSourceTest, OnePieceTheBuildKeepsTheSourceAndTheSaveLeavesTheBackupAlone) {
     for (const Road& road : kRoads) {
         Spit(dir / road.source, kSource);
         Spit(dir / (road.source + ".bak"), "an older backup");
         const auto [built, saved] = Plain(road.type);
         BuildResult r = Build(road.source, road.type);
         ASSERT_EQ(r.outFile, road.source);
-        EXPECT_EQ(r.sourceBackup, dir / (road.source + ".bak")) << road.source;
-        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), kSource) << road.source;
+        EXPECT_EQ(r.sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), "an older backup") << road.source;
         EXPECT_EQ(Slurp(dir / road.source), built) << road.source;
         EXPECT_TRUE(Save(r).sourceBackup.empty());
         EXPECT_EQ(Slurp(dir / road.source), saved) << road.source;
-        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), kSource) << road.source;
-        fs::remove_all(dir / road.source);
-        fs::remove_all(dir / (road.source + ".bak"));
-        fs::remove_all(dir / "glossary.htm");
+        EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
     }
 }
 
-TEST_F(KeepSourceTest, SeveralPiecesTheSaveIsTheFirstWriteAndRenamesTheSource) {
+// Each build over the same name keeps what it found under a name of its own: the original is
+// never lost, however often the build runs.
+TEST_F(KeepSourceTest, RepeatedBuildsNeverOverwriteABackup) {
+    for (const Road& road : kRoads) {
+        Spit(dir / road.source, kSource);
+        std::vector<std::string> seen{kSource};
+        for (const std::string backup : {".bak", ".1.bak", ".2.bak"}) {
+            BuildResult r = Build(road.source, road.type);
+            EXPECT_EQ(r.sourceBackup, dir / (road.source + backup)) << road.source;
+            Save(r);
+            seen.push_back(Slurp(dir / road.source));
+        }
+        EXPECT_EQ(Slurp(dir / (road.source + ".bak")), seen[0]) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), seen[1]) << road.source;
+        EXPECT_EQ(Slurp(dir / (road.source + ".2.bak")), seen[2]) << road.source;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+    }
+}
+
+TEST_F(KeepSourceTest, SeveralPiecesTheSaveIsTheFirstWriteAndKeepsTheSource) {
     for (const Road& road : {kRoads[0], kRoads[1], kRoads[2]}) {
         Spit(dir / road.source, kSource);
         const auto saved = Plain(road.type, 16).second;
@@ -144,7 +175,7 @@ TEST_F(KeepSourceTest, AFailedWritePutsTheSourceBack) {
     EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"glossary.txt"});
     EXPECT_EQ(Slurp(dir / "glossary.txt"), kSource);
     {
-        // The source cannot be renamed: nothing is written at all.
+        // The source cannot be kept: nothing is written at all.
         auto locked = test::FailIn::File(dir / "glossary.txt.bak", FileStep::Create, EACCES);
         try {
             Build("glossary.txt", Table);
@@ -157,6 +188,68 @@ TEST_F(KeepSourceTest, AFailedWritePutsTheSourceBack) {
     }
     EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"glossary.txt"});
     EXPECT_EQ(Slurp(dir / "glossary.txt"), kSource);
+}
+
+// A source another program changed after the load is written over only when the user says so;
+// a "no" writes nothing at all, on the Bible-program road not even the output that is not the
+// source (its index points into the .htm).
+TEST_F(KeepSourceTest, ASourceChangedSinceTheLoadIsWrittenOverOnlyWhenTheUserSaysSo) {
+    const Road roads[] = {kRoads[0], kRoads[1], kRoads[3], {"glossary.htm", BibleDictionary}};
+    const std::string changed = kSource + W("<p><b>Ах</b> ой");
+    for (const Road& road : roads) {
+        for (bool yes : {false, true}) {
+            Spit(dir / road.source, kSource);
+            Load(dir.Path(), road.source, road.type);
+            Spit(dir / road.source, changed);
+            progress.yes = yes;
+            progress.asked.clear();
+            if (!yes) {
+                EXPECT_THROW(StartBuild(request, view, *store, progress), SourceChangedError);
+                EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{road.source});
+                EXPECT_EQ(Slurp(dir / road.source), changed);
+            } else {
+                BuildResult r = StartBuild(request, view, *store, progress);
+                EXPECT_EQ(r.sourceBackup, dir / (road.source + ".bak")) << road.source;
+                EXPECT_EQ(Slurp(dir / (road.source + ".bak")), changed) << road.source;
+                Save(r);
+            }
+            EXPECT_EQ(progress.asked, std::vector<fs::path>{dir / road.source}) << road.source;
+            fs::remove_all(dir.Path());
+            fs::create_directory(dir.Path());
+        }
+        // Unchanged: nobody is asked.
+        Spit(dir / road.source, kSource);
+        progress.asked.clear();
+        Save(Build(road.source, road.type));
+        EXPECT_TRUE(progress.asked.empty()) << road.source;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+    }
+    // Several pieces: the save is the write over the source, and a "no" leaves it as it is.
+    Spit(dir / "glossary.txt", kSource);
+    Load(dir.Path(), "glossary.txt", Table, 16);
+    BuildResult r = StartBuild(request, view, *store, progress);
+    Spit(dir / "glossary.txt", changed);
+    progress.yes = false;
+    EXPECT_THROW(Save(r), SourceChangedError);
+    EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"glossary.txt"});
+    EXPECT_EQ(Slurp(dir / "glossary.txt"), changed);
+}
+
+// The Bible program's .htm over a .htm source is the source and its closing CR LF: the same
+// bytes, nothing kept. A view edited before the build gives other bytes, and the source is kept.
+TEST_F(KeepSourceTest, TheBibleProgramsHtmKeepsTheSourceOnlyWhenItsBytesDiffer) {
+    Spit(dir / "lexicon.htm", kSource);
+    Load(dir.Path(), "lexicon.htm", BibleDictionary);
+    BuildResult same = StartBuild(request, view, *store, progress);
+    EXPECT_TRUE(same.sourceBackup.empty());
+    EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n");
+
+    Load(dir.Path(), "lexicon.htm", BibleDictionary);
+    BuildResult edited = StartBuild(request, view + W("<p><b>Ах</b> ой"), *store, progress);
+    EXPECT_EQ(edited.sourceBackup, dir / "lexicon.htm.bak");
+    EXPECT_EQ(Slurp(dir / "lexicon.htm.bak"), kSource + "\r\n");
+    EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n" + W("<p><b>Ах</b> ой") + "\r\n");
 }
 
 // The Bible-program road writes the .htm first: when the .idx then fails, the .htm is already

@@ -279,7 +279,8 @@ TEST_F(RobustCliTest, ArgumentsTheCodePageCannotHoldAreRefused) {
     EXPECT_TRUE(fs::exists(dir / "ω.txt"));
 }
 
-// The output is the source itself: the source is kept as .bak and the user told on stderr.
+// The output is the source itself: the source is kept under the first free backup name and the
+// user told on stderr.
 TEST_F(RobustCliTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     struct Case {
         std::string source, type;
@@ -294,10 +295,11 @@ TEST_F(RobustCliTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
         ASSERT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(r.err,
                   "dravik-cli: Конечный файл совпадает с исходным, поэтому исходный файл "
-                  "переименован в " +
-                      (dir / (c.source + ".bak")).string() + ".\n");
+                  "сохранён как " +
+                      (dir / (c.source + ".1.bak")).string() + ".\n");
         EXPECT_NE(r.out.find("Конечный файл " + c.source + "\n"), std::string::npos);
-        EXPECT_EQ(Slurp(dir / (c.source + ".bak")), kSource);
+        EXPECT_EQ(Slurp(dir / (c.source + ".1.bak")), kSource);
+        EXPECT_EQ(Slurp(dir / (c.source + ".bak")), "an older backup");
         EXPECT_EQ(Slurp(dir / c.source), want) << c.type;
     }
 }
@@ -320,7 +322,7 @@ TEST_F(RobustCliTest, ASourceOfSeveralPiecesIsKeptWhenTheSaveWritesOverIt) {
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.err,
               "dravik-cli: Конечный файл совпадает с исходным, поэтому исходный файл "
-              "переименован в " +
+              "сохранён как " +
                   (dir / "big.txt.bak").string() + ".\n");
     EXPECT_TRUE(test::SameBytes(Slurp(dir / "big.txt.bak"), source));
     EXPECT_TRUE(test::SameBytes(Slurp(dir / "big.txt"), Slurp(dir / "plain.txt")));

@@ -1,9 +1,12 @@
 // The window on bad input: what it shows, and that no file is lost or half-written. The rows of
 // docs/robustness.md that the window shows.
+#include <sys/stat.h>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -207,7 +210,7 @@ TEST_F(RobustWindowTest, AFullDiskHalfWayThroughThePiecesLeavesThemAsTheyWere) {
 TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     const QString told =
         "Конечный файл совпадает с исходным, поэтому исходный файл "
-        "переименован в " +
+        "сохранён как " +
         Path("lexicon.txt.bak") + ".";
     // One piece: the build writes the output, so it renames the source, and says so after the
     // report; the save writes over its own output.
@@ -240,6 +243,105 @@ TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), kSource);
     Settle();
     EXPECT_EQ(app->CurrentMainWindow(), nullptr);
+}
+
+// Files the user owns. A read-only output is not replaced: the build fails with the reason and
+// changes nothing (root counts a file without any write bit as read-only).
+TEST_F(RobustWindowTest, AReadOnlyOutputIsNotReplaced) {
+    struct Case {
+        std::string source, readOnly;
+        int type;
+    } cases[] = {{"lexicon.htm", "lexicon.txt", Table},
+                 {"lexicon.htm", "lexicon.idx", BibleDictionary},
+                 {"lexicon.txt", "lexicon.txt", Table}};
+    for (const Case& c : cases) {
+        platform.messages.clear();
+        Spit(dir / c.readOnly, "old");
+        MainWindow* f = Open(kSource, c.source);
+        ::chmod((dir / c.readOnly).c_str(), 0444);
+        const auto before = Files();
+        Mark(f, c.type);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(platform.messages.size(), 1u) << c.readOnly;
+        EXPECT_EQ(platform.messages[0].text, "Словарь не создан.\nНе удалось записать файл " +
+                                                 Path(c.readOnly) +
+                                                 ": нет доступа (файл только для чтения)");
+        EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+        EXPECT_EQ(Files(), before) << c.readOnly;
+        Settle();
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+    }
+}
+
+// A source another program changed after it was opened: the window asks before writing over
+// it, "No" being the default; on "No" nothing is written.
+TEST_F(RobustWindowTest, ASourceChangedSinceItWasOpenedIsWrittenOverOnlyOnYes) {
+    const std::string changed = kSource + W("<p><b>Ах</b> ой");
+    struct Case {
+        std::string source;
+        int type;
+    } cases[] = {{"lexicon.htm", BibleDictionary}, {"lexicon.txt", Table}};
+    for (const Case& c : cases) {
+        for (bool yes : {false, true}) {
+            platform.messages.clear();
+            platform.yesNo = {yes};
+            MainWindow* f = Open(kSource, c.source);
+            Spit(dir / c.source, changed);
+            Mark(f, c.type);
+            QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+            ASSERT_GE(platform.messages.size(), 2u);
+            EXPECT_EQ(platform.messages[0].icon, QMessageBox::Question);
+            EXPECT_EQ(platform.messages[0].text,
+                      "Исходный файл " + Path(c.source) +
+                          " изменён другой программой после того, как был открыт. Записать "
+                          "поверх него?");
+            if (!yes) {
+                EXPECT_EQ(platform.messages[1].text,
+                          "Словарь не создан.\nИсходный файл " + Path(c.source) +
+                              " изменён другой программой после загрузки; он не перезаписан.");
+                EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{c.source});
+                EXPECT_EQ(Slurp(dir / c.source), changed);
+                EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+            } else {
+                EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+                EXPECT_EQ(Slurp(dir / (c.source + ".bak")), changed);
+            }
+            Settle();
+            fs::remove_all(dir.Path());
+            fs::create_directory(dir.Path());
+        }
+    }
+}
+
+// A merge whose output name is an earlier file that is not in its list keeps that file and
+// says so before the main window opens the merge.
+TEST_F(RobustWindowTest, AMergeOverAnEarlierFileKeepsItAndSaysSo) {
+    const fs::path folder = dir / "M";
+    fs::create_directory(folder);
+    Spit(folder / "a.htm", "<body>a</body>");
+    Spit(folder / "b.htm", "<body>an earlier b</body>");
+    platform.folders = {QString::fromStdString(folder.string())};
+    app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
+                                        "Temp");
+    app->Main({});
+    Settle();
+    MergeWindow* m = app->CurrentMergeWindow();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(Ui(m).fileList->count(), 2);
+    delete Ui(m).fileList->takeItem(1);  // b.htm
+    Ui(m).outputNameBox->setText("b");
+    m->OkClicked();
+    Settle();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(platform.messages[0].text,
+              QString::fromStdString("Файл " + (folder / "b.htm").string() +
+                                     " уже был; прежний файл сохранён как " +
+                                     (folder / "b.htm.bak").string() + "."));
+    EXPECT_EQ(Slurp(folder / "b.htm.bak"), "<body>an earlier b</body>");
+    ASSERT_NE(app->CurrentMainWindow(), nullptr);
+    EXPECT_EQ(Ui(app->CurrentMainWindow()).sourceView->Text(), Slurp(folder / "b.htm"));
 }
 
 // The settings file as another program may leave it: the program starts with the defaults.

@@ -33,6 +33,15 @@ class FakePlatform : public Platform {
                  const QString& text) override {
         messages.push_back({icon, title, text});
     }
+    // Answers the questions from `yesNo`, No when it is empty; each question is recorded among
+    // the messages with the icon Question.
+    bool AskYesNo(QWidget*, const QString& title, const QString& text) override {
+        messages.push_back({QMessageBox::Question, title, text});
+        if (yesNo.empty()) return false;
+        bool v = yesNo.front();
+        yesNo.pop_front();
+        return v;
+    }
     bool OpenDocument(const QString& path) override {
         opened.push_back(path);
         return canOpen;
@@ -44,6 +53,7 @@ class FakePlatform : public Platform {
         QString title, text;
     };
     std::deque<QString> files, folders, answers;
+    std::deque<bool> yesNo;
     std::vector<QString> titles, opened;
     std::vector<Shown> messages;
     bool canOpen = true;

@@ -1,0 +1,398 @@
+// dravik-cli and the files the user owns: backups never overwritten, read-only and changed files
+// left as they are, links written through, long names, and nothing left behind by a run that is
+// interrupted or killed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <thread>
+
+#include "app/leftovers.h"
+#include "test_support.h"
+
+namespace dravik {
+namespace {
+namespace fs = std::filesystem;
+using test::CliRun;
+using test::Names;
+using test::Slurp;
+using test::Spit;
+using test::W;
+
+const std::string kSource = W("<body><p><b>Аарон</b> брат Моисея<p><b>Авва</b> отец</body>");
+
+// A source of many pieces, big enough that the tool is still at work when the test acts.
+std::string BigSource() {
+    std::string s = "<body>";
+    s.reserve(30'100'000);
+    for (int i = 0; s.size() < 30'000'000; ++i)
+        s += "<p><b>Word" + std::to_string(i) + "</b> meaning of the word\r\n";
+    return s;
+}
+
+class OwnedFilesCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::create_directory(temp); }
+    CliRun Cli(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+        std::vector<std::string> p{"env", "TMPDIR=" + temp.string()};
+        p.insert(p.begin(), prefix.begin(), prefix.end());
+        return test::RunCli(args, streams.Path(), p);
+    }
+    static std::vector<std::string> Build(const fs::path& source, const std::string& type,
+                                          std::vector<std::string> more = {}) {
+        std::vector<std::string> a{"build",  source.string(), "--name", "Словарь", "--start",
+                                   "<p><b>", "--end",         "</b>",   "--type",  type};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+    std::map<std::string, std::string> Files(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : Names(folder)) files[name] = Slurp(folder / name);
+        return files;
+    }
+    // Starts the tool without waiting for it, with the test's temporary folder.
+    pid_t Start(const std::vector<std::string>& args) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            int out = ::open((streams / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = ::open((streams / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(DRAVIK_CLI)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(DRAVIK_CLI, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    // Waits until the run has split its source into piece files (so it has read the source),
+    // then stops it. False when it ended before.
+    bool StopOnceSplit(pid_t pid) {
+        for (int i = 0; i < 20000; ++i) {
+            for (const std::string& name : Names(temp))
+                if (fs::exists(temp / name / "Temp" / "tz2")) return ::kill(pid, SIGSTOP) == 0;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+    // The exit status, or 128 + the signal that ended it.
+    static int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    test::TempDir dir, streams, work;
+    fs::path temp = work / "tmp";
+};
+
+TEST_F(OwnedFilesCliTest, BuildsOverTheSameSourceNeverLoseTheOriginal) {
+    Spit(dir / "g.txt", kSource);
+    std::vector<std::string> seen{kSource};
+    for (const std::string backup : {"g.txt.bak", "g.txt.1.bak", "g.txt.2.bak"}) {
+        CliRun r = Cli(Build(dir / "g.txt", "table"));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.err,
+                  "dravik-cli: Конечный файл совпадает с исходным, поэтому исходный файл сохранён "
+                  "как " +
+                      (dir / backup).string() + ".\n");
+        seen.push_back(Slurp(dir / "g.txt"));
+    }
+    EXPECT_EQ(Slurp(dir / "g.txt.bak"), seen[0]);
+    EXPECT_EQ(Slurp(dir / "g.txt.1.bak"), seen[1]);
+    EXPECT_EQ(Slurp(dir / "g.txt.2.bak"), seen[2]);
+
+    // Two runs at once: each keeps what it found under a name of its own, or, when the other
+    // has changed the file since it read it, refuses; the original is never lost.
+    Spit(dir / "h.txt", kSource);
+    const std::string cli = std::string(DRAVIK_CLI);
+    std::string one = "'" + cli + "' build '" + (dir / "h.txt").string() +
+                      "' --name N --start '<p><b>' --end '</b>' --type table >/dev/null 2>&1";
+    ASSERT_EQ(std::system(("TMPDIR='" + temp.string() + "'; export TMPDIR; (" + one + ") & (" +
+                           one + ") & wait")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Slurp(dir / "h.txt.bak"), kSource);
+    EXPECT_FALSE(fs::exists(dir / "h.txt.2.bak"));
+}
+
+// The only way a run of the tool meets a source changed under it: another program writes to it
+// while the run works (here while the run is stopped).
+TEST_F(OwnedFilesCliTest, ASourceChangedWhileTheToolWorksIsWrittenOverOnlyWithForce) {
+    const std::string big = BigSource();
+    struct Case {
+        std::string source, type, other;  // `other`: the output that is not the source
+    } cases[] = {{"g.txt", "table", ""}, {"g.htm", "bible", "g.idx"}};
+    for (const Case& c : cases) {
+        for (bool force : {false, true}) {
+            Spit(dir / c.source, big);
+            pid_t pid = Start(
+                Build(dir / c.source, c.type,
+                      force ? std::vector<std::string>{"--force"} : std::vector<std::string>{}));
+            ASSERT_TRUE(StopOnceSplit(pid)) << "the run ended before it could be stopped";
+            std::ofstream(dir / c.source, std::ios::app | std::ios::binary) << "<p><b>New</b> one";
+            ::kill(pid, SIGCONT);
+            const int rc = Wait(pid);
+            const std::string changed = big + "<p><b>New</b> one";
+            if (!force) {
+                EXPECT_EQ(rc, 2) << c.type;
+                EXPECT_EQ(Slurp(streams / "stderr"),
+                          "dravik-cli: Исходный файл " + (dir / c.source).string() +
+                              " изменён другой программой после загрузки; он не перезаписан. "
+                              "Чтобы записать поверх, добавьте --force.\n");
+                EXPECT_TRUE(test::SameBytes(Slurp(dir / c.source), changed));
+                EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{c.source}) << c.type;
+            } else {
+                EXPECT_EQ(rc, 0) << Slurp(streams / "stderr");
+                EXPECT_TRUE(test::SameBytes(Slurp(dir / (c.source + ".bak")), changed));
+                if (!c.other.empty()) {
+                    EXPECT_TRUE(fs::exists(dir / c.other));
+                }
+            }
+            fs::remove_all(dir.Path());
+            fs::create_directory(dir.Path());
+        }
+    }
+}
+
+// `replace` rewrites its file in place, as an editor saves it: refused when the file changed
+// since it was read, written over with --force, and no backup either way.
+TEST_F(OwnedFilesCliTest, ReplaceWritesOverAChangedFileOnlyWithForce) {
+    const std::string big = BigSource();
+    for (bool force : {false, true}) {
+        Spit(dir / "r.htm", big);
+        std::vector<std::string> args{
+            "replace", (dir / "r.htm").string(), "--find", "meaning", "--with", "sense"};
+        if (force) args.push_back("--force");
+        pid_t pid = Start(args);
+        ASSERT_TRUE(StopOnceSplit(pid)) << "the run ended before it could be stopped";
+        std::ofstream(dir / "r.htm", std::ios::app | std::ios::binary) << "<p><b>New</b> one";
+        ::kill(pid, SIGCONT);
+        const int rc = Wait(pid);
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"r.htm"});
+        if (!force) {
+            EXPECT_EQ(rc, 2);
+            EXPECT_EQ(Slurp(streams / "stderr"),
+                      "dravik-cli: Файл " + (dir / "r.htm").string() +
+                          " изменён другой программой после загрузки; он не перезаписан. Чтобы "
+                          "записать поверх, добавьте --force.\n");
+            EXPECT_TRUE(test::SameBytes(Slurp(dir / "r.htm"), big + "<p><b>New</b> one"));
+        } else {
+            EXPECT_EQ(rc, 0) << Slurp(streams / "stderr");
+            // The copy read at the start, with its replacements, is written over the change.
+            const std::string now = Slurp(dir / "r.htm");
+            EXPECT_NE(now.find("sense"), std::string::npos);
+            EXPECT_FALSE(now.ends_with("<p><b>New</b> one"));
+        }
+    }
+}
+
+// Read-only files are left alone, for root (who may write anything: a file without any write
+// bit counts as read-only) and, when the tests run as root, for the user nobody.
+TEST_F(OwnedFilesCliTest, AFileItsUserMayNotWriteIsNotReplaced) {
+    fs::create_directory(dir / "m");
+    Spit(dir / "m" / "a.htm", "<body>a</body>");
+    struct Case {
+        std::string readOnly;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"g.txt", Build(dir / "g.htm", "table")},
+        {"g.idx", Build(dir / "g.htm", "bible")},
+        {"g.htm", Build(dir / "g.htm", "bible")},
+        {"g.txt", Build(dir / "g.txt", "table")},
+        {"g.htm", {"replace", (dir / "g.htm").string(), "--find", "Авва", "--with", "Ава"}},
+        {"m/b.htm", {"merge", (dir / "m").string(), "a.htm", "--name", "b"}},
+    };
+    std::vector<std::vector<std::string>> users{{}};
+    if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null 2>&1") == 0)
+        users.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    for (const auto& user : users) {
+        ::chmod(dir.Path().c_str(), 0777);
+        ::chmod((dir / "m").c_str(), 0777);
+        ::chmod(temp.c_str(), 01777);
+        ::chmod(work.Path().c_str(), 0755);
+        for (const Case& c : cases) {
+            Spit(dir / "g.htm", kSource);
+            if (!fs::exists(dir / c.readOnly)) Spit(dir / c.readOnly, "old " + c.readOnly);
+            ::chmod((dir / "g.htm").c_str(), 0644);
+            ::chmod((dir / c.readOnly).c_str(), 0444);
+            // The user's own files, but for the one it may not write.
+            const uid_t owner = user.empty() ? ::geteuid() : 65534;
+            for (const fs::path& p : {dir / "g.htm", dir / "m" / "a.htm"})
+                if (p != dir / c.readOnly) {
+                    ASSERT_EQ(::chown(p.c_str(), owner, owner), 0);
+                }
+            const auto before = Files(dir.Path());
+            const auto merged = Files(dir / "m");
+            CliRun r = Cli(c.args, user);
+            EXPECT_EQ(r.rc, 2) << c.readOnly << " " << c.args[0] << " " << user.size();
+            EXPECT_EQ(r.err, "dravik-cli: Не удалось записать файл " + (dir / c.readOnly).string() +
+                                 ": нет доступа (файл только для чтения)\n")
+                << user.size();
+            EXPECT_EQ(Files(dir.Path()), before) << c.readOnly;
+            EXPECT_EQ(Files(dir / "m"), merged) << c.readOnly;
+            fs::remove(dir / c.readOnly);
+        }
+    }
+}
+
+TEST_F(OwnedFilesCliTest, AMergeOverAnEarlierFileKeepsIt) {
+    fs::create_directory(dir / "m");
+    Spit(dir / "m" / "a.htm", "<body>a</body>");
+    Spit(dir / "m" / "b.htm", "<body>an earlier b</body>");
+    for (const std::string backup : {"b.htm.bak", "b.htm.1.bak"}) {
+        const std::string earlier = Slurp(dir / "m" / "b.htm");
+        CliRun r = Cli({"merge", (dir / "m").string(), "a.htm", "--name", "b"});
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.err, "dravik-cli: Файл " + (dir / "m" / "b.htm").string() +
+                             " уже был; прежний файл сохранён как " +
+                             (dir / "m" / backup).string() + ".\n");
+        EXPECT_EQ(Slurp(dir / "m" / backup), earlier);
+        EXPECT_TRUE(Slurp(dir / "m" / "b.htm").starts_with("<html><title>"));
+    }
+    // A new name keeps nothing and says nothing.
+    CliRun r = Cli({"merge", (dir / "m").string(), "a.htm", "--name", "c"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(dir / "m" / "c.htm.bak"));
+}
+
+TEST_F(OwnedFilesCliTest, ASignalRemovesTheRunFolderAndThePartialFiles) {
+    Spit(dir / "big.htm", BigSource());
+    struct Case {
+        int sig, rc;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const Case& c : cases) {
+        pid_t pid = Start(Build(dir / "big.htm", "table"));
+        ASSERT_TRUE(StopOnceSplit(pid)) << "the run ended before it could be stopped";
+        ASSERT_FALSE(Names(temp).empty());
+        ::kill(pid, c.sig);
+        ::kill(pid, SIGCONT);
+        EXPECT_EQ(Wait(pid), c.rc) << c.sig << Slurp(streams / "stderr");
+        EXPECT_TRUE(Names(temp).empty()) << c.sig;
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"big.htm"}) << c.sig;
+    }
+    // A reader that stops reading: the broken pipe ends the tool as the signal does.
+    const std::string cmd = "TMPDIR='" + temp.string() + "' '" + DRAVIK_CLI + "' html2text '" +
+                            (dir / "big.htm").string() +
+                            "' 2>/dev/null | true; exit ${PIPESTATUS[0]}";
+    Spit(streams / "pipe.sh", cmd + "\n");
+    int status = std::system(("bash '" + (streams / "pipe.sh").string() + "'").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 141);
+    EXPECT_TRUE(Names(temp).empty());
+}
+
+TEST_F(OwnedFilesCliTest, TheNextRunRemovesWhatAKilledRunLeft) {
+    Spit(dir / "big.htm", BigSource());
+    pid_t pid = Start(Build(dir / "big.htm", "table"));
+    ASSERT_TRUE(StopOnceSplit(pid));
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    const std::vector<std::string> left = Names(temp);
+    ASSERT_EQ(left.size(), 1u);
+    // A partial file beside the target, as a write killed half-way leaves it.
+    Spit(dir / ".dravik-dead01.part", "half");
+    // Young left-overs may belong to a run that has not yet locked them: they stay.
+    EXPECT_EQ(Cli(Build(dir / "big.htm", "table")).rc, 0);
+    EXPECT_EQ(Names(temp), left);
+    EXPECT_TRUE(fs::exists(dir / ".dravik-dead01.part"));
+
+    for (const fs::path& p : {temp / left[0], dir / ".dravik-dead01.part"}) {
+        struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, 0), 0);
+    }
+    EXPECT_EQ(Cli(Build(dir / "big.htm", "table")).rc, 0);
+    EXPECT_TRUE(Names(temp).empty());
+    EXPECT_FALSE(fs::exists(dir / ".dravik-dead01.part"));
+}
+
+TEST_F(OwnedFilesCliTest, AnUnusableTemporaryFolderIsNamedInRussian) {
+    Spit(dir / "g.htm", kSource);
+    Spit(dir / "file", "");
+    struct Case {
+        std::string tmpdir, reason;
+    } cases[] = {{(dir / "missing").string(), "нет такого файла или папки"},
+                 {(dir / "file").string(), "часть пути - не папка"}};
+    for (const Case& c : cases) {
+        CliRun r = test::RunCli(Build(dir / "g.htm", "table"), streams.Path(),
+                                {"env", "TMPDIR=" + c.tmpdir});
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_EQ(r.err, "dravik-cli: Не удалось создать временную папку в " + c.tmpdir + ": " +
+                             c.reason + "\n");
+    }
+}
+
+// A name of 255 bytes (123 Cyrillic letters and the extension) is as good as any.
+TEST_F(OwnedFilesCliTest, TheLongestFileNamesAreBuiltAndReplaced) {
+    std::string stem;
+    for (int i = 0; i < 123; ++i) stem += "ж";
+    stem += "abcde";
+    ASSERT_EQ(stem.size() + 4, 255u);
+    Spit(dir / (stem + ".htm"), kSource);
+    CliRun r = Cli(Build(dir / (stem + ".htm"), "table"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / (stem + ".txt")));
+    r = Cli({"replace", (dir / (stem + ".htm")).string(), "--find", "Авва", "--with", "Ава"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(Slurp(dir / (stem + ".htm")).find(W("Ава</b>")), std::string::npos);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{stem + ".htm", stem + ".txt"}));
+}
+
+TEST_F(OwnedFilesCliTest, ALinkIsWrittenWhereItPoints) {
+    fs::create_directory(dir / "real");
+    Spit(dir / "real" / "s.htm", kSource);
+    Spit(dir / "real" / "old.txt", "old");
+    fs::create_symlink("real/s.htm", dir / "link.htm");
+    fs::create_symlink("real/old.txt", dir / "link.txt");
+    CliRun r = Cli({"replace", (dir / "link.htm").string(), "--find", "Авва", "--with", "Ава"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.htm"));
+    EXPECT_NE(Slurp(dir / "real" / "s.htm").find(W("Ава</b>")), std::string::npos);
+    // The output of link.htm is link.txt: written where that link points.
+    r = Cli(Build(dir / "link.htm", "table"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_TRUE(Slurp(dir / "real" / "old.txt").starts_with(W("Словарь\r\n")));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"link.htm", "link.txt", "real"}));
+}
+
+// What reaches the disk, as the system calls show it: the file that replaces the source is
+// flushed before its rename, the backup (a link) and the folder after; an output that can be
+// built again is not flushed.
+TEST_F(OwnedFilesCliTest, TheSourcesReplacementIsFlushedBeforeItsRename) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    Spit(dir / "g.txt", kSource);
+    const fs::path log = streams / "trace";
+    // The leak checker of a sanitized build cannot run under a tracer.
+    std::vector<std::string> traced{"strace", "-f",         "-e",  "trace=fsync,link,rename",
+                                    "-o",     log.string(), "env", "ASAN_OPTIONS=detect_leaks=0"};
+    CliRun r = Cli(Build(dir / "g.txt", "table"), traced);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string trace = Slurp(log);
+    const size_t link = trace.find("link(\"" + (dir / "g.txt").string() + "\", \"" +
+                                   (dir / "g.txt.bak").string() + "\")");
+    const size_t rename = trace.find("\", \"" + (dir / "g.txt").string() + "\") = 0");
+    ASSERT_NE(link, std::string::npos) << trace;
+    ASSERT_NE(rename, std::string::npos) << trace;
+    const size_t flushBefore = trace.rfind("fsync(", link);
+    const size_t flushAfter = trace.find("fsync(", rename);
+    EXPECT_NE(flushBefore, std::string::npos) << "the new file is flushed before the rename";
+    EXPECT_NE(flushAfter, std::string::npos) << "the folder is flushed after the rename";
+
+    Spit(dir / "p.htm", kSource);
+    traced[3] = "trace=fsync";
+    r = Cli(Build(dir / "p.htm", "table"), traced);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Slurp(log).find("fsync("), std::string::npos) << "an output to build again";
+}
+
+}  // namespace
+}  // namespace dravik

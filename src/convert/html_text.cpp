@@ -223,18 +223,25 @@ class HtmlConverter {
                 case kText:
                 case kHigh: {
                     BeforeVisible();
+                    // A single blank between two characters of text needs none of the
+                    // bookkeeping of Blank() when blanks collapse: it is written as it is.
+                    const bool collapse = pre_ == 0 && p_ >= literalEnd_;
                     char* w = w_;
                     const char* p = p_;
-                    do {
+                    for (;;) {
                         const unsigned char b = static_cast<unsigned char>(*p);
-                        if (b < 0x80) {
-                            *w++ = static_cast<char>(b);
-                        } else {
-                            std::memcpy(w, utf8.bytes[b].data(), 4);
-                            w += utf8.size[b];
+                        std::memcpy(w, utf8.bytes[b].data(), 4);
+                        w += utf8.size[b];
+                        if (++p == end_) break;
+                        uint8_t next = kClass[static_cast<unsigned char>(*p)];
+                        if (next > kHigh) {
+                            if (!collapse || *p != ' ' || p + 1 == end_ ||
+                                kClass[static_cast<unsigned char>(p[1])] > kHigh)
+                                break;
+                            *w++ = ' ';
+                            ++p;
                         }
-                        ++p;
-                    } while (p < end_ && kClass[static_cast<unsigned char>(*p)] <= kHigh);
+                    }
                     w_ = w;
                     p_ = p;
                     break;
@@ -730,13 +737,19 @@ bool IsPlainTextSource(const std::filesystem::path& name, std::string_view text)
     return true;
 }
 
+void AppendPlain(const RichText& rich, std::string& out) {
+    for (size_t i = 0; i < rich.lines.size(); ++i) {
+        if (i > 0) out.push_back('\n');
+        const auto runs = rich.RunsOf(rich.lines[i]);
+        if (!runs.empty())
+            out.append(rich.text, runs.front().begin, runs.back().end - runs.front().begin);
+    }
+}
+
 std::string RichTextToPlain(const RichText& rich) {
     std::string out;
     out.reserve(rich.text.size() + rich.lines.size());
-    for (size_t i = 0; i < rich.lines.size(); ++i) {
-        if (i > 0) out.push_back('\n');
-        for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) out += rich.TextOf(run);
-    }
+    AppendPlain(rich, out);
     return out;
 }
 

@@ -76,6 +76,8 @@ bool IsPlainTextSource(const std::filesystem::path& name, std::string_view text)
 
 // The text with "\n" between the lines, without formatting.
 std::string RichTextToPlain(const RichText& rich);
+// The same, added to the end of `out`.
+void AppendPlain(const RichText& rich, std::string& out);
 // Simple HTML: each run in <b>, <i>, <u>, <sub>, <sup> (in that order) as it is formatted,
 // "&", "<", ">" and '"' escaped, "<br>" between the lines.
 std::string RichTextToHtml(const RichText& rich);

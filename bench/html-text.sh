@@ -3,7 +3,8 @@
 # glossary (64 MiB by default), beside `cat SRC > DST` of the same file in the same run, and
 # Debian's gumbo on the same articles when libgumbo-dev is installed (its probe is compiled
 # here by hand; the program does not use gumbo). Each command runs 5 times; the median wall
-# time is printed with its ratio to the copy's.
+# time of the process is printed with its ratio to the copy's, and for the conversion also the
+# median time of the conversion alone (its threads' work, without reading and writing the file).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bytes="${1:-67108864}"
@@ -28,11 +29,15 @@ median() {  # command... -> median wall seconds of 5 runs
   for _ in 1 2 3 4 5; do
     local t0 t1
     t0=$(date +%s.%N)
-    "$@" >/dev/null
+    "$@" >/dev/null 2>&1
     t1=$(date +%s.%N)
     times+=("$(echo "$t1 - $t0" | bc -l)")
   done
   printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
+}
+
+inner() {  # command... -> median of the seconds the command prints on stderr, 5 runs
+  for _ in 1 2 3 4 5; do "$@" 2>&1 >/dev/null; done | sort -g | sed -n 3p
 }
 
 copy=$(median sh -c "cat '$src' > '$data/copy.out'")
@@ -45,6 +50,8 @@ echo "| --- | ---: | ---: | ---: |"
 row "cat SRC > DST" "$copy"
 row "HtmlToRichText, 1 thread" "$(median "$build/bench/dravik-html-text-bench" "$src" "$data/rich.out" 1)"
 row "HtmlToRichText, $cores threads" "$(median "$build/bench/dravik-html-text-bench" "$src" "$data/rich.out" "$cores")"
+row "HtmlToRichText alone, 1 thread" "$(inner "$build/bench/dravik-html-text-bench" "$src" "$data/rich.out" 1)"
+row "HtmlToRichText alone, $cores threads" "$(inner "$build/bench/dravik-html-text-bench" "$src" "$data/rich.out" "$cores")"
 if [ -n "$gumbo" ]; then
   row "gumbo, 1 thread" "$(median "$gumbo" "$src" 1)"
   row "gumbo, $cores threads" "$(median "$gumbo" "$src" "$cores")"

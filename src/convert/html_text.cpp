@@ -198,9 +198,37 @@ constexpr TagName kTags[] = {
 };
 constexpr size_t kLongestTag = 10;
 
+// A name of at most 8 bytes as one number, so that the look-up compares numbers.
+constexpr uint64_t PackName(std::string_view name) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < name.size() && i < 8; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return key;
+}
+
+struct PackedTag {
+    uint64_t key;
+    uint8_t size;
+    Tag tag;
+};
+
+constexpr auto kPackedTags = [] {
+    std::array<PackedTag, std::size(kTags)> packed{};
+    for (size_t i = 0; i < std::size(kTags); ++i)
+        packed[i] = {PackName(kTags[i].name), static_cast<uint8_t>(kTags[i].name.size()),
+                     kTags[i].tag};
+    return packed;
+}();
+
 Tag LookUpTag(std::string_view lowered) {
-    for (const TagName& t : kTags)
-        if (t.name == lowered) return t.tag;
+    if (lowered.size() > 8) {
+        for (const TagName& t : kTags)
+            if (t.name == lowered) return t.tag;
+        return Tag::kOther;
+    }
+    const uint64_t key = PackName(lowered);
+    for (const PackedTag& t : kPackedTags)
+        if (t.key == key && t.size == lowered.size()) return t.tag;
     return Tag::kOther;
 }
 

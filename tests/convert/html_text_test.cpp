@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "convert/html_entities.h"
@@ -179,6 +180,34 @@ TEST(HtmlToRichText, AgreesWithTheReferenceOnRandomArticles) {
         }
         ASSERT_EQ(reference::LinesOf(HtmlToRichText(in)), reference::HtmlToLines(in)) << in;
     }
+}
+
+// The sample glossary whole: the title and the comment of its head go, every ";" of its text
+// stays, references and formatting come out as a reader shows them.
+TEST(HtmlToRichText, SampleGlossary) {
+    const std::string source = test::Slurp(std::filesystem::path(DRAVIK_TEST_DATA) / ".." / ".." /
+                                           "samples" / "glossary.htm");
+    const RichText rich = HtmlToRichText(source);
+    EXPECT_EQ(reference::LinesOf(rich), reference::HtmlToLines(source));
+    const std::string text = RichTextToPlain(rich);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Библейский словарь");
+    const std::string shown = Show(rich);
+    for (const char* line :
+         {"Небольшой пример словаря: каждая статья начинается с <p><b>, заголовок кончается </b>.",
+          "{b}Авва {/}отец (арамейск.); так обращались к Богу в молитве. См. Отец.",
+          "{b}Ад {/}место мучений; в Ветхом Завете «шеол», преисподняя.",
+          "{b}Аминь {/}\"истинно\", \"да будет так\" — слово утверждения в конце молитвы.",
+          "{b}Ангел {/}вестник; бесплотный дух, служащий Богу.\nАнгелы являлись"})
+        EXPECT_NE(shown.find(line), std::string::npos) << line;
+    EXPECT_EQ(text.find("Пример исходного"), std::string::npos);
+    EXPECT_EQ(text.find("(пример)"), std::string::npos);
+    // Every ";" of the source but the head's and the references' reaches the text.
+    size_t inSource = std::count(source.begin(), source.end(), ';');
+    size_t references = 0;
+    for (size_t at = source.find('&'); at != std::string::npos; at = source.find('&', at + 1))
+        if (source.find(';', at) < source.find_first_of(" <", at)) ++references;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), ';')),
+              inSource - references - 1);  // the one in the meta tag's content
 }
 
 TEST(RichTextRender, PlainAndHtml) {

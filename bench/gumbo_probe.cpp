@@ -25,8 +25,8 @@ void Walk(const GumboNode* node, std::string& out) {
         return;
     }
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return;
-    const GumboVector& children = node->type == GUMBO_NODE_ELEMENT ? node->v.element.children
-                                                                   : node->v.document.children;
+    const GumboVector& children =
+        node->type == GUMBO_NODE_ELEMENT ? node->v.element.children : node->v.document.children;
     for (unsigned i = 0; i < children.length; ++i)
         Walk(static_cast<const GumboNode*>(children.data[i]), out);
 }

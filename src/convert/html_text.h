@@ -56,11 +56,12 @@ struct RichText {
 //   block tags (p, div, li, tr, h1-h6, table, dt, dd, blockquote, hr, pre, ...) end a line
 //   when it holds text, br always does; table cells are set apart by a blank;
 // - comments, doctypes and the contents of script, style, title, noscript, iframe, noembed and
-//   noframes go; textarea, xmp and plaintext keep theirs as text;
+//   noframes go, each up to its first end tag (a script's "<!--" changes nothing here);
+//   textarea, xmp and plaintext keep theirs as text;
 // - runs of blanks, tabs and line ends are one blank, none at a line's start or end, except
 //   inside pre, listing, textarea, xmp and plaintext, which keep them (a line end there is a line
-//   break);
-// - NUL characters go, as a browser drops them.
+//   break); a blank between two runs goes with the run before it;
+// - NUL characters go, as a browser drops them; empty lines at the start and the end go.
 // `out` is cleared first; its memory is reused, so one RichText serves article after article.
 void HtmlToRichText(std::string_view cp1251, RichText& out);
 RichText HtmlToRichText(std::string_view cp1251);

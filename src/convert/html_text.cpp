@@ -597,6 +597,48 @@ class HtmlConverter {
         return end_;
     }
 
+    // At q, a "<": "</script" (or with `end` false, "<script") and a blank, "/" or ">".
+    bool ScriptTagAt(const char* q, bool end) const {
+        const char* n = q + 1;
+        if (end) {
+            if (n >= end_ || *n != '/') return false;
+            ++n;
+        }
+        if (end_ - n <= 6) return false;
+        for (size_t k = 0; k < 6; ++k)
+            if (Lower(static_cast<unsigned char>(n[k])) != "script"[k]) return false;
+        const unsigned char after = static_cast<unsigned char>(n[6]);
+        return IsBlank(after) || after == '/' || after == '>';
+    }
+
+    // Where a script ends, as HTML5 reads script data: a "<!--" escapes it up to a "-->", and
+    // inside the escape a "<script" starts a part, up to the next "</script", in which the
+    // script's end tag does not end it.
+    const char* ScriptEnd() const {
+        enum class State { kData, kEscaped, kDoubleEscaped } state = State::kData;
+        for (const char* q = p_; q < end_; ++q) {
+            if (*q == '<') {
+                if (ScriptTagAt(q, true)) {
+                    if (state != State::kDoubleEscaped) return q;
+                    state = State::kEscaped;
+                    q += 7;
+                } else if (state == State::kData && end_ - q >= 4 && q[1] == '!' && q[2] == '-' &&
+                           q[3] == '-') {
+                    state = State::kEscaped;
+                    ++q;  // its "--" may be the start of a "-->"
+                } else if (state == State::kEscaped && ScriptTagAt(q, false)) {
+                    state = State::kDoubleEscaped;
+                    q += 6;
+                }
+            } else if (*q == '-' && state != State::kData && end_ - q >= 3 && q[1] == '-' &&
+                       q[2] == '>') {
+                state = State::kData;
+                q += 2;
+            }
+        }
+        return end_;
+    }
+
     void ApplyTag(Tag tag, bool endTag, std::string_view name) {
         switch (tag) {
             case Tag::kOther:
@@ -635,7 +677,7 @@ class HtmlConverter {
                 }
                 break;
             case Tag::kDropped:
-                if (!endTag) p_ = RawTextEnd(name);
+                if (!endTag) p_ = name == "script" ? ScriptEnd() : RawTextEnd(name);
                 break;
             case Tag::kTextarea:
             case Tag::kXmp:

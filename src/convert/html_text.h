@@ -56,7 +56,7 @@ struct RichText {
 //   block tags (p, div, li, tr, h1-h6, table, dt, dd, blockquote, hr, pre, ...) end a line
 //   when it holds text, br always does; table cells are set apart by a blank;
 // - comments, doctypes and the contents of script, style, title, noscript, iframe, noembed and
-//   noframes go, each up to its first end tag (a script's "<!--" changes nothing here);
+//   noframes go, each up to its end tag (a script's as HTML5 reads "<!--" and "<script" in it);
 //   textarea, xmp and plaintext keep theirs as text;
 // - runs of blanks, tabs and line ends are one blank, none at a line's start or end, except
 //   inside pre, listing, textarea, xmp and plaintext, which keep them (a line end there is a line

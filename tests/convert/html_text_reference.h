@@ -230,8 +230,151 @@ class Reader {
     }
     static char Low(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+    // Where a script ends, through HTML5's script data states one character at a time; the
+    // index of the "<" of its end tag, or the end.
+    size_t ScriptEnd(size_t i) const {
+        enum class S {
+            kData,
+            kLess,
+            kEndOpen,
+            kEndName,
+            kEscapeStart,
+            kEscapeStartDash,
+            kEscaped,
+            kEscapedDash,
+            kEscapedDashDash,
+            kEscapedLess,
+            kEscapedEndOpen,
+            kEscapedEndName,
+            kDoubleStart,
+            kDouble,
+            kDoubleDash,
+            kDoubleDashDash,
+            kDoubleLess,
+            kDoubleEnd,
+        } s = S::kData;
+        std::string buffer;
+        size_t less = 0;
+        while (i < in_.size()) {
+            const char c = in_[i];
+            const bool delimiter = Blank(c) || c == '/' || c == '>';
+            switch (s) {
+                case S::kData:
+                    if (c == '<') s = S::kLess, less = i;
+                    break;
+                case S::kLess:
+                    if (c == '/')
+                        s = S::kEndOpen, buffer.clear();
+                    else if (c == '!')
+                        s = S::kEscapeStart;
+                    else {
+                        s = S::kData;
+                        continue;
+                    }
+                    break;
+                case S::kEndOpen:
+                case S::kEscapedEndOpen:
+                    if (Alpha(c)) {
+                        s = s == S::kEndOpen ? S::kEndName : S::kEscapedEndName;
+                        continue;
+                    }
+                    s = s == S::kEndOpen ? S::kData : S::kEscaped;
+                    continue;
+                case S::kEndName:
+                case S::kEscapedEndName:
+                    if (Alpha(c)) {
+                        buffer += Low(c);
+                        break;
+                    }
+                    if (delimiter && buffer == "script") return less;
+                    s = s == S::kEndName ? S::kData : S::kEscaped;
+                    continue;
+                case S::kEscapeStart:
+                    if (c == '-')
+                        s = S::kEscapeStartDash;
+                    else {
+                        s = S::kData;
+                        continue;
+                    }
+                    break;
+                case S::kEscapeStartDash:
+                    if (c == '-')
+                        s = S::kEscapedDashDash;
+                    else {
+                        s = S::kData;
+                        continue;
+                    }
+                    break;
+                case S::kEscaped:
+                case S::kEscapedDash:
+                case S::kEscapedDashDash:
+                    if (c == '-')
+                        s = s == S::kEscaped ? S::kEscapedDash : S::kEscapedDashDash;
+                    else if (c == '<')
+                        s = S::kEscapedLess, less = i;
+                    else if (c == '>' && s == S::kEscapedDashDash)
+                        s = S::kData;
+                    else
+                        s = S::kEscaped;
+                    break;
+                case S::kEscapedLess:
+                    if (c == '/') {
+                        s = S::kEscapedEndOpen;
+                        buffer.clear();
+                        break;
+                    }
+                    if (Alpha(c)) {
+                        s = S::kDoubleStart;
+                        buffer.clear();
+                        continue;
+                    }
+                    s = S::kEscaped;
+                    continue;
+                case S::kDoubleStart:
+                case S::kDoubleEnd:
+                    if (delimiter) {
+                        const bool script = buffer == "script";
+                        s = (s == S::kDoubleStart) == script ? S::kDouble : S::kEscaped;
+                        break;
+                    }
+                    if (Alpha(c)) {
+                        buffer += Low(c);
+                        break;
+                    }
+                    s = s == S::kDoubleStart ? S::kEscaped : S::kDouble;
+                    continue;
+                case S::kDouble:
+                case S::kDoubleDash:
+                case S::kDoubleDashDash:
+                    if (c == '-')
+                        s = s == S::kDouble ? S::kDoubleDash : S::kDoubleDashDash;
+                    else if (c == '<')
+                        s = S::kDoubleLess;
+                    else if (c == '>' && s == S::kDoubleDashDash)
+                        s = S::kData;
+                    else
+                        s = S::kDouble;
+                    break;
+                case S::kDoubleLess:
+                    if (c == '/') {
+                        s = S::kDoubleEnd;
+                        buffer.clear();
+                        break;
+                    }
+                    s = S::kDouble;
+                    continue;
+            }
+            ++i;
+        }
+        return in_.size();
+    }
+
     // The raw text of script, style, ... up to the end tag that closes it.
     size_t RawText(size_t i) {
+        if (rawName_ == "script") {
+            rawName_.clear();
+            return ScriptEnd(i);
+        }
         const bool plaintext = rawName_ == "plaintext";
         while (i < in_.size()) {
             if (!plaintext && in_[i] == '<' && i + 1 < in_.size() && in_[i + 1] == '/') {

@@ -93,6 +93,11 @@ const Case kCases[] = {
     {"script and style", "a<script>if (a<b) x='</p>';</script>b<STYLE>p{}</style >c", "abc"},
     {"script not ended by a longer name", "a<script>x</scripts>y</script>b", "ab"},
     {"script to the end", "a<script>x", "a"},
+    {"script escaped by <!--", "a<script><!-- x </script>b", "ab"},
+    {"script double escaped", "a<script><!--<script>x</script>y--></script>b<!-- z -->c", "abc"},
+    {"script escape ends at -->", "a<script><!--<script></script>b</script>c", "ac"},
+    {"script escape <!--> ends at once", "a<script><!-->x<script></script>y", "ay"},
+
     {"title noscript iframe", "<title>T</title>a<noscript>n</noscript>b<iframe>i</iframe>c", "abc"},
     {"textarea and xmp keep text", "<textarea>\n a&amp;<b></textarea><xmp>&amp;<i></xmp>",
      " a&<b>\n&amp;<i>"},

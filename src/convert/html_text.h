@@ -1,0 +1,86 @@
+// One article's HTML (or plain text) as Unicode text with its formatting, for the writers of
+// the Unicode outputs. Nothing of the text is lost: every character reference is decoded as an
+// HTML5 browser decodes it, and only markup, comments, scripts and styles go.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+// The formatting of a run, any mix of these bits.
+enum RunFormat : uint8_t {
+    kRunBold = 1,       // b, strong
+    kRunItalic = 2,     // i, em
+    kRunUnderline = 4,  // u, ins
+    kRunSub = 8,        // sub
+    kRunSup = 16,       // sup
+};
+
+// Lines of runs of UTF-8 text. The runs of a line follow one another in `text`, no run is
+// empty, and two neighbouring runs of a line differ in format. A line may be empty (two line
+// breaks in a row); the first and the last line never are. Line breaks are not in `text`.
+struct RichText {
+    struct Run {
+        size_t begin = 0, end = 0;  // bytes of `text`
+        uint8_t format = 0;         // RunFormat bits
+    };
+    struct Line {
+        size_t firstRun = 0, endRun = 0;  // runs[firstRun, endRun)
+    };
+    std::string text;
+    std::vector<Run> runs;
+    std::vector<Line> lines;
+    // How many numeric character references ("&#N;", "&#xH;") the conversion decoded.
+    size_t numericReferences = 0;
+
+    std::span<const Run> RunsOf(const Line& line) const {
+        return std::span<const Run>(runs).subspan(line.firstRun, line.endRun - line.firstRun);
+    }
+    std::string_view TextOf(const Run& run) const {
+        return std::string_view(text).substr(run.begin, run.end - run.begin);
+    }
+    void Clear();
+};
+
+// An article's HTML in the program's Windows-1251 text, tokenized as HTML5 does it:
+// - every named reference of HTML5 (the legacy ones also without ";") and every numeric one
+//   decoded; a bad number gives U+FFFD, the C1 range is read as HTML5 reads it; a "&", "<",
+//   ">" or ";" that starts no reference or tag stays as it is;
+// - tags and attributes go; b/strong, i/em, u/ins, sub and sup become the runs' formatting;
+//   block tags (p, div, li, tr, h1-h6, table, dt, dd, blockquote, hr, pre, ...) end a line
+//   when it holds text, br always does; table cells are set apart by a blank;
+// - comments, doctypes and the contents of script, style, title, noscript, iframe, noembed and
+//   noframes go, each up to its end tag (a script's as HTML5 reads "<!--" and "<script" in it);
+//   textarea, xmp and plaintext keep theirs as text;
+// - runs of blanks, tabs and line ends are one blank, none at a line's start or end, except
+//   inside pre, listing, textarea, xmp and plaintext, which keep them (a line end there is a line
+//   break); a blank between two runs goes with the run before it;
+// - NUL characters go, as a browser drops them; empty lines at the start and the end go.
+// `out` is cleared first; its memory is reused, so one RichText serves article after article.
+void HtmlToRichText(std::string_view cp1251, RichText& out);
+RichText HtmlToRichText(std::string_view cp1251);
+
+// Plain Windows-1251 text: lines at CR LF, LF or CR, every character kept (blanks too), and
+// only the references "&#N;" (decimal, with its ";", of a character Unicode has) decoded; the
+// rest, "&amp;" included, stays as written. Empty lines at the start and the end go.
+void PlainToRichText(std::string_view cp1251, RichText& out);
+
+// A source is read as plain text when its name ends in ".txt" (any case) and its first 4 KB
+// hold neither "<html" nor "<body" (any case).
+bool IsPlainTextSource(const std::filesystem::path& name, std::string_view text);
+
+// The text with "\n" between the lines, without formatting.
+std::string RichTextToPlain(const RichText& rich);
+// The same, added to the end of `out`.
+void AppendPlain(const RichText& rich, std::string& out);
+// Simple HTML: each run in <b>, <i>, <u>, <sub>, <sup> (in that order) as it is formatted,
+// "&", "<", ">" and '"' escaped, "<br>" between the lines.
+std::string RichTextToHtml(const RichText& rich);
+
+}  // namespace dravik

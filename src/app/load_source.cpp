@@ -26,7 +26,7 @@ LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState&
     if (pieces > 0) {
         loaded.split = true;
         loaded.viewText = text.substr(0, store.PieceSize());  // piece 1, exactly as saved
-        std::string().swap(text);  // the rest stays on disk
+        std::string().swap(text);                             // the rest stays on disk
     } else {
         loaded.viewText = std::move(text);
     }

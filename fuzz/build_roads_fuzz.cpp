@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kFuzzPieceSize = 64;
 
-class Progress : public BuildProgress {
+class FixedClockProgress : public BuildProgress {
   public:
     void SetStatus(const std::string&) override {}
     void ShowProgress(double) override {}
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path srcFolder = Folder().Path() / "src";
     std::filesystem::create_directory(srcFolder);
     const PieceStore store(Folder().Path() / "win", kFuzzPieceSize);
-    Progress progress;
+    FixedClockProgress progress;
 
     for (int type = BibleDictionary; type <= Dsl; ++type) {
         // Each road starts from the source as it was: the roads write over pieces and files.

@@ -42,6 +42,24 @@ inline std::vector<std::string> Fields(std::string_view in, size_t count) {
     return fields;
 }
 
+// The markup stripper's rule read one byte at a time, the reference the fast strippers are held
+// to: "<" or "&" opens a run that the next ">" or ";" closes; runs and stray closing bytes go,
+// everything else stays.
+inline std::string ReferenceStrip(std::string_view in) {
+    std::string out;
+    bool inRun = false;
+    for (char c : in) {
+        if (inRun) {
+            inRun = c != '>' && c != ';';
+        } else if (c == '<' || c == '&') {
+            inRun = true;
+        } else if (c != '>' && c != ';') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // A private folder of this process under the system's temporary folder, removed at exit (a
 // crashing run leaves it for a look).
 class ProcessFolder {

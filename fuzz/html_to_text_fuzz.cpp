@@ -67,21 +67,6 @@ std::string PlainReplace(std::string_view text, const Rule& rule, bool fold) {
     return out;
 }
 
-std::string PlainStrip(std::string_view in) {
-    std::string out;
-    bool inRun = false;
-    for (char c : in) {
-        if (inRun) {
-            inRun = c != '>' && c != ';';
-        } else if (c == '<' || c == '&') {
-            inRun = true;
-        } else if (c != '>' && c != ';') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::string PlainHtmlToText(std::string text, bool strip) {
     if (size_t start = PlainFind(text, "<body", true); start != std::string::npos) {
         size_t close = text.find('>', start);
@@ -91,7 +76,7 @@ std::string PlainHtmlToText(std::string text, bool strip) {
     }
     for (const Rule& r : kTagRules) text = PlainReplace(text, r, true);
     for (const Rule& r : kProtectRules) text = PlainReplace(text, r, false);
-    if (strip) text = PlainStrip(text);
+    if (strip) text = fuzz::ReferenceStrip(text);
     for (const Rule& r : kEntityRules) text = PlainReplace(text, r, false);
     return PlainReplace(text, {"[p]", "<br>"}, false);
 }

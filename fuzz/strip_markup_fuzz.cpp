@@ -10,23 +10,6 @@
 namespace dravik {
 namespace {
 
-// The rule read one byte at a time: "<" or "&" opens a run that the next ">" or ";" closes;
-// runs and stray closing bytes go, everything else stays.
-std::string ReferenceStrip(std::string_view in) {
-    std::string out;
-    bool inRun = false;
-    for (char c : in) {
-        if (inRun) {
-            inRun = c != '>' && c != ';';
-        } else if (c == '<' || c == '&') {
-            inRun = true;
-        } else if (c != '>' && c != ';') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 const fuzz::ProcessFolder& Folder() {
     static const fuzz::ProcessFolder folder("dravik-fuzz-strip-");
     return folder;
@@ -38,7 +21,7 @@ const fuzz::ProcessFolder& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace dravik;
     const std::string_view in = fuzz::Bytes(data, size);
-    const std::string want = ReferenceStrip(in);
+    const std::string want = fuzz::ReferenceStrip(in);
     DRAVIK_FUZZ_CHECK(StripBytes(in) == want);
 
     const std::filesystem::path scratch = Folder().Path() / "tz00";

@@ -531,4 +531,20 @@ void SetFileFaultHook(FileFaultHook hook) {
     Hook() = std::move(hook);
 }
 
+// Opened without waiting (O_NONBLOCK): the open of a pipe with no writer would block.
+void CheckReadable(const fs::path& path) {
+    int err = Fault(path, FileStep::Read);
+    int fd = err ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!err && fd < 0) err = errno;
+    if (err) throw FileError(path, "прочитать файл", SystemMessage(err));
+    struct stat st {};
+    err = ::fstat(fd, &st) != 0 ? errno
+          : S_ISREG(st.st_mode) ? 0
+          : S_ISDIR(st.st_mode) ? EISDIR
+                                : -1;
+    ::close(fd);
+    if (err > 0) throw FileError(path, "прочитать файл", SystemMessage(err));
+    if (err < 0) throw FileError(path, "прочитать файл", "это не файл");
+}
+
 }  // namespace dravik

@@ -106,4 +106,9 @@ enum class FileStep {
 using FileFaultHook = std::function<int(const std::filesystem::path& path, FileStep step)>;
 void SetFileFaultHook(FileFaultHook hook);
 
+// Throws FileError unless `path` is a regular file this process may open for reading; reads
+// nothing. A folder, a device or a pipe is refused ("это папка, а не файл", "это не файл"): a
+// device or pipe could make a reader read without end.
+void CheckReadable(const std::filesystem::path& path);
+
 }  // namespace dravik

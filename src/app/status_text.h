@@ -1,3 +1,4 @@
+// The status line's text at rest, which names the mouse button that opens the context menu.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The build button's two modes: the build of the view or the pieces into the dictionary files,
+// and the save of the reviewed result.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/file_store.h"
+#include "app/progress.h"
 
 namespace dravik {
 
@@ -46,13 +47,9 @@ struct BuildRequest {
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }
 };
 
-// Where a build reports as it goes. Status texts are UTF-8.
-class BuildProgress {
+// Where a build reports as it goes: the status line, and the clock for the report.
+class BuildProgress : public Progress {
   public:
-    virtual ~BuildProgress() = default;
-    virtual void SetStatus(const std::string& text) = 0;
-    // The status line's width as a fraction of the window's; may exceed 1.
-    virtual void ShowProgress(double fraction) = 0;
     // The time of day in the system's format, with seconds.
     virtual std::string TimeOfDay() = 0;
     // True while the build runs (hourglass, light view), false once the road is done.

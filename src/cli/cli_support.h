@@ -1,3 +1,5 @@
+// What the commands of dravik-cli share: escapes in arguments, the clock, the quiet progress
+// and the run's own piece folder.
 #pragma once
 
 #include <string>

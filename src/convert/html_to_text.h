@@ -1,3 +1,4 @@
+// The HTML -> text conversion: tags to line marks and text, entities to their characters.
 #pragma once
 
 #include <filesystem>

@@ -485,12 +485,7 @@ std::string RtfPlainText(const RtfDocument& doc) {
                     out += "\r\n";
                     continue;
                 }
-                int b = UnicodeToCp1251(c);
-                if (b >= 0) {
-                    out.push_back(static_cast<char>(b));
-                } else {
-                    out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
-                }
+                AppendCp1251(out, c);
             }
         }
     }

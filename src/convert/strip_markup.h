@@ -1,3 +1,4 @@
+// The markup stripper: tags and entities dropped, byte by byte, through the scratch file.
 #pragma once
 
 #include <filesystem>

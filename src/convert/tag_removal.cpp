@@ -5,7 +5,7 @@
 namespace dravik {
 
 std::string RemoveTags(std::string viewText, const std::vector<std::string>& entries,
-                       int16_t& curPiece, const PieceStore& store, BuildProgress& progress) {
+                       int16_t& curPiece, const PieceStore& store, Progress& progress) {
     const int n = static_cast<int>(entries.size());
     if (n > 1) store.SavePiece(curPiece, viewText);
     for (int i = 0; i < n; ++i) {

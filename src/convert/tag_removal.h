@@ -1,10 +1,11 @@
+// The tag removal button: pieces of a table through HtmlToText.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "app/piece_store.h"
-#include "builder/build_types.h"
+#include "app/progress.h"
 
 namespace dravik {
 
@@ -12,6 +13,6 @@ namespace dravik {
 // unsplit source, through HtmlToText. Returns the view's new text; a split source ends with its
 // last piece shown and current.
 std::string RemoveTags(std::string viewText, const std::vector<std::string>& entries,
-                       int16_t& curPiece, const PieceStore& store, BuildProgress& progress);
+                       int16_t& curPiece, const PieceStore& store, Progress& progress);
 
 }  // namespace dravik

@@ -1,11 +1,5 @@
 #include "merge/merge_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "app/file_store.h"
@@ -28,23 +22,10 @@ std::string Kind(std::string_view entry) {
     return kind;
 }
 
-[[noreturn]] void Unreadable(const std::string& entry, const fs::path& path,
-                             const std::string& reason) {
-    throw MergeError("Не удалось прочитать файл из списка «" + entry + "» (" + path.string() +
-                     "): " + reason + ". Ничего не записано.");
-}
-
-// Every entry is looked at before anything is written. Only a regular file will do: a folder
-// (a blank entry names the merge folder itself) cannot be read, and a device or pipe could make
-// the merge read without end.
-void CheckReadable(const std::string& entry, const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Unreadable(entry, path, std::strerror(errno));
-    struct stat st {};
-    int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : -1;
-    ::close(fd);
-    if (err > 0) Unreadable(entry, path, std::strerror(err));
-    if (err < 0) Unreadable(entry, path, S_ISDIR(st.st_mode) ? "это папка" : "это не файл");
+// A file of the list that cannot be read stops the merge; nothing is written.
+[[noreturn]] void Unreadable(const std::string& entry, const FileError& e) {
+    throw MergeError(std::string(e.what()) + " (файл из списка «" + entry +
+                     "»). Ничего не записано.");
 }
 
 // Everything after the first occurrence of `from`, found without regard to case (the same as
@@ -92,7 +73,13 @@ MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress) {
     paths.reserve(request.entries.size());
     for (const std::string& entry : request.entries) {
         paths.push_back(EntryPath(request.mergeFolder, entry));
-        CheckReadable(entry, paths.back());
+        // Every entry is looked at before anything is written. Only a regular file will do: a
+        // blank entry names the merge folder itself.
+        try {
+            CheckReadable(paths.back());
+        } catch (const FileError& e) {
+            Unreadable(entry, e);
+        }
     }
     std::error_code ec;
     if (fs::exists(outPath, ec)) {
@@ -136,7 +123,7 @@ MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress) {
             text = kind == ".rtf" ? ConvertRtfPiece(paths[i]) : ReadText(paths[i]);
         } catch (const FileError& e) {
             // Gone or changed since it was looked at.
-            Unreadable(entry, paths[i], e.what());
+            Unreadable(entry, e);
         }
         CutAfter(text, request.fromText);
         CutBefore(text, request.toText);

@@ -62,43 +62,71 @@ std::string Cp1251ToUtf8(std::string_view text) {
     return out;
 }
 
+void AppendCp1251(std::string& out, char32_t c) {
+    if (int b = UnicodeToCp1251(c); b >= 0) {
+        out.push_back(static_cast<char>(b));
+    } else {
+        out += "&#";
+        out += std::to_string(static_cast<unsigned long>(c));
+        out += ';';
+    }
+}
+
+Utf8Char NextUtf8(std::string_view s, size_t& at, Utf8Mode mode) {
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b < 0x80) {
+        ++at;
+        return {b, false};
+    }
+    // Lead byte: how many continuation bytes follow and the least code point of that length,
+    // below which the form is overlong. C0, C1 and F5-FF begin nothing.
+    const int extra = b >= 0xC2 && b <= 0xDF   ? 1
+                      : b >= 0xE0 && b <= 0xEF ? 2
+                      : b >= 0xF0 && b <= 0xF4 ? 3
+                                               : 0;
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (extra > 0 && s.size() - at > static_cast<size_t>(extra)) {
+        char32_t c = b & (0x3F >> extra);
+        bool ok = true;
+        for (int k = 1; k <= extra && ok; ++k) {
+            const auto n = static_cast<unsigned char>(s[at + k]);
+            ok = (n & 0xC0) == 0x80;
+            c = (c << 6) | (n & 0x3F);
+        }
+        if (ok && c >= kLeast[extra] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) {
+            at += 1 + extra;
+            return {c, false};
+        }
+    }
+    if (mode == Utf8Mode::Strict) throw EncodingError("неверная последовательность UTF-8", 0xFFFD);
+    ++at;
+    return {b, true};
+}
+
 std::string Utf8ToCp1251(std::string_view in) {
     std::string out;
     out.reserve(in.size());
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char b = in[i];
-        char32_t c;
-        int extra;
-        if (b < 0x80) {
-            c = b;
-            extra = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
-            throw EncodingError("неверная последовательность UTF-8", 0xFFFD);
-        }
-        if (extra > 0 && i + extra >= in.size())
-            throw EncodingError("неверная последовательность UTF-8", 0xFFFD);
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char n = in[i + k];
-            if ((n & 0xC0) != 0x80)
-                throw EncodingError("неверная последовательность UTF-8", 0xFFFD);
-            c = (c << 6) | (n & 0x3F);
-        }
-        i += 1 + extra;
+    for (size_t i = 0; i < in.size();) {
+        const char32_t c = NextUtf8(in, i, Utf8Mode::Strict).codePoint;
         int byte = UnicodeToCp1251(c);
         if (byte < 0) {
             throw EncodingError("символ " + Describe(c) + " не входит в кодировку Windows-1251", c);
         }
         out.push_back(static_cast<char>(byte));
+    }
+    return out;
+}
+
+std::string Utf8NameToCp1251(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        const Utf8Char c = NextUtf8(in, i, Utf8Mode::Lenient);
+        if (c.raw) {
+            out.push_back(static_cast<char>(c.codePoint));
+        } else {
+            AppendCp1251(out, c.codePoint);
+        }
     }
     return out;
 }

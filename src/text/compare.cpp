@@ -182,6 +182,8 @@ size_t ReplaceAllInPlace(std::string& text, std::string_view find, std::string_v
                 std::memmove(data + write, data + read, pos - read);
                 write += pos - read;
             }
+            // Bytes into the middle of a std::string, which keeps its own terminator.
+            // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
             std::memcpy(data + write, repl.data(), repl.size());
             write += repl.size();
             read = pos + find.size();

@@ -1,3 +1,4 @@
+// Numbers typed as text, read the way the program's boxes read them.
 #pragma once
 
 #include <string_view>

@@ -127,11 +127,7 @@ std::string ToCp1251Text(const QString& text) {
             out += "\r\n";
             continue;
         }
-        int b = UnicodeToCp1251(c);
-        if (b < 0)
-            out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
-        else
-            out.push_back(static_cast<char>(b));
+        AppendCp1251(out, c);
     }
     return out;
 }

@@ -46,7 +46,8 @@ WindowDrag::WindowDrag(QWidget* window, QWidget* handle) : QObject(handle), m_wi
 }
 
 bool WindowDrag::eventFilter(QObject*, QEvent* event) {
-    auto* m = static_cast<QMouseEvent*>(event);
+    // Every event of the handle comes here; only the mouse events below are QMouseEvents.
+    auto* m = dynamic_cast<QMouseEvent*>(event);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (!(m_window->windowHandle() && m_window->windowHandle()->startSystemMove())) {

@@ -131,5 +131,37 @@ TEST(FileStore, InjectedFaultsFailTheirStepAndKeepTheOldFile) {
     EXPECT_EQ(ReadText(p), "new\r\n");
 }
 
+// Only a regular file passes, and the check never waits: a pipe without a writer is refused at
+// once, not read from. An unreadable file is had through the fault hook, as root too.
+TEST(FileStore, CheckReadableTakesOnlyARegularFile) {
+    TempDir dir;
+    test::Spit(dir / "a.htm", "A");
+    std::filesystem::create_directory(dir / "sub");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const test::FailIn locked = test::FailIn::File(dir / "locked.htm", FileStep::Read, EACCES);
+    test::Spit(dir / "locked.htm", "L");
+    struct Case {
+        std::filesystem::path path;
+        std::string reason;  // empty: readable
+    } cases[] = {
+        {dir / "a.htm", ""},
+        {dir / "gone.htm", "нет такого файла или папки"},
+        {dir / "sub", "это папка, а не файл"},
+        {dir / "pipe", "это не файл"},
+        {"/dev/null", "это не файл"},
+        {dir / "locked.htm", "нет доступа"},
+    };
+    for (const Case& c : cases) {
+        try {
+            CheckReadable(c.path);
+            EXPECT_EQ(c.reason, "") << c.path;
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Не удалось прочитать файл " + c.path.string() + ": " + c.reason);
+            EXPECT_EQ(e.Path(), c.path);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dravik

@@ -104,6 +104,10 @@ TEST_F(ReplaceCli, BadInputLeavesTheFile) {
         {{"--find", "a", "--with", "x", "--mode", "pieces"}, "--mode pieces"},
         {{"--find", "a", "--with", "x", "--mode", "sideways"}, "--mode"},
         {{"--find", "\xE2\x82\xB9", "--with", "x"}, "--find"},  // ₹: not in the code page
+        // Malformed UTF-8: "A" written in two bytes, NUL in two bytes, a lone surrogate.
+        {{"--find", "\xC1\x81", "--with", "x", "--case"}, "--find"},
+        {{"--find", "-x", "--with", "\xC0\x80"}, "--with"},
+        {{"--find", "-x", "--with", "y", "--clipboard", "\xED\xA0\x80"}, "--clipboard"},
         {{"--find", "a"}, "--with"},
     };
     for (const Case& c : cases) {

@@ -67,23 +67,23 @@ std::string Reference(std::string text, bool stripWorks) {
         if (end != std::string::npos) text.resize(end);
     }
     const char* tags[][2] = {
-        {"<a>", ""},       {"<a ", "<"},        {"</a>", ""},        {"<b>", ""},
-        {"</b>", ""},      {"<i>", ""},         {"</i>", ""},        {"<p>", "[p]"},
-        {"<p ", "[p]<"},   {"<br>", "[p]"},     {"<div>", "[p]"},    {"<div ", "[p]<"},
-        {"</div>", "[p]"}, {"<table>", "[p]"},  {"<table ", "[p]<"}, {"</tr>", "[p]"},
-        {"</td>", " | "},  {"</pre>", "[p]"},   {"<li>", "[p]\x95"}, {"<li ", "[p]\x95<"}};
+        {"<a>", ""},       {"<a ", "<"},       {"</a>", ""},        {"<b>", ""},
+        {"</b>", ""},      {"<i>", ""},        {"</i>", ""},        {"<p>", "[p]"},
+        {"<p ", "[p]<"},   {"<br>", "[p]"},    {"<div>", "[p]"},    {"<div ", "[p]<"},
+        {"</div>", "[p]"}, {"<table>", "[p]"}, {"<table ", "[p]<"}, {"</tr>", "[p]"},
+        {"</td>", " | "},  {"</pre>", "[p]"},  {"<li>", "[p]\x95"}, {"<li ", "[p]\x95<"}};
     for (auto& r : tags) text = ReplaceAll(text, r[0], r[1], Compare::Text);
     text = ReplaceAll(text, "&lt;", "[lt]");
     text = ReplaceAll(text, "&gt;", "[gt]");
     if (stripWorks) text = StripBytes(text);
     const char* entities[][2] = {
-        {"&quot;", "\""},    {"[lt]", "<"},       {"[gt]", ">"},       {"&laquo;", "\xAB"},
-        {"&raquo;", "\xBB"}, {"&#171;", "\xAB"}, {"&#187;", "\xBB"}, {"&#147;", "\x93"},
-        {"&#148;", "\x94"},  {"&#132;", "\x84"}, {"&#150;", "\x96"}, {"&#151;", "\x97"},
-        {"&sect;", "\xA7"},  {"&para;", "\xB6"}, {"&copy;", "\xA9"}, {"&reg;", "\xAE"},
-        {"&#174;", "\xAE"},  {"&plusm;", "\xB1"}, {"&deg;", "\xB0"}, {"&not;", "\xAC"},
-        {"&nbsp;", " "},     {"uml;", "\\:"},    {"acute;", "'"},     {"grave;", "`"},
-        {"circ;", "^"},      {"tilde;", "~"},     {"oelig;", "oe"},    {"Oelig;", "Oe"},
+        {"&quot;", "\""},    {"[lt]", "<"},       {"[gt]", ">"},      {"&laquo;", "\xAB"},
+        {"&raquo;", "\xBB"}, {"&#171;", "\xAB"},  {"&#187;", "\xBB"}, {"&#147;", "\x93"},
+        {"&#148;", "\x94"},  {"&#132;", "\x84"},  {"&#150;", "\x96"}, {"&#151;", "\x97"},
+        {"&sect;", "\xA7"},  {"&para;", "\xB6"},  {"&copy;", "\xA9"}, {"&reg;", "\xAE"},
+        {"&#174;", "\xAE"},  {"&plusm;", "\xB1"}, {"&deg;", "\xB0"},  {"&not;", "\xAC"},
+        {"&nbsp;", " "},     {"uml;", "\\:"},     {"acute;", "'"},    {"grave;", "`"},
+        {"circ;", "^"},      {"tilde;", "~"},     {"oelig;", "oe"},   {"Oelig;", "Oe"},
         {"aelig;", "ae"},    {"Aelig;", "Ae"},    {"&amp;", "&"}};
     for (auto& r : entities) text = ReplaceAll(text, r[0], r[1]);
     return ReplaceAll(text, "[p]", "<br>");
@@ -93,12 +93,15 @@ std::string Reference(std::string text, bool stripWorks) {
 // the plain sequence of passes gives.
 TEST_F(HtmlToTextTest, AgreesWithThePlainSequenceOfPasses) {
     const std::vector<std::string> tokens = {
-        "<a>", "<A ", "</a>", "<b>", "<B>", "</b>", "<i>", "</I>", "<p>", "<P ", "<br>", "<BR>",
-        "<div>", "<div ", "</div>", "<table>", "<table ", "</tr>", "</td>", "</pre>", "<li>",
-        "<li ", "&lt;", "&gt;", "&amp;", "&quot;", "&laquo;", "&nbsp;", "[p]", "[lt]", "[gt",
-        ";", ">", "<", "&", "x", " ", "  ", "\r\n", "\xC6", "\xE6", "uml;", "<body>", "</body>",
-        "<BODY x>", "a", "b", "i", "p", "l", "d", "/", "<<", "<a b>", "<<a>b>", "<a p>", "<p br>",
-        "<p li>", "<li p>", "<a a b>", "t", "r", "e", "<ta", "ble>"};
+        "<a>",     "<A ",    "</a>",    "<b>",     "<B>",      "</b>",  "<i>",    "</I>",
+        "<p>",     "<P ",    "<br>",    "<BR>",    "<div>",    "<div ", "</div>", "<table>",
+        "<table ", "</tr>",  "</td>",   "</pre>",  "<li>",     "<li ",  "&lt;",   "&gt;",
+        "&amp;",   "&quot;", "&laquo;", "&nbsp;",  "[p]",      "[lt]",  "[gt",    ";",
+        ">",       "<",      "&",       "x",       " ",        "  ",    "\r\n",   "\xC6",
+        "\xE6",    "uml;",   "<body>",  "</body>", "<BODY x>", "a",     "b",      "i",
+        "p",       "l",      "d",       "/",       "<<",       "<a b>", "<<a>b>", "<a p>",
+        "<p br>",  "<p li>", "<li p>",  "<a a b>", "t",        "r",     "e",      "<ta",
+        "ble>"};
     std::mt19937 rng(11);
     for (int i = 0; i < 4000; ++i) {
         std::string text;

@@ -3,6 +3,7 @@
 #include "merge/merge_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -185,6 +186,7 @@ TEST_F(MergeTest, RefusalsWriteNothing) {
     Spit(dir / "a.htm", "A");
     Spit(dir / "out.htm", "an earlier merge");
     fs::create_directory(dir / "sub.htm");
+    ASSERT_EQ(::mkfifo((dir / "pipe.htm").c_str(), 0600), 0);  // no writer: a read would wait
     struct Case {
         std::vector<std::string> entries;
         std::string outputName, message;
@@ -192,6 +194,7 @@ TEST_F(MergeTest, RefusalsWriteNothing) {
         {{"a.htm", "gone.htm"}, "new", "«gone.htm»"},
         {{"a.htm", ""}, "new", "«»"},
         {{"sub.htm"}, "new", "это папка"},
+        {{"a.htm", "pipe.htm"}, "new", "это не файл (файл из списка «pipe.htm»)"},
         {{(dir / "gone.htm").string()}, "new", (dir / "gone.htm").string()},
         {{"a.htm"}, "sub/new", "разделителя пути"},
         {{"a.htm"}, "", "Не задано имя"},

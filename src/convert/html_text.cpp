@@ -16,29 +16,6 @@ struct Utf8Table {
     std::array<uint8_t, 256> size{};
 };
 
-size_t PutUtf8(char* w, char32_t c) {
-    if (c < 0x80) {
-        w[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        w[0] = static_cast<char>(0xC0 | (c >> 6));
-        w[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        w[0] = static_cast<char>(0xE0 | (c >> 12));
-        w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        w[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    w[0] = static_cast<char>(0xF0 | (c >> 18));
-    w[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    w[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    w[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 const Utf8Table& Cp1251Utf8() {
     static const Utf8Table table = [] {
         Utf8Table t;

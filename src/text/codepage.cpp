@@ -21,26 +21,52 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 std::string Describe(char32_t c) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
     return buf;
 }
 
+// The code page's byte of every character up to U+2122, its highest; 0 where it has none (and
+// for U+0000 itself).
+const std::array<unsigned char, 0x2200>& Cp1251Bytes() {
+    static const auto table = [] {
+        std::array<unsigned char, 0x2200> t{};
+        for (int b = 1; b < 256; ++b) t[Cp1251ToUnicode(static_cast<unsigned char>(b))] = b;
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
+
+size_t PutUtf8(char* w, char32_t c) {
+    if (c < 0x80) {
+        w[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        w[0] = static_cast<char>(0xC0 | (c >> 6));
+        w[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        w[0] = static_cast<char>(0xE0 | (c >> 12));
+        w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        w[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    w[0] = static_cast<char>(0xF0 | (c >> 18));
+    w[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    w[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    w[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, PutUtf8(bytes, c));
+}
 
 char32_t Cp1251ToUnicode(unsigned char byte) {
     return byte < 0x80 ? byte : kHigh[byte - 0x80];
@@ -48,9 +74,8 @@ char32_t Cp1251ToUnicode(unsigned char byte) {
 
 int UnicodeToCp1251(char32_t c) {
     if (c < 0x80) return static_cast<int>(c);
-    if (c >= 0x0410 && c <= 0x044F) return static_cast<int>(c - 0x0410 + 0xC0);
-    for (int i = 0; i < 64; ++i) {
-        if (kHigh[i] == c) return 0x80 + i;
+    if (c < 0x2200) {
+        if (unsigned char b = Cp1251Bytes()[c]) return b;
     }
     return -1;
 }

@@ -28,6 +28,10 @@ int UnicodeToCp1251(char32_t codePoint);
 void AppendCp1251(std::string& out, char32_t codePoint);
 
 std::string Cp1251ToUtf8(std::string_view text);
+// Writes the character as UTF-8 at `w` (room for four bytes) and returns how many bytes it took.
+size_t PutUtf8(char* w, char32_t codePoint);
+// Appends the character as UTF-8 (one to four bytes).
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // The program's one UTF-8 decoder. Well-formed means the shortest form of a code point up to
 // U+10FFFF that is not a surrogate; an overlong form (C0 80 for NUL), a surrogate (ED A0 80), a

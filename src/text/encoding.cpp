@@ -22,44 +22,14 @@ constexpr size_t kHeadLimit = 64 * 1024;
 constexpr size_t kSampleLimit = 1024 * 1024;
 constexpr size_t kMinHighBytes = 16;
 
-bool IsSurrogate(char32_t c) {
-    return c >= 0xD800 && c <= 0xDFFF;
-}
-
 // Calls f for every character; false at the first malformed sequence (overlong forms,
 // surrogates and characters above U+10FFFF included).
 template <class F>
 bool ForEachUtf8(std::string_view s, F&& f) {
-    const size_t n = s.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            f(static_cast<char32_t>(b));
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t c;
-        char32_t least;
-        if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1, c = b & 0x1F, least = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2, c = b & 0x0F, least = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3, c = b & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i <= static_cast<size_t>(extra)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || IsSurrogate(c)) return false;
-        f(c);
-        i += extra + 1;
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Char c = NextUtf8(s, i, Utf8Mode::Lenient);
+        if (c.raw) return false;
+        f(c.codePoint);
     }
     return true;
 }
@@ -92,24 +62,6 @@ bool ValidUtf8(std::string_view s) {
     return ForEachUtf8(s, [](char32_t) {});
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void AppendUtf16(std::string& out, char32_t c, bool bigEndian) {
     auto unit = [&](char32_t u) {
         const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
@@ -122,31 +74,6 @@ void AppendUtf16(std::string& out, char32_t c, bool bigEndian) {
         unit(0xD800 + ((c - 0x10000) >> 10));
         unit(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
-}
-
-// The code page's byte of every character up to U+2122, its highest; 0 where it has none (and
-// for U+0000 itself).
-const std::array<unsigned char, 0x2200>& Cp1251Bytes() {
-    static const auto table = [] {
-        std::array<unsigned char, 0x2200> t{};
-        for (int b = 1; b < 256; ++b) t[Cp1251ToUnicode(static_cast<unsigned char>(b))] = b;
-        return t;
-    }();
-    return table;
-}
-
-void AppendCp1251(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-        return;
-    }
-    if (c < 0x2200) {
-        if (unsigned char b = Cp1251Bytes()[c]) {
-            out.push_back(static_cast<char>(b));
-            return;
-        }
-    }
-    out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
 }
 
 // The bytes converted by iconv; nullopt when it does not know a name or meets a byte sequence

@@ -8,8 +8,8 @@
 namespace dravik {
 namespace {
 using test::Settle;
-using test::W;
 using test::Ui;
+using test::W;
 
 class EncodingWindowTest : public test::WindowTest {};
 

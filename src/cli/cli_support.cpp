@@ -62,6 +62,36 @@ std::vector<Registrar>& Registry() {
     return registry;
 }
 
+std::vector<std::string> EmptyValuesApart(CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> out;
+    CLI::App* current = &app;
+    bool optionsEnd = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i == 0 || optionsEnd) {
+            out.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") optionsEnd = true;
+        if (current == &app) {
+            for (CLI::App* sub : app.get_subcommands({}))
+                if (sub->check_name(std::string(arg))) current = sub;
+        }
+        if (arg.size() > 3 && arg.starts_with("--") && arg.ends_with('=') &&
+            arg.find('=') == arg.size() - 1) {
+            const std::string name(arg.substr(0, arg.size() - 1));
+            const CLI::Option* option = current->get_option_no_throw(name);
+            if (option && option->get_items_expected_max() > 0) {
+                out.push_back(name);
+                out.emplace_back();
+                continue;
+            }
+        }
+        out.emplace_back(arg);
+    }
+    return out;
+}
+
 std::string ToCp1251(const std::string& what, const std::string& utf8) {
     try {
         return Utf8ToCp1251(utf8);

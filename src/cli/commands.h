@@ -28,6 +28,12 @@ struct RegisterCommand {
     explicit RegisterCommand(Registrar r) { Registry().push_back(r); }
 };
 
+// The arguments as the parser is to read them: an option that takes a value, written "--x=" with
+// nothing after the "=", becomes "--x" and an empty argument, so that its value is the empty text
+// (the parser on its own would take the next argument as the value). Options are looked up in
+// the subcommand named so far; from a "--" on nothing is changed. argv[0] stays first.
+std::vector<std::string> EmptyValuesApart(CLI::App& app, int argc, const char* const* argv);
+
 // Command-line text (UTF-8) as Windows-1251; a character the code page lacks is a Failure.
 std::string ToCp1251(const std::string& what, const std::string& utf8);
 // Writes every byte to stdout.

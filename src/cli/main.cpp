@@ -15,8 +15,12 @@ int main(int argc, char** argv) {
     std::vector<Command> commands;
     for (Registrar r : Registry()) commands.push_back(r(app));
 
+    // "--x=" is the empty text, as everywhere else.
+    const std::vector<std::string> args = EmptyValuesApart(app, argc, argv);
+    std::vector<const char*> argp;
+    for (const std::string& a : args) argp.push_back(a.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argp.size()), argp.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

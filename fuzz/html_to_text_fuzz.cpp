@@ -85,7 +85,7 @@ std::string PlainStrip(std::string_view in) {
 std::string PlainHtmlToText(std::string text, bool strip) {
     if (size_t start = PlainFind(text, "<body", true); start != std::string::npos) {
         size_t close = text.find('>', start);
-        text.erase(0, close == std::string::npos ? text.size() : close + 1);
+        text.erase(0, close == std::string::npos ? start : close + 1);
         if (size_t end = PlainFind(text, "</body>", true); end != std::string::npos)
             text.resize(end);
     }

@@ -37,6 +37,9 @@ TEST_F(HtmlToTextTest, Table) {
         {"<A HREF=#z>Link</A> <B>b</B><I>i</I><u>u</u><br/>", "Link biu"},
         {"<div class=d>a</div><DIV>b</pre>", "<br>a<br><br>b<br>"},
         {W("<body x=1>Ж<b>Ё</b></BODY>tail"), W("ЖЁ")},
+        // A "<body" that no ">" ends: the text from "<body" on stays, the strip takes the
+        // tag up to the ";".
+        {"x<body no end; y", " y"},
         {"<body no end", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(HtmlToText(c.in, scratch), c.out) << c.in;
@@ -54,6 +57,7 @@ TEST_F(HtmlToTextTest, FailedStripKeepsMarkupAndConvertsEntities) {
     EXPECT_EQ(HtmlToText("&laquo;x&raquo; &#151; &copy;&amp;", missing), "\xABx\xBB \x97 \xA9&");
     EXPECT_EQ(HtmlToText("&eacute;&ouml;&Aelig;&quot;", missing), "&e'&o\\:&Ae\"");
     EXPECT_EQ(HtmlToText("&lt;i&gt;", missing), "<i>");
+    EXPECT_EQ(HtmlToText("x<body no end", missing), "<body no end");
 }
 
 // The conversion as a plain sequence of whole-text passes, one per rule, in their order.
@@ -62,28 +66,28 @@ std::string Reference(std::string text, bool stripWorks) {
     if (body != std::string::npos) {
         text.erase(0, body);
         size_t close = text.find('>');
-        text.erase(0, close == std::string::npos ? text.size() : close + 1);
+        text.erase(0, close == std::string::npos ? 0 : close + 1);
         size_t end = Find(text, "</body>", Compare::Text);
         if (end != std::string::npos) text.resize(end);
     }
     const char* tags[][2] = {
-        {"<a>", ""},       {"<a ", "<"},        {"</a>", ""},        {"<b>", ""},
-        {"</b>", ""},      {"<i>", ""},         {"</i>", ""},        {"<p>", "[p]"},
-        {"<p ", "[p]<"},   {"<br>", "[p]"},     {"<div>", "[p]"},    {"<div ", "[p]<"},
-        {"</div>", "[p]"}, {"<table>", "[p]"},  {"<table ", "[p]<"}, {"</tr>", "[p]"},
-        {"</td>", " | "},  {"</pre>", "[p]"},   {"<li>", "[p]\x95"}, {"<li ", "[p]\x95<"}};
+        {"<a>", ""},       {"<a ", "<"},       {"</a>", ""},        {"<b>", ""},
+        {"</b>", ""},      {"<i>", ""},        {"</i>", ""},        {"<p>", "[p]"},
+        {"<p ", "[p]<"},   {"<br>", "[p]"},    {"<div>", "[p]"},    {"<div ", "[p]<"},
+        {"</div>", "[p]"}, {"<table>", "[p]"}, {"<table ", "[p]<"}, {"</tr>", "[p]"},
+        {"</td>", " | "},  {"</pre>", "[p]"},  {"<li>", "[p]\x95"}, {"<li ", "[p]\x95<"}};
     for (auto& r : tags) text = ReplaceAll(text, r[0], r[1], Compare::Text);
     text = ReplaceAll(text, "&lt;", "[lt]");
     text = ReplaceAll(text, "&gt;", "[gt]");
     if (stripWorks) text = StripBytes(text);
     const char* entities[][2] = {
-        {"&quot;", "\""},    {"[lt]", "<"},       {"[gt]", ">"},       {"&laquo;", "\xAB"},
-        {"&raquo;", "\xBB"}, {"&#171;", "\xAB"}, {"&#187;", "\xBB"}, {"&#147;", "\x93"},
-        {"&#148;", "\x94"},  {"&#132;", "\x84"}, {"&#150;", "\x96"}, {"&#151;", "\x97"},
-        {"&sect;", "\xA7"},  {"&para;", "\xB6"}, {"&copy;", "\xA9"}, {"&reg;", "\xAE"},
-        {"&#174;", "\xAE"},  {"&plusm;", "\xB1"}, {"&deg;", "\xB0"}, {"&not;", "\xAC"},
-        {"&nbsp;", " "},     {"uml;", "\\:"},    {"acute;", "'"},     {"grave;", "`"},
-        {"circ;", "^"},      {"tilde;", "~"},     {"oelig;", "oe"},    {"Oelig;", "Oe"},
+        {"&quot;", "\""},    {"[lt]", "<"},       {"[gt]", ">"},      {"&laquo;", "\xAB"},
+        {"&raquo;", "\xBB"}, {"&#171;", "\xAB"},  {"&#187;", "\xBB"}, {"&#147;", "\x93"},
+        {"&#148;", "\x94"},  {"&#132;", "\x84"},  {"&#150;", "\x96"}, {"&#151;", "\x97"},
+        {"&sect;", "\xA7"},  {"&para;", "\xB6"},  {"&copy;", "\xA9"}, {"&reg;", "\xAE"},
+        {"&#174;", "\xAE"},  {"&plusm;", "\xB1"}, {"&deg;", "\xB0"},  {"&not;", "\xAC"},
+        {"&nbsp;", " "},     {"uml;", "\\:"},     {"acute;", "'"},    {"grave;", "`"},
+        {"circ;", "^"},      {"tilde;", "~"},     {"oelig;", "oe"},   {"Oelig;", "Oe"},
         {"aelig;", "ae"},    {"Aelig;", "Ae"},    {"&amp;", "&"}};
     for (auto& r : entities) text = ReplaceAll(text, r[0], r[1]);
     return ReplaceAll(text, "[p]", "<br>");
@@ -93,12 +97,15 @@ std::string Reference(std::string text, bool stripWorks) {
 // the plain sequence of passes gives.
 TEST_F(HtmlToTextTest, AgreesWithThePlainSequenceOfPasses) {
     const std::vector<std::string> tokens = {
-        "<a>", "<A ", "</a>", "<b>", "<B>", "</b>", "<i>", "</I>", "<p>", "<P ", "<br>", "<BR>",
-        "<div>", "<div ", "</div>", "<table>", "<table ", "</tr>", "</td>", "</pre>", "<li>",
-        "<li ", "&lt;", "&gt;", "&amp;", "&quot;", "&laquo;", "&nbsp;", "[p]", "[lt]", "[gt",
-        ";", ">", "<", "&", "x", " ", "  ", "\r\n", "\xC6", "\xE6", "uml;", "<body>", "</body>",
-        "<BODY x>", "a", "b", "i", "p", "l", "d", "/", "<<", "<a b>", "<<a>b>", "<a p>", "<p br>",
-        "<p li>", "<li p>", "<a a b>", "t", "r", "e", "<ta", "ble>"};
+        "<a>",     "<A ",    "</a>",    "<b>",     "<B>",      "</b>",  "<i>",    "</I>",
+        "<p>",     "<P ",    "<br>",    "<BR>",    "<div>",    "<div ", "</div>", "<table>",
+        "<table ", "</tr>",  "</td>",   "</pre>",  "<li>",     "<li ",  "&lt;",   "&gt;",
+        "&amp;",   "&quot;", "&laquo;", "&nbsp;",  "[p]",      "[lt]",  "[gt",    ";",
+        ">",       "<",      "&",       "x",       " ",        "  ",    "\r\n",   "\xC6",
+        "\xE6",    "uml;",   "<body>",  "</body>", "<BODY x>", "a",     "b",      "i",
+        "p",       "l",      "d",       "/",       "<<",       "<a b>", "<<a>b>", "<a p>",
+        "<p br>",  "<p li>", "<li p>",  "<a a b>", "t",        "r",     "e",      "<ta",
+        "ble>"};
     std::mt19937 rng(11);
     for (int i = 0; i < 4000; ++i) {
         std::string text;

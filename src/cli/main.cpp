@@ -1,6 +1,7 @@
 // dravik-cli: the builder and the text tools without a window, for scripts and tests.
 #include <iostream>
 
+#include "app/failure_text.h"
 #include "app/file_store.h"
 #include "cli/commands.h"
 
@@ -30,13 +31,23 @@ int main(int argc, char** argv) {
         return kBadInput;
     }
 
-    try {
-        for (Command& c : commands)
-            if (c.app->parsed()) return c.run();
-    } catch (const Failure& f) {
-        std::cerr << "dravik-cli: " << f.message << "\n";
-    } catch (const std::exception& e) {
-        std::cerr << "dravik-cli: " << e.what() << "\n";
+    for (Command& c : commands) {
+        if (!c.app->parsed()) continue;
+        try {
+            return c.run();
+        } catch (const Failure& f) {
+            std::cerr << "dravik-cli: " << f.message << "\n";
+        } catch (const std::exception& e) {
+            // The file or folder the command works on: its first positional argument.
+            std::string subject;
+            for (const CLI::Option* o : c.app->get_options())
+                if (o->get_positional() && !o->results().empty()) {
+                    subject = o->results().front();
+                    break;
+                }
+            std::cerr << "dravik-cli: " << dravik::FailureText(e, subject) << "\n";
+        }
+        return kBadInput;
     }
     return kBadInput;
 }

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "app/editing.h"
+#include "app/failure_text.h"
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "builder/build_driver.h"
@@ -217,7 +218,10 @@ std::string Form1::ViewText() {
 }
 
 void Form1::ReportFailure(const QString& what, const std::exception& e) {
-    platform_.Message(this, QMessageBox::Critical, "Dravik", what + "\n" + Q(e.what()));
+    const std::string source =
+        state_.SrcName.empty() ? std::string() : (state_.SrcFolder / state_.SrcName).string();
+    platform_.Message(this, QMessageBox::Critical, "Dravik",
+                      what + "\n" + Q(FailureText(e, source)));
 }
 
 void Form1::OpenReplaceDialog() {

@@ -24,6 +24,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "app/failure_text.h"
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "convert/rtf_reader.h"
@@ -314,7 +315,8 @@ void Form2::Load() {
     try {
         entries = MergeFolderEntries(state_.MergeFolder);
     } catch (const std::exception& e) {
-        platform_.Message(this, QMessageBox::Warning, "Слияние файлов", Q(e.what()));
+        platform_.Message(this, QMessageBox::Warning, "Слияние файлов",
+                          Q(FailureText(e, state_.MergeFolder.string())));
     }
     for (const std::string& e : entries) List1->addItem(Q(e));
     rowHeight_ = List1->count() > 0 ? List1->visualItemRect(List1->item(0)).height()
@@ -494,7 +496,8 @@ void Form2::OkClicked() {
         Check1->show();
         LayOutStatusLine();
         lblStatus->setText(Q(StatusText(Settings::PopupButton())));
-        platform_.Message(this, QMessageBox::Critical, "Слияние файлов", Q(e.what()));
+        platform_.Message(this, QMessageBox::Critical, "Слияние файлов",
+                          Q(FailureText(e, state_.MergeFolder.string())));
         return;
     }
     QGuiApplication::restoreOverrideCursor();

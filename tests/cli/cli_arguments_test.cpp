@@ -173,5 +173,46 @@ TEST_F(OddArgumentsCliTest, OnlyOptionsThatTakeAValueAreSplit) {
     EXPECT_NE(after.run.err.find("--with="), std::string::npos) << after.run.err;
 }
 
+// What goes wrong outside the program (no folder for temporary files, too little memory)
+// reaches the user in Russian, naming the folder or the file, with exit status 2 and nothing
+// changed.
+TEST_F(OddArgumentsCliTest, MessagesOfTheSystemAndTheLibraryAreRussian) {
+    const std::string tmp = "TMPDIR=" + (dir / "none").string();
+    const std::string noTemp = "dravik-cli: Не удалось найти папку временных файлов " +
+                               (dir / "none").string() + ": нет такого файла или папки\n";
+    const std::vector<std::string> runs[] = {
+        {"build", "@s.htm", "--name", "N", "--start", "<p><b>", "--end", "</b>"},
+        {"replace", "@r.txt", "--find", "x", "--with", "y"},
+        {"html2text", "@s.htm"},
+    };
+    for (const auto& args : runs) {
+        Fresh();
+        const auto before = Files();
+        std::vector<std::string> a = args;
+        for (std::string& s : a)
+            if (s.starts_with("@")) s = (dir / "w" / s.substr(1)).string();
+        CliRun r = test::RunCli(a, streams.Path(), {"env", tmp});
+        EXPECT_EQ(r.rc, 2) << args[0];
+        EXPECT_EQ(r.err, noTemp) << args[0];
+        EXPECT_EQ(Files(), before) << args[0];
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on memory stops the sanitizer's own start";
+#else
+    // 16 MB of RTF text, merged with 40 MB of address space.
+    Fresh();
+    std::string rtf = "{\\rtf1\\ansi ";
+    rtf.append(16u << 20, '\xE0');
+    Spit(dir / "w" / "m" / "big.rtf", rtf + "}");
+    const auto before = Files();
+    CliRun r = test::RunCli({"merge", (dir / "w" / "m").string(), "--name", "o"}, streams.Path(),
+                            {"sh", "-c", "ulimit -v 40000 && exec \"$0\" \"$@\""});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err,
+              "dravik-cli: Недостаточно памяти для обработки " + (dir / "w" / "m").string() + "\n");
+    EXPECT_EQ(Files(), before);
+#endif
+}
+
 }  // namespace
 }  // namespace dravik

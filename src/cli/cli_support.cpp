@@ -92,6 +92,54 @@ std::vector<std::string> EmptyValuesApart(CLI::App& app, int argc, const char* c
     return out;
 }
 
+std::string ParseErrorText(const CLI::App& app, const CLI::Error& e) {
+    const std::string what = e.what();
+    // By exit code: an error's name may be the subcommand's.
+    const int code = e.get_exit_code();
+    auto is = [code](CLI::ExitCodes c) { return code == static_cast<int>(c); };
+    auto ends = [&](std::string_view tail) { return std::string_view(what).ends_with(tail); };
+    if (is(CLI::ExitCodes::RequiredError) && what.starts_with("A subcommand")) {
+        std::string list;
+        const auto subs = app.get_subcommands([](const CLI::App*) { return true; });
+        for (size_t i = 0; i < subs.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == subs.size() ? " или " : ", ") + subs[i]->get_name();
+        return "не задана команда: " + list;
+    }
+    if (is(CLI::ExitCodes::RequiredError) && ends(" is required"))
+        return "не задан обязательный аргумент " + what.substr(0, what.size() - 12);
+    if (is(CLI::ExitCodes::ArgumentMismatch) && ends(" missing")) {
+        const size_t colon = what.find(':');
+        return what.substr(0, colon) + ": не задано значение";
+    }
+    if (is(CLI::ExitCodes::ExtrasError)) {
+        const size_t colon = what.find(": ");
+        return "лишние аргументы: " + (colon == std::string::npos ? what : what.substr(colon + 2));
+    }
+    if (is(CLI::ExitCodes::ValidationError)) {
+        // "--type: Check x value in {bible->0,csv->2} OR {0,2} FAILED"
+        const size_t colon = what.find(": Check ");
+        const size_t valueEnd = what.find(" value in {");
+        const size_t listEnd = what.find('}', valueEnd);
+        if (colon != std::string::npos && valueEnd != std::string::npos &&
+            listEnd != std::string::npos) {
+            const std::string value = what.substr(colon + 8, valueEnd - colon - 8);
+            std::string allowed;
+            std::string_view list(what);
+            list = list.substr(valueEnd + 11, listEnd - valueEnd - 11);
+            while (!list.empty()) {
+                const size_t comma = list.find(',');
+                std::string_view item = list.substr(0, comma);
+                allowed +=
+                    (allowed.empty() ? "" : ", ") + std::string(item.substr(0, item.find("->")));
+                list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
+            }
+            return what.substr(0, colon) + ": недопустимое значение \"" + value +
+                   "\"; допустимы: " + allowed;
+        }
+    }
+    return "неверные аргументы (" + what + ")";
+}
+
 std::string ToCp1251(const std::string& what, const std::string& utf8) {
     try {
         return Utf8ToCp1251(utf8);

@@ -11,10 +11,29 @@ int main(int argc, char** argv) {
         "Dravik: словари из HTML, текстовых и RTF-документов, без окна.\n"
         "Значения, начинающиеся с \"-\", задаются через знак равенства: --start=-->"};
     app.require_subcommand(1);
+    app.option_defaults()->group("Параметры");
+    app.set_help_flag("-h,--help", "Справка и выход");
     app.set_help_all_flag("--help-all", "Справка по всем командам");
+    for (auto [key, label] : {std::pair{"Usage", "Запуск"},
+                              {"Positionals", "Аргументы"},
+                              {"OPTIONS", "ПАРАМЕТРЫ"},
+                              {"SUBCOMMAND", "КОМАНДА"},
+                              {"REQUIRED", "ОБЯЗАТЕЛЕН"}})
+        app.get_formatter()->label(key, label);
+    // Refusals of the parser in Russian, as every other message of the tool.
+    app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+        return "dravik-cli: " + ParseErrorText(*a, e) +
+               "\nСправка: dravik-cli --help, dravik-cli КОМАНДА --help\n";
+    });
 
     std::vector<Command> commands;
     for (Registrar r : Registry()) commands.push_back(r(app));
+    for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        sub->group("Команды");
+        // Made again, so that they stand in the group of the other options.
+        sub->set_help_flag("-h,--help", "Справка и выход");
+        sub->set_help_all_flag("--help-all", "Справка по всем командам");
+    }
 
     // "--x=" is the empty text, as everywhere else.
     const std::vector<std::string> args = EmptyValuesApart(app, argc, argv);

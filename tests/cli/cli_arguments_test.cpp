@@ -85,12 +85,28 @@ TEST_F(OddArgumentsCliTest, AnEmptyValueAfterTheEqualsSignIsTheEmptyText) {
          "язык статей (--contents-language) не может быть пустым",
          "",
          ""},
-        {build, "--type", {"--no-save"}, "--type: Check  value in", "", ""},
-        {build, "--case", {"--no-save"}, "--case: Check  value in", "", ""},
+        {build,
+         "--type",
+         {"--no-save"},
+         "--type: недопустимое значение \"\"; допустимы: bible, csv, dsl, table",
+         "",
+         ""},
+        {build,
+         "--case",
+         {"--no-save"},
+         "--case: недопустимое значение \"\"; допустимы: as-is, lower, title, upper",
+         "",
+         ""},
         {replace, "--find", {"--case"}, "искомый текст (--find) не может быть пустым", "", ""},
         {replace, "--with", {"--case"}, "", "w/r.txt", "abXc"},
         {replace, "--with", {}, "", "w/r.txt", "abc"},
-        {replace, "--mode", {"--case"}, "--mode: Check  value in", "", ""},
+        {replace,
+         "--mode",
+         {"--case"},
+         "--mode: недопустимое значение \"\"; допустимы: above, below, everywhere, in, outside, "
+         "pieces",
+         "",
+         ""},
         {replace, "--selection", {"--case"}, "--selection: ожидается НАЧАЛО:ДЛИНА", "", ""},
         {{"replace", "@r.txt", "--find", "x", "--with", "^c"},
          "--clipboard",
@@ -165,12 +181,36 @@ TEST_F(OddArgumentsCliTest, OnlyOptionsThatTakeAValueAreSplit) {
     // An unknown option stays unknown: the run is refused, the next argument is not eaten.
     Outcome unknown = Run({"replace", "@r.txt", "--find", "x", "--with", "y", "--what="});
     EXPECT_EQ(unknown.run.rc, 2);
-    EXPECT_NE(unknown.run.err.find("--what="), std::string::npos) << unknown.run.err;
+    EXPECT_EQ(unknown.run.err.substr(0, unknown.run.err.find('\n')),
+              "dravik-cli: лишние аргументы: --what=");
     EXPECT_EQ(unknown.files.at("w/r.txt"), "axbXc");
     // After "--" a "--with=" is the FILE.
     Outcome after = Run({"replace", "--find", "x", "--with", "y", "--", "--with="});
     EXPECT_EQ(after.run.rc, 2);
     EXPECT_NE(after.run.err.find("--with="), std::string::npos) << after.run.err;
+}
+
+// The parser's refusals are Russian too: one line naming what is wrong, one pointing to the
+// help; exit status 2.
+TEST_F(OddArgumentsCliTest, RefusalsOfTheParserAreRussian) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{}, "не задана команда: build, html2text, merge или replace"},
+        {{"build"}, "не задан обязательный аргумент SOURCE"},
+        {{"replace", "@r.txt", "--with", "y"}, "не задан обязательный аргумент --find"},
+        {{"replace", "@r.txt", "--find", "x", "--with"}, "--with: не задано значение"},
+        {{"html2text", "@s.htm", "more"}, "лишние аргументы: more"},
+        {{"build", "@s.htm", "--name", "N", "--start", "a", "--end", "b", "--type", "x"},
+         "--type: недопустимое значение \"x\"; допустимы: bible, csv, dsl, table"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.run.rc, 2) << c.line;
+        EXPECT_EQ(o.run.err, "dravik-cli: " + c.line +
+                                 "\nСправка: dravik-cli --help, dravik-cli КОМАНДА --help\n");
+    }
 }
 
 // What goes wrong outside the program (no folder for temporary files, too little memory)

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/file_store.h"
 #include "app/piece_store.h"
 #include "cli/commands.h"
 #include "text/codepage.h"
@@ -155,7 +156,8 @@ void WriteStdout(std::string_view bytes) {
         ssize_t n = ::write(STDOUT_FILENO, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw Failure{std::string("не удалось вывести результат: ") + std::strerror(errno)};
+            throw Failure{"не удалось вывести результат в стандартный вывод: " +
+                          SystemMessage(errno)};
         }
         p += n;
         left -= static_cast<size_t>(n);

@@ -39,11 +39,11 @@ std::string Kind(std::string_view entry) {
 // the merge read without end.
 void CheckReadable(const std::string& entry, const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) Unreadable(entry, path, std::strerror(errno));
+    if (fd < 0) Unreadable(entry, path, SystemMessage(errno));
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : -1;
     ::close(fd);
-    if (err > 0) Unreadable(entry, path, std::strerror(err));
+    if (err > 0) Unreadable(entry, path, SystemMessage(err));
     if (err < 0) Unreadable(entry, path, S_ISDIR(st.st_mode) ? "это папка" : "это не файл");
 }
 

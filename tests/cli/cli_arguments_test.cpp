@@ -236,6 +236,12 @@ TEST_F(OddArgumentsCliTest, MessagesOfTheSystemAndTheLibraryAreRussian) {
         EXPECT_EQ(r.err, noTemp) << args[0];
         EXPECT_EQ(Files(), before) << args[0];
     }
+    // A merge entry the system cannot open: the reason in Russian too.
+    Outcome missing = Run({"merge", "@m", "--name", "o", "gone.htm"});
+    EXPECT_EQ(missing.run.rc, 2);
+    EXPECT_EQ(missing.run.err, "dravik-cli: Не удалось прочитать файл из списка «gone.htm» (" +
+                                   (dir / "w" / "m" / "gone.htm").string() +
+                                   "): нет такого файла или папки. Ничего не записано.\n");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a limit on memory stops the sanitizer's own start";
 #else

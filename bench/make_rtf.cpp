@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     const bool raw = argc > 3 && std::string(argv[3]) == "raw";
     try {
         // The RTF is up to three times its glossary; grown until it is large enough.
-        options.size = raw ? bytes : bytes / 3;
+        options.size = raw ? bytes / 4 * 3 : bytes / 3;
         std::string rtf = RtfFromGlossary(dravik::bench::MakeGlossary(options), raw);
         while (rtf.size() < bytes) {
             options.size = options.size * bytes / rtf.size() + 4096;

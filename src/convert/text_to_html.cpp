@@ -43,6 +43,9 @@ std::string ConvertRtfPiece(const std::filesystem::path& path, RtfDocument* engi
     std::string rtf;
     {
         const std::string bytes = ReadText(path);
+        // Room for what the writer gives, which is seldom longer than the file: memory not
+        // written to is not taken, and a buffer that grows copies itself.
+        rtf.reserve(bytes.size() + bytes.size() / 4 + 4096);
         RtfWriter writer(rtf, true);
         if (IsRtf(bytes)) {
             ReadRtf(bytes, writer);
@@ -59,6 +62,7 @@ std::string ConvertRtfPiece(const std::filesystem::path& path, RtfDocument* engi
         *engine = ReadRtf(rtf);
         text = RtfPlainText(*engine);
     } else {
+        text.reserve(rtf.size() + 4096);  // the plain text is never much longer than the RTF
         RtfPlainTextSink plain(text);
         ReadRtf(rtf, plain);
     }

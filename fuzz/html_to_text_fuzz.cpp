@@ -70,7 +70,7 @@ std::string PlainReplace(std::string_view text, const Rule& rule, bool fold) {
 std::string PlainHtmlToText(std::string text, bool strip) {
     if (size_t start = PlainFind(text, "<body", true); start != std::string::npos) {
         size_t close = text.find('>', start);
-        text.erase(0, close == std::string::npos ? text.size() : close + 1);
+        text.erase(0, close == std::string::npos ? start : close + 1);
         if (size_t end = PlainFind(text, "</body>", true); end != std::string::npos)
             text.resize(end);
     }

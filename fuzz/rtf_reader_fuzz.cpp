@@ -1,6 +1,7 @@
 // The RTF reader on any bytes: it never fails, the document it gives keeps its shape, and the
 // writer gives that document back through the reader unchanged. The merge's conversion of an
-// RTF piece (writer, tag table, reader, plain text) runs on it too.
+// RTF piece (writer, tag table, reader, plain text) runs on it too, and its streamed form
+// (reader into the eight-bit writer, tag table, reader into the plain text) gives the same.
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const RtfDocument tagged = ReadRtf(ApplyRtfTagTable(rtf));
     CheckShape(tagged);
-    (void)RtfPlainText(tagged);
+    const std::string plain = RtfPlainText(tagged);
+
+    std::string streamed;
+    RtfWriter writer(streamed, true);
+    ReadRtf(fuzz::Bytes(data, size), writer);
+    writer.Finish();
+    DRAVIK_FUZZ_CHECK(ReadRtf(streamed) == doc);
+    std::string streamedPlain;
+    RtfPlainTextSink sink(streamedPlain);
+    ReadRtf(ApplyRtfTagTable(streamed), sink);
+    DRAVIK_FUZZ_CHECK(streamedPlain == plain);
     return 0;
 }

@@ -35,6 +35,11 @@ int RunBuild(const BuildArgs& args) {
         throw Failure{"признак начала статьи (--start) не может быть пустым"};
     if (request.endMarker.empty())
         throw Failure{"признак конца заголовка (--end) не может быть пустым"};
+    // The DSL header names both languages; an empty name makes a file its readers refuse.
+    if (request.indexLanguage.empty())
+        throw Failure{"язык заголовков (--index-language) не может быть пустым"};
+    if (request.contentsLanguage.empty())
+        throw Failure{"язык статей (--contents-language) не может быть пустым"};
     if (args.newLine) request.startMarker = "\r\n" + request.startMarker;
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/file_store.h"
 #include "app/leftovers.h"
 #include "app/piece_store.h"
 #include "cli/commands.h"
@@ -95,6 +96,84 @@ std::vector<Registrar>& Registry() {
     return registry;
 }
 
+std::vector<std::string> EmptyValuesApart(CLI::App& app, int argc, const char* const* argv) {
+    std::vector<std::string> out;
+    CLI::App* current = &app;
+    bool optionsEnd = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i == 0 || optionsEnd) {
+            out.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") optionsEnd = true;
+        if (current == &app) {
+            for (CLI::App* sub : app.get_subcommands({}))
+                if (sub->check_name(std::string(arg))) current = sub;
+        }
+        if (arg.size() > 3 && arg.starts_with("--") && arg.ends_with('=') &&
+            arg.find('=') == arg.size() - 1) {
+            const std::string name(arg.substr(0, arg.size() - 1));
+            const CLI::Option* option = current->get_option_no_throw(name);
+            if (option && option->get_items_expected_max() > 0) {
+                out.push_back(name);
+                out.emplace_back();
+                continue;
+            }
+        }
+        out.emplace_back(arg);
+    }
+    return out;
+}
+
+std::string ParseErrorText(const CLI::App& app, const CLI::Error& e) {
+    const std::string what = e.what();
+    // By exit code: an error's name may be the subcommand's.
+    const int code = e.get_exit_code();
+    auto is = [code](CLI::ExitCodes c) { return code == static_cast<int>(c); };
+    auto ends = [&](std::string_view tail) { return std::string_view(what).ends_with(tail); };
+    if (is(CLI::ExitCodes::RequiredError) && what.starts_with("A subcommand")) {
+        std::string list;
+        const auto subs = app.get_subcommands([](const CLI::App*) { return true; });
+        for (size_t i = 0; i < subs.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == subs.size() ? " или " : ", ") + subs[i]->get_name();
+        return "не задана команда: " + list;
+    }
+    if (is(CLI::ExitCodes::RequiredError) && ends(" is required"))
+        return "не задан обязательный аргумент " + what.substr(0, what.size() - 12);
+    if (is(CLI::ExitCodes::ArgumentMismatch) && ends(" missing")) {
+        const size_t colon = what.find(':');
+        return what.substr(0, colon) + ": не задано значение";
+    }
+    if (is(CLI::ExitCodes::ExtrasError)) {
+        const size_t colon = what.find(": ");
+        return "лишние аргументы: " + (colon == std::string::npos ? what : what.substr(colon + 2));
+    }
+    if (is(CLI::ExitCodes::ValidationError)) {
+        // "--type: Check x value in {bible->0,csv->2} OR {0,2} FAILED"
+        const size_t colon = what.find(": Check ");
+        const size_t valueEnd = what.find(" value in {");
+        const size_t listEnd = what.find('}', valueEnd);
+        if (colon != std::string::npos && valueEnd != std::string::npos &&
+            listEnd != std::string::npos) {
+            const std::string value = what.substr(colon + 8, valueEnd - colon - 8);
+            std::string allowed;
+            std::string_view list(what);
+            list = list.substr(valueEnd + 11, listEnd - valueEnd - 11);
+            while (!list.empty()) {
+                const size_t comma = list.find(',');
+                std::string_view item = list.substr(0, comma);
+                allowed +=
+                    (allowed.empty() ? "" : ", ") + std::string(item.substr(0, item.find("->")));
+                list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
+            }
+            return what.substr(0, colon) + ": недопустимое значение \"" + value +
+                   "\"; допустимы: " + allowed;
+        }
+    }
+    return "неверные аргументы (" + what + ")";
+}
+
 std::string ToCp1251(const std::string& what, const std::string& utf8) {
     try {
         return Utf8ToCp1251(utf8);
@@ -110,7 +189,8 @@ void WriteStdout(std::string_view bytes) {
         ssize_t n = ::write(STDOUT_FILENO, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw Failure{std::string("не удалось вывести результат: ") + std::strerror(errno)};
+            throw Failure{"не удалось вывести результат в стандартный вывод: " +
+                          SystemMessage(errno)};
         }
         p += n;
         left -= static_cast<size_t>(n);

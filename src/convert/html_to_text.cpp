@@ -136,11 +136,13 @@ class TagStage {
     std::bitset<65536> pairs_;
 };
 
+// The text after the body's start tag and before "</body>". A "<body" that no ">" closes has no
+// end to cut to: the text is kept from "<body" on (and then holds no "</body>" either).
 void CutToBody(std::string& text) {
     size_t start = Find(text, "<body", Compare::Text);
     if (start == std::string::npos) return;
     size_t close = text.find('>', start);
-    text.erase(0, close == std::string::npos ? text.size() : close + 1);
+    text.erase(0, close == std::string::npos ? start : close + 1);
     size_t end = Find(text, "</body>", Compare::Text);
     if (end != std::string::npos) text.resize(end);
 }

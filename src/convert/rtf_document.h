@@ -44,4 +44,14 @@ struct RtfDocument {
     void EndParagraph() { paragraphs.emplace_back(); }
 };
 
+// What reads a document character by character, as the reader finds them, without holding the
+// whole document: the merge's conversion goes from reader to writer to plain text this way.
+// The calls give exactly the document the reader would have made.
+class RtfSink {
+  public:
+    virtual ~RtfSink() = default;
+    virtual void Text(char32_t c, RtfStyle style) = 0;
+    virtual void EndParagraph() = 0;
+};
+
 }  // namespace dravik

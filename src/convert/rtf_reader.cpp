@@ -174,12 +174,20 @@ int HexValue(char c) {
     return -1;
 }
 
+// A document as a sink, for the reader's own use.
+struct DocumentSink {
+    RtfDocument& doc;
+    void Text(char32_t c, RtfStyle style) { doc.Append(c, style); }
+    void EndParagraph() { doc.EndParagraph(); }
+};
+
 // One pass over the input; every step consumes at least one byte, so the time is linear.
+template <class Sink>
 class Reader {
   public:
-    explicit Reader(std::string_view in) : in_(in) {}
+    Reader(std::string_view in, Sink& sink) : in_(in), doc_(sink) {}
 
-    RtfDocument Run() {
+    void Run() {
         while (pos_ < in_.size() && !done_) {
             char c = in_[pos_++];
             switch (c) {
@@ -201,7 +209,6 @@ class Reader {
             }
         }
         FlushSurrogate();
-        return std::move(doc_);
     }
 
   private:
@@ -396,7 +403,7 @@ class Reader {
     void Emit(char32_t c) {
         if (st_.dest != Dest::Text) return;
         FlushSurrogate();
-        doc_.Append(c, st_.style);
+        doc_.Text(c, st_.style);
     }
 
     // \uN gives UTF-16 units: a surrogate pair is joined, a lone surrogate is U+FFFD.
@@ -410,7 +417,7 @@ class Reader {
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
             char32_t c = high_ ? 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00) : U'\uFFFD';
             high_ = 0;
-            doc_.Append(c, st_.style);
+            doc_.Text(c, st_.style);
             return;
         }
         if (unit == 0) return;  // no character
@@ -420,7 +427,7 @@ class Reader {
     void FlushSurrogate() {
         if (!high_) return;
         high_ = 0;
-        if (st_.dest == Dest::Text) doc_.Append(U'\uFFFD', st_.style);
+        if (st_.dest == Dest::Text) doc_.Text(U'\uFFFD', st_.style);
     }
 
     void EndParagraph() {
@@ -434,7 +441,7 @@ class Reader {
     bool done_ = false;
     std::vector<GroupState> stack_;
     GroupState st_;
-    RtfDocument doc_;
+    Sink& doc_;
     int documentCodepage_ = 1252;  // \ansi, the default
     int defaultFont_ = -1;
     int definingFont_ = -1;  // the font table entry being read
@@ -450,24 +457,41 @@ bool IsRtf(std::string_view bytes) {
 }
 
 RtfDocument ReadRtf(std::string_view rtf) {
-    return Reader(rtf).Run();
+    RtfDocument doc;
+    DocumentSink sink{doc};
+    Reader<DocumentSink>(rtf, sink).Run();
+    return doc;
 }
 
-RtfDocument DocumentFromText(std::string_view text) {
-    RtfDocument doc;
-    std::u32string line;
+void ReadRtf(std::string_view rtf, RtfSink& sink) {
+    Reader<RtfSink>(rtf, sink).Run();
+}
+
+namespace {
+
+template <class Sink>
+void TextToSink(std::string_view text, Sink& sink) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            doc.Append(line, {});
-            line.clear();
-            doc.EndParagraph();
+            sink.EndParagraph();
             ++i;
             continue;
         }
-        line.push_back(Cp1251ToUnicode(static_cast<unsigned char>(text[i])));
+        sink.Text(Cp1251ToUnicode(static_cast<unsigned char>(text[i])), RtfStyle{});
     }
-    doc.Append(line, {});
+}
+
+}  // namespace
+
+RtfDocument DocumentFromText(std::string_view text) {
+    RtfDocument doc;
+    DocumentSink sink{doc};
+    TextToSink(text, sink);
     return doc;
+}
+
+void DocumentFromText(std::string_view text, RtfSink& sink) {
+    TextToSink(text, sink);
 }
 
 RtfDocument LoadRtfFile(const std::filesystem::path& path) {
@@ -475,19 +499,21 @@ RtfDocument LoadRtfFile(const std::filesystem::path& path) {
     return IsRtf(bytes) ? ReadRtf(bytes) : DocumentFromText(bytes);
 }
 
+void RtfPlainTextSink::Text(char32_t c, RtfStyle) {
+    if (c == kRtfLineBreak) {
+        out_ += "\r\n";
+        return;
+    }
+    AppendCp1251(out_, c);
+}
+
 std::string RtfPlainText(const RtfDocument& doc) {
     std::string out;
+    RtfPlainTextSink sink(out);
     for (size_t p = 0; p < doc.paragraphs.size(); ++p) {
-        if (p > 0) out += "\r\n";
-        for (const RtfRun& run : doc.paragraphs[p].runs) {
-            for (char32_t c : run.text) {
-                if (c == kRtfLineBreak) {
-                    out += "\r\n";
-                    continue;
-                }
-                AppendCp1251(out, c);
-            }
-        }
+        if (p > 0) sink.EndParagraph();
+        for (const RtfRun& run : doc.paragraphs[p].runs)
+            for (char32_t c : run.text) sink.Text(c, run.style);
     }
     return out;
 }

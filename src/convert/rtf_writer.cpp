@@ -44,63 +44,98 @@ void AppendUnit(std::string& out, unsigned unit) {
     out += "\\u" + std::to_string(n) + "?";
 }
 
-void AppendText(std::string& out, std::u32string_view text) {
+void AppendChar(std::string& out, char32_t c, bool eightBit) {
     static constexpr char kHex[] = "0123456789abcdef";
-    for (char32_t c : text) {
-        if (c == U'\t') {
-            out += "\\tab ";
-        } else if (c == kRtfLineBreak) {
-            out += "\\line ";
-        } else if (c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}') {
-            out.push_back(static_cast<char>(c));
-        } else if (int b = UnicodeToCp1251(c); b >= 0) {
-            // Backslashes and braces as \'hh too: then no text can look like a control word
-            // to the tag table.
-            out += "\\'";
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 15]);
-        } else if (c > 0xFFFF) {
-            AppendUnit(out, 0xD800 + ((c - 0x10000) >> 10));
-            AppendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            AppendUnit(out, c);
+    if (c == U'\t') {
+        out += "\\tab ";
+    } else if (c == kRtfLineBreak) {
+        out += "\\line ";
+    } else if (c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}') {
+        out.push_back(static_cast<char>(c));
+    } else if (int b = UnicodeToCp1251(c); b >= 0) {
+        if (eightBit && b >= 0x80) {
+            out.push_back(static_cast<char>(b));
+            return;
         }
+        // Backslashes and braces as \'hh too: then no text can look like a control word
+        // to the tag table.
+        out += "\\'";
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    } else if (c > 0xFFFF) {
+        AppendUnit(out, 0xD800 + ((c - 0x10000) >> 10));
+        AppendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        AppendUnit(out, c);
     }
 }
 
+constexpr std::string_view kHeader =
+    "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Times New "
+    "Roman;}}\\uc1\\pard\\plain\\f0 ";
+
 }  // namespace
 
-std::string WriteRtf(const RtfDocument& doc) {
-    std::string out =
-        "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Times New "
-        "Roman;}}\\uc1\\pard\\plain\\f0 ";
-    if (doc.paragraphs.empty()) return out + "}";
-    const size_t last = doc.paragraphs.size() - 1;
-    for (size_t p = 0; p <= last; ++p) {
-        std::vector<Switch> open;  // in the order they were turned on
-        for (const RtfRun& run : doc.paragraphs[p].runs) {
-            size_t keep = 0;
-            while (keep < open.size() && IsOn(open[keep], run.style)) ++keep;
-            bool switched = open.size() > keep;
-            for (size_t k = open.size(); k > keep; --k) AppendSwitch(out, Off(open[k - 1]));
-            open.resize(keep);
-            for (Switch s : kSwitches) {
-                if (IsOn(s, run.style) && std::find(open.begin(), open.end(), s) == open.end()) {
-                    AppendSwitch(out, On(s));
-                    open.push_back(s);
-                    switched = true;
-                }
-            }
-            if (switched) out += ' ';  // ends the last \f0 before the text
-            AppendText(out, run.text);
-        }
-        for (size_t k = open.size(); k > 0; --k) AppendSwitch(out, Off(open[k - 1]));
-        if (p < last) {
-            bool emptyEnd = p + 1 == last && doc.paragraphs[last].runs.empty();
-            out += emptyEnd ? "\\par" : "\\par ";
-        }
+RtfWriter::RtfWriter(std::string& out, bool eightBit) : out_(out), eightBit_(eightBit) {
+    out_ += kHeader;
+}
+
+void RtfWriter::Text(char32_t c, RtfStyle style) {
+    if (parPending_) {
+        out_ += "\\par ";
+        parPending_ = false;
     }
-    out += "}";
+    if (!inRun_ || style != style_) {
+        size_t keep = 0;
+        while (keep < open_.size() && IsOn(static_cast<Switch>(open_[keep]), style)) ++keep;
+        bool switched = open_.size() > keep;
+        for (size_t k = open_.size(); k > keep; --k)
+            AppendSwitch(out_, Off(static_cast<Switch>(open_[k - 1])));
+        open_.resize(keep);
+        for (Switch s : kSwitches) {
+            const auto code = static_cast<unsigned char>(s);
+            if (IsOn(s, style) && std::find(open_.begin(), open_.end(), code) == open_.end()) {
+                AppendSwitch(out_, On(s));
+                open_.push_back(code);
+                switched = true;
+            }
+        }
+        if (switched) out_ += ' ';  // ends the last \f0 before the text
+        inRun_ = true;
+        style_ = style;
+    }
+    AppendChar(out_, c, eightBit_);
+}
+
+void RtfWriter::EndParagraph() {
+    for (size_t k = open_.size(); k > 0; --k)
+        AppendSwitch(out_, Off(static_cast<Switch>(open_[k - 1])));
+    open_.clear();
+    inRun_ = false;
+    // Only the empty last paragraph takes its \par without the space.
+    if (parPending_) out_ += "\\par ";
+    parPending_ = true;
+}
+
+void RtfWriter::Finish() {
+    for (size_t k = open_.size(); k > 0; --k)
+        AppendSwitch(out_, Off(static_cast<Switch>(open_[k - 1])));
+    open_.clear();
+    if (parPending_) out_ += "\\par";
+    parPending_ = false;
+    out_ += "}";
+}
+
+std::string WriteRtf(const RtfDocument& doc) {
+    std::string out;
+    if (doc.paragraphs.empty()) return std::string(kHeader) + "}";
+    RtfWriter writer(out);
+    for (size_t p = 0; p < doc.paragraphs.size(); ++p) {
+        if (p > 0) writer.EndParagraph();
+        for (const RtfRun& run : doc.paragraphs[p].runs)
+            for (char32_t c : run.text) writer.Text(c, run.style);
+    }
+    writer.Finish();
     return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "convert/rtf_document.h"
 
@@ -23,5 +24,28 @@ namespace dravik {
 //   brace.
 // - A tab is \tab, a line break \line, each with its space.
 std::string WriteRtf(const RtfDocument& doc);
+
+// The writer as a sink: the RTF of what a reader gives, appended to `out` as it comes, the same
+// bytes as WriteRtf of the whole document once Finish has been called. With `eightBit`, a
+// character of Windows-1251 at 0x80 and above is written as its byte itself instead of \'hh:
+// the reader takes the byte in the code page of the font, so the document read back is the
+// same, and the tag table finds the same switches (its rows hold no such byte, and no
+// backslash that could begin or end one of them is left out), at a quarter of the length.
+class RtfWriter : public RtfSink {
+  public:
+    explicit RtfWriter(std::string& out, bool eightBit = false);
+    void Text(char32_t c, RtfStyle style) override;
+    void EndParagraph() override;
+    // The end of the document; nothing may be given after it.
+    void Finish();
+
+  private:
+    std::string& out_;
+    bool eightBit_;
+    std::vector<unsigned char> open_;  // the switches in the order they were turned on
+    bool inRun_ = false;               // the paragraph has text, the last in style_
+    RtfStyle style_;
+    bool parPending_ = false;  // a paragraph ended; its \par waits to know whether text follows
+};
 
 }  // namespace dravik

@@ -1,5 +1,6 @@
 #include "convert/text_to_html.h"
 
+#include "app/file_store.h"
 #include "convert/rtf_reader.h"
 #include "convert/rtf_writer.h"
 #include "text/compare.h"
@@ -36,14 +37,35 @@ std::string ApplyRtfTagTable(std::string rtf) {
 }
 
 std::string ConvertRtfPiece(const std::filesystem::path& path, RtfDocument* engine) {
-    // 1. Load the file into the engine.
-    RtfDocument loaded = LoadRtfFile(path);
-    // 2. Read the document back as RTF; 3. the tag table.
-    std::string rtf = ApplyRtfTagTable(WriteRtf(loaded));
+    // 1. Load the file into the engine and 2. read the document back as RTF, in one pass: the
+    // reader hands each character to the writer, so that no document of the whole file is held
+    // beside its bytes. The bytes at 0x80 and above stay bytes (RtfWriter).
+    std::string rtf;
+    {
+        const std::string bytes = ReadText(path);
+        // Room for what the writer gives, which is seldom longer than the file: memory not
+        // written to is not taken, and a buffer that grows copies itself.
+        rtf.reserve(bytes.size() + bytes.size() / 4 + 4096);
+        RtfWriter writer(rtf, true);
+        if (IsRtf(bytes)) {
+            ReadRtf(bytes, writer);
+        } else {
+            DocumentFromText(bytes, writer);
+        }
+        writer.Finish();
+    }
+    // 3. The tag table.
+    rtf = ApplyRtfTagTable(std::move(rtf));
     // 4. The engine's document becomes that RTF; 5. its plain text.
-    RtfDocument converted = ReadRtf(rtf);
-    std::string text = RtfPlainText(converted);
-    if (engine) *engine = std::move(converted);
+    std::string text;
+    if (engine) {
+        *engine = ReadRtf(rtf);
+        text = RtfPlainText(*engine);
+    } else {
+        text.reserve(rtf.size() + 4096);  // the plain text is never much longer than the RTF
+        RtfPlainTextSink plain(text);
+        ReadRtf(rtf, plain);
+    }
     return text;
 }
 

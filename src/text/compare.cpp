@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace dravik {
 namespace {
@@ -35,6 +36,35 @@ inline unsigned char Fold(const CaseTables& t, char c) {
     return t.lower[static_cast<unsigned char>(c)];
 }
 
+// Knuth-Morris-Pratt, over folded bytes when `fold`: linear in the text whatever the pattern, for
+// the searches whose quick scans below have compared too much.
+size_t FindLinear(std::string_view text, std::string_view what, size_t from, bool fold) {
+    const CaseTables& t = Tables();
+    auto f = [&](char c) { return fold ? static_cast<char>(Fold(t, c)) : c; };
+    const size_t n = what.size();
+    std::string p(n, '\0');
+    for (size_t k = 0; k < n; ++k) p[k] = f(what[k]);
+    // border[k]: the length of the longest proper border of p[0..k].
+    std::vector<size_t> border(n, 0);
+    for (size_t k = 1, b = 0; k < n; ++k) {
+        while (b > 0 && p[k] != p[b]) b = border[b - 1];
+        if (p[k] == p[b]) ++b;
+        border[k] = b;
+    }
+    for (size_t i = from, j = 0; i < text.size(); ++i) {
+        const char c = f(text[i]);
+        while (j > 0 && c != p[j]) j = border[j - 1];
+        if (c == p[j] && ++j == n) return i + 1 - n;
+    }
+    return std::string_view::npos;
+}
+
+// The bytes a quick scan may compare, beyond what it has passed over, before the search goes
+// over to a linear one: enough that ordinary patterns never do.
+size_t CompareBudget(size_t passed, size_t n) {
+    return 2 * passed + 4 * n + 256;
+}
+
 size_t FindText(std::string_view text, std::string_view what, size_t from) {
     const CaseTables& t = Tables();
     const size_t n = what.size();
@@ -48,9 +78,13 @@ size_t FindText(std::string_view text, std::string_view what, size_t from) {
             break;
         }
     }
+    size_t compared = 0;  // bytes compared by the failed tries
     auto matchesAt = [&](size_t pos) {
         for (size_t k = 0; k < n; ++k) {
-            if (Fold(t, text[pos + k]) != Fold(t, what[k])) return false;
+            if (Fold(t, text[pos + k]) != Fold(t, what[k])) {
+                compared += k + 1;
+                return false;
+            }
         }
         return true;
     };
@@ -65,12 +99,15 @@ size_t FindText(std::string_view text, std::string_view what, size_t from) {
             size_t start = static_cast<const char*>(hit) - base - anchor;
             if (matchesAt(start)) return start;
             pos = start + 1;
+            if (compared > CompareBudget(pos - from, n)) return FindLinear(text, what, pos, true);
         }
         return std::string_view::npos;
     }
     const unsigned char first = Fold(t, what[0]);
     for (size_t pos = from; pos <= last; ++pos) {
         if (Fold(t, text[pos]) == first && matchesAt(pos)) return pos;
+        if (compared > CompareBudget(pos + 1 - from, n))
+            return FindLinear(text, what, pos + 1, true);
     }
     return std::string_view::npos;
 }
@@ -104,12 +141,16 @@ size_t FindExact(std::string_view text, std::string_view what, size_t from) {
     const size_t last = text.size() - n;
     const char a = what[anchor];
     size_t pos = from;
+    size_t compared = 0;
     while (pos <= last) {
         const void* hit = std::memchr(base + pos + anchor, a, last - pos + 1);
         if (!hit) break;
         size_t start = static_cast<const char*>(hit) - base - anchor;
         if (std::memcmp(base + start, what.data(), n) == 0) return start;
         pos = start + 1;
+        // Each compare may have read the whole pattern, which only matters for a long one.
+        if (n > 32 && (compared += n) > CompareBudget(pos - from, n))
+            return FindLinear(text, what, pos, false);
     }
     return std::string_view::npos;
 }

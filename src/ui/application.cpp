@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/failure_text.h"
 #include "app/load_source.h"
 #include "merge/merge_files.h"
 #include "platform/platform.h"
@@ -90,7 +91,7 @@ void Application::LoadSource(const QString& path) {
         window->show();
         m_platform.Message(window, QMessageBox::Critical, "Dravik",
                            "Файл не открыт: " + (path.isEmpty() ? QString("(пустое имя)") : path) +
-                               "\n" + QString::fromStdString(e.what()));
+                               "\n" + QString::fromStdString(FailureText(e, path.toStdString())));
         return;
     }
     window->show();
@@ -144,7 +145,8 @@ void Application::MergeDone(const MergeResult& result, const QPoint& where) {
     } catch (const std::exception& e) {
         m_platform.Message(window, QMessageBox::Critical, "Dravik",
                            "Файл не открыт: " + QString::fromStdString(result.mergedFile.string()) +
-                               "\n" + QString::fromStdString(e.what()));
+                               "\n" +
+                               QString::fromStdString(FailureText(e, result.mergedFile.string())));
     }
     window->move(where);
     window->show();

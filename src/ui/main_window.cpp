@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "app/editing.h"
+#include "app/failure_text.h"
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "builder/build_driver.h"
@@ -239,7 +240,10 @@ PieceWalk MainWindow::Pieces() {
 }
 
 void MainWindow::ReportFailure(const QString& what, const std::exception& e) {
-    m_platform.Message(this, QMessageBox::Critical, "Dravik", what + "\n" + Q(e.what()));
+    const std::string source =
+        m_state.SrcName.empty() ? std::string() : (m_state.SrcFolder / m_state.SrcName).string();
+    m_platform.Message(this, QMessageBox::Critical, "Dravik",
+                       what + "\n" + Q(FailureText(e, source)));
 }
 
 void MainWindow::OpenReplaceDialog() {

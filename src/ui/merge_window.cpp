@@ -24,6 +24,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "app/failure_text.h"
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "convert/rtf_reader.h"
@@ -313,7 +314,8 @@ void MergeWindow::Load() {
     try {
         entries = MergeFolderEntries(m_state.MergeFolder);
     } catch (const std::exception& e) {
-        m_platform.Message(this, QMessageBox::Warning, "Слияние файлов", Q(e.what()));
+        m_platform.Message(this, QMessageBox::Warning, "Слияние файлов",
+                           Q(FailureText(e, m_state.MergeFolder.string())));
     }
     for (const std::string& e : entries) m_fileList->addItem(Q(e));
     m_rowHeight = m_fileList->count() > 0 ? m_fileList->visualItemRect(m_fileList->item(0)).height()
@@ -494,7 +496,8 @@ void MergeWindow::OkClicked() {
         m_contentsCheck->show();
         LayOutStatusLine();
         m_statusLine->setText(Q(StatusText(Settings::PopupButton())));
-        m_platform.Message(this, QMessageBox::Critical, "Слияние файлов", Q(e.what()));
+        m_platform.Message(this, QMessageBox::Critical, "Слияние файлов",
+                           Q(FailureText(e, m_state.MergeFolder.string())));
         return;
     }
     QGuiApplication::restoreOverrideCursor();

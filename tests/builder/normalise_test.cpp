@@ -75,6 +75,19 @@ TEST_F(NormaliseTest, DslTagsAndComments) {
     for (const Case& c : cases) EXPECT_EQ(Run(c.in, Dsl, "<h>", "</h>"), c.out) << c.in;
 }
 
+// A "<body" that no ">" ends cuts nothing after it: the roads that convert to text keep what
+// follows it as any text (the strip takes the unended tag up to its ";"), as the table keeps it.
+TEST_F(NormaliseTest, ABodyTagWithoutItsEndKeepsTheTextAfterIt) {
+    const std::string in = W("вступление<body bgcolor=white; <p><b>Аарон</b> брат");
+    EXPECT_EQ(Run(in, Table), W("<body bgcolor=white; ") + S + W("Аарон") + E + W(" брат"));
+    for (int type : {Csv, Dsl}) {
+        const std::string out = Run(in, type);
+        EXPECT_NE(out.find(W("Аарон")), std::string::npos) << type << ": " << out;
+        EXPECT_NE(out.find(W(" брат")), std::string::npos) << type << ": " << out;
+        EXPECT_EQ(out.find(W("вступление")), std::string::npos) << type << ": " << out;
+    }
+}
+
 TEST_F(NormaliseTest, MarkerInsideATagIsLostForTextOutputs) {
     EXPECT_EQ(Run("<p class=art>h</b>t", Table, "class=art>", "</b>"), "<p " + S + "h" + E + "t");
     EXPECT_EQ(Run("<p class=art>h</b>t", Csv, "class=art>", "</b>"), "<br>");

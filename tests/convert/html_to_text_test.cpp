@@ -37,6 +37,9 @@ TEST_F(HtmlToTextTest, Table) {
         {"<A HREF=#z>Link</A> <B>b</B><I>i</I><u>u</u><br/>", "Link biu"},
         {"<div class=d>a</div><DIV>b</pre>", "<br>a<br><br>b<br>"},
         {W("<body x=1>Ж<b>Ё</b></BODY>tail"), W("ЖЁ")},
+        // A "<body" that no ">" ends: the text from "<body" on stays, the strip takes the
+        // tag up to the ";".
+        {"x<body no end; y", " y"},
         {"<body no end", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(HtmlToText(c.in, scratch), c.out) << c.in;
@@ -54,6 +57,7 @@ TEST_F(HtmlToTextTest, FailedStripKeepsMarkupAndConvertsEntities) {
     EXPECT_EQ(HtmlToText("&laquo;x&raquo; &#151; &copy;&amp;", missing), "\xABx\xBB \x97 \xA9&");
     EXPECT_EQ(HtmlToText("&eacute;&ouml;&Aelig;&quot;", missing), "&e'&o\\:&Ae\"");
     EXPECT_EQ(HtmlToText("&lt;i&gt;", missing), "<i>");
+    EXPECT_EQ(HtmlToText("x<body no end", missing), "<body no end");
 }
 
 // The conversion as a plain sequence of whole-text passes, one per rule, in their order.
@@ -62,7 +66,7 @@ std::string Reference(std::string text, bool stripWorks) {
     if (body != std::string::npos) {
         text.erase(0, body);
         size_t close = text.find('>');
-        text.erase(0, close == std::string::npos ? text.size() : close + 1);
+        text.erase(0, close == std::string::npos ? 0 : close + 1);
         size_t end = Find(text, "</body>", Compare::Text);
         if (end != std::string::npos) text.resize(end);
     }

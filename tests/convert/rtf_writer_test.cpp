@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "convert/rtf_reader.h"
 #include "convert/text_to_html.h"
 #include "test_support.h"
@@ -126,6 +128,54 @@ TEST(RtfWriterTest, TextThatLooksLikeControlWordsGetsNoTags) {
     doc.Append(text, kNone);
     RtfDocument converted = ReadRtf(ApplyRtfTagTable(WriteRtf(doc)));
     EXPECT_EQ(converted, doc);
+}
+
+// The merge converts a file without holding its document: reader, writer (eight-bit), tag
+// table, reader and plain text hand on character by character. On random documents of every
+// style and of characters from everywhere in Unicode it gives what the whole-document steps
+// give: the streamed writer the same RTF as WriteRtf, the eight-bit one the same document and,
+// after the tag table, the same document and the same plain text.
+TEST(RtfWriterTest, StreamedAndEightBitWritingAgreeWithTheWholeDocument) {
+    std::mt19937 rng(5);
+    const char32_t chars[] = {U'a', U' ', U'\\',     U'{',      U'}',      U'\t',     kRtfLineBreak,
+                              U'Ж', U'ё', U'\u0098', U'\u00A0', U'\u2014', U'\u03A9', U'\U0001F600',
+                              U'0', U'p', U'?',      U'\r',     U'\x01',   U'№'};
+    const RtfStyle styles[] = {kNone, kB, kI, kU, kBI, {true, true, true}};
+    for (int i = 0; i < 2000; ++i) {
+        RtfDocument doc;
+        const int n = static_cast<int>(rng() % 30);
+        for (int k = 0; k < n; ++k) {
+            if (rng() % 7 == 0) {
+                doc.EndParagraph();
+                continue;
+            }
+            doc.Append(chars[rng() % std::size(chars)], styles[rng() % std::size(styles)]);
+        }
+        const std::string rtf = WriteRtf(doc);
+        std::string streamed, eightBit;
+        RtfWriter seven(streamed), eight(eightBit, true);
+        for (size_t p = 0; p < doc.paragraphs.size(); ++p) {
+            if (p > 0) {
+                seven.EndParagraph();
+                eight.EndParagraph();
+            }
+            for (const RtfRun& r : doc.paragraphs[p].runs)
+                for (char32_t c : r.text) {
+                    seven.Text(c, r.style);
+                    eight.Text(c, r.style);
+                }
+        }
+        seven.Finish();
+        eight.Finish();
+        ASSERT_EQ(streamed, rtf);
+        ASSERT_EQ(ReadRtf(eightBit), doc) << eightBit;
+        const RtfDocument tagged = ReadRtf(ApplyRtfTagTable(rtf));
+        ASSERT_EQ(ReadRtf(ApplyRtfTagTable(eightBit)), tagged) << rtf << "\n" << eightBit;
+        std::string plain;
+        RtfPlainTextSink sink(plain);
+        ReadRtf(ApplyRtfTagTable(eightBit), sink);
+        ASSERT_EQ(plain, RtfPlainText(tagged)) << rtf;
+    }
 }
 
 }  // namespace

@@ -35,6 +35,57 @@ TEST(Find, ExactAndText) {
     EXPECT_EQ(Find("abc", "c", Compare::Exact, 3), std::string::npos);
 }
 
+// The searches against a plain one (every position in turn, compared byte by byte) on small
+// alphabets, where long runs of near matches make the quick scans give up and the linear search
+// finish: with letters only, with a byte that has no case to anchor on, and with patterns that
+// repeat themselves.
+TEST(Find, AgreesWithAPlainSearchOnNearMatches) {
+    std::mt19937 rng(11);
+    auto plain = [](std::string_view text, std::string_view what, Compare cmp, size_t from) {
+        auto same = [cmp](char a, char b) {
+            return cmp == Compare::Exact ? a == b : ToLowerByte(a) == ToLowerByte(b);
+        };
+        for (size_t pos = from; pos + what.size() <= text.size(); ++pos) {
+            size_t k = 0;
+            while (k < what.size() && same(text[pos + k], what[k])) ++k;
+            if (k == what.size()) return pos;
+        }
+        return std::string::npos;
+    };
+    const std::string alphabets[] = {"aA", "aAb", W("aA<"), W("яЯa<"), "ab"};
+    for (int i = 0; i < 1500; ++i) {
+        const std::string& abc = alphabets[i % std::size(alphabets)];
+        // Mostly the alphabet's first letter, so that most tries get far before they fail.
+        auto letter = [&] { return rng() % 8 ? abc[0] : abc[rng() % abc.size()]; };
+        std::string what(1 + rng() % (i % 3 ? 8 : 120), ' ');
+        for (char& c : what) c = letter();
+        if (i % 4 == 0) {  // a block repeated, then one letter of the alphabet
+            what = what.substr(0, 1 + rng() % 5);
+            while (what.size() < 60) what += what;
+            what += abc[rng() % abc.size()];
+        }
+        std::string text(rng() % 3000, ' ');
+        for (char& c : text) c = letter();
+        const size_t from = text.empty() ? 0 : rng() % (text.size() / 4 + 1);
+        for (Compare cmp : {Compare::Exact, Compare::Text}) {
+            ASSERT_EQ(Find(text, what, cmp, from), plain(text, what, cmp, from))
+                << "alphabet " << abc << ", pattern " << what << ", from " << from;
+            size_t count = 0;
+            for (size_t at = plain(text, what, cmp, 0); at != std::string::npos;
+                 at = plain(text, what, cmp, at + what.size()))
+                ++count;
+            EXPECT_EQ(CountAll(text, what, cmp), count) << "pattern " << what;
+        }
+    }
+    // The worst case of the quick scans, whole: 1,000 near matches of a pattern of 500.
+    const std::string text(20000, 'a');
+    const std::string what = std::string(499, 'A') + "b";
+    EXPECT_EQ(Find(text + "B", what, Compare::Text), text.size() - 499);
+    EXPECT_EQ(Find(text + what, what, Compare::Text), text.size());
+    EXPECT_EQ(Find(text + "<" + what, "<" + what, Compare::Text), text.size());
+    EXPECT_EQ(Find(text + what, std::string(499, 'a') + "b", Compare::Exact), std::string::npos);
+}
+
 TEST(ReplaceAll, LeftToRightWithoutOverlapOrRescan) {
     struct Case {
         std::string text, find, with, want;

@@ -465,5 +465,29 @@ TEST_F(RobustWindowTest, AMergeFolderNameTheCodePageCannotHoldBecomesACharacterR
     EXPECT_EQ(Ui(app->CurrentMergeWindow()).nameBox->Text(), "&#969;");
 }
 
+// A failure that is none of the program's own (too little memory, a file system error of the
+// library) reaches the message box in Russian, naming the source or the path; the program's own
+// messages are shown as they are.
+TEST_F(RobustWindowTest, FailuresOfTheSystemAreShownInRussianWithTheFile) {
+    MainWindow* f = Open(kSource);
+    ASSERT_TRUE(f);
+    const QString source = Path("lexicon.htm");
+    platform.messages.clear();
+    f->ReportFailure("Словарь не создан.", std::bad_alloc());
+    f->ReportFailure("Словарь не сохранён.",
+                     fs::filesystem_error("cannot create directories", "/ro/Temp",
+                                          std::error_code(EROFS, std::generic_category())));
+    f->ReportFailure("Словарь не создан.",
+                     FileError(dir / "lexicon.htm", "записать файл", "нет доступа"));
+    ASSERT_EQ(platform.messages.size(), 3u);
+    EXPECT_EQ(platform.messages[0].text,
+              "Словарь не создан.\nНедостаточно памяти для обработки " + source);
+    EXPECT_EQ(platform.messages[1].text,
+              "Словарь не сохранён.\nНе удалось создать папку /ro/Temp: файловая система только "
+              "для чтения");
+    EXPECT_EQ(platform.messages[2].text,
+              "Словарь не создан.\nНе удалось записать файл " + source + ": нет доступа");
+}
+
 }  // namespace
 }  // namespace dravik::test

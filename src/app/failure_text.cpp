@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "app/file_store.h"
-#include "merge/merge_files.h"
 #include "text/codepage.h"
 
 namespace dravik {
@@ -49,9 +48,7 @@ std::string Action(std::string_view what) {
 }  // namespace
 
 std::string FailureText(const std::exception& e, const std::string& subject) {
-    if (dynamic_cast<const FileError*>(&e) || dynamic_cast<const EncodingError*>(&e) ||
-        dynamic_cast<const MergeError*>(&e))
-        return e.what();
+    if (dynamic_cast<const ProgramMessage*>(&e)) return e.what();
     const std::string about = subject.empty() ? std::string() : " " + subject;
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return "Недостаточно памяти для обработки" + (about.empty() ? " файла" : about);

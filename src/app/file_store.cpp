@@ -238,11 +238,11 @@ std::string NotAFile(mode_t mode) {
 }  // namespace
 
 FileError::FileError(fs::path path, const std::string& action, const std::string& reason)
-    : std::runtime_error("Не удалось " + action + " " + path.string() + ": " + reason),
+    : ProgramMessage("Не удалось " + action + " " + path.string() + ": " + reason),
       path_(std::move(path)) {}
 
 FileError::FileError(fs::path path, const std::string& message)
-    : std::runtime_error(message), path_(std::move(path)) {}
+    : ProgramMessage(message), path_(std::move(path)) {}
 
 std::string SystemMessage(int err) {
     switch (err) {

@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "text/program_message.h"
+
 namespace dravik {
 
 // A file that could not be read or written: the path and the system's message.
-class FileError : public std::runtime_error {
+class FileError : public ProgramMessage {
   public:
     // "Не удалось <action> <path>: <reason>".
     FileError(std::filesystem::path path, const std::string& action, const std::string& reason);

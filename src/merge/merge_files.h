@@ -15,6 +15,7 @@
 #include "app/load_source.h"
 #include "app/piece_store.h"
 #include "app/state.h"
+#include "text/program_message.h"
 
 namespace dravik {
 
@@ -58,9 +59,9 @@ struct MergeResult {
 std::string MergeKeptMessage(const MergeResult& result);
 
 // A merge refused before anything was written; the message (UTF-8) says why.
-class MergeError : public std::runtime_error {
+class MergeError : public ProgramMessage {
   public:
-    using std::runtime_error::runtime_error;
+    using ProgramMessage::ProgramMessage;
 };
 
 inline constexpr std::string_view kMergeStatus = "Собираю текст в один файл...";

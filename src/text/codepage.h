@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "text/program_message.h"
+
 namespace dravik {
 
 // A character that the code page cannot hold, met at the edge where Unicode text comes in.
-class EncodingError : public std::runtime_error {
+class EncodingError : public ProgramMessage {
   public:
     EncodingError(const std::string& what, char32_t codePoint)
-        : std::runtime_error(what), codePoint_(codePoint) {}
+        : ProgramMessage(what), codePoint_(codePoint) {}
     char32_t CodePoint() const { return codePoint_; }
 
   private:

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "text/codepage.h"
+#include "text/program_message.h"
 
 namespace dravik {
 namespace {
@@ -196,9 +198,15 @@ std::string Without(std::string_view bytes, unsigned char low, unsigned char hig
     return kept;
 }
 
-std::runtime_error NotIn(const Encoding& e) {
-    return std::runtime_error("текст файла не в кодировке " + e.name +
-                              " (или в ней есть неверные байты)");
+std::string NotInName(char32_t c, const std::string& encoding) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return std::string("символ ") + code + " не входит в кодировку " + encoding;
+}
+
+ProgramMessage NotIn(const Encoding& e) {
+    return ProgramMessage("текст файла не в кодировке " + e.name +
+                          " (или в ней есть неверные байты)");
 }
 
 }  // namespace
@@ -328,7 +336,7 @@ std::string EncodeText(std::u32string_view text, const Encoding& encoding) {
         case EncodingKind::Cp1251:
             for (char32_t c : text) {
                 const int b = UnicodeToCp1251(c);
-                if (b < 0) throw EncodingError("not in Windows-1251", c);
+                if (b < 0) throw EncodingError(NotInName(c, "Windows-1251"), c);
                 out.push_back(static_cast<char>(b));
             }
             return out;
@@ -348,8 +356,8 @@ std::string EncodeText(std::u32string_view text, const Encoding& encoding) {
             if (auto all = Iconv(UnicodeToUtf8(text), "UTF-8", encoding.name)) return *all;
             for (char32_t c : text)
                 if (!Iconv(UnicodeToUtf8(std::u32string(1, c)), "UTF-8", encoding.name))
-                    throw EncodingError("not in " + encoding.name, c);
-            throw EncodingError("not in " + encoding.name, 0);
+                    throw EncodingError(NotInName(c, encoding.name), c);
+            throw EncodingError("текст не переводится в кодировку " + encoding.name, 0);
         }
     }
     return out;
@@ -393,7 +401,7 @@ SourceText ToProgramText(std::string bytes, std::string_view given) {
         source.detection = DetectEncoding(bytes);
     } else {
         auto named = EncodingNamed(given);
-        if (!named) throw std::runtime_error("неизвестная кодировка: " + std::string(given));
+        if (!named) throw ProgramMessage("неизвестная кодировка: " + std::string(given));
         if (named->kind == EncodingKind::Utf16LE && bytes.starts_with(kUtf16BEBom))
             named = Encoding{EncodingKind::Utf16BE, "UTF-16BE", false};
         named->bom = (named->kind == EncodingKind::Utf8 && bytes.starts_with(kUtf8Bom)) ||

@@ -218,7 +218,7 @@ TEST_F(OddArgumentsCliTest, RefusalsOfTheParserAreRussian) {
 // changed.
 TEST_F(OddArgumentsCliTest, MessagesOfTheSystemAndTheLibraryAreRussian) {
     const std::string tmp = "TMPDIR=" + (dir / "none").string();
-    const std::string noTemp = "dravik-cli: Не удалось найти папку временных файлов " +
+    const std::string noTemp = "dravik-cli: Не удалось создать временную папку в " +
                                (dir / "none").string() + ": нет такого файла или папки\n";
     const std::vector<std::string> runs[] = {
         {"build", "@s.htm", "--name", "N", "--start", "<p><b>", "--end", "</b>"},
@@ -239,9 +239,10 @@ TEST_F(OddArgumentsCliTest, MessagesOfTheSystemAndTheLibraryAreRussian) {
     // A merge entry the system cannot open: the reason in Russian too.
     Outcome missing = Run({"merge", "@m", "--name", "o", "gone.htm"});
     EXPECT_EQ(missing.run.rc, 2);
-    EXPECT_EQ(missing.run.err, "dravik-cli: Не удалось прочитать файл из списка «gone.htm» (" +
+    EXPECT_EQ(missing.run.err, "dravik-cli: Не удалось прочитать файл " +
                                    (dir / "w" / "m" / "gone.htm").string() +
-                                   "): нет такого файла или папки. Ничего не записано.\n");
+                                   ": нет такого файла или папки (файл из списка «gone.htm»). "
+                                   "Ничего не записано.\n");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a limit on memory stops the sanitizer's own start";
 #else

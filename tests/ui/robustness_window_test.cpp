@@ -473,12 +473,13 @@ TEST_F(RobustWindowTest, FailuresOfTheSystemAreShownInRussianWithTheFile) {
     ASSERT_TRUE(f);
     const QString source = Path("lexicon.htm");
     platform.messages.clear();
-    f->ReportFailure("Словарь не создан.", std::bad_alloc());
-    f->ReportFailure("Словарь не сохранён.",
-                     fs::filesystem_error("cannot create directories", "/ro/Temp",
-                                          std::error_code(EROFS, std::generic_category())));
-    f->ReportFailure("Словарь не создан.",
-                     FileError(dir / "lexicon.htm", "записать файл", "нет доступа"));
+    test::WindowControls::ReportFailure(f, "Словарь не создан.", std::bad_alloc());
+    test::WindowControls::ReportFailure(
+        f, "Словарь не сохранён.",
+        fs::filesystem_error("cannot create directories", "/ro/Temp",
+                             std::error_code(EROFS, std::generic_category())));
+    test::WindowControls::ReportFailure(
+        f, "Словарь не создан.", FileError(dir / "lexicon.htm", "записать файл", "нет доступа"));
     ASSERT_EQ(platform.messages.size(), 3u);
     EXPECT_EQ(platform.messages[0].text,
               "Словарь не создан.\nНедостаточно памяти для обработки " + source);

@@ -36,6 +36,10 @@ struct WindowControls {
         QAction* deleteAction;
         QAction* replaceAction;
     };
+    // The main window's failure box, as its commands show it.
+    static void ReportFailure(MainWindow* w, const QString& what, const std::exception& e) {
+        w->ReportFailure(what, e);
+    }
     static Main Of(const MainWindow* w) {
         return {
             w->m_titleStrip,        w->m_titleCaption,      w->m_helpLabel,

@@ -143,7 +143,7 @@ fs::path KeepOld(const fs::path& real) {
         (void)Flush(old, real);  // the old bytes may not be on the disk yet
     }
     for (int n = 0;; ++n) {
-        const fs::path backup = BackupName(real, n);
+        fs::path backup = BackupName(real, n);
         int err = Fault(backup, FileStep::Create);
         if (!err && ::link(real.c_str(), backup.c_str()) != 0) err = errno;
         if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
@@ -438,13 +438,12 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
     }
     struct stat st {};
     std::string refusal;
-    if (::fstat(fd, &st) != 0)
-        refusal = SystemMessage(errno);
-    else if (!S_ISREG(st.st_mode))
+    const bool seen = ::fstat(fd, &st) == 0;
+    if (seen && !S_ISREG(st.st_mode))
         refusal = NotAFile(st.st_mode);
-    else if (st.st_uid != ::geteuid() || st.st_nlink != 1)
+    else if (seen && (st.st_uid != ::geteuid() || st.st_nlink != 1))
         refusal = "это не собственный файл программы";
-    else if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0)
+    else if (!seen || ::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0)
         refusal = SystemMessage(errno);
     if (!refusal.empty()) {
         ::close(fd);

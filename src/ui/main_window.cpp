@@ -30,6 +30,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/marker_box.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
@@ -56,6 +57,10 @@ MainWindow::MainWindow(Application& app, AppState& state, const PieceStore& stor
 }
 
 MainWindow::~MainWindow() = default;
+
+std::array<BoxEdit*, 3> MainWindow::Boxes() const {
+    return {m_nameBox, m_startMarkerBox, m_endMarkerBox};
+}
 
 int MainWindow::Twips(int twips) const {
     return dravik::Twips(this, twips);
@@ -100,8 +105,8 @@ void MainWindow::Build() {
     m_nameCaption->setAlignment(Qt::AlignCenter);
     body->addWidget(m_nameCaption);
     m_nameBox = new BoxEdit(2, this);
-    m_startMarkerBox = new BoxEdit(1, this);
-    m_endMarkerBox = new BoxEdit(1, this);
+    m_startMarkerBox = new MarkerBox(this);
+    m_endMarkerBox = new MarkerBox(this);
     const char* const boxNames[] = {"nameBox", "startMarkerBox", "endMarkerBox"};
     for (int i = 0; i < 3; ++i) {
         Boxes()[i]->setToolTip("Признак начала статьи");
@@ -109,6 +114,8 @@ void MainWindow::Build() {
         Boxes()[i]->viewport()->installEventFilter(this);
         connect(Boxes()[i], &BoxEdit::Changed, this, &MainWindow::BoxChanged);
     }
+    m_startMarkerBox->SetCaption("Признак начала статьи");
+    m_endMarkerBox->SetCaption("Признак начала статьи");
     body->addWidget(m_nameBox);
     m_markerHint = new QLabel("Выделите уникальные признаки начала и конца словарных статей", this);
     m_markerHint->setWordWrap(true);

@@ -28,6 +28,7 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class MarkerBox;
 class Platform;
 class SourceView;
 class SourceViewText;
@@ -88,7 +89,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void ReportFailure(const QString& what, const std::exception& e) override;
 
     int Twips(int twips) const;
-    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_startMarkerBox, m_endMarkerBox}; }
+    std::array<BoxEdit*, 3> Boxes() const;
     void Build();
     void Load();
     void StartBuildClicked();
@@ -109,8 +110,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QLabel* m_exitLabel;
     QLabel* m_nameCaption;
     BoxEdit* m_nameBox;
-    BoxEdit* m_startMarkerBox;
-    BoxEdit* m_endMarkerBox;
+    MarkerBox* m_startMarkerBox;
+    MarkerBox* m_endMarkerBox;
     QLabel* m_markerHint;
     QCheckBox* m_newLineCheck;
     SourceView* m_sourceView;

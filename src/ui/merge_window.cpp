@@ -37,6 +37,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/marker_box.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
 
@@ -170,6 +171,10 @@ MergeWindow::MergeWindow(Application& app, AppState& state, Platform& platform)
     Load();
 }
 
+std::array<BoxEdit*, 3> MergeWindow::Boxes() const {
+    return {m_nameBox, m_fromTextBox, m_toTextBox};
+}
+
 int MergeWindow::Twips(int twips) const {
     return dravik::Twips(this, twips);
 }
@@ -218,15 +223,15 @@ void MergeWindow::Build() {
     columns->addLayout(left, 2);
 
     auto* right = new QVBoxLayout;
-    m_nameBox = new BoxEdit(1, this);
-    m_fromTextBox = new BoxEdit(1, this);
-    m_toTextBox = new BoxEdit(1, this);
+    m_nameBox = new MarkerBox(this);
+    m_fromTextBox = new MarkerBox(this);
+    m_toTextBox = new MarkerBox(this);
     for (int i = 0; i < 3; ++i) {
         Boxes()[i]->setAcceptDrops(false);
         Boxes()[i]->viewport()->setAcceptDrops(true);
         Boxes()[i]->viewport()->installEventFilter(this);
     }
-    m_nameBox->setToolTip("Название словаря");
+    m_nameBox->SetCaption("Название словаря");
     right->addWidget(m_nameBox);
     m_fromTextCaption = SmallLabel("От текста:", this);
     m_toTextCaption = SmallLabel("До текста:", this);

@@ -23,6 +23,7 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class MarkerBox;
 class Platform;
 class SourceView;
 namespace test {
@@ -72,7 +73,7 @@ class MergeWindow : public QWidget, public MergeProgress {
     friend struct test::WindowControls;  // the tests drive the controls as a user would
 
     int Twips(int twips) const;
-    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_fromTextBox, m_toTextBox}; }
+    std::array<BoxEdit*, 3> Boxes() const;
     void Build();
     void Load();
     void OpenHelp(bool reportFailure);
@@ -87,9 +88,9 @@ class MergeWindow : public QWidget, public MergeProgress {
     QLabel* m_exitLabel;
     QLineEdit* m_outputNameBox;
     QListWidget* m_fileList;
-    BoxEdit* m_nameBox;
-    BoxEdit* m_fromTextBox;
-    BoxEdit* m_toTextBox;
+    MarkerBox* m_nameBox;
+    MarkerBox* m_fromTextBox;
+    MarkerBox* m_toTextBox;
     QLabel* m_fromTextCaption;
     QLabel* m_toTextCaption;
     QStackedWidget* m_preview;

@@ -30,6 +30,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/elided_label.h"
 #include "ui/marker_box.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
@@ -81,9 +82,8 @@ void MainWindow::Build() {
     m_titleStrip->setCursor(Qt::SizeAllCursor);
     auto* title = new QHBoxLayout(m_titleStrip);
     title->setContentsMargins(6, 2, 6, 2);
-    m_titleCaption = new QLabel("Кликните по окну для вставки файла", m_titleStrip);
+    m_titleCaption = new ElidedLabel("Кликните по окну для вставки файла", m_titleStrip);
     Paint(m_titleCaption, kTealColor, Qt::white);
-    m_titleCaption->setMinimumWidth(1);
     m_helpLabel = StripLabel("?", m_titleStrip);
     m_helpLabel->setToolTip("Справка");
     m_helpLabel->setCursor(Qt::WhatsThisCursor);
@@ -101,7 +101,7 @@ void MainWindow::Build() {
     body->setSpacing(3);
     outer->addLayout(body, 1);
 
-    m_nameCaption = new QLabel("Название словаря:", this);
+    m_nameCaption = new ElidedLabel("Название словаря:", this);
     m_nameCaption->setAlignment(Qt::AlignCenter);
     body->addWidget(m_nameCaption);
     m_nameBox = new BoxEdit(2, this);
@@ -142,11 +142,15 @@ void MainWindow::Build() {
     m_pieceList->hide();
     connect(m_pieceList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { SwitchToPiece(m_pieceList->row(item)); });
+    // Moved to by the keyboard, an entry is switched to as by a click.
+    connect(m_pieceList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row != m_state.CurPiece - 1) SwitchToPiece(row);
+    });
     viewRow->addWidget(m_sourceView, 1);
     viewRow->addWidget(m_pieceList);
     body->addLayout(viewRow, 1);
 
-    m_outputTypeCaption = new QLabel("Выберите тип создаваемого словаря:", this);
+    m_outputTypeCaption = new ElidedLabel("Выберите тип создаваемого словаря:", this);
     body->addWidget(m_outputTypeCaption);
     m_outputTypeList = new QComboBox(this);
     for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
@@ -228,6 +232,17 @@ void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
     if (loaded.title) m_nameBox->SetText(*loaded.title);
     m_titleCaption->setText(Q(loaded.caption));
     m_sourceView->SetSelStart(0);
+    ShowPieceEntry();
+}
+
+void MainWindow::ShowPieceEntry() {
+    if (m_pieceList->count() == 0) return;
+    const int row = m_state.CurPiece - 1;
+    m_pieceList->setCurrentRow(row >= 0 && row < m_pieceList->count() ? row : -1);
+}
+
+void MainWindow::TextReplaced() {
+    ShowPieceEntry();
 }
 
 std::string MainWindow::ViewText() {
@@ -310,14 +325,17 @@ void MainWindow::OpenHelp(bool reportFailure) {
 
 void MainWindow::SwitchToPiece(int row) {
     QListWidgetItem* item = m_pieceList->item(row);
-    if (!item || !item->text().startsWith('*')) return;
-    try {
-        m_store.SavePiece(m_state.CurPiece, ViewText());
-        m_sourceView->SetText(m_store.LoadPiece(row + 1));
-        m_state.CurPiece = static_cast<int16_t>(row + 1);
-    } catch (const std::exception& e) {
-        ReportFailure("Кусок не переключён.", e);
+    if (item && item->text().startsWith('*')) {
+        try {
+            m_store.SavePiece(m_state.CurPiece, ViewText());
+            m_sourceView->SetText(m_store.LoadPiece(row + 1));
+            m_state.CurPiece = static_cast<int16_t>(row + 1);
+        } catch (const std::exception& e) {
+            ReportFailure("Кусок не переключён.", e);
+        }
     }
+    // An entry that was not switched to does not stay selected either.
+    ShowPieceEntry();
 }
 
 // ---- the build
@@ -417,7 +435,8 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_outputTypeList->setCurrentIndex(r.typeListIndex);
     m_outputTypeList->setVisible(r.typeListVisible);
     m_outputTypeCaption->setText(Q(r.outputTypeCaption));
-    if (!r.pieceListVisible) m_pieceList->hide();
+    // The view takes the whole row: no piece list beside it.
+    if (!r.pieceListVisible || r.viewWidthTwips > 0) m_pieceList->hide();
     if (r.startBoxText) m_startMarkerBox->SetText(*r.startBoxText);
     if (r.endBoxText) m_endMarkerBox->SetText(*r.endBoxText);
     if (r.tagRemovalVisible) m_removeTagsButton->show();
@@ -426,6 +445,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_sourceView->SetText(r.viewText);
     m_state.CurPiece = r.curPiece;
     m_sourceView->SetSelStart(static_cast<size_t>(r.selectionStart));
+    ShowPieceEntry();
 }
 
 void MainWindow::SaveClicked() {
@@ -465,6 +485,7 @@ void MainWindow::RemoveTagsClicked() {
         std::string text = RemoveTags(ViewText(), PieceEntries(), cur, m_store, *this);
         m_sourceView->SetText(text);
         m_state.CurPiece = cur;
+        ShowPieceEntry();
     } catch (const std::exception& e) {
         ReportFailure("Тэги не удалены.", e);
         return;

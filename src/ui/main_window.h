@@ -86,6 +86,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     // ReplaceTarget: what the replace dialog asks of this window.
     ReplaceView& TextView() override;
     PieceWalk Pieces() override;
+    void TextReplaced() override;
     void ReportFailure(const QString& what, const std::exception& e) override;
 
     int Twips(int twips) const;
@@ -102,6 +103,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     bool KeyPress(QKeyEvent* event);
     void ShowPopup(int button);
     std::string ViewText();
+    // The piece list selects the entry of the piece in the view.
+    void ShowPieceEntry();
 
     // The controls, top to bottom.
     QWidget* m_titleStrip;

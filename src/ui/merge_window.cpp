@@ -37,6 +37,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/elided_label.h"
 #include "ui/marker_box.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
@@ -195,7 +196,7 @@ void MergeWindow::Build() {
     m_titleStrip->setCursor(Qt::SizeAllCursor);
     auto* title = new QHBoxLayout(m_titleStrip);
     title->setContentsMargins(6, 2, 6, 2);
-    m_titleCaption = new QLabel("Слияние файлов", m_titleStrip);
+    m_titleCaption = new ElidedLabel("Слияние файлов", m_titleStrip);
     Paint(m_titleCaption, kTealColor, Qt::white);
     m_titleCaption->setAlignment(Qt::AlignCenter);
     m_helpLabel = StripLabel("?", m_titleStrip);
@@ -286,9 +287,13 @@ void MergeWindow::Build() {
     m_statusLine->setContentsMargins(4, 0, 0, 0);
     m_statusStrip->installEventFilter(this);
     m_contentsCheck = new QCheckBox("Вставлять оглавление", m_statusStrip);
+    // White on the dark strip, as the status line: a button fills its background with the
+    // button colour, not the window's.
     QPalette cp = m_contentsCheck->palette();
-    cp.setColor(QPalette::Window, kTealColor);
-    cp.setColor(QPalette::WindowText, Qt::white);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        cp.setColor(role, kTealColor);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        cp.setColor(role, Qt::white);
     m_contentsCheck->setPalette(cp);
     m_contentsCheck->setAutoFillBackground(true);
     connect(m_contentsCheck, &QCheckBox::toggled, this,

@@ -1,6 +1,7 @@
 #include "ui/window_chrome.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "text/number.h"
+#include "ui/text_window.h"
 
 namespace dravik {
 
@@ -20,6 +22,8 @@ void Paint(QWidget* w, const QColor& background, const QColor& text) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, text);
+    // A disabled caption is greyed, as the system draws one.
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -107,8 +111,11 @@ void SwitchPopupButton(QLabel* status, bool zeroDoesNothing) {
 }
 
 void OpenHelpFile(Platform& platform, QWidget* owner, bool reportFailure) {
-    const QString path = QCoreApplication::applicationDirPath().trimmed() + "/nrd.txt";
-    if (!platform.OpenDocument(path) && reportFailure)
+    const QString path = platform.HelpFile();
+    if (platform.OpenDocument(path)) return;
+    // No program of the desktop opens it: the program shows it itself.
+    if (QFileInfo(path).isFile() && TextWindow::Show(owner, path)) return;
+    if (reportFailure)
         platform.Message(owner, QMessageBox::Critical, "Dravik",
                          "Файл справки (nrd.txt) не найден");
 }

@@ -48,7 +48,8 @@ void OnClick(QWidget* widget, std::function<void()> action, bool doubleClick = f
 // progress text) is left alone.
 void SwitchPopupButton(QLabel* status, bool zeroDoesNothing);
 
-// Opens nrd.txt beside the program; when that fails and `reportFailure`, says so.
+// Opens nrd.txt beside the program with the desktop's program for text, else in a read-only
+// window of the program's own; a file that is not there is said so when `reportFailure`.
 void OpenHelpFile(Platform& platform, QWidget* owner, bool reportFailure);
 
 }  // namespace dravik

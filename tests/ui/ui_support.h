@@ -38,6 +38,7 @@ class FakePlatform : public Platform {
         return canOpen;
     }
     QString TimeOfDay() override { return "12:34:56"; }
+    QString HelpFile() override { return helpFile.isEmpty() ? Platform::HelpFile() : helpFile; }
 
     struct Shown {
         QMessageBox::Icon icon;
@@ -47,6 +48,7 @@ class FakePlatform : public Platform {
     std::vector<QString> titles, opened;
     std::vector<Shown> messages;
     bool canOpen = true;
+    QString helpFile;  // empty: the one beside the program
 
   private:
     static QString Next(std::deque<QString>& q) {

@@ -35,6 +35,7 @@
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
+#include "ui/window_geometry.h"
 
 namespace dravik {
 namespace {
@@ -70,7 +71,7 @@ int MainWindow::Twips(int twips) const {
 void MainWindow::Build() {
     setWindowTitle("Dravik");
     setWindowIcon(QIcon(":/dravik/dravik.png"));
-    setFixedSize(Twips(7320), Twips(7455));
+    resize(Twips(7320), Twips(7455));
     Paint(this, kWindowColor);
 
     auto* outer = new QVBoxLayout(this);
@@ -193,6 +194,10 @@ void MainWindow::Build() {
         m_popupMenu->addAction("&Заменить...\tF3", this, &MainWindow::OpenReplaceDialog);
 
     new WindowDrag(this, m_titleCaption);
+    // The size of the first start is the least; the window grows from its edges and its grip.
+    m_geometry = new WindowGeometry(this, "MainWindow");
+    m_geometry->AddSizeGrip(m_statusStrip);
+    m_geometry->AddTitle(m_titleCaption);
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
@@ -209,6 +214,7 @@ void MainWindow::Load() {
     m_statusLine->setText(Q(StatusText(Settings::PopupButton())));
     m_statusLine->setGeometry(0, 0, width(), m_statusStrip->height());
     m_state.CurPiece = 1;
+    if (m_geometry->Restore()) return;
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 

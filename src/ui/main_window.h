@@ -32,6 +32,7 @@ class MarkerBox;
 class Platform;
 class SourceView;
 class SourceViewText;
+class WindowGeometry;
 class ReplaceDialog;
 namespace test {
 struct WindowControls;
@@ -138,6 +139,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     AppState& m_state;
     const PieceStore& m_store;
     Platform& m_platform;
+    WindowGeometry* m_geometry = nullptr;
     ReplaceDialog* m_replaceDialog = nullptr;
     std::string m_outFile;
     bool m_sourceKept = false;  // the build renamed the source to its .bak

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -41,6 +42,7 @@
 #include "ui/marker_box.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
+#include "ui/window_geometry.h"
 
 namespace dravik {
 
@@ -183,7 +185,7 @@ int MergeWindow::Twips(int twips) const {
 void MergeWindow::Build() {
     setWindowTitle("Слияние файлов");
     setWindowIcon(QIcon(":/dravik/dravik.png"));
-    setFixedSize(Twips(6975), Twips(6735));
+    resize(Twips(6975), Twips(6735));
     Paint(this, kWindowColor);
     setAcceptDrops(true);
 
@@ -309,6 +311,9 @@ void MergeWindow::Build() {
     m_deleteAction = m_popupMenu->addAction("&Удалить", this, &MergeWindow::DeletePreviewSelection);
 
     new WindowDrag(this, m_titleCaption);
+    m_geometry = new WindowGeometry(this, "MergeWindow");
+    m_sizeGrip = m_geometry->AddSizeGrip(m_statusStrip);
+    m_geometry->AddTitle(m_titleCaption);
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
@@ -339,14 +344,15 @@ void MergeWindow::Load() {
     const double links = ReadNumber(Settings::Read("Vorn", "Links", "0").toStdString());
     m_contentsCheck->setChecked(links != 0);
     Settings::Write("Vorn", "Links", m_contentsCheck->isChecked() ? "1" : "0");
+    if (m_geometry->Restore()) return;
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-// The status line across the strip, the check box at its right end.
+// The status line across the strip, the check box at its right end, left of the size grip.
 void MergeWindow::LayOutStatusLine() {
     const int width = m_statusStrip->width() > 0 ? m_statusStrip->width() : this->width();
     m_statusLine->setGeometry(0, 0, width, m_statusStrip->height());
-    m_contentsCheck->move(width - m_contentsCheck->width() - 4,
+    m_contentsCheck->move(width - m_contentsCheck->width() - 4 - m_sizeGrip->sizeHint().width(),
                           (m_statusStrip->height() - m_contentsCheck->height()) / 2);
 }
 
@@ -484,8 +490,9 @@ void MergeWindow::SetStatus(const std::string& text) {
 }
 
 void MergeWindow::ShowProgress(double fraction) {
-    // The fraction is of the main window's width, whose size is fixed.
-    const int w = static_cast<int>(std::lround(Twips(7320) * fraction));
+    // The fraction is of the main window's width, 7320 twips where this window's is 6975; a
+    // window grown makes it grow as much.
+    const int w = static_cast<int>(std::lround(width() * 7320.0 / 6975.0 * fraction));
     m_statusLine->setGeometry(0, 0, w, m_statusStrip->height());
     m_statusStrip->repaint();
 }

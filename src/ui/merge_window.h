@@ -16,6 +16,7 @@ class QListWidget;
 class QMenu;
 class QAction;
 class QPushButton;
+class QSizeGrip;
 class QStackedWidget;
 class QTextEdit;
 
@@ -26,6 +27,7 @@ class BoxEdit;
 class MarkerBox;
 class Platform;
 class SourceView;
+class WindowGeometry;
 namespace test {
 struct WindowControls;
 }
@@ -106,6 +108,9 @@ class MergeWindow : public QWidget, public MergeProgress {
     QAction* m_fromTextAction;
     QAction* m_toTextAction;
     QAction* m_deleteAction;
+
+    WindowGeometry* m_geometry = nullptr;
+    QSizeGrip* m_sizeGrip = nullptr;
 
     Application& m_app;
     AppState& m_state;

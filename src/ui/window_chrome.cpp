@@ -1,5 +1,6 @@
 #include "ui/window_chrome.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -49,22 +50,35 @@ WindowDrag::WindowDrag(QWidget* window, QWidget* handle) : QObject(handle), m_wi
     handle->installEventFilter(this);
 }
 
+// The move starts once the mouse has gone a little way with its button down: a double-click
+// on the handle stays a double-click.
 bool WindowDrag::eventFilter(QObject*, QEvent* event) {
     auto* m = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (!(m_window->windowHandle() && m_window->windowHandle()->startSystemMove())) {
-                m_dragging = true;
-                m_offset = m->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
-            }
+            if (m->button() != Qt::LeftButton) return false;
+            m_pressed = true;
+            m_dragging = false;
+            m_pressAt = m->globalPosition().toPoint();
+            m_offset = m_pressAt - m_window->frameGeometry().topLeft();
             m_window->activateWindow();
             return true;
         case QEvent::MouseMove:
-            if (!m_dragging) return false;
+            if (!m_pressed) return false;
+            if (!m_dragging) {
+                if ((m->globalPosition().toPoint() - m_pressAt).manhattanLength() <
+                    QApplication::startDragDistance())
+                    return true;
+                if (m_window->windowHandle() && m_window->windowHandle()->startSystemMove()) {
+                    m_pressed = false;
+                    return true;
+                }
+                m_dragging = true;
+            }
             m_window->move(m->globalPosition().toPoint() - m_offset);
             return true;
         case QEvent::MouseButtonRelease:
-            m_dragging = false;
+            m_pressed = m_dragging = false;
             return false;
         default:
             return false;

@@ -35,7 +35,9 @@ class WindowDrag : public QObject {
 
   private:
     QWidget* m_window;
+    bool m_pressed = false;
     bool m_dragging = false;
+    QPoint m_pressAt;
     QPoint m_offset;
 };
 

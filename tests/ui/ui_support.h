@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTest>
 #include <deque>
 
@@ -72,6 +73,8 @@ class WindowTest : public ::testing::Test {
     void SetUp() override {
         Settings::Write("Vorn", "Button", "1");
         Settings::Write("Common", "File", "*");
+        // Every test's windows open at their first-start size and place.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Dravik");
     }
     // A new program run on `source` (Windows-1251 bytes) written as `name`.
     MainWindow* Open(const std::string& source, const std::string& name = "lexicon.htm",

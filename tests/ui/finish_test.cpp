@@ -108,6 +108,7 @@ TEST_F(FinishTest, PieceEntryFollowsTheViewThroughBuildAndTagRemoval) {
 }
 
 TEST_F(FinishTest, ContentsCheckStandsOnTheDarkStrip) {
+    std::filesystem::create_directories(dir / "m");
     Spit(dir / "m" / "a.htm", "<body>a</body>");
     platform.folders = {QString::fromStdString((dir / "m").string())};
     app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),

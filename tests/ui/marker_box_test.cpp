@@ -56,6 +56,29 @@ TEST_F(MarkerBoxTest, EnterInABoxBuildsAndEntersNothing) {
     EXPECT_TRUE(platform.messages.empty());
 }
 
+// The merge window's boxes are marker boxes too, and Enter there presses "Готово!".
+TEST_F(MarkerBoxTest, EnterInAMergeBoxMerges) {
+    const std::filesystem::path folder = dir / "m";
+    std::filesystem::create_directories(folder);
+    Spit(folder / "a.htm", "<body>a</body>");
+    platform.folders = {QString::fromStdString(folder.string())};
+    app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
+                                        "Temp");
+    app->Main({});
+    Settle();
+    MergeWindow* m = app->CurrentMergeWindow();
+    ASSERT_NE(m, nullptr);
+    Ui(m).nameBox->SetText("\r\nName");
+    EXPECT_EQ(Ui(m).nameBox->toPlainText(), QString::fromUtf8("↵Name"));
+    QTest::keyClick(Ui(m).fromTextBox, Qt::Key_Return);
+    Settle();
+    for (const auto& msg : platform.messages) ADD_FAILURE() << msg.text.toStdString();
+    EXPECT_EQ(Ui(m).fromTextBox->Text(), "<body>");
+    EXPECT_EQ(app->CurrentMergeWindow(), nullptr);
+    ASSERT_NE(app->CurrentMainWindow(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder / "m.htm"));
+}
+
 // Ctrl+Enter enters a line end: in the name box on a line of its own, in a marker box as its mark.
 TEST_F(MarkerBoxTest, CtrlEnterEntersALineEnd) {
     MainWindow* f = Open(kSource);

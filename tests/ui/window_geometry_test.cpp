@@ -174,6 +174,7 @@ TEST_F(WindowGeometryTest, EdgesAndGripResize) {
 
 TEST_F(WindowGeometryTest, MergeWindowGrowsAndComesBack) {
     const std::filesystem::path folder = dir / "m";
+    std::filesystem::create_directories(folder);
     Spit(folder / "a.htm", "<body>a</body>");
     auto start = [&] {
         platform.folders = {QString::fromStdString(folder.string())};

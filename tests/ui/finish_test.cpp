@@ -196,5 +196,23 @@ TEST_F(FinishTest, HelpInAWindowOfItsOwn) {
     }
 }
 
+// The desktop's own opener says "no program for this type" only by its exit status, after the
+// call has returned: the program asks the desktop first, and takes no program for an answer.
+TEST_F(FinishTest, DesktopWithoutAProgramForTextIsAskedFirst) {
+    const std::filesystem::path bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    Spit(bin / "xdg-mime", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/asked\"\n");
+    std::filesystem::permissions(bin / "xdg-mime", std::filesystem::perms::owner_all);
+    Spit(dir / "nrd.txt", "help");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + path);  // ours comes first
+    Platform real;
+    const bool opened = real.OpenDocument(QString::fromStdString((dir / "nrd.txt").string()));
+    qputenv("PATH", path);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(Slurp(bin / "asked"), "query default text/plain\n");
+    EXPECT_FALSE(real.OpenDocument(QString::fromStdString((dir / "none.txt").string())));
+}
+
 }  // namespace
 }  // namespace dravik::test

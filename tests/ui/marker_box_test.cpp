@@ -71,9 +71,9 @@ TEST_F(MarkerBoxTest, EnterInAMergeBoxMerges) {
     Ui(m).nameBox->SetText("\r\nName");
     EXPECT_EQ(Ui(m).nameBox->toPlainText(), QString::fromUtf8("↵Name"));
     QTest::keyClick(Ui(m).fromTextBox, Qt::Key_Return);
+    EXPECT_EQ(Ui(m).fromTextBox->Text(), "<body>");  // the window goes only at the next turn
     Settle();
     for (const auto& msg : platform.messages) ADD_FAILURE() << msg.text.toStdString();
-    EXPECT_EQ(Ui(m).fromTextBox->Text(), "<body>");
     EXPECT_EQ(app->CurrentMergeWindow(), nullptr);
     ASSERT_NE(app->CurrentMainWindow(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(folder / "m.htm"));

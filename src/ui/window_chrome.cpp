@@ -53,8 +53,12 @@ WindowDrag::WindowDrag(QWidget* window, QWidget* handle) : QObject(handle), m_wi
 // The move starts once the mouse has gone a little way with its button down: a double-click
 // on the handle stays a double-click.
 bool WindowDrag::eventFilter(QObject*, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
     auto* m = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
         case QEvent::MouseButtonPress:
             if (m->button() != Qt::LeftButton) return false;
             m_pressed = true;

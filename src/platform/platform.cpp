@@ -1,11 +1,15 @@
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTime>
 #include <QUrl>
@@ -59,9 +63,42 @@ bool Platform::AskYesNo(QWidget* owner, const QString& title, const QString& tex
     return box.exec() == QMessageBox::Yes;
 }
 
+namespace {
+
+// Where the desktop is a freedesktop one, asks it for the program that opens `path`'s type: the
+// opener there reports a type without a program only by its exit status, after the call has
+// already returned true. The query runs as a fixed program with its arguments, through no shell.
+bool DesktopHasProgramFor(const QString& path) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString query = QStandardPaths::findExecutable("xdg-mime");
+    if (query.isEmpty()) return true;  // no way to ask: the opener is tried
+    const QString type =
+        QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    QProcess p;
+    p.start(query, {"query", "default", type});
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+        return true;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return true;
+    return !p.readAllStandardOutput().trimmed().isEmpty();
+#else
+    (void)path;
+    return true;
+#endif
+}
+
+}  // namespace
+
 bool Platform::OpenDocument(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
+    if (!DesktopHasProgramFor(path)) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString Platform::HelpFile() {
+    return QCoreApplication::applicationDirPath().trimmed() + "/nrd.txt";
 }
 
 QString Platform::TimeOfDay() {

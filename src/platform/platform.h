@@ -24,8 +24,11 @@ class Platform {
                          const QString& text);
     // A question with the buttons Yes and No, No the default; true for Yes.
     virtual bool AskYesNo(QWidget* owner, const QString& title, const QString& text);
-    // Opens a document with the program the desktop has for it; false when it cannot.
+    // Opens a document with the program the desktop has for it; false when it cannot, also
+    // where the desktop names no program for the document's type.
     virtual bool OpenDocument(const QString& path);
+    // The help file nrd.txt beside the program.
+    virtual QString HelpFile();
     // The time of day in the system's format, with seconds.
     virtual QString TimeOfDay();
 };

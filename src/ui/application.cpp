@@ -23,8 +23,13 @@ Application::Application(Platform& platform, const QString& programFolder,
 
 Application::~Application() {
     m_discarding = true;
-    if (m_mainWindow) delete m_mainWindow.data();
-    if (m_mergeWindow) delete m_mergeWindow.data();
+    // Hidden first, so that each keeps its size and place as when it is put away.
+    for (QWidget* w : {static_cast<QWidget*>(m_mainWindow.data()),
+                       static_cast<QWidget*>(m_mergeWindow.data())}) {
+        if (!w) continue;
+        w->hide();
+        delete w;
+    }
 }
 
 void Application::Main(const QStringList& files) {

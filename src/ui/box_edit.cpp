@@ -2,23 +2,15 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include "text/codepage.h"
 #include "text/compare.h"
 
 namespace dravik {
-namespace {
 
-// The text as the editor gives it back: every line end a LF.
-QString Shown(const std::string& cp1251) {
-    std::string t = ReplaceAll(cp1251, "\r\n", "\n");
-    ReplaceAllInPlace(t, "\r", "\n");
-    return QString::fromStdString(Cp1251ToUtf8(t));
-}
-
-}  // namespace
-
-BoxEdit::BoxEdit(int lines, QWidget* parent) : QPlainTextEdit(parent) {
+BoxEdit::BoxEdit(int lines, QWidget* parent) : QPlainTextEdit(parent), m_lines(lines) {
     setLineWrapMode(lines > 1 ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(lines > 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -26,7 +18,28 @@ BoxEdit::BoxEdit(int lines, QWidget* parent) : QPlainTextEdit(parent) {
     const int line = QFontMetrics(font()).lineSpacing();
     setFixedHeight(line * lines + 2 * frameWidth() +
                    2 * static_cast<int>(document()->documentMargin()));
+    // A disabled box looks disabled: the window's grey in place of the white of a box to type in.
+    QPalette p = palette();
+    p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Disabled, QPalette::Window));
+    setPalette(p);
     connect(this, &QPlainTextEdit::textChanged, this, &BoxEdit::OnEdited);
+}
+
+// Every line end a LF, as the editor gives the text back.
+QString BoxEdit::Shown(const std::string& cp1251) const {
+    std::string t = ReplaceAll(cp1251, "\r\n", "\n");
+    ReplaceAllInPlace(t, "\r", "\n");
+    return QString::fromStdString(Cp1251ToUtf8(t));
+}
+
+std::string BoxEdit::Exact(const QString& shown) const {
+    QString t = shown;
+    t.replace(QChar::LineSeparator, '\n').replace(QChar::ParagraphSeparator, '\n');
+    return ReplaceAll(Utf8ToCp1251(t.toStdString()), "\n", "\r\n");
+}
+
+QString BoxEdit::LineEnd() const {
+    return m_lines > 1 ? QString("\n") : QString();
 }
 
 void BoxEdit::SetText(const std::string& cp1251) {
@@ -37,27 +50,55 @@ void BoxEdit::SetText(const std::string& cp1251) {
     emit Changed();
 }
 
-void BoxEdit::OnEdited() {
-    if (m_setting) return;
-    const QString shown = toPlainText();
-    if (shown != Shown(m_exact)) {
-        try {
-            std::string t = Utf8ToCp1251(shown.toStdString());
-            m_exact = ReplaceAll(t, "\n", "\r\n");
-        } catch (const EncodingError&) {
-            // A character the code page lacks is not taken.
-            QApplication::beep();
-            m_setting = true;
-            QTextCursor c = textCursor();
-            int pos = c.position();
-            setPlainText(Shown(m_exact));
-            c = textCursor();
-            c.setPosition(std::min(pos, static_cast<int>(toPlainText().size())));
-            setTextCursor(c);
-            m_setting = false;
+void BoxEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (!LineEnd().isEmpty() && !isReadOnly()) insertPlainText(LineEnd());
+        return;
+    }
+    PressDefaultButton();
+}
+
+// A plain window has no default-button handling of its own, as a dialog has.
+void BoxEdit::PressDefaultButton() {
+    for (QPushButton* b : window()->findChildren<QPushButton*>()) {
+        if (b->isDefault() && b->isEnabled() && b->isVisible()) {
+            b->click();
             return;
         }
     }
+}
+
+void BoxEdit::Reshow(int position) {
+    m_setting = true;
+    setPlainText(Shown(m_exact));
+    QTextCursor c = textCursor();
+    c.setPosition(std::clamp(position, 0, static_cast<int>(toPlainText().size())));
+    setTextCursor(c);
+    m_setting = false;
+}
+
+void BoxEdit::OnEdited() {
+    if (m_setting) return;
+    const QString shown = toPlainText();
+    if (shown == Shown(m_exact)) {
+        emit Changed();
+        return;
+    }
+    try {
+        m_exact = Exact(shown);
+    } catch (const EncodingError&) {
+        // A character the code page lacks is not taken.
+        QApplication::beep();
+        Reshow(textCursor().position());
+        return;
+    }
+    // A line end or tab that came in as itself is shown as the box shows it.
+    if (Shown(m_exact) != shown) Reshow(textCursor().position());
     emit Changed();
 }
 

@@ -1,5 +1,6 @@
-// A marker box: shows a Windows-1251 text and keeps it exactly, line ends included, until the
-// user edits it.
+// A text box of the windows: shows a Windows-1251 text and keeps it exactly, line ends included,
+// until the user edits it. Enter presses the window's default button; Ctrl+Enter enters a line
+// end where the box has room for more than one line.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -17,9 +18,21 @@ class BoxEdit : public QPlainTextEdit {
   signals:
     void Changed();
 
+  protected:
+    // The text as the box shows it, and back: a character Windows-1251 lacks throws.
+    virtual QString Shown(const std::string& cp1251) const;
+    virtual std::string Exact(const QString& shown) const;
+    // What Ctrl+Enter enters; empty where it enters nothing.
+    virtual QString LineEnd() const;
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void OnEdited();
+    // Shows `m_exact` again, the caret near `position`.
+    void Reshow(int position);
+    void PressDefaultButton();
     std::string m_exact;
+    int m_lines;
     bool m_setting = false;
 };
 

@@ -8,10 +8,12 @@
 #include "platform/platform.h"
 #include "platform/program_folder.h"
 #include "ui/application.h"
+#include "ui/program_setup.h"
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("dravik");
+    dravik::SetUpProgram();
     QApplication::setWindowIcon(QIcon(":/dravik/dravik.png"));
     // The program ends when its own last window closes, not when a dialog does.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -32,9 +32,12 @@
 #include "ui/application.h"
 #include "ui/box_edit.h"
 #include "ui/encoding_menu.h"
+#include "ui/elided_label.h"
+#include "ui/marker_box.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
+#include "ui/window_geometry.h"
 
 namespace dravik {
 namespace {
@@ -59,6 +62,10 @@ MainWindow::MainWindow(Application& app, AppState& state, const PieceStore& stor
 
 MainWindow::~MainWindow() = default;
 
+std::array<BoxEdit*, 3> MainWindow::Boxes() const {
+    return {m_nameBox, m_startMarkerBox, m_endMarkerBox};
+}
+
 int MainWindow::Twips(int twips) const {
     return dravik::Twips(this, twips);
 }
@@ -66,7 +73,7 @@ int MainWindow::Twips(int twips) const {
 void MainWindow::Build() {
     setWindowTitle("Dravik");
     setWindowIcon(QIcon(":/dravik/dravik.png"));
-    setFixedSize(Twips(7320), Twips(7455));
+    resize(Twips(7320), Twips(7455));
     Paint(this, kWindowColor);
 
     auto* outer = new QVBoxLayout(this);
@@ -78,9 +85,8 @@ void MainWindow::Build() {
     m_titleStrip->setCursor(Qt::SizeAllCursor);
     auto* title = new QHBoxLayout(m_titleStrip);
     title->setContentsMargins(6, 2, 6, 2);
-    m_titleCaption = new QLabel("Кликните по окну для вставки файла", m_titleStrip);
+    m_titleCaption = new ElidedLabel("Кликните по окну для вставки файла", m_titleStrip);
     Paint(m_titleCaption, kTealColor, Qt::white);
-    m_titleCaption->setMinimumWidth(1);
     m_helpLabel = StripLabel("?", m_titleStrip);
     m_helpLabel->setToolTip("Справка");
     m_helpLabel->setCursor(Qt::WhatsThisCursor);
@@ -98,12 +104,12 @@ void MainWindow::Build() {
     body->setSpacing(3);
     outer->addLayout(body, 1);
 
-    m_nameCaption = new QLabel("Название словаря:", this);
+    m_nameCaption = new ElidedLabel("Название словаря:", this);
     m_nameCaption->setAlignment(Qt::AlignCenter);
     body->addWidget(m_nameCaption);
     m_nameBox = new BoxEdit(2, this);
-    m_startMarkerBox = new BoxEdit(1, this);
-    m_endMarkerBox = new BoxEdit(1, this);
+    m_startMarkerBox = new MarkerBox(this);
+    m_endMarkerBox = new MarkerBox(this);
     const char* const boxNames[] = {"nameBox", "startMarkerBox", "endMarkerBox"};
     for (int i = 0; i < 3; ++i) {
         Boxes()[i]->setToolTip("Признак начала статьи");
@@ -111,6 +117,8 @@ void MainWindow::Build() {
         Boxes()[i]->viewport()->installEventFilter(this);
         connect(Boxes()[i], &BoxEdit::Changed, this, &MainWindow::BoxChanged);
     }
+    m_startMarkerBox->SetCaption("Признак начала статьи");
+    m_endMarkerBox->SetCaption("Признак начала статьи");
     body->addWidget(m_nameBox);
     m_markerHint = new QLabel("Выделите уникальные признаки начала и конца словарных статей", this);
     m_markerHint->setWordWrap(true);
@@ -137,11 +145,15 @@ void MainWindow::Build() {
     m_pieceList->hide();
     connect(m_pieceList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { SwitchToPiece(m_pieceList->row(item)); });
+    // Moved to by the keyboard, an entry is switched to as by a click.
+    connect(m_pieceList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row != m_state.CurPiece - 1) SwitchToPiece(row);
+    });
     viewRow->addWidget(m_sourceView, 1);
     viewRow->addWidget(m_pieceList);
     body->addLayout(viewRow, 1);
 
-    m_outputTypeCaption = new QLabel("Выберите тип создаваемого словаря:", this);
+    m_outputTypeCaption = new ElidedLabel("Выберите тип создаваемого словаря:", this);
     body->addWidget(m_outputTypeCaption);
     m_outputTypeList = new QComboBox(this);
     for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
@@ -184,7 +196,10 @@ void MainWindow::Build() {
         m_popupMenu->addAction("&Заменить...\tF3", this, &MainWindow::OpenReplaceDialog);
 
     new WindowDrag(this, m_titleCaption);
-
+    // The size of the first start is the least; the window grows from its edges and its grip.
+    m_geometry = new WindowGeometry(this, "MainWindow");
+    m_geometry->AddSizeGrip(m_statusStrip);
+    m_geometry->AddTitle(m_titleCaption);
     AddEncodingMenu(m_titleCaption, [this](const std::string& e) { m_app.ReloadSource(e); });
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
@@ -202,6 +217,7 @@ void MainWindow::Load() {
     m_statusLine->setText(Q(StatusText(Settings::PopupButton())));
     m_statusLine->setGeometry(0, 0, width(), m_statusStrip->height());
     m_state.CurPiece = 1;
+    if (m_geometry->Restore()) return;
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
@@ -225,6 +241,17 @@ void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
     if (loaded.title) m_nameBox->SetText(*loaded.title);
     m_titleCaption->setText(Q(loaded.caption));
     m_sourceView->SetSelStart(0);
+    ShowPieceEntry();
+}
+
+void MainWindow::ShowPieceEntry() {
+    if (m_pieceList->count() == 0) return;
+    const int row = m_state.CurPiece - 1;
+    m_pieceList->setCurrentRow(row >= 0 && row < m_pieceList->count() ? row : -1);
+}
+
+void MainWindow::TextReplaced() {
+    ShowPieceEntry();
 }
 
 std::string MainWindow::ViewText() {
@@ -310,14 +337,17 @@ void MainWindow::OpenHelp(bool reportFailure) {
 
 void MainWindow::SwitchToPiece(int row) {
     QListWidgetItem* item = m_pieceList->item(row);
-    if (!item || !item->text().startsWith('*')) return;
-    try {
-        m_store.SavePiece(m_state.CurPiece, ViewText());
-        m_sourceView->SetText(m_store.LoadPiece(row + 1));
-        m_state.CurPiece = static_cast<int16_t>(row + 1);
-    } catch (const std::exception& e) {
-        ReportFailure("Кусок не переключён.", e);
+    if (item && item->text().startsWith('*')) {
+        try {
+            m_store.SavePiece(m_state.CurPiece, ViewText());
+            m_sourceView->SetText(m_store.LoadPiece(row + 1));
+            m_state.CurPiece = static_cast<int16_t>(row + 1);
+        } catch (const std::exception& e) {
+            ReportFailure("Кусок не переключён.", e);
+        }
     }
+    // An entry that was not switched to does not stay selected either.
+    ShowPieceEntry();
 }
 
 // ---- the build
@@ -428,7 +458,8 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_outputTypeList->setCurrentIndex(r.typeListIndex);
     m_outputTypeList->setVisible(r.typeListVisible);
     m_outputTypeCaption->setText(Q(r.outputTypeCaption));
-    if (!r.pieceListVisible) m_pieceList->hide();
+    // The view takes the whole row: no piece list beside it.
+    if (!r.pieceListVisible || r.viewWidthTwips > 0) m_pieceList->hide();
     if (r.startBoxText) m_startMarkerBox->SetText(*r.startBoxText);
     if (r.endBoxText) m_endMarkerBox->SetText(*r.endBoxText);
     if (r.tagRemovalVisible) m_removeTagsButton->show();
@@ -437,6 +468,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_sourceView->SetText(r.viewText);
     m_state.CurPiece = r.curPiece;
     m_sourceView->SetSelStart(static_cast<size_t>(r.selectionStart));
+    ShowPieceEntry();
 }
 
 void MainWindow::SaveClicked() {
@@ -477,6 +509,7 @@ void MainWindow::RemoveTagsClicked() {
         std::string text = RemoveTags(ViewText(), PieceEntries(), cur, m_store, *this);
         m_sourceView->SetText(text);
         m_state.CurPiece = cur;
+        ShowPieceEntry();
     } catch (const std::exception& e) {
         ReportFailure("Тэги не удалены.", e);
         return;

@@ -28,9 +28,11 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class MarkerBox;
 class Platform;
 class SourceView;
 class SourceViewText;
+class WindowGeometry;
 class ReplaceDialog;
 namespace test {
 struct WindowControls;
@@ -86,10 +88,11 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     // ReplaceTarget: what the replace dialog asks of this window.
     ReplaceView& TextView() override;
     PieceWalk Pieces() override;
+    void TextReplaced() override;
     void ReportFailure(const QString& what, const std::exception& e) override;
 
     int Twips(int twips) const;
-    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_startMarkerBox, m_endMarkerBox}; }
+    std::array<BoxEdit*, 3> Boxes() const;
     void Build();
     void Load();
     void StartBuildClicked();
@@ -102,6 +105,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     bool KeyPress(QKeyEvent* event);
     void ShowPopup(int button);
     std::string ViewText();
+    // The piece list selects the entry of the piece in the view.
+    void ShowPieceEntry();
 
     // The controls, top to bottom.
     QWidget* m_titleStrip;
@@ -110,8 +115,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QLabel* m_exitLabel;
     QLabel* m_nameCaption;
     BoxEdit* m_nameBox;
-    BoxEdit* m_startMarkerBox;
-    BoxEdit* m_endMarkerBox;
+    MarkerBox* m_startMarkerBox;
+    MarkerBox* m_endMarkerBox;
     QLabel* m_markerHint;
     QCheckBox* m_newLineCheck;
     SourceView* m_sourceView;
@@ -135,6 +140,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     AppState& m_state;
     const PieceStore& m_store;
     Platform& m_platform;
+    WindowGeometry* m_geometry = nullptr;
     ReplaceDialog* m_replaceDialog = nullptr;
     std::string m_outFile;
     bool m_sourceKept = false;  // the build renamed the source to its .bak

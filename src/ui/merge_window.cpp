@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -38,8 +39,11 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/elided_label.h"
+#include "ui/marker_box.h"
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
+#include "ui/window_geometry.h"
 
 namespace dravik {
 
@@ -167,6 +171,10 @@ MergeWindow::MergeWindow(Application& app, AppState& state, Platform& platform)
     Load();
 }
 
+std::array<BoxEdit*, 3> MergeWindow::Boxes() const {
+    return {m_nameBox, m_fromTextBox, m_toTextBox};
+}
+
 int MergeWindow::Twips(int twips) const {
     return dravik::Twips(this, twips);
 }
@@ -174,7 +182,7 @@ int MergeWindow::Twips(int twips) const {
 void MergeWindow::Build() {
     setWindowTitle("Слияние файлов");
     setWindowIcon(QIcon(":/dravik/dravik.png"));
-    setFixedSize(Twips(6975), Twips(6735));
+    resize(Twips(6975), Twips(6735));
     Paint(this, kWindowColor);
     setAcceptDrops(true);
 
@@ -187,7 +195,7 @@ void MergeWindow::Build() {
     m_titleStrip->setCursor(Qt::SizeAllCursor);
     auto* title = new QHBoxLayout(m_titleStrip);
     title->setContentsMargins(6, 2, 6, 2);
-    m_titleCaption = new QLabel("Слияние файлов", m_titleStrip);
+    m_titleCaption = new ElidedLabel("Слияние файлов", m_titleStrip);
     Paint(m_titleCaption, kTealColor, Qt::white);
     m_titleCaption->setAlignment(Qt::AlignCenter);
     m_helpLabel = StripLabel("?", m_titleStrip);
@@ -215,15 +223,15 @@ void MergeWindow::Build() {
     columns->addLayout(left, 2);
 
     auto* right = new QVBoxLayout;
-    m_nameBox = new BoxEdit(1, this);
-    m_fromTextBox = new BoxEdit(1, this);
-    m_toTextBox = new BoxEdit(1, this);
+    m_nameBox = new MarkerBox(this);
+    m_fromTextBox = new MarkerBox(this);
+    m_toTextBox = new MarkerBox(this);
     for (int i = 0; i < 3; ++i) {
         Boxes()[i]->setAcceptDrops(false);
         Boxes()[i]->viewport()->setAcceptDrops(true);
         Boxes()[i]->viewport()->installEventFilter(this);
     }
-    m_nameBox->setToolTip("Название словаря");
+    m_nameBox->SetCaption("Название словаря");
     right->addWidget(m_nameBox);
     m_fromTextCaption = SmallLabel("От текста:", this);
     m_toTextCaption = SmallLabel("До текста:", this);
@@ -278,9 +286,13 @@ void MergeWindow::Build() {
     m_statusLine->setContentsMargins(4, 0, 0, 0);
     m_statusStrip->installEventFilter(this);
     m_contentsCheck = new QCheckBox("Вставлять оглавление", m_statusStrip);
+    // White on the dark strip, as the status line: a button fills its background with the
+    // button colour, not the window's.
     QPalette cp = m_contentsCheck->palette();
-    cp.setColor(QPalette::Window, kTealColor);
-    cp.setColor(QPalette::WindowText, Qt::white);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        cp.setColor(role, kTealColor);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        cp.setColor(role, Qt::white);
     m_contentsCheck->setPalette(cp);
     m_contentsCheck->setAutoFillBackground(true);
     connect(m_contentsCheck, &QCheckBox::toggled, this,
@@ -296,6 +308,9 @@ void MergeWindow::Build() {
     m_deleteAction = m_popupMenu->addAction("&Удалить", this, &MergeWindow::DeletePreviewSelection);
 
     new WindowDrag(this, m_titleCaption);
+    m_geometry = new WindowGeometry(this, "MergeWindow");
+    m_sizeGrip = m_geometry->AddSizeGrip(m_statusStrip);
+    m_geometry->AddTitle(m_titleCaption);
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
@@ -327,14 +342,15 @@ void MergeWindow::Load() {
     const double links = ReadNumber(Settings::Read("Vorn", "Links", "0").toStdString());
     m_contentsCheck->setChecked(links != 0);
     Settings::Write("Vorn", "Links", m_contentsCheck->isChecked() ? "1" : "0");
+    if (m_geometry->Restore()) return;
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-// The status line across the strip, the check box at its right end.
+// The status line across the strip, the check box at its right end, left of the size grip.
 void MergeWindow::LayOutStatusLine() {
     const int width = m_statusStrip->width() > 0 ? m_statusStrip->width() : this->width();
     m_statusLine->setGeometry(0, 0, width, m_statusStrip->height());
-    m_contentsCheck->move(width - m_contentsCheck->width() - 4,
+    m_contentsCheck->move(width - m_contentsCheck->width() - 4 - m_sizeGrip->sizeHint().width(),
                           (m_statusStrip->height() - m_contentsCheck->height()) / 2);
 }
 
@@ -472,8 +488,9 @@ void MergeWindow::SetStatus(const std::string& text) {
 }
 
 void MergeWindow::ShowProgress(double fraction) {
-    // The fraction is of the main window's width, whose size is fixed.
-    const int w = static_cast<int>(std::lround(Twips(7320) * fraction));
+    // The fraction is of the main window's width, 7320 twips where this window's is 6975; a
+    // window grown makes it grow as much.
+    const int w = static_cast<int>(std::lround(width() * 7320.0 / 6975.0 * fraction));
     m_statusLine->setGeometry(0, 0, w, m_statusStrip->height());
     m_statusStrip->repaint();
 }

@@ -16,6 +16,7 @@ class QListWidget;
 class QMenu;
 class QAction;
 class QPushButton;
+class QSizeGrip;
 class QStackedWidget;
 class QTextEdit;
 
@@ -23,8 +24,10 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class MarkerBox;
 class Platform;
 class SourceView;
+class WindowGeometry;
 namespace test {
 struct WindowControls;
 }
@@ -72,7 +75,7 @@ class MergeWindow : public QWidget, public MergeProgress {
     friend struct test::WindowControls;  // the tests drive the controls as a user would
 
     int Twips(int twips) const;
-    std::array<BoxEdit*, 3> Boxes() const { return {m_nameBox, m_fromTextBox, m_toTextBox}; }
+    std::array<BoxEdit*, 3> Boxes() const;
     void Build();
     void Load();
     void OpenHelp(bool reportFailure);
@@ -87,9 +90,9 @@ class MergeWindow : public QWidget, public MergeProgress {
     QLabel* m_exitLabel;
     QLineEdit* m_outputNameBox;
     QListWidget* m_fileList;
-    BoxEdit* m_nameBox;
-    BoxEdit* m_fromTextBox;
-    BoxEdit* m_toTextBox;
+    MarkerBox* m_nameBox;
+    MarkerBox* m_fromTextBox;
+    MarkerBox* m_toTextBox;
     QLabel* m_fromTextCaption;
     QLabel* m_toTextCaption;
     QStackedWidget* m_preview;
@@ -105,6 +108,9 @@ class MergeWindow : public QWidget, public MergeProgress {
     QAction* m_fromTextAction;
     QAction* m_toTextAction;
     QAction* m_deleteAction;
+
+    WindowGeometry* m_geometry = nullptr;
+    QSizeGrip* m_sizeGrip = nullptr;
 
     Application& m_app;
     AppState& m_state;

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "replace/replace_modes.h"
 #include "text/codepage.h"
+#include "ui/elided_label.h"
 #include "ui/window_chrome.h"
 
 namespace dravik {
@@ -76,6 +77,10 @@ ReplaceDialog::ReplaceDialog(QWidget& owner, ReplaceTarget& target)
     }
     m_caseCheck = new QCheckBox("Учитывать регистр", this);
     m_modeList = new QComboBox(this);
+    QStringList modes;
+    for (int m = 0; m <= static_cast<int>(ReplaceMode::AllPieces); ++m)
+        modes << Q(ModeText(static_cast<ReplaceMode>(m)));
+    FitWidest(m_modeList, modes);
     connect(m_modeList, &QComboBox::currentIndexChanged, this, &ReplaceDialog::ModeChosen);
     grid->addWidget(m_caseCheck, 2, 0, 1, 2);
     grid->addWidget(m_modeList, 2, 2);
@@ -87,8 +92,8 @@ ReplaceDialog::ReplaceDialog(QWidget& owner, ReplaceTarget& target)
     connect(m_closeButton, &QPushButton::clicked, this, &ReplaceDialog::hide);
     grid->addWidget(m_replaceButton, 3, 0, 1, 2);
     grid->addWidget(m_closeButton, 3, 2);
-    m_regionCaption = new QLabel("0", this);
-    m_resultCaption = new QLabel("OK", this);
+    m_regionCaption = new ElidedLabel("0", this);
+    m_resultCaption = new ElidedLabel("OK", this);
     for (QLabel* caption : {m_regionCaption, m_resultCaption})
         caption->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_regionCaption->setAlignment(Qt::AlignCenter);
@@ -184,6 +189,7 @@ void ReplaceDialog::ReplaceAllClicked() {
         m_resultCaption->setText("Символ не из Windows-1251");
         return;
     } catch (const std::exception& e) {
+        m_target.TextReplaced();  // a walk over the pieces may have stopped in another piece
         m_target.ReportFailure("Замена не выполнена.", e);
         return;
     }
@@ -191,6 +197,7 @@ void ReplaceDialog::ReplaceAllClicked() {
         m_replaceButton->setEnabled(false);
         return;
     }
+    m_target.TextReplaced();
     m_resultCaption->setText(Q(r.resultText));
     if (r.extendHistories) {
         for (QComboBox* box : Boxes()) {

@@ -19,6 +19,8 @@ class ReplaceTarget {
     // The window's status line, which shows the walk over the pieces.
     virtual void SetStatus(const std::string& text) = 0;
     virtual void ShowProgress(double fraction) = 0;
+    // A replacement done: the view may show another piece now.
+    virtual void TextReplaced() = 0;
     // A command that failed, said in the window's message box.
     virtual void ReportFailure(const QString& what, const std::exception& e) = 0;
 

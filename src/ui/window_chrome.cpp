@@ -1,6 +1,8 @@
 #include "ui/window_chrome.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "text/number.h"
+#include "ui/text_window.h"
 
 namespace dravik {
 
@@ -20,6 +23,8 @@ void Paint(QWidget* w, const QColor& background, const QColor& text) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, text);
+    // A disabled caption is greyed, as the system draws one.
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -45,23 +50,39 @@ WindowDrag::WindowDrag(QWidget* window, QWidget* handle) : QObject(handle), m_wi
     handle->installEventFilter(this);
 }
 
+// The move starts once the mouse has gone a little way with its button down: a double-click
+// on the handle stays a double-click.
 bool WindowDrag::eventFilter(QObject*, QEvent* event) {
-    // Every event of the handle comes here; only the mouse events below are QMouseEvents.
-    auto* m = dynamic_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    auto* m = static_cast<QMouseEvent*>(event);
+    switch (type) {
         case QEvent::MouseButtonPress:
-            if (!(m_window->windowHandle() && m_window->windowHandle()->startSystemMove())) {
-                m_dragging = true;
-                m_offset = m->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
-            }
+            if (m->button() != Qt::LeftButton) return false;
+            m_pressed = true;
+            m_dragging = false;
+            m_pressAt = m->globalPosition().toPoint();
+            m_offset = m_pressAt - m_window->frameGeometry().topLeft();
             m_window->activateWindow();
             return true;
         case QEvent::MouseMove:
-            if (!m_dragging) return false;
+            if (!m_pressed) return false;
+            if (!m_dragging) {
+                if ((m->globalPosition().toPoint() - m_pressAt).manhattanLength() <
+                    QApplication::startDragDistance())
+                    return true;
+                if (m_window->windowHandle() && m_window->windowHandle()->startSystemMove()) {
+                    m_pressed = false;
+                    return true;
+                }
+                m_dragging = true;
+            }
             m_window->move(m->globalPosition().toPoint() - m_offset);
             return true;
         case QEvent::MouseButtonRelease:
-            m_dragging = false;
+            m_pressed = m_dragging = false;
             return false;
         default:
             return false;
@@ -108,8 +129,11 @@ void SwitchPopupButton(QLabel* status, bool zeroDoesNothing) {
 }
 
 void OpenHelpFile(Platform& platform, QWidget* owner, bool reportFailure) {
-    const QString path = QCoreApplication::applicationDirPath().trimmed() + "/nrd.txt";
-    if (!platform.OpenDocument(path) && reportFailure)
+    const QString path = platform.HelpFile();
+    if (platform.OpenDocument(path)) return;
+    // No program of the desktop opens it: the program shows it itself.
+    if (QFileInfo(path).isFile() && TextWindow::Show(owner, path)) return;
+    if (reportFailure)
         platform.Message(owner, QMessageBox::Critical, "Dravik",
                          "Файл справки (nrd.txt) не найден");
 }

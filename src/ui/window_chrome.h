@@ -35,7 +35,9 @@ class WindowDrag : public QObject {
 
   private:
     QWidget* m_window;
+    bool m_pressed = false;
     bool m_dragging = false;
+    QPoint m_pressAt;
     QPoint m_offset;
 };
 
@@ -48,7 +50,8 @@ void OnClick(QWidget* widget, std::function<void()> action, bool doubleClick = f
 // progress text) is left alone.
 void SwitchPopupButton(QLabel* status, bool zeroDoesNothing);
 
-// Opens nrd.txt beside the program; when that fails and `reportFailure`, says so.
+// Opens nrd.txt beside the program with the desktop's program for text, else in a read-only
+// window of the program's own; a file that is not there is said so when `reportFailure`.
 void OpenHelpFile(Platform& platform, QWidget* owner, bool reportFailure);
 
 }  // namespace dravik

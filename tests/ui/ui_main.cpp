@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/piece_store.h"
+#include "ui/program_setup.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    dravik::SetUpProgram();  // as the program does
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTest>
 #include <deque>
 
@@ -47,6 +48,7 @@ class FakePlatform : public Platform {
         return canOpen;
     }
     QString TimeOfDay() override { return "12:34:56"; }
+    QString HelpFile() override { return helpFile.isEmpty() ? Platform::HelpFile() : helpFile; }
 
     struct Shown {
         QMessageBox::Icon icon;
@@ -57,6 +59,7 @@ class FakePlatform : public Platform {
     std::vector<QString> titles, opened;
     std::vector<Shown> messages;
     bool canOpen = true;
+    QString helpFile;  // empty: the one beside the program
 
   private:
     static QString Next(std::deque<QString>& q) {
@@ -80,6 +83,8 @@ class WindowTest : public ::testing::Test {
     void SetUp() override {
         Settings::Write("Vorn", "Button", "1");
         Settings::Write("Common", "File", "*");
+        // Every test's windows open at their first-start size and place.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Dravik");
     }
     // A new program run on `source` (Windows-1251 bytes) written as `name`.
     MainWindow* Open(const std::string& source, const std::string& name = "lexicon.htm",

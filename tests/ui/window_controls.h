@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/main_window.h"
+#include "ui/marker_box.h"
 #include "ui/merge_window.h"
 #include "ui/replace_dialog.h"
 

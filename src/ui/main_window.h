@@ -28,6 +28,7 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class LiveCount;
 class Platform;
 class SourceView;
 class SourceViewText;
@@ -94,6 +95,10 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void StartBuildClicked();
     void SaveClicked();
     void ApplyReview(const BuildResult& result);
+    // The build's request as the boxes, the type list and the pieces stand.
+    BuildRequest Request() const;
+    // The article count while marking: made and wired by Build.
+    void StartLiveCount();
     void CheckToggled(bool checked);
     void BoxChanged();
     // The key handlers of the source view; true when the key is used up.
@@ -135,6 +140,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     const PieceStore& m_store;
     Platform& m_platform;
     ReplaceDialog* m_replaceDialog = nullptr;
+    LiveCount* m_liveCount = nullptr;
     std::string m_outFile;
     bool m_sourceKept = false;  // the build renamed the source to its .bak
     double m_progress = 1;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,30 @@ int main(int argc, char** argv) {
         }
         Line("selection start and length, 200x", Ms(asked), Spread(queries));
 
+        // Runs the window's events until `done` or `limitMs`, with a tick every millisecond on
+        // the window's thread: returns the longest gap between two ticks once `measured`, the
+        // longest a keystroke would have waited.
+        auto runEvents = [](const std::function<bool()>& done, double limitMs,
+                            const std::function<bool()>& measured) {
+            QElapsedTimer tick, all;
+            double longest = 0;
+            QTimer ticker;
+            ticker.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                if (tick.isValid() && measured()) longest = std::max(longest, Ms(tick));
+                tick.start();
+            });
+            ticker.start(1);
+            all.start();
+            while (!done() && Ms(all) < limitMs)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            return longest;
+        };
+        const auto never = [] { return false; };
+        const auto always = [] { return true; };
+        runEvents(never, 1000, never);  // the view lays out its piece in the background
+        const double idleGap = runEvents(never, 500, always);
+
         // Marking: from the last marker set to the article count on the status strip, with the
         // settle time after a change, and the count alone, from its start on its own thread.
         long articles = -1;
@@ -163,29 +188,21 @@ int main(int argc, char** argv) {
         ui.startMarkerBox->SetText("<p><b>");
         t.start();
         ui.endMarkerBox->SetText("</b>");
-        // A tick every millisecond on the window's thread: the longest gap between two ticks is
-        // the longest the window would keep a keystroke waiting.
-        QElapsedTimer alone, tick;
-        double longestGap = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            if (tick.isValid()) longestGap = std::max(longestGap, Ms(tick));
-            tick.start();
-        });
-        ticker.start(1);
-        while (articles < 0 && t.elapsed() < 600000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            if (!alone.isValid() && live->Label()->isVisible()) alone.start();
-        }
-        ticker.stop();
+        QElapsedTimer alone;
+        const double countGap = runEvents(
+            [&] {
+                if (!alone.isValid() && live->Label()->isVisible()) alone.start();
+                return articles >= 0 || t.elapsed() > 600000;
+            },
+            600000, [&] { return alone.isValid(); });
         const double marked = Ms(t);
         const double count = alone.isValid() ? Ms(alone) : marked;
         Line("marking to the article count", marked,
              "   (" + std::to_string(articles) + " articles; settle " +
                  std::to_string(LiveCount::kSettleMs) + " ms)");
         Line("the count alone", count);
-        Line("longest wait of the window meanwhile", longestGap);
+        Line("longest wait of the window: idle", idleGap);
+        Line("  while the count runs", countGap);
         if (articles < 0) rc = 1;
         t.start();
         f->ClickBuildButton();

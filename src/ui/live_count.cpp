@@ -76,7 +76,7 @@ LiveCount::~LiveCount() {
 
 void LiveCount::Changed() {
     CancelRunning();
-    if (m_label->isVisible()) Show("Считаю статьи...", {}, false);
+    if (!m_label->isHidden()) Show("Считаю статьи...", {}, false);
     m_timer.start();
 }
 
@@ -121,7 +121,7 @@ void LiveCount::Finished(const ArticleCount& count, unsigned generation) {
     m_running = false;
     if (generation != m_generation) {
         // Something changed meanwhile; unless the settle timer will start it, count again now.
-        if (!m_timer.isActive() && m_label->isVisible()) Start();
+        if (!m_timer.isActive() && !m_label->isHidden()) Start();
         return;
     }
     Show(Text(count), Details(count), Warning(count));
@@ -162,7 +162,7 @@ void LiveCount::Place() {
 }
 
 bool LiveCount::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_strip && event->type() == QEvent::Resize && m_label->isVisible()) Place();
+    if (watched == m_strip && event->type() == QEvent::Resize && !m_label->isHidden()) Place();
     return QObject::eventFilter(watched, event);
 }
 

@@ -8,19 +8,32 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace dravik {
 namespace fs = std::filesystem;
 namespace {
 
-FileFaultHook& Hook() {
-    static FileFaultHook hook;
-    return hook;
+// The hook is asked from every thread that reads or writes files (the window's article count
+// reads pieces on a thread of its own): each call takes its own reference, so that a hook set or
+// cleared meanwhile stays alive until the call is done.
+struct HookSlot {
+    std::mutex mutex;
+    std::shared_ptr<const FileFaultHook> hook;
+};
+HookSlot& Hook() {
+    static HookSlot slot;
+    return slot;
 }
 
 int Fault(const fs::path& path, FileStep step) {
-    const FileFaultHook& hook = Hook();
-    return hook ? hook(path, step) : 0;
+    std::shared_ptr<const FileFaultHook> hook;
+    {
+        std::lock_guard<std::mutex> lock(Hook().mutex);
+        hook = Hook().hook;
+    }
+    return hook ? (*hook)(path, step) : 0;
 }
 
 mode_t NewFileMode() {
@@ -241,7 +254,9 @@ void RenameFile(const fs::path& from, const fs::path& to) {
 }
 
 void SetFileFaultHook(FileFaultHook hook) {
-    Hook() = std::move(hook);
+    auto set = hook ? std::make_shared<const FileFaultHook>(std::move(hook)) : nullptr;
+    std::lock_guard<std::mutex> lock(Hook().mutex);
+    Hook().hook = std::move(set);
 }
 
 }  // namespace dravik

@@ -36,13 +36,17 @@ int Fault(const fs::path& path, FileStep step) {
     return hook ? (*hook)(path, step) : 0;
 }
 
+// The umask can only be read by setting it, for the whole process: it is read once before main,
+// while the program has one thread, so that no file another thread creates meanwhile gets a mask
+// of 0.
+const mode_t kNewFileMode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}();
+
 mode_t NewFileMode() {
-    static const mode_t mode = [] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
+    return kNewFileMode;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QStringList>
 #include <algorithm>
+#include <system_error>
 
 #include "app/file_store.h"
 #include "app/status_text.h"
@@ -103,7 +104,7 @@ void LiveCount::Start() {
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_running = true;
     const unsigned generation = ++m_generation;
-    m_worker = std::thread([this, cancel = m_cancel, in = std::move(*input), generation] {
+    auto work = [this, cancel = m_cancel, in = std::move(*input), generation] {
         try {
             (void)m_store.ScratchPath();  // the piece folder, made as the build makes it
         } catch (const FileError&) {
@@ -114,7 +115,13 @@ void LiveCount::Start() {
         QMetaObject::invokeMethod(
             this, [this, count = std::move(count), generation] { Finished(count, generation); },
             Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_worker = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        m_running = false;  // no thread to be had: no count, the build will tell
+        m_label->hide();
+    }
 }
 
 void LiveCount::Finished(const ArticleCount& count, unsigned generation) {

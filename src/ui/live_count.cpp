@@ -25,22 +25,27 @@ QString Heading(const std::string& cp1251, int room) {
     return h;
 }
 
-// "Статей: N · a · b · c" and the troubles found; `room` cuts long headings (0: whole).
-QString Compose(const ArticleCount& c, int room, const QString& between) {
+// "Статей: N · a · b · c" and the troubles found. Short for the strip: the headings cut to
+// `room` characters and the troubles in a word each; else whole, one item a line.
+QString Compose(const ArticleCount& c, bool strip) {
     if (!c.error.empty()) return "Статьи не сосчитаны: " + QString::fromStdString(c.error);
     QStringList parts;
     if (c.articles == 0) {
         parts << "Статей не найдено";
     } else {
         parts << "Статей: " + QString::number(c.articles);
-        for (const std::string& h : c.firstHeadings) parts << Heading(h, room);
+        for (const std::string& h : c.firstHeadings) parts << Heading(h, strip ? kHeadingShown : 0);
     }
-    if (c.longHeadings)
-        parts << "длинных заголовков (больше " + QString::number(kLongHeading) +
-                     " знаков): " + QString::number(c.longHeadings);
-    if (c.emptyHeadings) parts << "пустых заголовков: " + QString::number(c.emptyHeadings);
-    if (c.unclosedStarts) parts << "начал статей без конца: " + QString::number(c.unclosedStarts);
-    return parts.join(between);
+    const QString longOnes =
+        strip ? QString("длинных: ")
+              : "заголовков длиннее " + QString::number(kLongHeading) + " знаков: ";
+    if (c.longHeadings) parts << longOnes + QString::number(c.longHeadings);
+    if (c.emptyHeadings)
+        parts << (strip ? "пустых: " : "пустых заголовков: ") + QString::number(c.emptyHeadings);
+    if (c.unclosedStarts)
+        parts << (strip ? "без конца: " : "начал статей без конца до следующего начала: ") +
+                     QString::number(c.unclosedStarts);
+    return parts.join(strip ? " · " : "\n");
 }
 
 }  // namespace
@@ -136,11 +141,11 @@ void LiveCount::Finished(const ArticleCount& count, unsigned generation) {
 }
 
 QString LiveCount::Text(const ArticleCount& count) {
-    return Compose(count, kHeadingShown, " · ");
+    return Compose(count, true);
 }
 
 QString LiveCount::Details(const ArticleCount& count) {
-    return Compose(count, 0, "\n");
+    return Compose(count, false);
 }
 
 bool LiveCount::Warning(const ArticleCount& count) {

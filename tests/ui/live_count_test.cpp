@@ -101,10 +101,10 @@ TEST_F(LiveCountTest, HeadingsAndTroublesAreNamedBesideThePopupButton) {
     QSignalSpy counted(Live(f), &LiveCount::Counted);
     Mark(f, Table);
     ASSERT_TRUE(WaitForCount(counted));
-    EXPECT_EQ(Live(f)->ShownText(),
-              "Статей: 6 · Авва · Ад, · Аз · пустых заголовков: 1 · начал статей без конца: 1");
+    EXPECT_EQ(Live(f)->ShownText(), "Статей: 6 · Авва · Ад, · Аз · пустых: 1 · без конца: 1");
     EXPECT_EQ(Live(f)->Label()->toolTip(),
-              "Статей: 6\nАвва\nАд,\nАз\nпустых заголовков: 1\nначал статей без конца: 1");
+              "Статей: 6\nАвва\nАд,\nАз\nпустых заголовков: 1\n"
+              "начал статей без конца до следующего начала: 1");
     // The status line keeps its popup button: the menu still opens, and a click on the count
     // goes through to the status line, which switches the button.
     const QString left = QString::fromStdString(StatusText(1));
@@ -122,13 +122,13 @@ TEST_F(LiveCountTest, HeadingsAndTroublesAreNamedBesideThePopupButton) {
     Ui(f).newLineCheck->setChecked(true);
     EXPECT_EQ(Live(f)->ShownText(), "Считаю статьи...");
     ASSERT_TRUE(WaitForCount(counted, 1));
-    EXPECT_EQ(Live(f)->ShownText(), "Статей: 4 · Ад, · Аз · Буки · пустых заголовков: 1");
+    EXPECT_EQ(Live(f)->ShownText(), "Статей: 4 · Ад, · Аз · Буки · пустых: 1");
 
     // Nothing found: said plainly, on the warning ground.
     Ui(f).newLineCheck->setChecked(false);
     Ui(f).endMarkerBox->SetText("</nothing>");
     ASSERT_TRUE(WaitForCount(counted, 2));
-    EXPECT_EQ(Live(f)->ShownText(), "Статей не найдено · начал статей без конца: 7");
+    EXPECT_EQ(Live(f)->ShownText(), "Статей не найдено · без конца: 7");
     const QColor warning = Live(f)->Label()->palette().color(QPalette::Window);
     EXPECT_NE(warning, Ui(f).statusLine->palette().color(QPalette::Window));
 

@@ -26,7 +26,7 @@ QString Heading(const std::string& cp1251, int room) {
 }
 
 // "Статей: N · a · b · c" and the troubles found. Short for the strip: the headings cut to
-// `room` characters and the troubles in a word each; else whole, one item a line.
+// kHeadingShown characters and the troubles in a word each; else whole, one item a line.
 QString Compose(const ArticleCount& c, bool strip) {
     if (!c.error.empty()) return "Статьи не сосчитаны: " + QString::fromStdString(c.error);
     QStringList parts;

@@ -1,6 +1,7 @@
 // The window program on a large source: the real main window, offscreen, loading a glossary,
 // switching through every piece and back, asking the view for its selection at the end of a
-// piece, then building one road (a table unless told) and saving it. Each step's wall time is
+// piece, marking (the time until the window shows its article count), then building one road
+// (a table unless told) and saving it. Each step's wall time is
 // printed; run it under /usr/bin/time -v for the peak memory (bench/large-sources.sh does both).
 //
 //   QT_QPA_PLATFORM=offscreen dravik-window-bench FILE [bible|table|csv|dsl]
@@ -10,12 +11,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "platform/platform.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/live_count.h"
 #include "ui/main_window.h"
 #include "ui/source_view.h"
 #include "window_controls.h"  // tests/ui: the window's controls, as its tests drive them
@@ -63,6 +68,7 @@ void Line(const char* what, double ms, const std::string& more = {}) {
 }
 
 std::string Spread(std::vector<double> v) {
+    if (v.empty()) return "   (none)";  // a source of one piece has nothing to switch to
     std::sort(v.begin(), v.end());
     char buf[128];
     std::snprintf(buf, sizeof buf, "   (%zu: median %.2f ms, max %.2f ms)", v.size(),
@@ -147,10 +153,57 @@ int main(int argc, char** argv) {
         }
         Line("selection start and length, 200x", Ms(asked), Spread(queries));
 
+        // Runs the window's events until `done` or `limitMs`, with a tick every millisecond on
+        // the window's thread: returns the longest gap between two ticks once `measured`, the
+        // longest a keystroke would have waited.
+        auto runEvents = [](const std::function<bool()>& done, double limitMs,
+                            const std::function<bool()>& measured) {
+            QElapsedTimer tick, all;
+            double longest = 0;
+            QTimer ticker;
+            ticker.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                if (tick.isValid() && measured()) longest = std::max(longest, Ms(tick));
+                tick.start();
+            });
+            ticker.start(1);
+            all.start();
+            while (!done() && Ms(all) < limitMs)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            return longest;
+        };
+        const auto never = [] { return false; };
+        const auto always = [] { return true; };
+        runEvents(never, 1000, never);  // the view lays out its piece in the background
+        const double idleGap = runEvents(never, 500, always);
+
+        // Marking: from the last marker set to the article count on the status strip, with the
+        // settle time after a change, and the count alone, from its start on its own thread.
+        long articles = -1;
+        const LiveCount* live = f->findChild<LiveCount*>();
+        QObject::connect(live, &LiveCount::Counted,
+                         [&](const ArticleCount& c) { articles = c.articles; });
         ui.nameBox->SetText("\xD1\xEB\xEE\xE2\xE0\xF0\xFC");  // Словарь
-        ui.startMarkerBox->SetText("<p><b>");
-        ui.endMarkerBox->SetText("</b>");
         ui.outputTypeList->setCurrentIndex(road);
+        ui.startMarkerBox->SetText("<p><b>");
+        t.start();
+        ui.endMarkerBox->SetText("</b>");
+        QElapsedTimer alone;
+        const double countGap = runEvents(
+            [&] {
+                if (!alone.isValid() && live->Label()->isVisible()) alone.start();
+                return articles >= 0 || t.elapsed() > 600000;
+            },
+            600000, [&] { return alone.isValid(); });
+        const double marked = Ms(t);
+        const double count = alone.isValid() ? Ms(alone) : marked;
+        Line("marking to the article count", marked,
+             "   (" + std::to_string(articles) + " articles; settle " +
+                 std::to_string(LiveCount::kSettleMs) + " ms)");
+        Line("the count alone", count);
+        Line("longest wait of the window: idle", idleGap);
+        Line("  while the count runs", countGap);
+        if (articles < 0) rc = 1;
         t.start();
         f->ClickBuildButton();
         Settle();
@@ -166,6 +219,8 @@ int main(int argc, char** argv) {
                         for (double s : switches) sum += s;
                         return sum;
                     }() / copy);
+        std::printf("article count %.2fx the copy; marking to the count %.2fx\n", count / copy,
+                    marked / copy);
     }
     std::error_code ec;
     fs::remove_all(home, ec);

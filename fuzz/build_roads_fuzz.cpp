@@ -1,15 +1,17 @@
 // One whole build of every road on a fuzzed source, markers and dictionary name: the source
 // file loaded (cut into pieces of 64, so that sources of more than 64 characters are built
-// piece by piece), the build, then save and exit on its result.
+// piece by piece), the article count, the build, then save and exit on its result.
 //
 // Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
 // 2-3: the heading case saved after the Bible-program build), then the name, the start marker
 // and the end marker, cut at NUL bytes, and the source, which takes the rest.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "app/file_store.h"
 #include "app/load_source.h"
+#include "builder/article_count.h"
 #include "builder/build_driver.h"
 #include "fuzz_support.h"
 
@@ -66,7 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         request.pieceEntries = loaded.entries;
         request.curPiece = state.CurPiece;
 
+        // The count before the build finds what the build then reports, and writes nothing of
+        // the build's.
+        std::filesystem::remove(store.Folder() / "tz00");  // an earlier road's
+        const std::atomic<bool> cancel{false};
+        const ArticleCount counted =
+            CountArticles(request, loaded.viewText, store, Folder().Path() / "count", cancel);
+        DRAVIK_FUZZ_CHECK(counted.error.empty() && !counted.cancelled);
+        DRAVIK_FUZZ_CHECK(!std::filesystem::exists(store.Folder() / "tz00"));
+
         BuildResult result = StartBuild(request, loaded.viewText, store, progress);
+        DRAVIK_FUZZ_CHECK(counted.articles == result.stats.articleCount);
         if (type == BibleDictionary) {
             // The prepared source, whole, is the dictionary's text.
             DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");

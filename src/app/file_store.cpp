@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "app/leftovers.h"
@@ -18,23 +20,38 @@ namespace dravik {
 namespace fs = std::filesystem;
 namespace {
 
-FileFaultHook& Hook() {
-    static FileFaultHook hook;
-    return hook;
+// The hook is asked from every thread that reads or writes files (the window's article count
+// reads pieces on a thread of its own): each call takes its own reference, so that a hook set or
+// cleared meanwhile stays alive until the call is done.
+struct HookSlot {
+    std::mutex mutex;
+    std::shared_ptr<const FileFaultHook> hook;
+};
+HookSlot& Hook() {
+    static HookSlot slot;
+    return slot;
 }
 
 int Fault(const fs::path& path, FileStep step) {
-    const FileFaultHook& hook = Hook();
-    return hook ? hook(path, step) : 0;
+    std::shared_ptr<const FileFaultHook> hook;
+    {
+        std::lock_guard<std::mutex> lock(Hook().mutex);
+        hook = Hook().hook;
+    }
+    return hook ? (*hook)(path, step) : 0;
 }
 
+// The umask can only be read by setting it, for the whole process: it is read once before main,
+// while the program has one thread, so that no file another thread creates meanwhile gets a mask
+// of 0.
+const mode_t kNewFileMode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}();
+
 mode_t NewFileMode() {
-    static const mode_t mode = [] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
+    return kNewFileMode;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -527,7 +544,9 @@ void RenameFile(const fs::path& from, const fs::path& to) {
 }
 
 void SetFileFaultHook(FileFaultHook hook) {
-    Hook() = std::move(hook);
+    auto set = hook ? std::make_shared<const FileFaultHook>(std::move(hook)) : nullptr;
+    std::lock_guard<std::mutex> lock(Hook().mutex);
+    Hook().hook = std::move(set);
 }
 
 // Opened without waiting (O_NONBLOCK): the open of a pipe with no writer would block.

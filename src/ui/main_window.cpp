@@ -31,8 +31,9 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
-#include "ui/encoding_menu.h"
 #include "ui/elided_label.h"
+#include "ui/encoding_menu.h"
+#include "ui/live_count.h"
 #include "ui/marker_box.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
@@ -209,6 +210,26 @@ void MainWindow::Build() {
     });
     OnClick(
         m_markerHint, [this] { OpenHelp(false); }, true);
+    StartLiveCount();
+}
+
+void MainWindow::StartLiveCount() {
+    auto gather = [this]() -> std::optional<LiveCount::Input> {
+        if (m_buildButton->text() != kBuildCaption || m_startMarkerBox->Text().empty() ||
+            m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
+            return std::nullopt;
+        try {
+            return LiveCount::Input{Request(), ViewText()};
+        } catch (const EncodingError&) {
+            return std::nullopt;  // the build will say so
+        }
+    };
+    m_liveCount =
+        new LiveCount(m_statusStrip, m_statusLine, m_store, m_store.Folder() / "tzc", gather, this);
+    for (BoxEdit* box : {m_startMarkerBox, m_endMarkerBox})
+        connect(box, &BoxEdit::Changed, m_liveCount, &LiveCount::Changed);
+    connect(m_outputTypeList, &QComboBox::currentIndexChanged, m_liveCount, &LiveCount::Changed);
+    connect(m_sourceView, &SourceView::textChanged, m_liveCount, &LiveCount::Changed);
 }
 
 void MainWindow::Load() {
@@ -399,7 +420,7 @@ void MainWindow::ClickBuildButton() {
         SaveClicked();
 }
 
-void MainWindow::StartBuildClicked() {
+BuildRequest MainWindow::Request() const {
     BuildRequest request;
     request.name = m_nameBox->Text();
     request.startMarker = m_startMarkerBox->Text();
@@ -411,6 +432,11 @@ void MainWindow::StartBuildClicked() {
     request.pieceEntries = PieceEntries();
     request.curPiece = m_state.CurPiece;
     request.sourceStamp = m_state.SrcStamp;
+    return request;
+}
+
+void MainWindow::StartBuildClicked() {
+    const BuildRequest request = Request();
     std::string view;
     try {
         view = ViewText();
@@ -418,6 +444,7 @@ void MainWindow::StartBuildClicked() {
         ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
         return;
     }
+    m_liveCount->Stop();  // the build's own texts take the status strip
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     BuildResult result;
     try {
@@ -428,6 +455,7 @@ void MainWindow::StartBuildClicked() {
         SetStatus(StatusText(Settings::PopupButton()));
         ShowProgress(1);
         ReportFailure("Словарь не создан.", e);
+        m_liveCount->Changed();
         return;
     }
     QGuiApplication::restoreOverrideCursor();

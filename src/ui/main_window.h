@@ -29,6 +29,7 @@ namespace dravik {
 class Application;
 class BoxEdit;
 class MarkerBox;
+class LiveCount;
 class Platform;
 class SourceView;
 class SourceViewText;
@@ -98,6 +99,10 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void StartBuildClicked();
     void SaveClicked();
     void ApplyReview(const BuildResult& result);
+    // The build's request as the boxes, the type list and the pieces stand.
+    BuildRequest Request() const;
+    // The article count while marking: made and wired by Build.
+    void StartLiveCount();
     void CheckToggled(bool checked);
     void BoxChanged();
     // The key handlers of the source view; true when the key is used up.
@@ -142,6 +147,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     Platform& m_platform;
     WindowGeometry* m_geometry = nullptr;
     ReplaceDialog* m_replaceDialog = nullptr;
+    LiveCount* m_liveCount = nullptr;
     std::string m_outFile;
     bool m_sourceKept = false;  // the build renamed the source to its .bak
     double m_progress = 1;

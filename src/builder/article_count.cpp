@@ -1,0 +1,155 @@
+#include "builder/article_count.h"
+
+#include <exception>
+
+#include "app/file_store.h"
+#include "builder/roads.h"
+#include "text/compare.h"
+
+namespace dravik {
+namespace {
+
+struct Cancelled {};
+
+// The build's steps report every article here: the count stops there when asked to.
+class CancelProgress : public BuildProgress {
+  public:
+    explicit CancelProgress(const std::atomic<bool>& cancel) : cancel_(cancel) {}
+    void SetStatus(const std::string&) override { Check(); }
+    void ShowProgress(double) override { Check(); }
+    std::string TimeOfDay() override { return {}; }
+    void Check() const {
+        if (cancel_.load(std::memory_order_relaxed)) throw Cancelled{};
+    }
+
+  private:
+    const std::atomic<bool>& cancel_;
+};
+
+bool Blank(std::string_view s) {
+    return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+void TakeHeading(ArticleCount& count, std::string heading) {
+    if (heading.size() > kLongHeading) ++count.longHeadings;
+    if (Blank(heading)) ++count.emptyHeadings;
+    if (count.firstHeadings.size() < kHeadingsShown) count.firstHeadings.push_back(heading);
+}
+
+// Start markers of `text` with no end marker before the next start marker or the piece's end.
+long UnclosedStarts(std::string_view text, std::string_view start, std::string_view end,
+                    const CancelProgress& progress) {
+    long unclosed = 0;
+    size_t p = Find(text, start, Compare::Exact);
+    size_t q = std::string_view::npos;
+    bool endSeen = false;  // q is the first end marker at or after p, once looked for
+    for (long step = 1; p != std::string_view::npos; ++step) {
+        if (!endSeen || (q != std::string_view::npos && q < p)) {
+            q = Find(text, end, Compare::Exact, p);
+            endSeen = true;
+        }
+        const size_t next = Find(text, start, Compare::Exact, p + start.size());
+        if (q == std::string_view::npos || (next != std::string_view::npos && q >= next))
+            ++unclosed;
+        p = next;
+        if (step % 1024 == 0) progress.Check();
+    }
+    return unclosed;
+}
+
+// The headings of an index block of IndexHeadings: CR LF, heading, " ", CR LF, offset; a heading
+// holds no CR LF of its own.
+void TakeIndexedHeadings(ArticleCount& count, std::string_view entries,
+                         const CancelProgress& progress) {
+    size_t at = 0;
+    for (long step = 1; at + 2 <= entries.size(); ++step) {
+        const size_t from = at + 2;  // behind the CR LF that opens the entry
+        const size_t close = entries.find(" \r\n", from);
+        if (close == std::string_view::npos) break;
+        TakeHeading(count, std::string(entries.substr(from, close - from)));
+        at = entries.find("\r\n", close + 3);
+        if (at == std::string_view::npos) break;
+        if (step % 1024 == 0) progress.Check();
+    }
+}
+
+// A heading of a text output as FinishOutput leaves it: line ends as blanks, the line marks of
+// CSV as "|", and blanks in pairs as one. A DSL heading line ends at its first line mark.
+std::string WrittenHeading(std::string heading, int outputType) {
+    ReplaceAllInPlace(heading, "\r\n", " ");
+    ReplaceAllInPlace(heading, "\r", " ");
+    ReplaceAllInPlace(heading, "\n", " ");
+    if (outputType == Csv) ReplaceAllInPlace(heading, "<br>", "|");
+    if (outputType == Dsl) {
+        const size_t br = heading.find("<br>");
+        if (br != std::string::npos) heading.resize(br);
+    }
+    ReplaceAllInPlace(heading, "  ", " ");
+    return heading;
+}
+
+// The articles of a normalised piece as MarkArticles takes them: from a start placeholder to the
+// first end placeholder behind it; the heading written is what follows the last start
+// placeholder before that end, as each start placeholder begins a row.
+void TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputType,
+                        const CancelProgress& progress) {
+    const size_t n = kStartPlaceholder.size();
+    size_t from = 0;
+    for (long step = 1;; ++step) {
+        size_t p = Find(text, kStartPlaceholder, Compare::Exact, from);
+        if (p == std::string_view::npos) break;
+        const size_t q = Find(text, kEndPlaceholder, Compare::Exact, p);
+        if (q == std::string_view::npos) break;
+        for (size_t s; (s = Find(text, kStartPlaceholder, Compare::Exact, p + n)) < q;) p = s;
+        TakeHeading(count, WrittenHeading(std::string(text.substr(p + n, q - p - n)), outputType));
+        from = q + kEndPlaceholder.size();
+        if (step % 1024 == 0) progress.Check();
+    }
+}
+
+void CountPiece(ArticleCount& count, const BuildRequest& request, const std::string& piece,
+                const std::filesystem::path& scratchFile, CancelProgress& progress) {
+    if (request.outputType == BibleDictionary) {
+        IndexedPiece indexed =
+            IndexHeadings(piece, request.startMarker, request.endMarker, 0, progress);
+        count.articles += indexed.count;
+        TakeIndexedHeadings(count, indexed.entries, progress);
+        count.unclosedStarts +=
+            UnclosedStarts(piece, request.startMarker, request.endMarker, progress);
+        return;
+    }
+    std::string text = NormaliseSource(piece, request, scratchFile);
+    progress.Check();
+    TakeMarkedHeadings(count, text, request.outputType, progress);
+    count.unclosedStarts += UnclosedStarts(text, kStartPlaceholder, kEndPlaceholder, progress);
+    count.articles += MarkArticles(text, request.outputType, piece.size() + 1, progress);
+}
+
+}  // namespace
+
+ArticleCount CountArticles(const BuildRequest& request, const std::string& viewText,
+                           const PieceStore& store, const std::filesystem::path& scratchFile,
+                           const std::atomic<bool>& cancel) {
+    ArticleCount count;
+    CancelProgress progress(cancel);
+    try {
+        const int pieces = request.Pieces();
+        for (int i = 0; i < pieces; ++i) {
+            progress.Check();
+            // The view stands for the piece in hand, as the build saves it there first.
+            if (!request.Split() || i + 1 == request.curPiece) {
+                CountPiece(count, request, viewText, scratchFile, progress);
+            } else {
+                const std::string piece = store.LoadPiece(i + 1);
+                CountPiece(count, request, piece, scratchFile, progress);
+            }
+        }
+    } catch (const Cancelled&) {
+        count.cancelled = true;
+    } catch (const std::exception& e) {
+        count.error = e.what();
+    }
+    return count;
+}
+
+}  // namespace dravik

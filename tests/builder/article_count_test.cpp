@@ -1,0 +1,199 @@
+#include "builder/article_count.h"
+
+#include <gtest/gtest.h>
+
+#include "builder/build_driver.h"
+#include "test_support.h"
+
+namespace dravik {
+namespace {
+using test::Names;
+using test::Slurp;
+using test::W;
+
+// Six articles: one heading with a comma at its end, one start marker that meets the next start
+// before an end, one empty heading and one of 120 characters.
+std::string Source() {
+    return W("<html><head><title>t</title></head><body><p><b>Авва</b> отец\r\n"
+             "<p><b>Ад,</b> место \"тьмы\"<br>вечной\r\n<p><b>Аз</b> я<p><b>Без конца\r\n"
+             "<p><b>Буки</b> буквы <i>Быт. 1:1</i><p><b></b> пусто\r\n<p><b>") +
+           std::string(120, 'x') + "</b> x<!-- c --></body></html>";
+}
+
+class CountTest : public ::testing::Test {
+  protected:
+    void Load(const std::string& source, size_t pieceSize) {
+        store = std::make_unique<PieceStore>(win.Path(), pieceSize);
+        const int pieces = store->Split(source);
+        request.pieceEntries = PieceEntries(pieces);
+        view = pieces ? store->LoadPiece(1) : source;
+    }
+    void SetUp() override {
+        request.name = W("Словарь");
+        request.startMarker = "<p><b>";
+        request.endMarker = "</b>";
+        request.srcName = "lexicon.htm";
+        request.srcFolder = dir.Path();
+        scratch = win / "count-scratch";
+    }
+    ArticleCount Count(int type) {
+        request.outputType = type;
+        return CountArticles(request, view, *store, scratch, cancel);
+    }
+    long BuildCount(int type) {
+        request.outputType = type;
+        request.typeCaption = kOutputTypeCaptions[type];
+        return StartBuild(request, view, *store, progress).stats.articleCount;
+    }
+    test::TempDir dir, win;
+    std::unique_ptr<PieceStore> store;
+    BuildRequest request;
+    std::string view;
+    std::filesystem::path scratch;
+    std::atomic<bool> cancel{false};
+    test::RecordingProgress progress;
+};
+
+// On every road and piece layout the count is the build's report, and counting writes nothing
+// but its own scratch file: the piece files, the source folder and the build's tz00 stay as they
+// were.
+TEST_F(CountTest, EqualsTheBuildsReportOnEveryRoadAndPieceLayout) {
+    const std::string glossary = [] {
+        std::string s = "<body>";
+        for (int i = 0; i < 40; ++i)
+            s += "<p><b>w" + std::to_string(i) + "</b> text of article " + std::to_string(i) +
+                 "\r\n";
+        return s + "</body>";
+    }();
+    struct Layout {
+        const char* what;
+        std::string source;
+        size_t pieceSize;
+        int16_t curPiece;
+        bool editView;
+    };
+    const Layout layouts[] = {
+        {"one piece", Source(), kPieceSize, 1, false},
+        {"pieces of 64, articles across cuts", Source(), 64, 1, false},
+        {"pieces of 64, the third in the view", Source(), 64, 3, false},
+        {"pieces of 100, the view edited", glossary, 100, 2, true},
+        {"pieces of 40, markers cut", glossary, 40, 1, false},
+    };
+    for (const Layout& l : layouts) {
+        for (int type : {BibleDictionary, Table, Csv, Dsl}) {
+            SCOPED_TRACE(std::string(l.what) + ", road " + std::to_string(type));
+            std::filesystem::remove_all(win / "Temp");
+            test::Spit(dir / "lexicon.htm", l.source);
+            Load(l.source, l.pieceSize);
+            request.curPiece = l.curPiece;
+            std::filesystem::create_directories(store->Folder());
+            if (request.Split()) view = store->LoadPiece(l.curPiece);
+            if (l.editView) view = "<p><b>new</b> an article typed in the view " + view;
+
+            const auto pieceFiles = Names(store->Folder());
+            const ArticleCount c = Count(type);
+            EXPECT_TRUE(c.error.empty()) << c.error;
+            EXPECT_FALSE(c.cancelled);
+            EXPECT_FALSE(std::filesystem::exists(store->Folder() / "tz00"));
+            EXPECT_EQ(Names(store->Folder()), pieceFiles);
+            EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"lexicon.htm"});
+            EXPECT_EQ(c.articles, BuildCount(type));
+            EXPECT_GT(c.articles, 0);
+            std::filesystem::remove_all(dir.Path());
+            std::filesystem::create_directory(dir.Path());
+        }
+    }
+}
+
+// The first headings as each road writes them, with the long, empty and unclosed ones counted.
+TEST_F(CountTest, HeadingsAsEachRoadWritesThem) {
+    struct Case {
+        int type;
+        std::vector<std::string> headings;
+        std::string rowBefore, rowAfter;  // around a heading in the output file
+        const char* outFile;
+    };
+    const Case cases[] = {
+        {BibleDictionary, {W("Авва"), W("Ад"), W("Аз")}, "\r\n", " \r\n", "lexicon.idx"},
+        {Table, {W("Авва"), W("Ад,"), W("Аз")}, "\r\n", "\t", "lexicon.txt"},
+        {Csv, {W("Авва"), W("Ад,"), W("Аз")}, "\"\r\n\"", "\",\"", "lexicon.csv"},
+        {Dsl, {W("Авва"), W("Ад,"), W("Аз")}, "\r\n", "\r\n    ", "lexicon.dsl"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("road " + std::to_string(k.type));
+        test::Spit(dir / "lexicon.htm", Source());
+        Load(Source(), kPieceSize);
+        const ArticleCount c = Count(k.type);
+        EXPECT_EQ(c.articles, 6);
+        EXPECT_EQ(c.firstHeadings, k.headings);
+        EXPECT_EQ(c.longHeadings, 1);
+        EXPECT_EQ(c.emptyHeadings, 1);
+        EXPECT_EQ(c.unclosedStarts, 1);
+
+        EXPECT_EQ(BuildCount(k.type), 6);
+        const std::string out = Slurp(dir / k.outFile);
+        size_t at = 0;
+        for (const std::string& h : c.firstHeadings) {
+            at = out.find(k.rowBefore + h + k.rowAfter, at);
+            EXPECT_NE(at, std::string::npos) << h;
+        }
+    }
+}
+
+TEST_F(CountTest, NoArticlesAndUnclosedStarts) {
+    Load(W("<p><b>один<p><b>два<p><b>три"), kPieceSize);
+    for (int type : {BibleDictionary, Table, Csv, Dsl}) {
+        const ArticleCount c = Count(type);
+        EXPECT_EQ(c.articles, 0);
+        EXPECT_TRUE(c.firstHeadings.empty());
+        EXPECT_EQ(c.unclosedStarts, 3);
+    }
+    // Equal markers: every marker closes an empty heading of its own.
+    request.endMarker = request.startMarker;
+    const ArticleCount same = Count(BibleDictionary);
+    EXPECT_EQ(same.articles, 3);
+    EXPECT_EQ(same.emptyHeadings, 3);
+    EXPECT_EQ(same.unclosedStarts, 0);
+}
+
+// The flag is looked at before each piece: set before the start nothing is read; set while a
+// piece is read the pieces after it are never read.
+TEST_F(CountTest, CancelStopsEarly) {
+    std::string source;
+    for (int i = 0; i < 200; ++i) source += "<p><b>w</b> article text ";
+    Load(source, 100);
+    ASSERT_GT(request.Pieces(), 20);
+
+    std::vector<std::string> read;
+    SetFileFaultHook([&](const std::filesystem::path& p, FileStep s) {
+        if (s == FileStep::Read) read.push_back(p.filename().string());
+        if (p.filename() == "tz5") cancel = true;
+        return 0;
+    });
+    for (int type : {BibleDictionary, Csv}) {
+        cancel = false;
+        read.clear();
+        const ArticleCount c = Count(type);
+        EXPECT_TRUE(c.cancelled);
+        EXPECT_EQ(read, (std::vector<std::string>{"tz2", "tz3", "tz4", "tz5"}));
+        EXPECT_LT(c.articles, 30);
+    }
+    cancel = true;
+    read.clear();
+    const ArticleCount early = Count(Table);
+    SetFileFaultHook({});
+    EXPECT_TRUE(early.cancelled);
+    EXPECT_EQ(early.articles, 0);
+    EXPECT_TRUE(read.empty());
+}
+
+TEST_F(CountTest, APieceThatCannotBeReadIsNamed) {
+    Load(Source(), 64);
+    const test::FailIn fail = test::FailIn::File(store->PiecePath(2), FileStep::Read, EACCES);
+    const ArticleCount c = Count(Table);
+    EXPECT_FALSE(c.cancelled);
+    EXPECT_NE(c.error.find(store->PiecePath(2).string()), std::string::npos) << c.error;
+}
+
+}  // namespace
+}  // namespace dravik

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
         Ui(f).startMarkerBox->SetText("<p><b>");
         Ui(f).newLineCheck->setChecked(true);
         Ui(f).endMarkerBox->SetText("</b>");
+        // The article count comes in the background a moment after the markers are set.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 1500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
         save(f, "main-window.png");
     }
     {

@@ -34,7 +34,8 @@ class Deflater {
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Deflates `in` to the end of `out` and flushes; returns the bytes added.
+    // Deflates `in` to the end of `out` and flushes, or with `last` ends the stream; returns
+    // the bytes added.
     size_t Chunk(std::string_view in, bool last, std::string& out) {
         const size_t before = out.size();
         z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -94,12 +95,15 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
     Deflater deflater;
     for (size_t i = 0; i < count; ++i) {
         const std::string_view part = data.substr(std::min(data.size(), i * chunk), chunk);
-        const size_t size = deflater.Chunk(part, i + 1 == count, out);
+        const size_t size = deflater.Chunk(part, false, out);
         // A chunk of at most 65535 bytes deflates to a little more at the very worst; the
         // table's field holds it for the usual chunk length.
         if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
         Put16(out, table + 2 * i, size);
     }
+    // The stream's last block comes after the chunks and belongs to none: a chunk must inflate
+    // as a flushed part of a stream that goes on, as readers of the table inflate it.
+    deflater.Chunk({}, true, out);
     Append32(out, Crc32(data));
     Append32(out, data.size() & 0xFFFFFFFFu);
     return out;
@@ -157,7 +161,9 @@ std::string DictzipReader::Chunk(size_t index) const {
     const bool consumed = z.avail_in == 0;
     out.resize(out.size() - z.avail_out);
     inflateEnd(&z);
-    if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || !consumed ||
+    // A chunk is a flushed part of a stream that goes on: one holding the stream's end is not
+    // read by dictzip's own reader.
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || !consumed ||
         out.size() > chunkLength_)
         NotDictzip("часть " + std::to_string(index) + " не распаковывается сама по себе");
     return out;

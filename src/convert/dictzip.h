@@ -24,9 +24,9 @@ class DictzipTooLarge : public std::length_error {
 };
 
 // The gzip file of `data`, cut into chunks of `chunk` bytes (1..65535), each deflated at the
-// best compression with the stream flushed after it. The header's time is 0 and it names no
-// file, so the same data always gives the same bytes. Throws DictzipTooLarge when `data` needs
-// more than kDictzipMaxChunks chunks.
+// best compression with the stream flushed after it; the stream's end follows the last chunk. The
+// header's time is 0 and it names no file, so the same data always gives the same bytes. Throws
+// DictzipTooLarge when `data` needs more than kDictzipMaxChunks chunks.
 std::string DictzipCompress(std::string_view data, size_t chunk = kDictzipChunk);
 
 // A dictzip file opened for reading parts of it: the header and its table are checked at once

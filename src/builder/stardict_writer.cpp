@@ -172,6 +172,7 @@ void StarDictWriter::Add(const RichText& heading, const RichText& article) {
 }
 
 void StarDictWriter::Add(std::string_view headingUtf8, const RichText& article) {
+    if (written_) throw std::logic_error("StarDictWriter::Add after Write");
     std::vector<std::string> names;
     if (options_.alternates) {
         names = SplitAlternates(headingUtf8, options_.alternateSeparators);
@@ -201,6 +202,8 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         stem.find_first_of("/\\") != std::string_view::npos ||
         stem.find('\0') != std::string_view::npos)
         throw std::invalid_argument("имя файлов словаря StarDict не годится: " + std::string(stem));
+    if (written_) throw std::logic_error("StarDictWriter::Write called twice");
+    written_ = true;
     std::stable_sort(articles_.begin(), articles_.end(), [](const Article& x, const Article& y) {
         return StarDictCompare(x.heading, y.heading) < 0;
     });
@@ -274,6 +277,10 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
 
     const std::string base(stem);
     MakeFolder(folder);
+    // The .ifo of an earlier build goes first and the new one comes last: a build that fails
+    // half-way leaves no .ifo naming files of two builds.
+    result.ifo = folder / (base + ".ifo");
+    RemoveStale(result.ifo);
     result.idx = folder / (base + ".idx");
     const fs::path plain = folder / (base + ".dict"), packed = folder / (base + ".dict.dz");
     bool dictzip = options_.dictzip;
@@ -320,7 +327,6 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     const std::string d = IfoValue(description, "<br>");
     if (!d.empty()) ifo += "description=" + d + "\n";
     ifo += "date=" + DateOf(time, "%Y.%m.%d") + "\n";
-    result.ifo = folder / (base + ".ifo");
     WriteExact(result.ifo, ifo);
     return result;
 }

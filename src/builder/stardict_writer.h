@@ -44,7 +44,7 @@ struct StarDictResult {
     bool plainForSize = false;
 };
 
-// Adds articles one by one, then writes the files.
+// Adds articles one by one, then writes the files, once.
 class StarDictWriter {
   public:
     explicit StarDictWriter(StarDictOptions options);
@@ -55,7 +55,8 @@ class StarDictWriter {
     // A heading as the conversion gives it: its lines joined by a blank.
     void Add(const RichText& heading, const RichText& article);
 
-    // Writes FOLDER/STEM.ifo and the rest through the file store, the .ifo last; a .syn,
+    // Writes FOLDER/STEM.ifo and the rest through the file store: an earlier STEM.ifo is
+    // removed first and the new one written last, so that a failed build leaves no .ifo. A .syn,
     // .dict or .dict.dz of STEM that this build does not make is removed, so that no file of an
     // earlier build is read with the new ones. The folder is made when missing. Throws
     // FileError when a file cannot be written, std::invalid_argument for a STEM that is no
@@ -73,6 +74,7 @@ class StarDictWriter {
     std::vector<Article> articles_;
     std::string html_;
     size_t emptyHeadings_ = 0, cutHeadings_ = 0;
+    bool written_ = false;
 };
 
 // StarDict readers' order of headings, by which they binary-search the .idx and the .syn:

@@ -299,20 +299,30 @@ TEST(StarDictWriter, TooLargeBadNamesAndFailedWrites) {
     }
 
     TempDir dir;
-    StarDictWriter writer(Options("Н"));
-    writer.Add("a", Article("b"));
+    const auto make = [&](const std::filesystem::path& folder, const std::string& stem) {
+        StarDictWriter writer(Options("Н"));
+        writer.Add("a", Article("b"));
+        return writer.Write(folder, stem);
+    };
     for (const char* stem : {"", ".", "..", "a/b", "../x"})
-        EXPECT_THROW(writer.Write(dir.Path(), stem), std::invalid_argument) << stem;
+        EXPECT_THROW(make(dir.Path(), stem), std::invalid_argument) << stem;
 
-    // A .idx that cannot be written fails the build before the .ifo is written, so that no
-    // reader takes the folder for a dictionary.
+    // A .idx that cannot be written fails the build with no .ifo left, not even the earlier
+    // build's, so that no reader takes the new .dict.dz for the old one's.
+    make(dir.Path(), "x");
+    ASSERT_TRUE(std::filesystem::exists(dir.Path() / "x.ifo"));
     {
         const auto fail = test::FailIn::File(dir.Path() / "x.idx", FileStep::Write, ENOSPC);
-        EXPECT_THROW(writer.Write(dir.Path(), "x"), FileError);
+        EXPECT_THROW(make(dir.Path(), "x"), FileError);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "x.ifo"));
     test::Spit(dir.Path() / "file", "");
-    EXPECT_THROW(writer.Write(dir.Path() / "file", "x"), FileError);
+    EXPECT_THROW(make(dir.Path() / "file", "x"), FileError);
+
+    StarDictWriter once(Options("Н"));
+    once.Add("a", Article("b"));
+    once.Write(dir.Path() / "once", "o");
+    EXPECT_THROW(once.Write(dir.Path() / "once", "o"), std::logic_error);
 }
 
 }  // namespace

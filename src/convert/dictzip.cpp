@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <thread>
 
 namespace dravik {
 namespace {
@@ -31,6 +33,7 @@ class Deflater {
             throw std::runtime_error("zlib: deflateInit2 failed");
     }
     ~Deflater() { deflateEnd(&z_); }
+    void Reset() { deflateReset(&z_); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
@@ -92,19 +95,60 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
     Put16(out, kFixedHeader + 10, count);
     const size_t table = kFixedHeader + 12;
 
-    Deflater deflater;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string_view part = data.substr(std::min(data.size(), i * chunk), chunk);
-        const size_t size = deflater.Chunk(part, false, out);
-        // A chunk of at most 65535 bytes deflates to a little more at the very worst; the
-        // table's field holds it for the usual chunk length.
-        if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
-        Put16(out, table + 2 * i, size);
+    // Each chunk is deflated by a stream of its own, so chunks can be deflated side by side
+    // and the bytes do not depend on how many threads there are.
+    const size_t threads =
+        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, count / 4));
+    struct Part {
+        std::string bytes;
+        std::vector<size_t> sizes;
+        uint32_t crc = 0;
+        uint64_t length = 0;
+        std::exception_ptr error;
+    };
+    std::vector<Part> parts(threads);
+    auto work = [&](size_t t) {
+        Part& part = parts[t];
+        try {
+            const size_t from = count * t / threads, to = count * (t + 1) / threads;
+            const std::string_view span =
+                data.substr(std::min(data.size(), from * chunk), (to - from) * chunk);
+            part.crc = Crc32(span);
+            part.length = span.size();
+            part.bytes.reserve(span.size() / 3 + 64);
+            Deflater deflater;
+            for (size_t i = from; i < to; ++i) {
+                deflater.Reset();
+                part.sizes.push_back(deflater.Chunk(
+                    data.substr(std::min(data.size(), i * chunk), chunk), false, part.bytes));
+            }
+        } catch (...) {
+            part.error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (auto& w : workers) w.join();
+
+    uint32_t crc = Crc32({});
+    size_t i = 0;
+    for (const Part& part : parts) {
+        if (part.error) std::rethrow_exception(part.error);
+        for (size_t size : part.sizes) {
+            // A chunk of at most 65535 bytes deflates to a little more at the very worst; the
+            // table's field holds it for the usual chunk length.
+            if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
+            Put16(out, table + 2 * i++, size);
+        }
+        out += part.bytes;
+        crc =
+            static_cast<uint32_t>(crc32_combine(crc, part.crc, static_cast<z_off_t>(part.length)));
     }
     // The stream's last block comes after the chunks and belongs to none: a chunk must inflate
     // as a flushed part of a stream that goes on, as readers of the table inflate it.
-    deflater.Chunk({}, true, out);
-    Append32(out, Crc32(data));
+    Deflater().Chunk({}, true, out);
+    Append32(out, crc);
     Append32(out, data.size() & 0xFFFFFFFFu);
     return out;
 }
@@ -163,8 +207,7 @@ std::string DictzipReader::Chunk(size_t index) const {
     inflateEnd(&z);
     // A chunk is a flushed part of a stream that goes on: one holding the stream's end is not
     // read by dictzip's own reader.
-    if ((rc != Z_OK && rc != Z_BUF_ERROR) || !consumed ||
-        out.size() > chunkLength_)
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || !consumed || out.size() > chunkLength_)
         NotDictzip("часть " + std::to_string(index) + " не распаковывается сама по себе");
     return out;
 }

@@ -67,6 +67,18 @@ TEST(Dictzip, EveryChunkInflatesOnItsOwnAndTheWholeIsGzip) {
             << r.offset << "+" << r.size;
 }
 
+TEST(Dictzip, ManyChunksDeflatedSideBySideMakeOneStream) {
+    // Enough chunks for every thread to take several: the parts must join into one gzip stream
+    // with one CRC, and each chunk still inflate on its own.
+    const std::string data = Sample(300 * 1000 + 17, 5000);
+    const std::string file = DictzipCompress(data, 1000);
+    EXPECT_EQ(Gunzip(file), data);
+    const DictzipReader reader(file);
+    ASSERT_EQ(reader.ChunkCount(), 306u);
+    for (size_t i = 0; i < reader.ChunkCount(); ++i)
+        ASSERT_EQ(reader.Chunk(i), data.substr(i * 1000, 1000)) << "chunk " << i;
+}
+
 TEST(Dictzip, SmallAndEmptyDataAndOtherChunkLengths) {
     for (const size_t chunk : {size_t{1}, size_t{100}, size_t{65535}}) {
         for (const std::string& data : {std::string(), std::string("a"), Sample(1000, 300)}) {

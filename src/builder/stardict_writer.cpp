@@ -204,6 +204,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         throw std::invalid_argument("имя файлов словаря StarDict не годится: " + std::string(stem));
     if (written_) throw std::logic_error("StarDictWriter::Write called twice");
     written_ = true;
+    const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
     std::stable_sort(articles_.begin(), articles_.end(), [](const Article& x, const Article& y) {
         return StarDictCompare(x.heading, y.heading) < 0;
     });
@@ -304,7 +305,6 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         RemoveStale(folder / (base + ".syn"));
     }
 
-    const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
     std::string description = options_.description;
     if (description.empty() && !options_.sourceName.empty())
         description =

@@ -183,6 +183,10 @@ TEST(StarDictWriter, IfoHoldsTheCountsTheNameAndTheGivenFields) {
 
     test::ScopedEnv bad({{"SOURCE_DATE_EPOCH", std::string("вчера")}});
     EXPECT_THROW(StarDictBuildTime(), std::invalid_argument);
+    StarDictWriter refused(Options("Б", [](StarDictOptions& o) { o.time.reset(); }));
+    refused.Add("a", Article("x"));
+    EXPECT_THROW(refused.Write(dir.Path() / "r", "r"), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "r")) << "written before the refusal";
 }
 
 TEST(StarDictWriter, ArticlesAreSimpleHtmlAndEmptyOrLongHeadingsAreCounted) {

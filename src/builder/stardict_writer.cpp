@@ -18,10 +18,11 @@ namespace {
 constexpr size_t kMaxHeading = 255;
 
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// Runs of blanks as one blank, none at the ends.
+// Runs of blanks as one blank, none at the ends; NUL, which would end a heading of the .idx
+// early, counts as a blank.
 std::string OneLine(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -195,6 +195,7 @@ TEST(StarDictWriter, ArticlesAreSimpleHtmlAndEmptyOrLongHeadingsAreCounted) {
     writer.Add("  Щука \t хищная ", Article("рыба<br><b>хищная</b> &amp; <i>пресноводная</i>"));
     writer.Add(Article("<i>Ёж</i>"), Article("H<sub>2</sub>O, x<sup>2</sup>, <u>\"иглы\"</u> < 5"));
     writer.Add(" \t ", Article("без заголовка"));
+    writer.Add(std::string("\0\0", 2), Article("только NUL"));
     writer.Add(Article("<b></b>"), Article("тоже"));
     writer.Add("ж" + std::string(300, ' ') + "й", Article("blank run"));
     std::string cyrillic;
@@ -202,7 +203,7 @@ TEST(StarDictWriter, ArticlesAreSimpleHtmlAndEmptyOrLongHeadingsAreCounted) {
     writer.Add(cyrillic, Article("длинный"));
     const StarDictResult r = writer.Write(dir.Path(), "a");
     EXPECT_EQ(r.dict, dir.Path() / "a.dict");
-    EXPECT_EQ(r.emptyHeadings, 2u);
+    EXPECT_EQ(r.emptyHeadings, 3u);
     EXPECT_EQ(r.cutHeadings, 1u);
     EXPECT_EQ(r.entries, 4u);
     const auto articles = Articles(r);

@@ -8,7 +8,8 @@ Latin letters, Cyrillic after them, prefixes), duplicates, alternates, and a few
 articles so that the .dict.dz has many chunks. stardict_fixture (built beside this test) writes
 the files; then:
 - `sdcv -x -n -e -j --data-dir DIR WORD` finds every heading with its article's text (sdcv
-  binary-searches the .idx and the .syn, so a heading out of the readers' order is not found);
+  binary-searches the .idx and the .syn, so a heading out of the readers' order is not found,
+  as the same entries in plain byte order show);
 - a heading with alternates is found under each of them when --alternates is given;
 - duplicates are joined by <hr> with --merge-duplicates;
 - `dictzip -d` unpacks the .dict.dz to the .dict of the same build with --no-dictzip, and
@@ -126,6 +127,20 @@ def test(fixture, work):
     for heading, text in LONG[::37]:
         expected[heading] = (heading, [text])
     check_lookups("dictzip", plain_dir, home, expected)
+
+    # The order matters to sdcv: the same entries in plain byte order (capitals before "_" and
+    # "[", those before small letters) lose some headings to its binary search.
+    bytes_dir = os.path.join(work, "bytes")
+    # sdcv's cache of page offsets (plain.idx.oft), written beside the .idx, stays behind.
+    shutil.copytree(plain_dir, bytes_dir, ignore=shutil.ignore_patterns("*.oft"))
+    idx = os.path.join(bytes_dir, "plain.stardict", "plain.idx")
+    in_byte_order = sorted(read_idx(idx), key=lambda e: e[0].encode())
+    with open(idx, "wb") as f:
+        for word, offset, size in in_byte_order:
+            f.write(word.encode() + b"\0" + struct.pack(">II", offset, size))
+    lost = [h for h in expected if [w for w, _ in lookup(bytes_dir, home, h)] != [h]]
+    rc.check(lost, "sdcv found every heading of an .idx in byte order: the test shows nothing")
+    print(f"ok: in byte order sdcv loses {lost}")
 
     # Alternates and merged duplicates, a plain .dict.
     alt_dir = os.path.join(work, "alternates")

@@ -235,31 +235,42 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     result.emptyHeadings = emptyHeadings_;
     result.cutHeadings = cutHeadings_;
 
-    // The .dict in the order of the .idx, so that neighbouring headings lie together.
+    // The articles' HTML is the .dict as it is, unless duplicates were joined: then the .dict
+    // is made again in the order of the .idx, each joined entry's texts one after another.
+    const bool joined = result.mergedDuplicates > 0;
     std::string dict, idx;
-    dict.reserve(static_cast<size_t>(dictBytes));
+    if (joined) dict.reserve(static_cast<size_t>(dictBytes));
     struct Synonym {
         std::string_view word;
         uint32_t entry = 0;
     };
     std::vector<Synonym> synonyms;
     for (size_t e = 0; e < entries.size(); ++e) {
-        const uint64_t offset = dict.size();
         const Article& head = articles_[entries[e].first];
-        for (size_t i = entries[e].first; i < entries[e].end; ++i) {
-            if (i != entries[e].first) dict += kJoin;
-            dict.append(html_, static_cast<size_t>(articles_[i].offset),
-                        static_cast<size_t>(articles_[i].size));
+        uint64_t offset = head.offset, size = head.size;
+        if (joined) {
+            offset = dict.size();
+            for (size_t i = entries[e].first; i < entries[e].end; ++i) {
+                if (i != entries[e].first) dict += kJoin;
+                dict.append(html_, static_cast<size_t>(articles_[i].offset),
+                            static_cast<size_t>(articles_[i].size));
+            }
+            size = dict.size() - offset;
+        }
+        for (size_t i = entries[e].first; i < entries[e].end; ++i)
             for (const auto& s : articles_[i].synonyms)
                 if (s != head.heading) synonyms.push_back({s, static_cast<uint32_t>(e)});
-        }
         idx += head.heading;
         idx.push_back('\0');
         AppendBig32(idx, offset);
-        AppendBig32(idx, dict.size() - offset);
+        AppendBig32(idx, size);
     }
-    html_.clear();
-    html_.shrink_to_fit();
+    if (joined) {
+        html_.clear();
+        html_.shrink_to_fit();
+    } else {
+        dict = std::move(html_);
+    }
     std::sort(synonyms.begin(), synonyms.end(), [](const Synonym& x, const Synonym& y) {
         const int c = StarDictCompare(x.word, y.word);
         return c != 0 ? c < 0 : x.entry < y.entry;

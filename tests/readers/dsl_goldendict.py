@@ -100,9 +100,9 @@ def end_group(pgid, proc):
     raise rc.Rejected(f"processes left behind after GoldenDict: {left}")
 
 
-def run_goldendict(work, dict_dir, names):
-    """Runs GoldenDict on dict_dir; returns its output once each name has been indexed, or when
-    it exits or the wait is over."""
+def run_goldendict(work, dict_dir, names, index_line=INDEX_LINE, full_text_line=FULL_TEXT_LINE):
+    """Runs GoldenDict on dict_dir; returns its output once each name has been indexed (the two
+    lines, DSL's unless given), or when it exits or the wait is over. Its HOME is work/home."""
     home = os.path.join(work, "home")
     config_dir = os.path.join(home, ".config", "goldendict")
     runtime = os.path.join(work, "runtime")
@@ -134,7 +134,7 @@ def run_goldendict(work, dict_dir, names):
             with open(log_path, "rb") as f:
                 lines = f.read().decode("utf-8", "replace").splitlines()
             said = {line.rstrip() for line in lines}
-            if all(INDEX_LINE + n in said and FULL_TEXT_LINE + n in said for n in names):
+            if all(index_line + n in said and full_text_line + n in said for n in names):
                 break
             if any(rejected(line) for line in lines):
                 break

@@ -1,0 +1,346 @@
+#include "builder/stardict_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/file_store.h"
+#include "convert/dictzip.h"
+
+namespace dravik {
+namespace fs = std::filesystem;
+namespace {
+
+// The format allows headings of fewer than 256 bytes.
+constexpr size_t kMaxHeading = 255;
+
+bool IsBlank(char c) {
+    return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Runs of blanks as one blank, none at the ends; NUL, which would end a heading of the .idx
+// early, counts as a blank.
+std::string OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (char c : text) {
+        if (IsBlank(c)) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out.push_back(' ');
+        blank = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// At most kMaxHeading bytes, not cutting a UTF-8 sequence; true when something went.
+bool CutHeading(std::string& heading) {
+    if (heading.size() <= kMaxHeading) return false;
+    size_t end = kMaxHeading;
+    while (end > 0 && (static_cast<unsigned char>(heading[end]) & 0xC0) == 0x80) --end;
+    heading.resize(end);
+    while (!heading.empty() && heading.back() == ' ') heading.pop_back();
+    return true;
+}
+
+void AppendBig32(std::string& out, uint64_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// A value of the .ifo: one line; line ends become `lineBreak`.
+std::string IfoValue(std::string_view text, std::string_view lineBreak) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += lineBreak;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return OneLine(out);
+}
+
+std::string DateOf(int64_t seconds, const char* format) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, format, &tm);
+    return buffer;
+}
+
+void MakeFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw FileError(folder, "создать папку", SystemMessage(ec.value()));
+    if (!fs::is_directory(folder, ec))
+        throw FileError(folder, "создать папку", SystemMessage(ENOTDIR));
+}
+
+// A file of an earlier build that this one does not make.
+void RemoveStale(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) return;
+    if (!fs::remove(path, ec) && ec)
+        throw FileError(path, "удалить файл", SystemMessage(ec.value()));
+}
+
+}  // namespace
+
+int StarDictCompare(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + ('a' - 'A'));
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + ('a' - 'A'));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int exact = a.compare(b);
+    return exact < 0 ? -1 : exact > 0 ? 1 : 0;
+}
+
+std::vector<std::string> SplitAlternates(std::string_view heading,
+                                         const std::vector<std::string>& separators) {
+    std::vector<std::string> seps;
+    for (const auto& s : separators)
+        if (!s.empty()) seps.push_back(s);
+    std::stable_sort(seps.begin(), seps.end(), [](const std::string& x, const std::string& y) {
+        return x.size() > y.size();
+    });
+    std::vector<std::string> parts;
+    auto add = [&](std::string_view part) {
+        std::string one = OneLine(part);
+        if (!one.empty()) parts.push_back(std::move(one));
+    };
+    size_t start = 0, pos = 0;
+    while (pos < heading.size()) {
+        const std::string* found = nullptr;
+        for (const auto& s : seps)
+            if (heading.substr(pos, s.size()) == s) {
+                found = &s;
+                break;
+            }
+        if (!found) {
+            ++pos;
+            continue;
+        }
+        add(heading.substr(start, pos - start));
+        pos += found->size();
+        start = pos;
+    }
+    add(heading.substr(start));
+    return parts;
+}
+
+int64_t StarDictBuildTime() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr || *epoch == '\0') return static_cast<int64_t>(std::time(nullptr));
+    const std::string_view text(epoch);
+    int64_t seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 0)
+        throw std::invalid_argument("SOURCE_DATE_EPOCH не число секунд: " + std::string(text));
+    return seconds;
+}
+
+void CheckStarDictSize(uint64_t dictBytes) {
+    if (dictBytes > 0xFFFFFFFFull)
+        throw std::length_error("Словарь StarDict не создан: статьи занимают " +
+                                std::to_string(dictBytes) +
+                                " байт, а его файл .dict может быть не больше 4 ГиБ (4294967295 "
+                                "байт), иначе читатели StarDict его не откроют");
+}
+
+StarDictWriter::StarDictWriter(StarDictOptions options) : options_(std::move(options)) {
+    if (options_.alternateSeparators.empty()) options_.alternateSeparators = {", или ", ", "};
+}
+
+void StarDictWriter::Add(const RichText& heading, const RichText& article) {
+    std::string text;
+    AppendPlain(heading, text);
+    Add(text, article);
+}
+
+void StarDictWriter::Add(std::string_view headingUtf8, const RichText& article) {
+    if (written_) throw std::logic_error("StarDictWriter::Add after Write");
+    std::vector<std::string> names;
+    if (options_.alternates) {
+        names = SplitAlternates(headingUtf8, options_.alternateSeparators);
+    } else {
+        std::string one = OneLine(headingUtf8);
+        if (!one.empty()) names.push_back(std::move(one));
+    }
+    if (names.empty()) {
+        ++emptyHeadings_;
+        return;
+    }
+    for (auto& name : names)
+        if (CutHeading(name)) ++cutHeadings_;
+    Article a;
+    a.heading = std::move(names.front());
+    a.synonyms.assign(std::make_move_iterator(names.begin() + 1),
+                      std::make_move_iterator(names.end()));
+    a.offset = html_.size();
+    html_ += RichTextToHtml(article);
+    a.size = html_.size() - a.offset;
+    a.order = articles_.size();
+    articles_.push_back(std::move(a));
+}
+
+StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {
+    if (stem.empty() || stem == "." || stem == ".." ||
+        stem.find_first_of("/\\") != std::string_view::npos ||
+        stem.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("имя файлов словаря StarDict не годится: " + std::string(stem));
+    if (written_) throw std::logic_error("StarDictWriter::Write called twice");
+    written_ = true;
+    const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
+    std::stable_sort(articles_.begin(), articles_.end(), [](const Article& x, const Article& y) {
+        return StarDictCompare(x.heading, y.heading) < 0;
+    });
+
+    // The entries: runs of articles of one heading when duplicates are merged.
+    struct Entry {
+        size_t first = 0, end = 0;  // articles_[first, end)
+    };
+    std::vector<Entry> entries;
+    uint64_t dictBytes = 0;
+    static constexpr std::string_view kJoin = "<hr>";
+    for (size_t i = 0; i < articles_.size(); ++i) {
+        if (options_.mergeDuplicates && !entries.empty() &&
+            articles_[i].heading == articles_[entries.back().first].heading) {
+            entries.back().end = i + 1;
+            dictBytes += kJoin.size();
+        } else {
+            entries.push_back({i, i + 1});
+        }
+        dictBytes += articles_[i].size;
+    }
+    CheckStarDictSize(dictBytes);
+
+    StarDictResult result;
+    result.entries = entries.size();
+    result.mergedDuplicates = articles_.size() - entries.size();
+    result.emptyHeadings = emptyHeadings_;
+    result.cutHeadings = cutHeadings_;
+
+    // The articles' HTML is the .dict as it is, unless duplicates were joined: then the .dict
+    // is made again in the order of the .idx, each joined entry's texts one after another.
+    const bool joined = result.mergedDuplicates > 0;
+    std::string dict, idx;
+    if (joined) dict.reserve(static_cast<size_t>(dictBytes));
+    struct Synonym {
+        std::string_view word;
+        uint32_t entry = 0;
+    };
+    std::vector<Synonym> synonyms;
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const Article& head = articles_[entries[e].first];
+        uint64_t offset = head.offset, size = head.size;
+        if (joined) {
+            offset = dict.size();
+            for (size_t i = entries[e].first; i < entries[e].end; ++i) {
+                if (i != entries[e].first) dict += kJoin;
+                dict.append(html_, static_cast<size_t>(articles_[i].offset),
+                            static_cast<size_t>(articles_[i].size));
+            }
+            size = dict.size() - offset;
+        }
+        for (size_t i = entries[e].first; i < entries[e].end; ++i)
+            for (const auto& s : articles_[i].synonyms)
+                if (s != head.heading) synonyms.push_back({s, static_cast<uint32_t>(e)});
+        idx += head.heading;
+        idx.push_back('\0');
+        AppendBig32(idx, offset);
+        AppendBig32(idx, size);
+    }
+    if (joined) {
+        html_.clear();
+        html_.shrink_to_fit();
+    } else {
+        dict = std::move(html_);
+    }
+    std::sort(synonyms.begin(), synonyms.end(), [](const Synonym& x, const Synonym& y) {
+        const int c = StarDictCompare(x.word, y.word);
+        return c != 0 ? c < 0 : x.entry < y.entry;
+    });
+    synonyms.erase(std::unique(synonyms.begin(), synonyms.end(),
+                               [](const Synonym& x, const Synonym& y) {
+                                   return x.entry == y.entry && x.word == y.word;
+                               }),
+                   synonyms.end());
+    std::string syn;
+    for (const auto& s : synonyms) {
+        syn += s.word;
+        syn.push_back('\0');
+        AppendBig32(syn, s.entry);
+    }
+    result.synonyms = synonyms.size();
+
+    const std::string base(stem);
+    MakeFolder(folder);
+    // The .ifo of an earlier build goes first and the new one comes last: a build that fails
+    // half-way leaves no .ifo naming files of two builds.
+    result.ifo = folder / (base + ".ifo");
+    RemoveStale(result.ifo);
+    result.idx = folder / (base + ".idx");
+    const fs::path plain = folder / (base + ".dict"), packed = folder / (base + ".dict.dz");
+    bool dictzip = options_.dictzip;
+    std::string packedBytes;
+    if (dictzip) {
+        try {
+            packedBytes = DictzipCompress(dict);
+        } catch (const DictzipTooLarge&) {
+            dictzip = false;
+            result.plainForSize = true;
+        }
+    }
+    result.dict = dictzip ? packed : plain;
+    WriteExact(result.dict, dictzip ? std::string_view(packedBytes) : std::string_view(dict));
+    RemoveStale(dictzip ? plain : packed);
+    WriteExact(result.idx, idx);
+    if (!syn.empty()) {
+        result.syn = folder / (base + ".syn");
+        WriteExact(result.syn, syn);
+    } else {
+        RemoveStale(folder / (base + ".syn"));
+    }
+
+    std::string description = options_.description;
+    if (description.empty() && !options_.sourceName.empty())
+        description =
+            "Создан из файла «" + options_.sourceName + "» " + DateOf(time, "%d.%m.%Y") + ".";
+    std::string bookName = IfoValue(options_.bookName, " ");
+    if (bookName.empty()) bookName = base;
+    std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
+    ifo += "bookname=" + bookName + "\n";
+    ifo += "wordcount=" + std::to_string(result.entries) + "\n";
+    if (!syn.empty()) ifo += "synwordcount=" + std::to_string(result.synonyms) + "\n";
+    ifo += "idxfilesize=" + std::to_string(idx.size()) + "\n";
+    ifo += "sametypesequence=h\n";
+    for (const auto& [key, value] :
+         {std::pair<const char*, const std::string*>{"author", &options_.author},
+          {"email", &options_.email},
+          {"website", &options_.website}}) {
+        const std::string v = IfoValue(*value, " ");
+        if (!v.empty()) ifo += std::string(key) + "=" + v + "\n";
+    }
+    const std::string d = IfoValue(description, "<br>");
+    if (!d.empty()) ifo += "description=" + d + "\n";
+    ifo += "date=" + DateOf(time, "%Y.%m.%d") + "\n";
+    WriteExact(result.ifo, ifo);
+    return result;
+}
+
+}  // namespace dravik

@@ -1,0 +1,97 @@
+// A StarDict dictionary from a sequence of articles: a folder with NAME.ifo, NAME.idx,
+// NAME.dict.dz (or NAME.dict) and, when headings have alternates, NAME.syn. The articles are
+// simple HTML ("sametypesequence=h"), so that readers render their formatting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/html_text.h"
+
+namespace dravik {
+
+struct StarDictOptions {
+    std::string bookName;  // UTF-8; line ends become blanks
+    // UTF-8. Empty: "Создан из файла «SOURCE» DATE." when `sourceName` is given, else none.
+    // Line ends become <br>, as the format has it.
+    std::string description;
+    std::string sourceName;              // the source's file name, for the description
+    std::string author, email, website;  // written when not empty
+    // Seconds since 1970 of the build; unset: StarDictBuildTime().
+    std::optional<int64_t> time;
+    bool mergeDuplicates = false;  // one entry per heading, the texts joined by <hr>
+    bool alternates = false;       // "colour, color": the first heading, the rest in .syn
+    // What parts a heading into alternates, tried longest first; empty: ", или " and ", ".
+    std::vector<std::string> alternateSeparators;
+    bool dictzip = true;  // NAME.dict.dz, else NAME.dict
+};
+
+// What a StarDict build wrote, for its report.
+struct StarDictResult {
+    std::filesystem::path ifo, idx, dict, syn;  // `syn` empty when none was written
+    size_t entries = 0;                         // entries of .idx (the .ifo's wordcount)
+    size_t synonyms = 0;                        // entries of .syn
+    size_t mergedDuplicates = 0;  // articles joined to an entry of the same heading before them
+    size_t emptyHeadings = 0;     // articles left out: their heading holds no text
+    size_t cutHeadings = 0;       // headings cut to the 255 bytes the format allows
+    // The articles needed more than a .dict.dz can hold (about 1.9 GB): a plain .dict was
+    // written instead.
+    bool plainForSize = false;
+};
+
+// Adds articles one by one, then writes the files, once.
+class StarDictWriter {
+  public:
+    explicit StarDictWriter(StarDictOptions options);
+
+    // A heading given as text: blanks, tabs and line ends in it count as one blank, none at
+    // its ends.
+    void Add(std::string_view headingUtf8, const RichText& article);
+    // A heading as the conversion gives it: its lines joined by a blank.
+    void Add(const RichText& heading, const RichText& article);
+
+    // Writes FOLDER/STEM.ifo and the rest through the file store: an earlier STEM.ifo is
+    // removed first and the new one written last, so that a failed build leaves no .ifo. A .syn,
+    // .dict or .dict.dz of STEM that this build does not make is removed, so that no file of an
+    // earlier build is read with the new ones. The folder is made when missing. Throws
+    // FileError when a file cannot be written, std::invalid_argument for a STEM that is no
+    // plain file name, std::length_error (a Russian message) when the articles pass 4 GiB.
+    StarDictResult Write(const std::filesystem::path& folder, std::string_view stem);
+
+  private:
+    struct Article {
+        std::string heading;
+        std::vector<std::string> synonyms;  // its alternates
+        uint64_t offset = 0, size = 0;      // in html_
+        size_t order = 0;
+    };
+    StarDictOptions options_;
+    std::vector<Article> articles_;
+    std::string html_;
+    size_t emptyHeadings_ = 0, cutHeadings_ = 0;
+    bool written_ = false;
+};
+
+// StarDict readers' order of headings, by which they binary-search the .idx and the .syn:
+// bytes compared with ASCII letters folded to lower case, and when equal so, compared as they
+// are. Negative, 0 or positive.
+int StarDictCompare(std::string_view a, std::string_view b);
+
+// The heading and its alternates, parted at the separators (longest first, leftmost), each
+// part trimmed, empty parts left out. The first part is the heading.
+std::vector<std::string> SplitAlternates(std::string_view heading,
+                                         const std::vector<std::string>& separators);
+
+// SOURCE_DATE_EPOCH when it is set (std::invalid_argument, in Russian, when it is no number of
+// seconds), else the clock.
+int64_t StarDictBuildTime();
+
+// Throws std::length_error, in Russian, when the .dict would pass what 32-bit offsets reach.
+void CheckStarDictSize(uint64_t dictBytes);
+
+}  // namespace dravik

@@ -1,0 +1,230 @@
+#include "convert/dictzip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <thread>
+
+namespace dravik {
+namespace {
+
+constexpr unsigned char kFlagHeaderCrc = 2, kFlagExtra = 4, kFlagName = 8, kFlagComment = 16;
+constexpr size_t kFixedHeader = 10;
+
+void Put16(std::string& out, size_t at, size_t v) {
+    out[at] = static_cast<char>(v & 0xFF);
+    out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void Append32(std::string& out, uint64_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+size_t Get16(std::string_view in, size_t at) {
+    return static_cast<unsigned char>(in[at]) | static_cast<unsigned char>(in[at + 1]) << 8;
+}
+
+class Deflater {
+  public:
+    Deflater() {
+        // Raw deflate: the gzip header and trailer are written here, with the table in it.
+        if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            throw std::runtime_error("zlib: deflateInit2 failed");
+    }
+    ~Deflater() { deflateEnd(&z_); }
+    void Reset() { deflateReset(&z_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Deflates `in` to the end of `out` and flushes, or with `last` ends the stream; returns
+    // the bytes added.
+    size_t Chunk(std::string_view in, bool last, std::string& out) {
+        const size_t before = out.size();
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = static_cast<uInt>(in.size());
+        const int flush = last ? Z_FINISH : Z_FULL_FLUSH;
+        std::array<unsigned char, 1 << 16> buffer;
+        for (;;) {
+            z_.next_out = buffer.data();
+            z_.avail_out = static_cast<uInt>(buffer.size());
+            const int rc = deflate(&z_, flush);
+            if (rc == Z_STREAM_ERROR) throw std::runtime_error("zlib: deflate failed");
+            out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z_.avail_out);
+            if (last ? rc == Z_STREAM_END : z_.avail_out != 0) break;
+        }
+        return out.size() - before;
+    }
+
+  private:
+    z_stream z_{};
+};
+
+uint32_t Crc32(std::string_view data) {
+    return static_cast<uint32_t>(
+        crc32_z(crc32_z(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
+}
+
+[[noreturn]] void NotDictzip(const std::string& why) {
+    throw std::runtime_error("не файл dictzip: " + why);
+}
+
+}  // namespace
+
+std::string DictzipCompress(std::string_view data, size_t chunk) {
+    if (chunk == 0 || chunk > 0xFFFF) throw std::invalid_argument("dictzip: bad chunk length");
+    const size_t count = std::max<size_t>(1, (data.size() + chunk - 1) / chunk);
+    if (count > kDictzipMaxChunks)
+        throw DictzipTooLarge("dictzip: " + std::to_string(data.size()) +
+                              " bytes need more chunks than its table holds");
+    std::string out;
+    out.reserve(data.size() / 3 + 64 + 2 * count);
+    const size_t extra = 10 + 2 * count;  // SI1 SI2 LEN VER CHLEN CHCNT and the sizes
+    out += "\x1f\x8b\x08";
+    out.push_back(static_cast<char>(kFlagExtra));
+    out.append(4, '\0');    // no time
+    out.push_back('\x02');  // the best compression
+    out.push_back('\x03');  // Unix
+    out.append(2 + extra, '\0');
+    Put16(out, kFixedHeader, extra);
+    out[kFixedHeader + 2] = 'R';
+    out[kFixedHeader + 3] = 'A';
+    Put16(out, kFixedHeader + 4, extra - 4);
+    Put16(out, kFixedHeader + 6, 1);
+    Put16(out, kFixedHeader + 8, chunk);
+    Put16(out, kFixedHeader + 10, count);
+    const size_t table = kFixedHeader + 12;
+
+    // Each chunk is deflated by a stream of its own, so chunks can be deflated side by side
+    // and the bytes do not depend on how many threads there are.
+    const size_t threads =
+        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, count / 4));
+    struct Part {
+        std::string bytes;
+        std::vector<size_t> sizes;
+        uint32_t crc = 0;
+        uint64_t length = 0;
+        std::exception_ptr error;
+    };
+    std::vector<Part> parts(threads);
+    auto work = [&](size_t t) {
+        Part& part = parts[t];
+        try {
+            const size_t from = count * t / threads, to = count * (t + 1) / threads;
+            const std::string_view span =
+                data.substr(std::min(data.size(), from * chunk), (to - from) * chunk);
+            part.crc = Crc32(span);
+            part.length = span.size();
+            part.bytes.reserve(span.size() / 3 + 64);
+            Deflater deflater;
+            for (size_t i = from; i < to; ++i) {
+                deflater.Reset();
+                part.sizes.push_back(deflater.Chunk(
+                    data.substr(std::min(data.size(), i * chunk), chunk), false, part.bytes));
+            }
+        } catch (...) {
+            part.error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (auto& w : workers) w.join();
+
+    uint32_t crc = Crc32({});
+    size_t i = 0;
+    for (const Part& part : parts) {
+        if (part.error) std::rethrow_exception(part.error);
+        for (size_t size : part.sizes) {
+            // A chunk of at most 65535 bytes deflates to a little more at the very worst; the
+            // table's field holds it for the usual chunk length.
+            if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
+            Put16(out, table + 2 * i++, size);
+        }
+        out += part.bytes;
+        crc =
+            static_cast<uint32_t>(crc32_combine(crc, part.crc, static_cast<z_off_t>(part.length)));
+    }
+    // The stream's last block comes after the chunks and belongs to none: a chunk must inflate
+    // as a flushed part of a stream that goes on, as readers of the table inflate it.
+    Deflater().Chunk({}, true, out);
+    Append32(out, crc);
+    Append32(out, data.size() & 0xFFFFFFFFu);
+    return out;
+}
+
+DictzipReader::DictzipReader(std::string_view file) : file_(file) {
+    if (file.size() < kFixedHeader + 2 || static_cast<unsigned char>(file[0]) != 0x1f ||
+        static_cast<unsigned char>(file[1]) != 0x8b || file[2] != 8)
+        NotDictzip("нет заголовка gzip");
+    const auto flags = static_cast<unsigned char>(file[3]);
+    if (!(flags & kFlagExtra)) NotDictzip("в заголовке нет таблицы частей");
+    const size_t extraLength = Get16(file, kFixedHeader);
+    size_t pos = kFixedHeader + 2;
+    const size_t extraEnd = pos + extraLength;
+    if (extraEnd > file.size()) NotDictzip("заголовок обрезан");
+    while (pos + 4 <= extraEnd) {
+        const size_t length = Get16(file, pos + 2);
+        if (pos + 4 + length > extraEnd) NotDictzip("заголовок испорчен");
+        if (file[pos] == 'R' && file[pos + 1] == 'A' && length >= 6) {
+            const size_t count = Get16(file, pos + 8);
+            if (Get16(file, pos + 4) != 1 || length < 6 + 2 * count)
+                NotDictzip("таблица частей испорчена");
+            chunkLength_ = Get16(file, pos + 6);
+            for (size_t i = 0; i < count; ++i) chunkSizes_.push_back(Get16(file, pos + 10 + 2 * i));
+        }
+        pos += 4 + length;
+    }
+    if (chunkLength_ == 0 || chunkSizes_.empty()) NotDictzip("в заголовке нет таблицы частей");
+    pos = extraEnd;
+    for (unsigned char flag : {kFlagName, kFlagComment}) {
+        if (!(flags & flag)) continue;
+        const size_t end = file.find('\0', pos);
+        if (end == std::string_view::npos) NotDictzip("заголовок обрезан");
+        pos = end + 1;
+    }
+    if (flags & kFlagHeaderCrc) pos += 2;
+    for (size_t size : chunkSizes_) {
+        chunkOffsets_.push_back(pos);
+        pos += size;
+    }
+    if (pos > file.size()) NotDictzip("файл короче своей таблицы частей");
+}
+
+std::string DictzipReader::Chunk(size_t index) const {
+    if (index >= chunkOffsets_.size()) throw std::out_of_range("dictzip: no such chunk");
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::runtime_error("zlib: inflateInit2");
+    // One byte to spare, so that inflate goes on past the data to the flush marker after it.
+    std::string out(chunkLength_ + 1, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file_.data() + chunkOffsets_[index]));
+    z.avail_in = static_cast<uInt>(chunkSizes_[index]);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    const bool consumed = z.avail_in == 0;
+    out.resize(out.size() - z.avail_out);
+    inflateEnd(&z);
+    // A chunk is a flushed part of a stream that goes on: one holding the stream's end is not
+    // read by dictzip's own reader.
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || !consumed || out.size() > chunkLength_)
+        NotDictzip("часть " + std::to_string(index) + " не распаковывается сама по себе");
+    return out;
+}
+
+std::string DictzipReader::Read(uint64_t offset, size_t size) const {
+    std::string out;
+    uint64_t at = offset;
+    while (out.size() < size) {
+        const size_t index = static_cast<size_t>(at / chunkLength_);
+        const std::string chunk = Chunk(index);
+        const size_t from = static_cast<size_t>(at % chunkLength_);
+        if (from >= chunk.size()) throw std::out_of_range("dictzip: read past the end");
+        const size_t take = std::min(size - out.size(), chunk.size() - from);
+        out.append(chunk, from, take);
+        at += take;
+    }
+    return out;
+}
+
+}  // namespace dravik

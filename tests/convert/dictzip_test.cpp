@@ -1,0 +1,120 @@
+#include "convert/dictzip.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+namespace dravik {
+namespace {
+
+// Text that deflates well and bytes that do not, so that both kinds of chunk are met.
+std::string Sample(size_t textBytes, size_t randomBytes) {
+    std::string data;
+    const std::string words[] = {"словарь ", "article ", "<b>", "</b>", "<br>", "ёж "};
+    std::mt19937 rng(7);
+    while (data.size() < textBytes) data += words[rng() % 6];
+    data.resize(textBytes);
+    for (size_t i = 0; i < randomBytes; ++i) data.push_back(static_cast<char>(rng() & 0xFF));
+    return data;
+}
+
+// The whole file read as any gzip reader reads it.
+std::string Gunzip(const std::string& file) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data()));
+    z.avail_in = static_cast<uInt>(file.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        char buffer[1 << 15];
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    EXPECT_EQ(rc, Z_STREAM_END) << "the gzip stream does not end right";
+    EXPECT_EQ(z.avail_in, 0u) << "bytes after the gzip stream";
+    inflateEnd(&z);
+    return out;
+}
+
+TEST(Dictzip, EveryChunkInflatesOnItsOwnAndTheWholeIsGzip) {
+    // Three and a half chunks of text, then two chunks' worth of random bytes, which deflate to
+    // more than they are and must still fit the table.
+    const std::string data = Sample(kDictzipChunk * 7 / 2, kDictzipChunk * 2);
+    const std::string file = DictzipCompress(data);
+    EXPECT_EQ(Gunzip(file), data);
+
+    const DictzipReader reader(file);
+    EXPECT_EQ(reader.ChunkLength(), kDictzipChunk);
+    ASSERT_EQ(reader.ChunkCount(), (data.size() + kDictzipChunk - 1) / kDictzipChunk);
+    for (size_t i = 0; i < reader.ChunkCount(); ++i)
+        EXPECT_EQ(reader.Chunk(i), data.substr(i * kDictzipChunk, kDictzipChunk)) << "chunk " << i;
+
+    // Reads inside one chunk, across a boundary, across several, and to the very end.
+    const struct {
+        size_t offset, size;
+    } reads[] = {{0, 1},
+                 {kDictzipChunk - 3, 6},
+                 {kDictzipChunk * 2 + 5, kDictzipChunk * 2},
+                 {data.size() - 10, 10},
+                 {kDictzipChunk, kDictzipChunk}};
+    for (const auto& r : reads)
+        EXPECT_EQ(reader.Read(r.offset, r.size), data.substr(r.offset, r.size))
+            << r.offset << "+" << r.size;
+}
+
+TEST(Dictzip, ManyChunksDeflatedSideBySideMakeOneStream) {
+    // Enough chunks for every thread to take several: the parts must join into one gzip stream
+    // with one CRC, and each chunk still inflate on its own.
+    const std::string data = Sample(300 * 1000 + 17, 5000);
+    const std::string file = DictzipCompress(data, 1000);
+    EXPECT_EQ(Gunzip(file), data);
+    const DictzipReader reader(file);
+    ASSERT_EQ(reader.ChunkCount(), 306u);
+    for (size_t i = 0; i < reader.ChunkCount(); ++i)
+        ASSERT_EQ(reader.Chunk(i), data.substr(i * 1000, 1000)) << "chunk " << i;
+}
+
+TEST(Dictzip, SmallAndEmptyDataAndOtherChunkLengths) {
+    for (const size_t chunk : {size_t{1}, size_t{100}, size_t{65535}}) {
+        for (const std::string& data : {std::string(), std::string("a"), Sample(1000, 300)}) {
+            const std::string file = DictzipCompress(data, chunk);
+            EXPECT_EQ(Gunzip(file), data) << chunk;
+            EXPECT_EQ(file, DictzipCompress(data, chunk)) << "the same data, other bytes";
+            const DictzipReader reader(file);
+            EXPECT_EQ(reader.ChunkLength(), chunk);
+            if (!data.empty()) {
+                EXPECT_EQ(reader.Read(0, data.size()), data) << chunk;
+            }
+        }
+    }
+}
+
+TEST(Dictzip, DataPastTheTableIsRefusedAndAPlainGzipIsNoDictzip) {
+    EXPECT_NO_THROW(DictzipCompress(std::string(kDictzipMaxChunks, 'x'), 1));
+    EXPECT_THROW(DictzipCompress(std::string(kDictzipMaxChunks + 1, 'x'), 1), DictzipTooLarge);
+    // 58315-byte chunks reach a little more than 1.9 GB.
+    EXPECT_GT(kDictzipMaxChunks * kDictzipChunk, size_t{1900} * 1000 * 1000);
+
+    // An ordinary gzip file, as zlib writes it: no table.
+    std::string plain(64, '\0');
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>("abc"));
+    z.avail_in = 3;
+    z.next_out = reinterpret_cast<Bytef*>(plain.data());
+    z.avail_out = static_cast<uInt>(plain.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    plain.resize(plain.size() - z.avail_out);
+    deflateEnd(&z);
+    EXPECT_EQ(Gunzip(plain), "abc");
+    EXPECT_THROW(DictzipReader{plain}, std::runtime_error);
+    EXPECT_THROW(DictzipReader(std::string_view("not gzip")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace dravik

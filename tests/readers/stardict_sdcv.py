@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""StarDict dictionaries of the writer looked up with sdcv, and their .dict.dz read by Debian's
+dictzip.
+
+The fixture has Cyrillic, Latin, accented (from "&eacute;" and a combining accent) and
+mixed-case headings, headings that sort oddly under the readers' comparison ("_" and "[" before
+Latin letters, Cyrillic after them, prefixes), duplicates, alternates, and a few hundred long
+articles so that the .dict.dz has many chunks. stardict_fixture (built beside this test) writes
+the files; then:
+- `sdcv -x -n -e -j --data-dir DIR WORD` finds every heading with its article's text (sdcv
+  binary-searches the .idx and the .syn, so a heading out of the readers' order is not found,
+  as the same entries in plain byte order show);
+- a heading with alternates is found under each of them when --alternates is given;
+- duplicates are joined by <hr> with --merge-duplicates;
+- `dictzip -d` unpacks the .dict.dz to the .dict of the same build with --no-dictzip, and
+  `dictzip -d -s OFFSET -e SIZE` gives each entry's article (random access), as sdcv does.
+
+Usage: stardict_sdcv.py PATH-TO-stardict_fixture
+"""
+
+import html
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+
+import readers_common as rc
+
+# heading and article as the source has them (HTML), then the heading and the article's text
+# as a reader must show them
+ARTICLES = [
+    ("Аарон", "брат <i>Моисея</i>, первосвященник", "Аарон", "брат Моисея, первосвященник"),
+    ("apple", "яблоко", "apple", "яблоко"),
+    ("Apple", "компания", "Apple", "компания"),
+    ("APPLE pie", "пирог", "APPLE pie", "пирог"),
+    ("caf&eacute;", "кафе", "café", "кафе"),
+    ("за&#769;мок", "крепость", "за\u0301мок", "крепость"),
+    ("Ёж", "зверёк с <u>иглами</u> &amp; острым носом", "Ёж", "зверёк с иглами & острым носом"),
+    ("ёж", "то же со строчной", "ёж", "то же со строчной"),
+    ("Еж", "без точек", "Еж", "без точек"),
+    ("Щука", "рыба<br>хищная, пресноводная", "Щука", "рыба\nхищная, пресноводная"),
+    ("_under", "знак подчёркивания", "_under", "знак подчёркивания"),
+    ("[x]", "скобки", "[x]", "скобки"),
+    ("Zebra", "зебра", "Zebra", "зебра"),
+    ("z", "буква", "z", "буква"),
+    ("кот", "первый", "кот", "первый"),
+    ("кот", "второй <b>жирный</b>", "кот", "второй жирный"),
+    ("colour, color", "цвет", "colour, color", "цвет"),
+    ("Ёлка, или Ель", "дерево", "Ёлка, или Ель", "дерево"),
+    ("H<sub>2</sub>O", "вода &lt;жидкость&gt;", "H2O", "вода <жидкость>"),
+]
+# Long articles, so that the .dict.dz has many chunks and lookups read far into it.
+LONG = [(f"слово{i:03}", " ".join(f"текст{i}-{j}" for j in range(120))) for i in range(300)]
+
+
+def shown_text(definition):
+    """The text of an article's HTML as a reader shows it."""
+    text = definition.replace("<br>", "\n").replace("<hr>", "\n--\n")
+    return html.unescape(re.sub(r"<[^>]*>", "", text))
+
+
+def write_source(path):
+    lines = [f"{h}\t{a}" for h, a, _, _ in ARTICLES] + [f"{h}\t{a}" for h, a in LONG]
+    rc.write_source(path, rc.CRLF.join(lines) + rc.CRLF)
+
+
+def make(fixture, source, folder, stem, name, options):
+    run = subprocess.run([fixture, source, folder, stem, name, *options], capture_output=True,
+                         text=True)
+    rc.check(run.returncode == 0, f"stardict_fixture failed: {run.stderr}")
+    return dict(kv.split("=") for kv in run.stdout.split())
+
+
+def lookup(data_dir, home, word):
+    run = subprocess.run(["sdcv", "--data-dir", data_dir, "-x", "-n", "-e", "-j", word],
+                         capture_output=True, text=True, env=rc.tool_env(home))
+    try:
+        found = json.loads(run.stdout)
+    except json.JSONDecodeError:
+        raise rc.Rejected(f"sdcv gave no JSON for {word!r} (exit {run.returncode}): "
+                          f"{run.stdout}{run.stderr}")
+    # sdcv puts a line end before an HTML article.
+    return [(f.get("word"), f.get("definition", "").lstrip("\n")) for f in found]
+
+
+def read_idx(path):
+    data = open(path, "rb").read()
+    entries, pos = [], 0
+    while pos < len(data):
+        end = data.index(b"\0", pos)
+        offset, size = struct.unpack(">II", data[end + 1:end + 9])
+        entries.append((data[pos:end].decode("utf-8"), offset, size))
+        pos = end + 9
+    return entries
+
+
+def check_lookups(label, data_dir, home, expected):
+    """expected: word -> (the heading sdcv names, the texts any of which it may show)."""
+    for word, (heading, texts) in expected.items():
+        found = lookup(data_dir, home, word)
+        rc.check(len(found) == 1 and found[0][0] == heading,
+                 f"[{label}] sdcv did not find {word!r} as {heading!r}: {found}")
+        shown = shown_text(found[0][1])
+        rc.check(shown in texts, f"[{label}] sdcv gives {shown!r} for {word!r}, not {texts}")
+    print(f"ok [{label}]: {len(expected)} words found by sdcv, each with its article")
+
+
+def test(fixture, work):
+    for tool in ("sdcv", "dictzip"):
+        rc.check(shutil.which(tool), f"{tool} is missing: run scripts/install-deps")
+    source = os.path.join(work, "fixture.txt")
+    write_source(source)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+
+    # Separate duplicates, no alternates, dictzip: every heading as written. sdcv shows one
+    # entry of a heading that has several: either of the duplicates' texts.
+    plain_dir = os.path.join(work, "plain")
+    counts = make(fixture, source, os.path.join(plain_dir, "plain.stardict"), "plain",
+                  "Проба StarDict", [])
+    rc.check(counts["entries"] == str(len(ARTICLES) + len(LONG)), f"counts: {counts}")
+    expected = {}
+    for _, _, heading, text in ARTICLES:
+        expected.setdefault(heading, (heading, []))[1].append(text)
+    for heading, text in LONG[::37]:
+        expected[heading] = (heading, [text])
+    check_lookups("dictzip", plain_dir, home, expected)
+
+    # The order matters to sdcv: the same entries in plain byte order (capitals before "_" and
+    # "[", those before small letters) lose some headings to its binary search.
+    bytes_dir = os.path.join(work, "bytes")
+    # sdcv's cache of page offsets (plain.idx.oft), written beside the .idx, stays behind.
+    shutil.copytree(plain_dir, bytes_dir, ignore=shutil.ignore_patterns("*.oft"))
+    idx = os.path.join(bytes_dir, "plain.stardict", "plain.idx")
+    in_byte_order = sorted(read_idx(idx), key=lambda e: e[0].encode())
+    with open(idx, "wb") as f:
+        for word, offset, size in in_byte_order:
+            f.write(word.encode() + b"\0" + struct.pack(">II", offset, size))
+    lost = [h for h in expected if [w for w, _ in lookup(bytes_dir, home, h)] != [h]]
+    rc.check(lost, "sdcv found every heading of an .idx in byte order: the test shows nothing")
+    print(f"ok: in byte order sdcv loses {lost}")
+
+    # Alternates and merged duplicates, a plain .dict.
+    alt_dir = os.path.join(work, "alternates")
+    counts = make(fixture, source, os.path.join(alt_dir, "alt.stardict"), "alt",
+                  "Проба синонимов", ["--alternates", "--merge-duplicates", "--no-dictzip"])
+    rc.check(counts["synonyms"] == "2" and counts["merged"] == "1", f"counts: {counts}")
+    expected = {"кот": ("кот", ["первый\n--\nвторой жирный"]),
+                "colour": ("colour", ["цвет"]), "color": ("colour", ["цвет"]),
+                "Ёлка": ("Ёлка", ["дерево"]), "Ель": ("Ёлка", ["дерево"]),
+                "Аарон": ("Аарон", ["брат Моисея, первосвященник"]),
+                "café": ("café", ["кафе"])}
+    check_lookups("alternates", alt_dir, home, expected)
+
+    # The same articles with --no-dictzip: dictzip -d gives that .dict, and each entry's bytes
+    # read at its offset.
+    raw_dir = os.path.join(work, "raw")
+    make(fixture, source, os.path.join(raw_dir, "p.stardict"), "plain", "Проба StarDict",
+         ["--no-dictzip"])
+    raw = open(os.path.join(raw_dir, "p.stardict", "plain.dict"), "rb").read()
+    dz = os.path.join(plain_dir, "plain.stardict", "plain.dict.dz")
+    run = subprocess.run(["dictzip", "-d", "-c", dz], capture_output=True)
+    rc.check(run.returncode == 0 and run.stdout == raw,
+             f"dictzip -d does not give the plain .dict ({len(run.stdout)} bytes, not "
+             f"{len(raw)}): {run.stderr.decode(errors='replace')}")
+    entries = read_idx(os.path.join(plain_dir, "plain.stardict", "plain.idx"))
+    rc.check(len(raw) > 5 * 58315, f"the fixture's .dict is too small for many chunks: {len(raw)}")
+    for word, offset, size in entries[::23] + entries[-1:]:
+        run = subprocess.run(["dictzip", "-d", "-c", "-s", str(offset), "-e", str(size), dz],
+                             capture_output=True)
+        rc.check(run.returncode == 0 and run.stdout == raw[offset:offset + size],
+                 f"dictzip -d -s {offset} -e {size} gives {run.stdout[:60]!r}, not "
+                 f"{raw[offset:offset + 60]!r} ({word!r})")
+    print(f"ok: dictzip -d unpacks the .dict.dz whole and at {len(entries[::23]) + 1} offsets")
+
+
+if __name__ == "__main__":
+    rc.main(test)

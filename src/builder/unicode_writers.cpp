@@ -1,0 +1,189 @@
+#include "builder/unicode_writers.h"
+
+#include "text/encoding.h"
+
+namespace dravik {
+namespace {
+
+// The code point at `i` of valid UTF-8, `i` moved behind it.
+char32_t NextChar(std::string_view s, size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) return c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t cp = c & (0x3F >> more);
+    for (; more > 0 && i < s.size(); --more)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return cp;
+}
+
+bool IsCyrillic(char32_t c) {
+    return c >= 0x400 && c <= 0x52F;
+}
+
+bool IsLetter(char32_t c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    if (c >= 0xC0 && c <= 0x2AF) return c != 0xD7 && c != 0xF7;
+    return (c >= 0x370 && c <= 0x3FF && c != 0x37E && c != 0x387) || IsCyrillic(c);
+}
+
+std::string Escape(std::string_view utf8, std::string_view special) {
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (char c : utf8) {
+        if (special.find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The formatting tags of a DSL card, in the order they are opened.
+constexpr struct {
+    uint8_t bit;
+    std::string_view name;
+} kDslFormats[] = {
+    {kRunBold, "b"}, {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"}, {kRunSup, "sup"}};
+
+void AppendDslLine(const RichText& rich, const RichText::Line& line, std::string& out) {
+    out += "\t[m1]";
+    for (const RichText::Run& run : rich.RunsOf(line)) {
+        for (const auto& f : kDslFormats)
+            if (run.format & f.bit) out.append("[").append(f.name).append("]");
+        out += DslEscapeText(rich.TextOf(run));
+        for (size_t k = std::size(kDslFormats); k-- > 0;)
+            if (run.format & kDslFormats[k].bit)
+                out.append("[/").append(kDslFormats[k].name).append("]");
+    }
+    out += "[/m]\r\n";
+}
+
+}  // namespace
+
+std::string_view UnicodeExtension(UnicodeOutput output) {
+    switch (output) {
+        case UnicodeOutput::Csv:
+            return ".csv";
+        case UnicodeOutput::Dsl:
+            return ".dsl";
+        default:
+            return ".txt";
+    }
+}
+
+std::string TableEscape(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (char c : utf8) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string CsvField(std::string_view utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// In a heading: ( ) optional parts, { } unsorted parts, [ ] tags, \ the escape, @ a sub-entry,
+// ~ the heading itself, # a directive, < > links, ^ a capital tilde.
+std::string DslEscapeHeading(std::string_view utf8) {
+    return Escape(utf8, "\\()[]{}@~#<>^");
+}
+
+// In a card the round brackets mean nothing; the rest as in a heading.
+std::string DslEscapeText(std::string_view utf8) {
+    return Escape(utf8, "\\[]{}@~#<>^");
+}
+
+void LetterCount::Add(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = NextChar(utf8, i);
+        if (!IsLetter(c)) continue;
+        ++letters;
+        if (IsCyrillic(c)) ++cyrillic;
+    }
+}
+
+std::string LetterCount::Language() const {
+    return cyrillic * 2 > letters ? "Russian" : "English";
+}
+
+void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
+    ++count_;
+    headings_.Add(heading);
+    articles_.Add(body.text);
+    switch (output_) {
+        case UnicodeOutput::Table:
+            body_ += TableEscape(heading);
+            body_ += '\t';
+            body_ += TableEscape(RichTextToPlain(body));
+            body_ += '\n';
+            break;
+        case UnicodeOutput::Csv:
+            body_ += CsvField(heading);
+            body_ += ',';
+            body_ += CsvField(RichTextToPlain(body));
+            body_ += "\r\n";
+            break;
+        case UnicodeOutput::Dsl: {
+            body_ += DslEscapeHeading(heading);
+            body_ += "\r\n";
+            bool any = false;
+            for (const RichText::Line& line : body.lines) {
+                if (line.firstRun == line.endRun) continue;  // an empty line would end the card
+                AppendDslLine(body, line, body_);
+                any = true;
+            }
+            // A card needs a line of its own; an empty one says the article is empty.
+            if (!any) body_ += "\t[m1][/m]\r\n";
+            break;
+        }
+    }
+}
+
+std::string UnicodeWriter::Utf8(std::string_view name, std::string_view indexLanguage,
+                                std::string_view contentsLanguage) const {
+    switch (output_) {
+        case UnicodeOutput::Csv:
+            return "headword,definition\r\n" + body_;
+        case UnicodeOutput::Dsl: {
+            std::string oneLine(name);
+            for (char& c : oneLine)
+                if (c == '\r' || c == '\n' || c == '"') c = c == '"' ? '\'' : ' ';
+            std::string out = "#NAME \"" + oneLine + "\"\r\n#INDEX_LANGUAGE \"" +
+                              std::string(indexLanguage) + "\"\r\n#CONTENTS_LANGUAGE \"" +
+                              std::string(contentsLanguage) + "\"\r\n\r\n";
+            return out + body_;
+        }
+        default:
+            return body_;
+    }
+}
+
+std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding) {
+    if (output != UnicodeOutput::Dsl) return utf8;
+    if (dslEncoding == DslEncoding::Utf8) return "\xEF\xBB\xBF" + utf8;
+    Encoding utf16{EncodingKind::Utf16LE, "UTF-16LE", true};
+    return EncodeText(*Utf8ToUnicode(utf8), utf16);
+}
+
+}  // namespace dravik

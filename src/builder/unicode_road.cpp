@@ -77,7 +77,16 @@ ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
             if (line.empty()) {
                 ++scan.emptyHeadings;
             } else {
-                convert(piece.substr(q + end.size()), bodyText);
+                std::string_view body = piece.substr(q + end.size());
+                // The blanks that part a plain article from its heading and the next one are
+                // no text of it (in HTML they go as a browser drops them).
+                if (rules.plainText) {
+                    const size_t first = body.find_first_not_of(" \t");
+                    body.remove_prefix(first == std::string_view::npos ? body.size() : first);
+                    const size_t last = body.find_last_not_of(" \t\r\n");
+                    body = body.substr(0, last == std::string_view::npos ? 0 : last + 1);
+                }
+                convert(body, bodyText);
                 ++scan.articles;
                 article(line, bodyText);
             }

@@ -110,10 +110,10 @@ TEST(UnicodeRoad, ArticlesAreFoundByTheMarkerRulesOfTheBuild) {
          {{"Два", "два"}, {"Три", ""}},
          1,
          1},
-        {"plain text: no body cut, blanks and references kept",
-         W("*Ад:  место &amp; &#945;\r\n<body>*Рай: сад\r\n"),
+        {"plain text: no body cut, inner blanks and references kept",
+         W("*Ад:  место \t &amp; &#945;\r\n<body>*Рай: сад\r\n"),
          {"*", ":", false, true},
-         {{"Ад", "  место &amp; α\n<body>"}, {"Рай", " сад"}}},
+         {{"Ад", "место \t &amp; α\n<body>"}, {"Рай", "сад"}}},
     };
     for (const Case& c : cases) {
         Found f = Scan(c.text, c.rules);
@@ -232,7 +232,7 @@ TEST_F(UnicodeBuildTest, AnOutputOverTheSourceKeepsItAsABackup) {
     const UnicodeBuildResult result = BuildUnicode(r, progress);
     EXPECT_EQ(result.sourceBackup, dir / "s.txt.bak");
     EXPECT_EQ(Slurp(dir / "s.txt.bak"), source);
-    EXPECT_EQ(Slurp(dir / "s.txt"), "Ад\t место α\nРай\t сад\n");
+    EXPECT_EQ(Slurp(dir / "s.txt"), "Ад\tместо α\nРай\tсад\n");
 
     // Changed by another program since the load: not written over.
     Spit(dir / "s.txt", source + "x");

@@ -24,7 +24,7 @@ bool IsBlankAt(std::string_view s, size_t i, size_t& length) {
 std::string HeadingLine(const RichText& rich) {
     std::string line = RichTextToPlain(rich);
     for (char& c : line)
-        if (c == '\n' || c == '\t') c = ' ';
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     size_t begin = 0, n = 0;
     while (begin < line.size() && IsBlankAt(line, begin, n)) begin += n;
     size_t end = line.size();

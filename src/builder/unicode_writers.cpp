@@ -43,15 +43,24 @@ constexpr struct {
 } kDslFormats[] = {
     {kRunBold, "b"}, {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"}, {kRunSup, "sup"}};
 
+// A line break inside a run's text (a reference such as "&#10;" gives one) starts a new line
+// of the card as a line break between runs does.
 void AppendDslLine(const RichText& rich, const RichText::Line& line, std::string& out) {
     out += "\t[m1]";
     for (const RichText::Run& run : rich.RunsOf(line)) {
-        for (const auto& f : kDslFormats)
-            if (run.format & f.bit) out.append("[").append(f.name).append("]");
-        out += DslEscapeText(rich.TextOf(run));
-        for (size_t k = std::size(kDslFormats); k-- > 0;)
-            if (run.format & kDslFormats[k].bit)
-                out.append("[/").append(kDslFormats[k].name).append("]");
+        std::string_view text = rich.TextOf(run);
+        for (;;) {
+            const size_t cut = text.find_first_of("\r\n");
+            for (const auto& f : kDslFormats)
+                if (run.format & f.bit) out.append("[").append(f.name).append("]");
+            out += DslEscapeText(text.substr(0, cut));
+            for (size_t k = std::size(kDslFormats); k-- > 0;)
+                if (run.format & kDslFormats[k].bit)
+                    out.append("[/").append(kDslFormats[k].name).append("]");
+            if (cut == std::string_view::npos) break;
+            out += "[/m]\r\n\t[m1]";
+            text.remove_prefix(text.compare(cut, 2, "\r\n") == 0 ? cut + 2 : cut + 1);
+        }
     }
     out += "[/m]\r\n";
 }
@@ -72,7 +81,8 @@ std::string_view UnicodeExtension(UnicodeOutput output) {
 std::string TableEscape(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 8);
-    for (char c : utf8) {
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -80,11 +90,11 @@ std::string TableEscape(std::string_view utf8) {
             case '\t':
                 out += "\\t";
                 break;
+            case '\r':  // CR LF and a lone CR are line ends too
+                if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+                [[fallthrough]];
             case '\n':
                 out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
                 break;
             default:
                 out += c;

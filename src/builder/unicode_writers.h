@@ -17,8 +17,8 @@ enum class DslEncoding { Utf16LE, Utf8 };
 // The file name's extension of an output, with its dot.
 std::string_view UnicodeExtension(UnicodeOutput output);
 
-// A heading or article text of a table line: "\" as "\\", a tab as "\t", a line end as "\n",
-// as tab readers unescape them.
+// A heading or article text of a table line: "\" as "\\", a tab as "\t", a line end (LF, CR
+// LF or CR) as "\n", as tab readers unescape them.
 std::string TableEscape(std::string_view utf8);
 // A CSV field: always quoted, quotes doubled.
 std::string CsvField(std::string_view utf8);

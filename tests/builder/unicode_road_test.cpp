@@ -20,6 +20,7 @@ TEST(UnicodeWriters, EachWriterEscapesWhatItsReadersReadAsMarkup) {
         {"a\\b", "a\\\\b", "\"a\\b\"", "a\\\\b", "a\\\\b"},
         {"tab\there", "tab\\there", "\"tab\there\"", "tab\there", "tab\there"},
         {"two\nlines", "two\\nlines", "\"two\nlines\"", "two\nlines", "two\nlines"},
+        {"cr\r\nlf\rcr", "cr\\nlf\\ncr", "\"cr\r\nlf\rcr\"", "cr\r\nlf\rcr", "cr\r\nlf\rcr"},
         {"say \"hi\", ok", "say \"hi\", ok", "\"say \"\"hi\"\", ok\"", "say \"hi\", ok",
          "say \"hi\", ok"},
         {"colo(u)r", "colo(u)r", "\"colo(u)r\"", "colo\\(u\\)r", "colo(u)r"},
@@ -41,13 +42,17 @@ TEST(UnicodeWriters, DslCardsWithParagraphsAndFormatting) {
     UnicodeWriter dsl(UnicodeOutput::Dsl);
     dsl.Add("colo(u)r", HtmlToRichText(W("<b>жирный</b> и <i>курсив<sup>2</sup></i><p><p>[1] ~")));
     dsl.Add("пусто", HtmlToRichText(""));
+    // A line end that a plain text's reference makes inside a run parts two lines of the card.
+    RichText plain;
+    PlainToRichText("a&#13;&#10;b&#10;c", plain);
+    dsl.Add("ref", plain);
     EXPECT_EQ(dsl.Utf8("Имя \"x\"\r\n", "Russian", "English"),
               "#NAME \"Имя 'x'  \"\r\n#INDEX_LANGUAGE \"Russian\"\r\n"
               "#CONTENTS_LANGUAGE \"English\"\r\n\r\n"
               "colo\\(u\\)r\r\n"
               "\t[m1][b]жирный [/b]и [i]курсив[/i][i][sup]2[/sup][/i][/m]\r\n"
               "\t[m1]\\[1\\] \\~[/m]\r\n"
-              "пусто\r\n\t[m1][/m]\r\n");
+              "пусто\r\n\t[m1][/m]\r\nref\r\n\t[m1]a[/m]\r\n\t[m1]b[/m]\r\n\t[m1]c[/m]\r\n");
     EXPECT_EQ(EncodeOutput("#A\r\nβ", UnicodeOutput::Dsl, DslEncoding::Utf8),
               "\xEF\xBB\xBF#A\r\nβ");
     EXPECT_EQ(EncodeOutput("#β\U0001D11E", UnicodeOutput::Dsl, DslEncoding::Utf16LE),
@@ -145,7 +150,7 @@ const std::string kSource =
       "<p><b>Аарон</b> брат <i>Моисея</i>; см. &laquo;Исход&raquo; &#945;\r\n"
       "<p><b>Авва</b> отец<br>\"Отче наш\"\r\n<p><b>Ёж [1]</b> зверёк &amp; ~\r\n</body></html>");
 
-// Each cut of the source into pieces, at every piece size, gives the bytes of the whole.
+// Each cut of the source into pieces gives the bytes of the whole.
 TEST_F(UnicodeBuildTest, NoArticleIsLostAtAPieceCut) {
     for (UnicodeOutput output : {UnicodeOutput::Table, UnicodeOutput::Csv, UnicodeOutput::Dsl}) {
         UnicodeBuildRequest whole = Request(output);
@@ -153,7 +158,10 @@ TEST_F(UnicodeBuildTest, NoArticleIsLostAtAPieceCut) {
         const UnicodeBuildResult r = BuildUnicode(whole, progress);
         ASSERT_EQ(r.scan.articles, 3);
         const std::string want = Slurp(dir / r.outFile);
-        for (size_t size = 1; size < kSource.size(); ++size) {
+        // The scan is the same for every output: the table is cut everywhere, the others at a
+        // few sizes.
+        for (size_t size = 1; size < kSource.size();
+             size += output == UnicodeOutput::Table ? 1 : 37) {
             PieceStore store(win.Path(), size);
             const int pieces = store.Split(kSource);
             for (int cur : {1, pieces}) {

@@ -1,5 +1,8 @@
 #include "cli/unicode_build.h"
 
+#include <cctype>
+#include <cstdio>
+
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "app/piece_store.h"

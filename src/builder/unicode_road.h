@@ -20,8 +20,9 @@ namespace dravik {
 
 // How articles are found, as the build finds them: each begins at a start marker and runs to
 // the next one (or the end of the text); its heading ends at the first end marker behind the
-// start marker. Markers are compared as text (letter case ignored). An HTML source is first cut
-// to its body: from the first "<body" to the first "</body>" behind it.
+// start marker and before the next one. Markers are compared as text (letter case ignored). An
+// HTML source is first cut to its body: from the first "<body" to the first "</body>" behind it.
+// Unlike the exact roads, this road keeps the tabs of the text, so a marker may hold one.
 struct ArticleRules {
     std::string startMarker;  // Windows-1251
     std::string endMarker;    // Windows-1251

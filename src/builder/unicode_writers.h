@@ -41,7 +41,8 @@ class UnicodeWriter {
     long Count() const { return count_; }
     const LetterCount& Headings() const { return headings_; }
     const LetterCount& Articles() const { return articles_; }
-    // The output as UTF-8 (for the DSL with its header, without BOM).
+    // The output as UTF-8: the CSV with its header row, the DSL with its header (the name on one
+    // line, a '"' of it as "'"), without BOM.
     std::string Utf8(std::string_view name, std::string_view indexLanguage,
                      std::string_view contentsLanguage) const;
 

@@ -84,7 +84,8 @@ std::vector<std::vector<std::string>> CsvRows(std::string_view csv) {
     return rows;
 }
 
-void CheckOutput(std::string_view bytes, UnicodeOutput output, DslEncoding encoding, long count) {
+void CheckOutput(std::string_view bytes, UnicodeOutput output, DslEncoding encoding, long count,
+                 const std::string& review) {
     std::string utf8(bytes);
     if (output == UnicodeOutput::Dsl) {
         const Encoding e = encoding == DslEncoding::Utf8
@@ -96,7 +97,9 @@ void CheckOutput(std::string_view bytes, UnicodeOutput output, DslEncoding encod
         DRAVIK_FUZZ_CHECK(text.has_value());
         utf8 = UnicodeToUtf8(*text);
     }
-    DRAVIK_FUZZ_CHECK(Utf8ToUnicode(utf8).has_value());
+    const auto unicode = Utf8ToUnicode(utf8);
+    DRAVIK_FUZZ_CHECK(unicode.has_value());
+    DRAVIK_FUZZ_CHECK(review == ToCp1251WithReferences(*unicode));
     switch (output) {
         case UnicodeOutput::Table: {
             const auto lines = Lines(utf8, "\n");
@@ -179,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const UnicodeBuildResult whole = BuildUnicode(request, progress);
     const std::string wanted = ReadText(srcFolder / whole.outFile);
     if (!request.startMarker.empty() && !request.endMarker.empty())
-        CheckOutput(wanted, output, encoding, whole.scan.articles);
+        CheckOutput(wanted, output, encoding, whole.scan.articles, whole.reviewText);
 
     const int pieces = store.Split(source);
     if (pieces > 1) {

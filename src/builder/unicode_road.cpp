@@ -3,7 +3,6 @@
 #include "builder/build_driver.h"
 #include "builder/roads.h"
 #include "text/compare.h"
-#include "text/encoding.h"
 
 namespace dravik {
 namespace {
@@ -126,7 +125,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     result.indexLanguage = request.indexLanguage.value_or(writer.Headings().Language());
     result.contentsLanguage = request.contentsLanguage.value_or(writer.Articles().Language());
     std::string utf8 = writer.Utf8(request.name, result.indexLanguage, result.contentsLanguage);
-    result.reviewText = ToCp1251WithReferences(*Utf8ToUnicode(utf8));
+    result.reviewText = ReviewText(utf8);
     const std::string bytes = EncodeOutput(std::move(utf8), request.output, request.dslEncoding);
 
     const std::string out = InitialOutFile(request.srcName);

@@ -1,6 +1,6 @@
 #include "builder/unicode_writers.h"
 
-#include "text/encoding.h"
+#include "text/codepage.h"
 
 namespace dravik {
 namespace {
@@ -26,15 +26,34 @@ bool IsLetter(char32_t c) {
     return (c >= 0x370 && c <= 0x3FF && c != 0x37E && c != 0x387) || IsCyrillic(c);
 }
 
-std::string Escape(std::string_view utf8, std::string_view special) {
+struct ByteSet {
+    bool has[256] = {};
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (char c : bytes) has[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+// The text with a "\" before each byte of `special`, the plain stretches copied whole.
+std::string Escape(std::string_view utf8, const ByteSet& special) {
     std::string out;
     out.reserve(utf8.size() + 8);
-    for (char c : utf8) {
-        if (special.find(c) != std::string_view::npos) out += '\\';
-        out += c;
+    size_t copied = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (!special(utf8[i])) continue;
+        out.append(utf8, copied, i - copied);
+        out += '\\';
+        copied = i;
     }
+    out.append(utf8, copied, std::string_view::npos);
     return out;
 }
+
+// In a heading: ( ) optional parts, { } unsorted parts, [ ] tags, \ the escape, @ a sub-entry,
+// ~ the heading itself, # a directive, < > links, ^ a capital tilde.
+constexpr ByteSet kDslHeadingSpecial("\\()[]{}@~#<>^");
+// In a card the round brackets mean nothing; the rest as in a heading.
+constexpr ByteSet kDslTextSpecial("\\[]{}@~#<>^");
 
 // The formatting tags of a DSL card, in the order they are opened.
 constexpr struct {
@@ -113,19 +132,22 @@ std::string CsvField(std::string_view utf8) {
     return out;
 }
 
-// In a heading: ( ) optional parts, { } unsorted parts, [ ] tags, \ the escape, @ a sub-entry,
-// ~ the heading itself, # a directive, < > links, ^ a capital tilde.
 std::string DslEscapeHeading(std::string_view utf8) {
-    return Escape(utf8, "\\()[]{}@~#<>^");
+    return Escape(utf8, kDslHeadingSpecial);
 }
 
-// In a card the round brackets mean nothing; the rest as in a heading.
 std::string DslEscapeText(std::string_view utf8) {
-    return Escape(utf8, "\\[]{}@~#<>^");
+    return Escape(utf8, kDslTextSpecial);
 }
 
 void LetterCount::Add(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            letters += (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+            ++i;
+            continue;
+        }
         const char32_t c = NextChar(utf8, i);
         if (!IsLetter(c)) continue;
         ++letters;
@@ -192,8 +214,47 @@ std::string UnicodeWriter::Utf8(std::string_view name, std::string_view indexLan
 std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding) {
     if (output != UnicodeOutput::Dsl) return utf8;
     if (dslEncoding == DslEncoding::Utf8) return "\xEF\xBB\xBF" + utf8;
-    Encoding utf16{EncodingKind::Utf16LE, "UTF-16LE", true};
-    return EncodeText(*Utf8ToUnicode(utf8), utf16);
+    std::string out(2 + 2 * utf8.size(), '\0');  // never more than 2 bytes for each of UTF-8
+    char* w = out.data();
+    *w++ = '\xFF';
+    *w++ = '\xFE';
+    auto unit = [&w](char32_t u) {
+        *w++ = static_cast<char>(u & 0xFF);
+        *w++ = static_cast<char>(u >> 8);
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = NextChar(utf8, i);
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+    return out;
+}
+
+std::string ReviewText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t copied = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        out.append(utf8, copied, i - copied);
+        const char32_t c = NextChar(utf8, i);
+        copied = i;
+        const int b = UnicodeToCp1251(c);
+        if (b >= 0)
+            out += static_cast<char>(b);
+        else
+            out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+    }
+    out.append(utf8, copied, std::string_view::npos);
+    return out;
 }
 
 }  // namespace dravik

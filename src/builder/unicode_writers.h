@@ -57,4 +57,7 @@ class UnicodeWriter {
 // BOM and UTF-8.
 std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding);
 
+// UTF-8 text as the program's Windows-1251 text, &#N; for each character the code page lacks.
+std::string ReviewText(std::string_view utf8);
+
 }  // namespace dravik

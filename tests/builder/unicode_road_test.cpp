@@ -5,6 +5,7 @@
 
 #include "test_support.h"
 #include "text/compare.h"
+#include "text/encoding.h"
 
 namespace dravik {
 namespace {
@@ -58,6 +59,14 @@ TEST(UnicodeWriters, DslCardsWithParagraphsAndFormatting) {
     EXPECT_EQ(EncodeOutput("#β\U0001D11E", UnicodeOutput::Dsl, DslEncoding::Utf16LE),
               std::string("\xFF\xFE#\0\xB2\x03\x34\xD8\x1E\xDD", 10));
     EXPECT_EQ(EncodeOutput("a\tb\n", UnicodeOutput::Table, DslEncoding::Utf16LE), "a\tb\n");
+    // The writers' own conversions agree with the program's.
+    const Encoding utf16{EncodingKind::Utf16LE, "UTF-16LE", true};
+    for (std::string text : {"", "ascii", "ёж Ж №", "α ≈ ɪ \U0001D11E €", "&#945; & \xC2\xA0"}) {
+        EXPECT_EQ(EncodeOutput(text, UnicodeOutput::Dsl, DslEncoding::Utf16LE),
+                  EncodeText(*Utf8ToUnicode(text), utf16))
+            << text;
+        EXPECT_EQ(ReviewText(text), ToCp1251WithReferences(*Utf8ToUnicode(text))) << text;
+    }
 }
 
 TEST(UnicodeWriters, LanguageIsRussianWhenMostLettersAreCyrillic) {

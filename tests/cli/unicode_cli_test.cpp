@@ -88,6 +88,9 @@ TEST_F(UnicodeCli, CharactersOfEverySourceEncodingArriveInTheOutputs) {
         "<p><b>Альфа α</b> греческая; звучит [ɑː] &amp; знак ≈\r\n"
         "<p><b>Корень √</b> таблица ┌─┐\r\n</body></html>\r\n";
     const std::string table = "Альфа α\tгреческая; звучит [ɑː] & знак ≈\nКорень √\tтаблица ┌─┐\n";
+    // Enough Russian text for the detector to name the code page.
+    const std::string russian =
+        "таблица ┌─┐ и ещё текст статьи, всё по-русски. Это русский текст о словаре.";
     struct Case {
         std::string label, bytes, table;
     } cases[] = {
@@ -97,11 +100,10 @@ TEST_F(UnicodeCli, CharactersOfEverySourceEncodingArriveInTheOutputs) {
          W("<body>\r\n<p><b>Альфа &#945;</b> греческая; звучит [&#593;&#720;] &amp; знак ") +
              "&#8776;\r\n" + W("<p><b>Корень &#8730;</b> таблица &#9484;&#9472;&#9488;\r\n"),
          table},
-        {"koi8-r",
-         In("KOI8-R",
-            "<body><p><b>Корень √</b> таблица ┌─┐ и ещё текст статьи, "
-            "всё по-русски</body>"),
-         "Корень √\tтаблица ┌─┐ и ещё текст статьи, всё по-русски\n"},
+        {"koi8-r", In("KOI8-R", "<body><p><b>Корень √</b> " + russian + "</body>"),
+         "Корень √\t" + russian + "\n"},
+        {"cp866", In("CP866", "<body><p><b>Корень √</b> " + russian + "</body>"),
+         "Корень √\t" + russian + "\n"},
     };
     for (const Case& c : cases) {
         const fs::path folder = dir / c.label;

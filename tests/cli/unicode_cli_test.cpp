@@ -158,6 +158,21 @@ TEST_F(UnicodeCli, ArticlesAndHeadingEndsMissedAreCounted) {
     EXPECT_EQ(Slurp(dir / "s.csv"), "headword,definition\r\n\"Два\",\"два\"\r\n");
 }
 
+// A UTF-8 plain-text glossary built as a table named as itself: the source is kept first.
+TEST_F(UnicodeCli, ATableOverItsConvertedSourceKeepsTheSource) {
+    const std::string source = "*Альфа: α ≈ a\n*Бета: β\n";
+    Spit(dir / "g.txt", source);
+    test::CliRun r = Cli({"build", (dir / "g.txt").string(), "--name", "Греческий", "--start", "*",
+                          "--end", ":", "--type", "table", "--unicode"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(Slurp(dir / "g.txt.bak"), source);
+    EXPECT_EQ(Slurp(dir / "g.txt"), "Альфа\tα ≈ a\nБета\tβ\n");
+    EXPECT_EQ(
+        r.err,
+        "dravik-cli: Конечный файл совпадает с исходным, поэтому исходный файл сохранён как " +
+            (dir / "g.txt.bak").string() + ".\n");
+}
+
 // A source longer than a piece, with an article and a start marker cut by the boundary.
 TEST_F(UnicodeCli, ASourceOfSeveralPiecesLosesNoArticleAtACut) {
     const size_t piece = 524288;

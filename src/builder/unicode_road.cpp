@@ -122,11 +122,14 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     result.scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText& body) {
         writer.Add(heading, body);
     });
+    std::string().swap(joined);  // the text is done with: its memory goes before the output's
     result.indexLanguage = request.indexLanguage.value_or(writer.Headings().Language());
     result.contentsLanguage = request.contentsLanguage.value_or(writer.Articles().Language());
-    std::string utf8 = writer.Utf8(request.name, result.indexLanguage, result.contentsLanguage);
-    result.reviewText = ReviewText(utf8);
-    const std::string bytes = EncodeOutput(std::move(utf8), request.output, request.dslEncoding);
+    const std::string header =
+        writer.Header(request.name, result.indexLanguage, result.contentsLanguage);
+    if (request.review) result.reviewText = ReviewText(header) + ReviewText(writer.Body());
+    const std::string bytes =
+        EncodeOutput(header, std::move(writer.Body()), request.output, request.dslEncoding);
 
     const std::string out = InitialOutFile(request.srcName);
     result.outFile = out.substr(0, out.size() - 4) + std::string(UnicodeExtension(request.output));

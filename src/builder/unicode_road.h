@@ -62,6 +62,8 @@ struct UnicodeBuildRequest {
     const PieceStore* store = nullptr;
     int pieceCount = 1;
     int curPiece = 1;
+    // The output is wanted in the view afterwards (UnicodeBuildResult::reviewText).
+    bool review = true;
 };
 
 struct UnicodeBuildResult {

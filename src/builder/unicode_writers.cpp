@@ -192,29 +192,41 @@ void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
     }
 }
 
+UnicodeWriter::UnicodeWriter(UnicodeOutput output) : output_(output) {
+    if (output == UnicodeOutput::Csv) body_ = "headword,definition\r\n";
+}
+
+std::string UnicodeWriter::Header(std::string_view name, std::string_view indexLanguage,
+                                  std::string_view contentsLanguage) const {
+    if (output_ != UnicodeOutput::Dsl) return {};
+    std::string oneLine(name);
+    for (char& c : oneLine)
+        if (c == '\r' || c == '\n' || c == '"') c = c == '"' ? '\'' : ' ';
+    return "#NAME \"" + oneLine + "\"\r\n#INDEX_LANGUAGE \"" + std::string(indexLanguage) +
+           "\"\r\n#CONTENTS_LANGUAGE \"" + std::string(contentsLanguage) + "\"\r\n\r\n";
+}
+
 std::string UnicodeWriter::Utf8(std::string_view name, std::string_view indexLanguage,
                                 std::string_view contentsLanguage) const {
-    switch (output_) {
-        case UnicodeOutput::Csv:
-            return "headword,definition\r\n" + body_;
-        case UnicodeOutput::Dsl: {
-            std::string oneLine(name);
-            for (char& c : oneLine)
-                if (c == '\r' || c == '\n' || c == '"') c = c == '"' ? '\'' : ' ';
-            std::string out = "#NAME \"" + oneLine + "\"\r\n#INDEX_LANGUAGE \"" +
-                              std::string(indexLanguage) + "\"\r\n#CONTENTS_LANGUAGE \"" +
-                              std::string(contentsLanguage) + "\"\r\n\r\n";
-            return out + body_;
-        }
-        default:
-            return body_;
-    }
+    return Header(name, indexLanguage, contentsLanguage) + body_;
 }
 
 std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding) {
-    if (output != UnicodeOutput::Dsl) return utf8;
-    if (dslEncoding == DslEncoding::Utf8) return "\xEF\xBB\xBF" + utf8;
-    std::string out(2 + 2 * utf8.size(), '\0');  // never more than 2 bytes for each of UTF-8
+    return EncodeOutput({}, std::move(utf8), output, dslEncoding);
+}
+
+std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
+                         DslEncoding dslEncoding) {
+    if (output != UnicodeOutput::Dsl && header.empty()) return body;
+    if (output != UnicodeOutput::Dsl || dslEncoding == DslEncoding::Utf8) {
+        const std::string_view bom = output == UnicodeOutput::Dsl ? "\xEF\xBB\xBF" : "";
+        std::string out;
+        out.reserve(bom.size() + header.size() + body.size());
+        out.append(bom).append(header).append(body);
+        return out;
+    }
+    // Never more than 2 bytes for each byte of UTF-8.
+    std::string out(2 + 2 * (header.size() + body.size()), '\0');
     char* w = out.data();
     *w++ = '\xFF';
     *w++ = '\xFE';
@@ -222,13 +234,15 @@ std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dsl
         *w++ = static_cast<char>(u & 0xFF);
         *w++ = static_cast<char>(u >> 8);
     };
-    for (size_t i = 0; i < utf8.size();) {
-        const char32_t c = NextChar(utf8, i);
-        if (c < 0x10000) {
-            unit(c);
-        } else {
-            unit(0xD800 + ((c - 0x10000) >> 10));
-            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    for (std::string_view utf8 : {header, std::string_view(body)}) {
+        for (size_t i = 0; i < utf8.size();) {
+            const char32_t c = NextChar(utf8, i);
+            if (c < 0x10000) {
+                unit(c);
+            } else {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
         }
     }
     out.resize(static_cast<size_t>(w - out.data()));

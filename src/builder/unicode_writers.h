@@ -36,13 +36,17 @@ struct LetterCount {
 
 class UnicodeWriter {
   public:
-    explicit UnicodeWriter(UnicodeOutput output) : output_(output) {}
+    explicit UnicodeWriter(UnicodeOutput output);
     void Add(std::string_view heading, const RichText& body);
     long Count() const { return count_; }
     const LetterCount& Headings() const { return headings_; }
     const LetterCount& Articles() const { return articles_; }
-    // The output as UTF-8: the CSV with its header row, the DSL with its header (the name on one
-    // line, a '"' of it as "'"), without BOM.
+    // The DSL's header (the name on one line, a '"' of it as "'"); empty for the others.
+    std::string Header(std::string_view name, std::string_view indexLanguage,
+                       std::string_view contentsLanguage) const;
+    // What follows the header: the articles (for the CSV behind its header row).
+    std::string& Body() { return body_; }
+    // The whole output as UTF-8, without BOM.
     std::string Utf8(std::string_view name, std::string_view indexLanguage,
                      std::string_view contentsLanguage) const;
 
@@ -56,6 +60,9 @@ class UnicodeWriter {
 // The bytes of the file: UTF-8 as it is for table and CSV; for the DSL a BOM and UTF-16LE, or a
 // BOM and UTF-8.
 std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding);
+// The same of a header and the body behind it, without joining them first.
+std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
+                         DslEncoding dslEncoding);
 
 // UTF-8 text as the program's Windows-1251 text, &#N; for each character the code page lacks.
 std::string ReviewText(std::string_view utf8);

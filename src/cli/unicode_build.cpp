@@ -61,6 +61,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     request.store = &store;
     request.pieceCount = static_cast<int>(loaded.entries.size());
     request.curPiece = state.CurPiece;
+    request.review = false;  // nothing to show it in
 
     QuietProgress progress(args.force);
     const std::string startTime = progress.TimeOfDay();

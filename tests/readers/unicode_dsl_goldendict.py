@@ -8,6 +8,9 @@ The word count is read from the header of the index file GoldenDict writes for e
 count at byte 0x24 and the count of indexed words at 0x28. A heading whose round brackets were
 read as an optional part would count twice (colo(u)r is both color and colour), a heading read as
 article text not at all. The dictionary's name is in the header too, which tells the files apart.
+The words themselves are in the zlib-compressed blocks of the file's word tree, each as its text
+behind the first letter, then the characters before it (colo(u)r as "colo(u)r" and "", "#hash" as
+"hash" and "#"): every heading must be there as written, its escapes read.
 
 Usage: unicode_dsl_goldendict.py PATH-TO-dravik-cli
 """
@@ -15,6 +18,7 @@ Usage: unicode_dsl_goldendict.py PATH-TO-dravik-cli
 import os
 import shutil
 import struct
+import zlib
 
 import dsl_goldendict as dg
 import readers_common as rc
@@ -27,15 +31,34 @@ DT_SOURCE = ("<html><body><dl>\r\n<dt> (colour) [koz] {x}</dt><dd>цвет</dd>\
 
 def cases():
     for label, name, source, file_name, options, articles in uf.fixtures():
-        yield (label + "-16", name + " 16", source, file_name, options, len(articles))
+        headings = [h for h, _ in articles]
+        yield (label + "-16", name + " 16", source, file_name, options, headings)
         yield (label + "-8", name + " 8", source, file_name, ["--encoding", "utf-8", *options],
-               len(articles))
+               headings)
     yield ("dt", "Скобки", DT_SOURCE.encode(rc.CODEPAGE), "source.htm",
-           ["--start=<dt>", "--end=</dt>"], 2)
+           ["--start=<dt>", "--end=</dt>"], ["(colour) [koz] {x}", "слово"])
+
+
+def index_words(data):
+    """Every word of an index file's word tree: the NUL-ended strings of its compressed blocks,
+    each joined to the string after it (the characters before the word's first letter)."""
+    words = set()
+    for at in range(0x48, len(data) - 1):
+        if data[at] != 0x78 or data[at + 1] not in (0x01, 0x5E, 0x9C, 0xDA):
+            continue
+        try:
+            block = zlib.decompressobj().decompress(data[at:])
+        except zlib.error:
+            continue
+        parts = block.split(b"\x00")
+        for word, before in zip(parts, parts[1:]):
+            words.add((before + word).decode("utf-8", "replace"))
+    return words
 
 
 def index_counts(home):
-    """(article count, word count) of each DSL index GoldenDict wrote, by dictionary name."""
+    """(article count, word count, words) of each DSL index GoldenDict wrote, by dictionary
+    name."""
     found = {}
     for folder in (os.path.join(home, ".cache", "goldendict", "index"),
                    os.path.join(home, ".goldendict", "index")):
@@ -43,12 +66,13 @@ def index_counts(home):
             continue
         for entry in os.listdir(folder):
             with open(os.path.join(folder, entry), "rb") as f:
-                head = f.read(4096)
-            if not head.startswith(b"DSLX") or len(head) < 0x48:
+                data = f.read()
+            if not data.startswith(b"DSLX") or len(data) < 0x48:
                 continue
-            articles, words = struct.unpack_from("<II", head, 0x24)
-            (length,) = struct.unpack_from("<I", head, 0x44)
-            found[head[0x48:0x48 + length].decode("utf-8", "replace")] = (articles, words)
+            articles, words = struct.unpack_from("<II", data, 0x24)
+            (length,) = struct.unpack_from("<I", data, 0x44)
+            name = data[0x48:0x48 + length].decode("utf-8", "replace")
+            found[name] = (articles, words, index_words(data))
     return found
 
 
@@ -58,7 +82,7 @@ def test(cli, work):
     dict_dir = os.path.join(work, "dictionaries")
     os.makedirs(dict_dir)
     headings = {}
-    for label, name, source, file_name, options, count in cases():
+    for label, name, source, file_name, options, wanted in cases():
         folder = os.path.join(work, label)
         os.makedirs(folder)
         src = os.path.join(folder, file_name)
@@ -69,7 +93,7 @@ def test(cli, work):
         want = b"\xef\xbb\xbf" if "--encoding" in options else b"\xff\xfe"
         rc.check(bom.startswith(want), f"[{label}] the DSL begins with {bom!r}, not {want!r}")
         shutil.copy(out, os.path.join(dict_dir, label + ".dsl"))
-        headings[name] = count
+        headings[name] = wanted
 
     lines, exited = dg.run_goldendict(work, dict_dir, list(headings))
     output = "\n".join("  " + line for line in lines if line.strip())
@@ -79,12 +103,16 @@ def test(cli, work):
     rc.check(not turned_down, "GoldenDict turned down some of the output:\n  " +
              "\n  ".join(turned_down) + f"\nall it said:\n{output}")
     counts = index_counts(os.path.join(work, "home"))
-    for name, count in headings.items():
+    for name, wanted in headings.items():
         rc.check(name in counts, f"GoldenDict wrote no index for {name!r}; it said:\n{output}")
-        rc.check(counts[name] == (count, count),
-                 f"GoldenDict indexed {counts[name][1]} words in {counts[name][0]} articles of "
-                 f"{name!r}, not {count} headings")
-        print(f"ok: {name}: {count} headings, each indexed once")
+        articles, words, indexed = counts[name]
+        rc.check((articles, words) == (len(wanted), len(wanted)),
+                 f"GoldenDict indexed {words} words in {articles} articles of {name!r}, not "
+                 f"{len(wanted)} headings")
+        missing = [h for h in wanted if h not in indexed]
+        rc.check(not missing, f"GoldenDict's index of {name!r} lacks the headings {missing}; it "
+                 f"holds {sorted(w for w in indexed if w.isprintable() and w)}")
+        print(f"ok: {name}: {len(wanted)} headings, each indexed once as written")
 
 
 if __name__ == "__main__":

@@ -124,8 +124,10 @@ Command AddBuild(CLI::App& parent) {
                     "Не сохранять после сборки (файлы как их записала сборка)");
     build->add_flag("--force", b.force,
                     "Записать поверх исходного файла, даже если его изменила другая программа");
-    build->add_option("--index-language", b.indexLanguage, "Язык заголовков DSL (Russian)");
-    build->add_option("--contents-language", b.contentsLanguage, "Язык статей DSL (Russian)");
+    build->add_option("--index-language", b.indexLanguage,
+                      "Язык заголовков DSL (Russian; с --unicode по буквам заголовков)");
+    build->add_option("--contents-language", b.contentsLanguage,
+                      "Язык статей DSL (Russian; с --unicode по буквам статей)");
     build->add_option("--source-encoding", b.sourceEncoding,
                       "Кодировка исходного файла (utf-8, utf-16le, utf-16be, koi8-r, cp866, "
                       "windows-1251, ...); по умолчанию определяется по файлу");

@@ -29,6 +29,7 @@
 #include "app/state.h"
 #include "builder/build_driver.h"
 #include "builder/build_types.h"
+#include "builder/unicode_road.h"
 #include "convert/html_to_text.h"
 #include "convert/strip_markup.h"
 #include "glossary.h"
@@ -286,6 +287,42 @@ void BenchBuild(benchmark::State& state, int outputType) {
     state.counters["articles"] = static_cast<double>(articles);
 }
 
+// The Unicode road as the command-line builder drives it: the loaded source, whole or in pieces,
+// to its written file. The load is left out of the time, as above.
+void BenchBuildUnicode(benchmark::State& state, UnicodeOutput output) {
+    const fs::path work =
+        g->folder / (std::string("unicode") + std::to_string(static_cast<int>(output)));
+    fs::create_directories(work);
+    const fs::path source = work / "glossary.htm";
+    WriteExact(source, g->text);
+    const fs::path winDir = work / "run";
+    long articles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PieceStore store(winDir);
+        AppState appState;
+        appState.WinDir = winDir;
+        LoadedSource loaded = LoadSource(source, store, appState);
+        UnicodeBuildRequest request;
+        request.output = output;
+        request.name = "Словарь";
+        request.startMarker = "<p><b>";
+        request.endMarker = "</b>";
+        request.srcName = appState.SrcName;
+        request.srcFolder = appState.SrcFolder;
+        request.viewText = loaded.viewText;
+        request.store = &store;
+        request.pieceCount = static_cast<int>(loaded.entries.size());
+        request.curPiece = appState.CurPiece;
+        NoProgress progress;
+        state.ResumeTiming();
+
+        articles = BuildUnicode(request, progress).scan.articles;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g->text.size()));
+    state.counters["articles"] = static_cast<double>(articles);
+}
+
 // Keeps every run for the summary while the console shows them as usual.
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
@@ -346,7 +383,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   private:
     // The steps of HtmlToText are there to explain its figure; they have no goal of their own.
-    static bool HasGoal(const std::string& name) { return name.rfind("HtmlToTextStep", 0) != 0; }
+    // The steps are parts of a figure, and the Unicode road is measured ahead of its goals.
+    static bool HasGoal(const std::string& name) {
+        return name.rfind("HtmlToTextStep", 0) != 0 && name.rfind("BuildUnicode", 0) != 0;
+    }
 
     std::string RatioText(const std::string& baseline, const std::string& name) const {
         if (!rates_.count(baseline)) return "-";
@@ -435,6 +475,14 @@ int main(int argc, char** argv) {
         for (int type = BibleDictionary; type <= Dsl; ++type)
             Register(std::string("Build/") + roads[type], kSourceSized,
                      [type](benchmark::State& s) { BenchBuild(s, type); })
+                ->MinTime(2);
+        const std::pair<const char*, UnicodeOutput> unicodeRoads[] = {
+            {"table", UnicodeOutput::Table},
+            {"csv", UnicodeOutput::Csv},
+            {"dsl", UnicodeOutput::Dsl}};
+        for (const auto& [label, output] : unicodeRoads)
+            Register(std::string("BuildUnicode/") + label, kSourceSized,
+                     [output](benchmark::State& s) { BenchBuildUnicode(s, output); })
                 ->MinTime(2);
 
         SummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular

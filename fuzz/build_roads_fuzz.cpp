@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Each road starts from the source as it was: the roads write over pieces and files.
         WriteExact(srcFolder / srcName, source);
         AppState state;
-        LoadedSource loaded = LoadSource(srcFolder / srcName, store, state);
+        // The source is read as Windows-1251 whatever it looks like: what the roads make of the
+        // text is checked here, the finding of a source's encoding by its own target.
+        LoadedSource loaded = LoadSource(srcFolder / srcName, store, state, "windows-1251");
         DRAVIK_FUZZ_CHECK(loaded.split == (source.size() > kFuzzPieceSize));
 
         BuildRequest request;

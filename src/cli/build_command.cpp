@@ -8,6 +8,7 @@
 #include "builder/build_driver.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/unicode_build.h"
 
 namespace dravik::cli {
 namespace {
@@ -21,6 +22,8 @@ struct BuildArgs {
     bool force = false;
     std::string indexLanguage = "Russian", contentsLanguage = "Russian";
     std::string sourceEncoding;  // empty: found at load
+    bool unicode = false;
+    std::string encoding;  // of a Unicode DSL
 };
 
 int RunBuild(const BuildArgs& args) {
@@ -126,8 +129,10 @@ Command AddBuild(CLI::App& parent) {
                     "Не сохранять после сборки (файлы как их записала сборка)");
     build->add_flag("--force", b.force,
                     "Записать поверх исходного файла, даже если его изменила другая программа");
-    build->add_option("--index-language", b.indexLanguage, "Язык заголовков DSL (Russian)");
-    build->add_option("--contents-language", b.contentsLanguage, "Язык статей DSL (Russian)");
+    build->add_option("--index-language", b.indexLanguage,
+                      "Язык заголовков DSL (Russian; с --unicode по буквам заголовков)");
+    build->add_option("--contents-language", b.contentsLanguage,
+                      "Язык статей DSL (Russian; с --unicode по буквам статей)");
     build->add_option("--source-encoding", b.sourceEncoding,
                       "Кодировка исходного файла (utf-8, utf-16le, utf-16be, koi8-r, cp866, "
                       "windows-1251, ...); по умолчанию определяется по файлу");
@@ -135,7 +140,35 @@ Command AddBuild(CLI::App& parent) {
         "В --name, --start и --end \\r, \\n, \\t и \\\\ означают CR, LF, табуляцию и обратную "
         "косую черту.\nЗначение, начинающееся с \"-\", задаётся через \"=\": --start=-->, "
         "--end=-\n");
-    return {build, [] { return RunBuild(b); }};
+    // The Unicode road: its own options and its own run.
+    build->add_flag("--unicode", b.unicode,
+                    "Юникодный вариант: таблица и CSV в UTF-8, DSL в UTF-16 (или --encoding utf-8)"
+                    " со всем текстом статей");
+    build->add_option("--encoding", b.encoding, "Кодировка DSL с --unicode: utf-16 или utf-8");
+    CLI::Option* indexLanguage = build->get_option("--index-language");
+    CLI::Option* contentsLanguage = build->get_option("--contents-language");
+    return {
+        build, [=] {
+            if (!b.unicode) {
+                if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};
+                return RunBuild(b);
+            }
+            if (b.headingCase != AsInFile)
+                throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
+            UnicodeBuildArgs u;
+            u.source = b.source;
+            u.name = b.name;
+            u.start = b.start;
+            u.end = b.end;
+            u.type = b.type == Table ? "table" : b.type == Csv ? "csv" : b.type == Dsl ? "dsl" : "";
+            u.newLine = b.newLine;
+            u.force = b.force;
+            u.encoding = b.encoding;
+            if (indexLanguage->count()) u.indexLanguage = b.indexLanguage;
+            if (contentsLanguage->count()) u.contentsLanguage = b.contentsLanguage;
+            u.sourceEncoding = b.sourceEncoding;
+            return RunUnicodeBuild(u);
+        }};
 }
 
 const RegisterCommand kBuild(AddBuild);

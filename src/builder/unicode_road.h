@@ -1,0 +1,85 @@
+// The Unicode road: the articles of the whole source converted with nothing of their text lost,
+// and written as a UTF-8 table, a UTF-8 CSV or a DSL in UTF-16LE or UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/file_store.h"
+#include "app/piece_store.h"
+#include "builder/build_types.h"
+#include "builder/unicode_writers.h"
+#include "convert/html_text.h"
+
+namespace dravik {
+
+// How articles are found, as the build finds them: each begins at a start marker and runs to
+// the next one (or the end of the text); its heading ends at the first end marker behind the
+// start marker and before the next one. Markers are compared as text (letter case ignored). An
+// HTML source is first cut to its body: from the first "<body" to the first "</body>" behind it.
+// Unlike the exact roads, this road keeps the tabs of the text, so a marker may hold one.
+struct ArticleRules {
+    std::string startMarker;  // Windows-1251
+    std::string endMarker;    // Windows-1251
+    bool newLine = false;     // the start marker is preceded by CR LF
+    bool plainText = false;   // the source is plain text (IsPlainTextSource), not HTML
+};
+
+// What the scan met besides the articles it handed on.
+struct ArticleScan {
+    long articles = 0;           // handed on
+    long emptyHeadings = 0;      // a heading with no text: left out
+    long headingEndMissing = 0;  // no end marker before the next article: left out
+    // Numeric references decoded ("&#N;" of the load included).
+    size_t numericReferences = 0;
+};
+
+// Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.
+using ArticleSink = std::function<void(std::string_view heading, const RichText& body)>;
+ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
+                         const ArticleSink& article);
+
+struct UnicodeBuildRequest {
+    UnicodeOutput output = UnicodeOutput::Table;
+    DslEncoding dslEncoding = DslEncoding::Utf16LE;
+    std::string name;                    // UTF-8
+    std::string startMarker, endMarker;  // Windows-1251, the start without the CR LF of newLine
+    bool newLine = false;
+    // The DSL's languages (UTF-8); unset, each is found from the letters of the headings or of
+    // the articles.
+    std::optional<std::string> indexLanguage, contentsLanguage;
+    std::string srcName;  // the source's file name: the outputs are named after it
+    std::filesystem::path srcFolder;
+    FileStamp sourceStamp;  // the source as loaded, for a write over it
+    // The text: the view (the whole source, or piece `curPiece` when it was split), and the
+    // other pieces in `store` (only read).
+    std::string_view viewText;
+    const PieceStore* store = nullptr;
+    int pieceCount = 1;
+    int curPiece = 1;
+    // The output is wanted in the view afterwards (UnicodeBuildResult::reviewText).
+    bool review = true;
+};
+
+struct UnicodeBuildResult {
+    ArticleScan scan;
+    size_t sourceSize = 0;  // characters of the program's text
+    std::string outFile;    // "NAME.txt", "NAME.csv" or "NAME.dsl"
+    std::vector<std::filesystem::path> written;
+    std::filesystem::path sourceBackup;           // the source kept when the output replaced it
+    std::string indexLanguage, contentsLanguage;  // as written into a DSL header
+    // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only).
+    std::string reviewText;
+};
+
+// Finds the articles of the whole text, converts them and writes the output into the source's
+// folder (through the file store; a source it replaces is kept as a backup first, after
+// asking `progress` when it changed since the load). File errors come out as FileError.
+UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgress& progress);
+
+}  // namespace dravik

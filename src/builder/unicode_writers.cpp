@@ -1,0 +1,274 @@
+#include "builder/unicode_writers.h"
+
+#include "text/codepage.h"
+
+namespace dravik {
+namespace {
+
+// The code point at `i` of valid UTF-8, `i` moved behind it.
+char32_t NextChar(std::string_view s, size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) return c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t cp = c & (0x3F >> more);
+    for (; more > 0 && i < s.size(); --more)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return cp;
+}
+
+bool IsCyrillic(char32_t c) {
+    return c >= 0x400 && c <= 0x52F;
+}
+
+bool IsLetter(char32_t c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    if (c >= 0xC0 && c <= 0x2AF) return c != 0xD7 && c != 0xF7;
+    return (c >= 0x370 && c <= 0x3FF && c != 0x37E && c != 0x387) || IsCyrillic(c);
+}
+
+struct ByteSet {
+    bool has[256] = {};
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (char c : bytes) has[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+// The text with a "\" before each byte of `special`, the plain stretches copied whole.
+std::string Escape(std::string_view utf8, const ByteSet& special) {
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    size_t copied = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (!special(utf8[i])) continue;
+        out.append(utf8, copied, i - copied);
+        out += '\\';
+        copied = i;
+    }
+    out.append(utf8, copied, std::string_view::npos);
+    return out;
+}
+
+// In a heading: ( ) optional parts, { } unsorted parts, [ ] tags, \ the escape, @ a sub-entry,
+// ~ the heading itself, # a directive, < > links, ^ a capital tilde.
+constexpr ByteSet kDslHeadingSpecial("\\()[]{}@~#<>^");
+// In a card the round brackets mean nothing; the rest as in a heading.
+constexpr ByteSet kDslTextSpecial("\\[]{}@~#<>^");
+
+// The formatting tags of a DSL card, in the order they are opened.
+constexpr struct {
+    uint8_t bit;
+    std::string_view name;
+} kDslFormats[] = {
+    {kRunBold, "b"}, {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"}, {kRunSup, "sup"}};
+
+// A line break inside a run's text (a reference such as "&#10;" gives one) starts a new line
+// of the card as a line break between runs does.
+void AppendDslLine(const RichText& rich, const RichText::Line& line, std::string& out) {
+    out += "\t[m1]";
+    for (const RichText::Run& run : rich.RunsOf(line)) {
+        std::string_view text = rich.TextOf(run);
+        for (;;) {
+            const size_t cut = text.find_first_of("\r\n");
+            for (const auto& f : kDslFormats)
+                if (run.format & f.bit) out.append("[").append(f.name).append("]");
+            out += DslEscapeText(text.substr(0, cut));
+            for (size_t k = std::size(kDslFormats); k-- > 0;)
+                if (run.format & kDslFormats[k].bit)
+                    out.append("[/").append(kDslFormats[k].name).append("]");
+            if (cut == std::string_view::npos) break;
+            out += "[/m]\r\n\t[m1]";
+            text.remove_prefix(text.compare(cut, 2, "\r\n") == 0 ? cut + 2 : cut + 1);
+        }
+    }
+    out += "[/m]\r\n";
+}
+
+}  // namespace
+
+std::string_view UnicodeExtension(UnicodeOutput output) {
+    switch (output) {
+        case UnicodeOutput::Csv:
+            return ".csv";
+        case UnicodeOutput::Dsl:
+            return ".dsl";
+        default:
+            return ".txt";
+    }
+}
+
+std::string TableEscape(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':  // CR LF and a lone CR are line ends too
+                if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+                [[fallthrough]];
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string CsvField(std::string_view utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string DslEscapeHeading(std::string_view utf8) {
+    return Escape(utf8, kDslHeadingSpecial);
+}
+
+std::string DslEscapeText(std::string_view utf8) {
+    return Escape(utf8, kDslTextSpecial);
+}
+
+void LetterCount::Add(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            letters += (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+            ++i;
+            continue;
+        }
+        const char32_t c = NextChar(utf8, i);
+        if (!IsLetter(c)) continue;
+        ++letters;
+        if (IsCyrillic(c)) ++cyrillic;
+    }
+}
+
+std::string LetterCount::Language() const {
+    return cyrillic * 2 > letters ? "Russian" : "English";
+}
+
+void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
+    ++count_;
+    headings_.Add(heading);
+    articles_.Add(body.text);
+    switch (output_) {
+        case UnicodeOutput::Table:
+            body_ += TableEscape(heading);
+            body_ += '\t';
+            body_ += TableEscape(RichTextToPlain(body));
+            body_ += '\n';
+            break;
+        case UnicodeOutput::Csv:
+            body_ += CsvField(heading);
+            body_ += ',';
+            body_ += CsvField(RichTextToPlain(body));
+            body_ += "\r\n";
+            break;
+        case UnicodeOutput::Dsl: {
+            body_ += DslEscapeHeading(heading);
+            body_ += "\r\n";
+            bool any = false;
+            for (const RichText::Line& line : body.lines) {
+                if (line.firstRun == line.endRun) continue;  // an empty line would end the card
+                AppendDslLine(body, line, body_);
+                any = true;
+            }
+            // A card needs a line of its own; an empty one says the article is empty.
+            if (!any) body_ += "\t[m1][/m]\r\n";
+            break;
+        }
+    }
+}
+
+UnicodeWriter::UnicodeWriter(UnicodeOutput output) : output_(output) {
+    if (output == UnicodeOutput::Csv) body_ = "headword,definition\r\n";
+}
+
+std::string UnicodeWriter::Header(std::string_view name, std::string_view indexLanguage,
+                                  std::string_view contentsLanguage) const {
+    if (output_ != UnicodeOutput::Dsl) return {};
+    std::string oneLine(name);
+    for (char& c : oneLine)
+        if (c == '\r' || c == '\n' || c == '"') c = c == '"' ? '\'' : ' ';
+    return "#NAME \"" + oneLine + "\"\r\n#INDEX_LANGUAGE \"" + std::string(indexLanguage) +
+           "\"\r\n#CONTENTS_LANGUAGE \"" + std::string(contentsLanguage) + "\"\r\n\r\n";
+}
+
+std::string UnicodeWriter::Utf8(std::string_view name, std::string_view indexLanguage,
+                                std::string_view contentsLanguage) const {
+    return Header(name, indexLanguage, contentsLanguage) + body_;
+}
+
+std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding) {
+    return EncodeOutput({}, std::move(utf8), output, dslEncoding);
+}
+
+std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
+                         DslEncoding dslEncoding) {
+    if (output != UnicodeOutput::Dsl && header.empty()) return body;
+    if (output != UnicodeOutput::Dsl || dslEncoding == DslEncoding::Utf8) {
+        const std::string_view bom = output == UnicodeOutput::Dsl ? "\xEF\xBB\xBF" : "";
+        std::string out;
+        out.reserve(bom.size() + header.size() + body.size());
+        out.append(bom).append(header).append(body);
+        return out;
+    }
+    // Never more than 2 bytes for each byte of UTF-8.
+    std::string out(2 + 2 * (header.size() + body.size()), '\0');
+    char* w = out.data();
+    *w++ = '\xFF';
+    *w++ = '\xFE';
+    auto unit = [&w](char32_t u) {
+        *w++ = static_cast<char>(u & 0xFF);
+        *w++ = static_cast<char>(u >> 8);
+    };
+    for (std::string_view utf8 : {header, std::string_view(body)}) {
+        for (size_t i = 0; i < utf8.size();) {
+            const char32_t c = NextChar(utf8, i);
+            if (c < 0x10000) {
+                unit(c);
+            } else {
+                unit(0xD800 + ((c - 0x10000) >> 10));
+                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+        }
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+    return out;
+}
+
+std::string ReviewText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t copied = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        out.append(utf8, copied, i - copied);
+        const char32_t c = NextChar(utf8, i);
+        copied = i;
+        const int b = UnicodeToCp1251(c);
+        if (b >= 0)
+            out += static_cast<char>(b);
+        else
+            out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+    }
+    out.append(utf8, copied, std::string_view::npos);
+    return out;
+}
+
+}  // namespace dravik

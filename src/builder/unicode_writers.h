@@ -1,0 +1,70 @@
+// The writers of the Unicode outputs: a tab-separated table, CSV and DSL, each in UTF-8 as it
+// is built (the DSL encoded at the end). Articles come one by one as a heading (UTF-8, one
+// line) and a body of formatted lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "convert/html_text.h"
+
+namespace dravik {
+
+enum class UnicodeOutput { Table, Csv, Dsl };
+enum class DslEncoding { Utf16LE, Utf8 };
+
+// The file name's extension of an output, with its dot.
+std::string_view UnicodeExtension(UnicodeOutput output);
+
+// A heading or article text of a table line: "\" as "\\", a tab as "\t", a line end (LF, CR
+// LF or CR) as "\n", as tab readers unescape them.
+std::string TableEscape(std::string_view utf8);
+// A CSV field: always quoted, quotes doubled.
+std::string CsvField(std::string_view utf8);
+// A DSL heading: every character the format gives a meaning there escaped with "\".
+std::string DslEscapeHeading(std::string_view utf8);
+// Text of a DSL article line: the same for the characters with a meaning in a card.
+std::string DslEscapeText(std::string_view utf8);
+
+// "Russian" when more than half of the letters counted are Cyrillic, else "English".
+struct LetterCount {
+    size_t letters = 0, cyrillic = 0;
+    void Add(std::string_view utf8);
+    std::string Language() const;
+};
+
+class UnicodeWriter {
+  public:
+    explicit UnicodeWriter(UnicodeOutput output);
+    void Add(std::string_view heading, const RichText& body);
+    long Count() const { return count_; }
+    const LetterCount& Headings() const { return headings_; }
+    const LetterCount& Articles() const { return articles_; }
+    // The DSL's header (the name on one line, a '"' of it as "'"); empty for the others.
+    std::string Header(std::string_view name, std::string_view indexLanguage,
+                       std::string_view contentsLanguage) const;
+    // What follows the header: the articles (for the CSV behind its header row).
+    std::string& Body() { return body_; }
+    // The whole output as UTF-8, without BOM.
+    std::string Utf8(std::string_view name, std::string_view indexLanguage,
+                     std::string_view contentsLanguage) const;
+
+  private:
+    UnicodeOutput output_;
+    std::string body_;
+    long count_ = 0;
+    LetterCount headings_, articles_;
+};
+
+// The bytes of the file: UTF-8 as it is for table and CSV; for the DSL a BOM and UTF-16LE, or a
+// BOM and UTF-8.
+std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding);
+// The same of a header and the body behind it, without joining them first.
+std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
+                         DslEncoding dslEncoding);
+
+// UTF-8 text as the program's Windows-1251 text, &#N; for each character the code page lacks.
+std::string ReviewText(std::string_view utf8);
+
+}  // namespace dravik

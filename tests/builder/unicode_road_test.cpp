@@ -1,0 +1,280 @@
+// The Unicode road: its writers' escaping, the articles it finds, and its files.
+#include "builder/unicode_road.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "text/compare.h"
+#include "text/encoding.h"
+
+namespace dravik {
+namespace {
+using test::Slurp;
+using test::Spit;
+using test::W;
+
+TEST(UnicodeWriters, EachWriterEscapesWhatItsReadersReadAsMarkup) {
+    struct Case {
+        std::string text, table, csv, dslHeading, dslText;
+    } cases[] = {
+        {"plain текст", "plain текст", "\"plain текст\"", "plain текст", "plain текст"},
+        {"a\\b", "a\\\\b", "\"a\\b\"", "a\\\\b", "a\\\\b"},
+        {"tab\there", "tab\\there", "\"tab\there\"", "tab\there", "tab\there"},
+        {"two\nlines", "two\\nlines", "\"two\nlines\"", "two\nlines", "two\nlines"},
+        {"cr\r\nlf\rcr", "cr\\nlf\\ncr", "\"cr\r\nlf\rcr\"", "cr\r\nlf\rcr", "cr\r\nlf\rcr"},
+        {"say \"hi\", ok", "say \"hi\", ok", "\"say \"\"hi\"\", ok\"", "say \"hi\", ok",
+         "say \"hi\", ok"},
+        {"colo(u)r", "colo(u)r", "\"colo(u)r\"", "colo\\(u\\)r", "colo(u)r"},
+        {"[koz] {x} ~ @ #", "[koz] {x} ~ @ #", "\"[koz] {x} ~ @ #\"",
+         "\\[koz\\] \\{x\\} \\~ \\@ \\#", "\\[koz\\] \\{x\\} \\~ \\@ \\#"},
+        {"<<ref>> ^~ ; > &", "<<ref>> ^~ ; > &", "\"<<ref>> ^~ ; > &\"",
+         "\\<\\<ref\\>\\> \\^\\~ ; \\> &", "\\<\\<ref\\>\\> \\^\\~ ; \\> &"},
+        {"", "", "\"\"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TableEscape(c.text), c.table) << c.text;
+        EXPECT_EQ(CsvField(c.text), c.csv) << c.text;
+        EXPECT_EQ(DslEscapeHeading(c.text), c.dslHeading) << c.text;
+        EXPECT_EQ(DslEscapeText(c.text), c.dslText) << c.text;
+    }
+}
+
+TEST(UnicodeWriters, DslCardsWithParagraphsAndFormatting) {
+    UnicodeWriter dsl(UnicodeOutput::Dsl);
+    dsl.Add("colo(u)r", HtmlToRichText(W("<b>жирный</b> и <i>курсив<sup>2</sup></i><p><p>[1] ~")));
+    dsl.Add("пусто", HtmlToRichText(""));
+    // A line end that a plain text's reference makes inside a run parts two lines of the card.
+    RichText plain;
+    PlainToRichText("a&#13;&#10;b&#10;c", plain);
+    dsl.Add("ref", plain);
+    EXPECT_EQ(dsl.Utf8("Имя \"x\"\r\n", "Russian", "English"),
+              "#NAME \"Имя 'x'  \"\r\n#INDEX_LANGUAGE \"Russian\"\r\n"
+              "#CONTENTS_LANGUAGE \"English\"\r\n\r\n"
+              "colo\\(u\\)r\r\n"
+              "\t[m1][b]жирный [/b]и [i]курсив[/i][i][sup]2[/sup][/i][/m]\r\n"
+              "\t[m1]\\[1\\] \\~[/m]\r\n"
+              "пусто\r\n\t[m1][/m]\r\nref\r\n\t[m1]a[/m]\r\n\t[m1]b[/m]\r\n\t[m1]c[/m]\r\n");
+    EXPECT_EQ(EncodeOutput("#A\r\nβ", UnicodeOutput::Dsl, DslEncoding::Utf8),
+              "\xEF\xBB\xBF#A\r\nβ");
+    EXPECT_EQ(EncodeOutput("#β\U0001D11E", UnicodeOutput::Dsl, DslEncoding::Utf16LE),
+              std::string("\xFF\xFE#\0\xB2\x03\x34\xD8\x1E\xDD", 10));
+    EXPECT_EQ(EncodeOutput("a\tb\n", UnicodeOutput::Table, DslEncoding::Utf16LE), "a\tb\n");
+    // The writers' own conversions agree with the program's.
+    const Encoding utf16{EncodingKind::Utf16LE, "UTF-16LE", true};
+    for (std::string text : {"", "ascii", "ёж Ж №", "α ≈ ɪ \U0001D11E €", "&#945; & \xC2\xA0"}) {
+        EXPECT_EQ(EncodeOutput(text, UnicodeOutput::Dsl, DslEncoding::Utf16LE),
+                  EncodeText(*Utf8ToUnicode(text), utf16))
+            << text;
+        EXPECT_EQ(ReviewText(text), ToCp1251WithReferences(*Utf8ToUnicode(text))) << text;
+    }
+}
+
+TEST(UnicodeWriters, LanguageIsRussianWhenMostLettersAreCyrillic) {
+    struct Case {
+        std::string text, language;
+    } cases[] = {
+        {"слово word", "Russian"}, {"слово words", "English"}, {"ёж, 123, ...!", "Russian"},
+        {"αβγ ɪpə ж", "English"},  {"123 — ≈ …", "English"},   {"Україна і ґанок", "Russian"},
+    };
+    for (const Case& c : cases) {
+        LetterCount count;
+        count.Add(c.text);
+        EXPECT_EQ(count.Language(), c.language) << c.text;
+    }
+}
+
+struct Found {
+    std::vector<std::pair<std::string, std::string>> articles;  // heading, plain body
+    ArticleScan scan;
+};
+
+Found Scan(const std::string& text, ArticleRules rules) {
+    Found f;
+    f.scan = ScanArticles(text, rules, [&](std::string_view h, const RichText& body) {
+        f.articles.emplace_back(std::string(h), RichTextToPlain(body));
+    });
+    return f;
+}
+
+TEST(UnicodeRoad, ArticlesAreFoundByTheMarkerRulesOfTheBuild) {
+    using A = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* label;
+        std::string text;
+        ArticleRules rules;
+        A articles;
+        long emptyHeadings = 0, endMissing = 0;
+    } cases[] = {
+        {"markers ignore case, the body is cut",
+         W("<html><p><b>не статья</b><BODY><P><B>Аарон</b> брат; a > b &amp; c"
+           "<p><b>Авва</B> отец</body><p><b>после</b> конца"),
+         {"<p><b>", "</b>"},
+         {{"Аарон", "брат; a > b & c"}, {"Авва", "отец"}}},
+        {"new line: CR LF before the start marker",
+         W("<body>\r\n<b>Вече</b> собрание <b>не</b> статья\r\n<b>Дьяк</b> чиновник\r\n"),
+         {"<b>", "</b>", true},
+         {{"Вече", "собрание не статья"}, {"Дьяк", "чиновник"}}},
+        {"headings trimmed, joined, references decoded",
+         W("<p><b> &nbsp;colo(u)r<br>цвет&#8776;&#945; </b> текст"),
+         {"<p><b>", "</b>"},
+         {{"colo(u)r цвет≈α", "текст"}}},
+        {"no heading end before the next article; an empty heading",
+         W("<p><b>Один текст без конца<p><b>Два</b> два<p><b> </b> пусто<p><b>Три</b>"),
+         {"<p><b>", "</b>"},
+         {{"Два", "два"}, {"Три", ""}},
+         1,
+         1},
+        {"equal markers: the end is the next article's start",
+         W("<b>A<b>B"),
+         {"<b>", "<b>"},
+         {},
+         0,
+         2},
+        {"a marker with a tab", W("<p>\t<b>A</b>\tтекст"), {"\t<b>", "</b>"}, {{"A", "текст"}}},
+        {"plain text: no body cut, inner blanks and references kept",
+         W("*Ад:  место \t &amp; &#945;\r\n<body>*Рай: сад\r\n"),
+         {"*", ":", false, true},
+         {{"Ад", "место \t &amp; α\n<body>"}, {"Рай", "сад"}}},
+    };
+    for (const Case& c : cases) {
+        Found f = Scan(c.text, c.rules);
+        EXPECT_EQ(f.articles, c.articles) << c.label;
+        EXPECT_EQ(f.scan.articles, static_cast<long>(c.articles.size())) << c.label;
+        EXPECT_EQ(f.scan.emptyHeadings, c.emptyHeadings) << c.label;
+        EXPECT_EQ(f.scan.headingEndMissing, c.endMissing) << c.label;
+    }
+}
+
+class UnicodeBuildTest : public ::testing::Test {
+  protected:
+    UnicodeBuildRequest Request(UnicodeOutput output, const std::string& srcName = "s.htm") {
+        UnicodeBuildRequest r;
+        r.output = output;
+        r.name = "Словарь";
+        r.startMarker = W("<p><b>");
+        r.endMarker = W("</b>");
+        r.srcName = srcName;
+        r.srcFolder = dir.Path();
+        return r;
+    }
+    test::TempDir dir, win;
+    test::RecordingProgress progress;
+};
+
+const std::string kSource =
+    W("<html><head><title>t</title></head><body>\r\n<h1>Вступление</h1>\r\n"
+      "<p><b>Аарон</b> брат <i>Моисея</i>; см. &laquo;Исход&raquo; &#945;\r\n"
+      "<p><b>Авва</b> отец<br>\"Отче наш\"\r\n<p><b>Ёж [1]</b> зверёк &amp; ~\r\n</body></html>");
+
+// Each cut of the source into pieces gives the bytes of the whole.
+TEST_F(UnicodeBuildTest, NoArticleIsLostAtAPieceCut) {
+    for (UnicodeOutput output : {UnicodeOutput::Table, UnicodeOutput::Csv, UnicodeOutput::Dsl}) {
+        UnicodeBuildRequest whole = Request(output);
+        whole.viewText = kSource;
+        const UnicodeBuildResult r = BuildUnicode(whole, progress);
+        ASSERT_EQ(r.scan.articles, 3);
+        const std::string want = Slurp(dir / r.outFile);
+        // The scan is the same for every output: the table is cut everywhere, the others at a
+        // few sizes.
+        for (size_t size = 1; size < kSource.size();
+             size += output == UnicodeOutput::Table ? 1 : 37) {
+            PieceStore store(win.Path(), size);
+            const int pieces = store.Split(kSource);
+            for (int cur : {1, pieces}) {
+                UnicodeBuildRequest split = Request(output);
+                const std::string view = store.LoadPiece(cur);
+                split.viewText = view;
+                split.store = &store;
+                split.pieceCount = pieces;
+                split.curPiece = cur;
+                const UnicodeBuildResult s = BuildUnicode(split, progress);
+                ASSERT_TRUE(test::SameBytes(Slurp(dir / s.outFile), want))
+                    << "piece size " << size << ", view piece " << cur;
+                ASSERT_EQ(store.LoadPiece(cur), view);  // the pieces are only read
+            }
+        }
+    }
+}
+
+TEST_F(UnicodeBuildTest, FilesOfEachOutputAndTheReview) {
+    struct Case {
+        UnicodeOutput output;
+        DslEncoding encoding;
+        std::string file, bytes;
+    } cases[] = {
+        {UnicodeOutput::Table, DslEncoding::Utf16LE, "s.txt",
+         "Аарон\tбрат Моисея; см. «Исход» α\nАвва\tотец\\n\"Отче наш\"\nЁж [1]\tзверёк & ~\n"},
+        {UnicodeOutput::Csv, DslEncoding::Utf16LE, "s.csv",
+         "headword,definition\r\n\"Аарон\",\"брат Моисея; см. «Исход» α\"\r\n"
+         "\"Авва\",\"отец\n\"\"Отче наш\"\"\"\r\n\"Ёж [1]\",\"зверёк & ~\"\r\n"},
+        {UnicodeOutput::Dsl, DslEncoding::Utf8, "s.dsl",
+         "\xEF\xBB\xBF#NAME \"Словарь\"\r\n#INDEX_LANGUAGE \"Russian\"\r\n"
+         "#CONTENTS_LANGUAGE \"Russian\"\r\n\r\nАарон\r\n\t[m1]брат [i]Моисея[/i]; см. «Исход» "
+         "α[/m]\r\nАвва\r\n\t[m1]отец[/m]\r\n\t[m1]\"Отче наш\"[/m]\r\nЁж \\[1\\]\r\n"
+         "\t[m1]зверёк & \\~[/m]\r\n"},
+    };
+    for (const Case& c : cases) {
+        UnicodeBuildRequest r = Request(c.output);
+        r.dslEncoding = c.encoding;
+        r.viewText = kSource;
+        const UnicodeBuildResult result = BuildUnicode(r, progress);
+        EXPECT_EQ(result.outFile, c.file);
+        EXPECT_EQ(Slurp(dir / c.file), c.bytes) << c.file;
+        ASSERT_EQ(result.written, std::vector<std::filesystem::path>{dir / c.file});
+        EXPECT_TRUE(result.sourceBackup.empty());
+        // The view holds what Windows-1251 can hold, the rest as references.
+        std::string review = c.bytes.starts_with("\xEF\xBB\xBF") ? c.bytes.substr(3) : c.bytes;
+        review = W(ReplaceAll(review, "α", "&#945;"));
+        EXPECT_EQ(result.reviewText, review) << c.file;
+    }
+}
+
+TEST_F(UnicodeBuildTest, LanguagesGivenOrFoundFromTheLetters) {
+    UnicodeBuildRequest r = Request(UnicodeOutput::Dsl);
+    const std::string source = W("<p><b>word</b> слово, значение<p><b>ёж</b> hedgehog");
+    r.viewText = source;
+    UnicodeBuildResult found = BuildUnicode(r, progress);
+    EXPECT_EQ(found.indexLanguage, "English");
+    EXPECT_EQ(found.contentsLanguage, "Russian");
+    r.indexLanguage = "German";
+    r.contentsLanguage = "French";
+    UnicodeBuildResult given = BuildUnicode(r, progress);
+    EXPECT_NE(given.reviewText.find("#INDEX_LANGUAGE \"German\"\r\n#CONTENTS_LANGUAGE \"French\""),
+              std::string::npos);
+}
+
+// A plain-text source named NAME.txt is replaced by its own table: it is kept first.
+TEST_F(UnicodeBuildTest, AnOutputOverTheSourceKeepsItAsABackup) {
+    const std::string source = W("*Ад: место &#945;\r\n*Рай: сад\r\n");
+    Spit(dir / "s.txt", source);
+    UnicodeBuildRequest r = Request(UnicodeOutput::Table, "s.txt");
+    r.startMarker = "*";
+    r.endMarker = ":";
+    r.sourceStamp = StampOf(dir / "s.txt");
+    NoteContent(r.sourceStamp, source);
+    r.viewText = source;
+    const UnicodeBuildResult result = BuildUnicode(r, progress);
+    EXPECT_EQ(result.sourceBackup, dir / "s.txt.bak");
+    EXPECT_EQ(Slurp(dir / "s.txt.bak"), source);
+    EXPECT_EQ(Slurp(dir / "s.txt"), "Ад\tместо α\nРай\tсад\n");
+
+    // Changed by another program since the load: not written over.
+    Spit(dir / "s.txt", source + "x");
+    EXPECT_THROW(BuildUnicode(r, progress), SourceChangedError);
+    EXPECT_EQ(Slurp(dir / "s.txt"), source + "x");
+}
+
+TEST_F(UnicodeBuildTest, AFailedWriteLeavesTheOldOutput) {
+    Spit(dir / "s.csv", "old");
+    UnicodeBuildRequest r = Request(UnicodeOutput::Csv);
+    r.viewText = kSource;
+    {
+        test::FailIn fail(dir.Path(), FileStep::Write, ENOSPC);
+        EXPECT_THROW(BuildUnicode(r, progress), FileError);
+    }
+    EXPECT_EQ(Slurp(dir / "s.csv"), "old");
+    EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"s.csv"}));
+}
+
+}  // namespace
+}  // namespace dravik

@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kFuzzPieceSize = 64;
 
-class Progress : public BuildProgress {
+class QuietFuzzProgress : public BuildProgress {
   public:
     void SetStatus(const std::string&) override {}
     void ShowProgress(double) override {}
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path srcFolder = Folder().Path() / "src";
     std::filesystem::create_directory(srcFolder);
     const PieceStore store(Folder().Path() / "win", kFuzzPieceSize);
-    Progress progress;
+    QuietFuzzProgress progress;
 
     UnicodeBuildRequest request;
     request.output = output;

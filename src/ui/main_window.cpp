@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cctype>
@@ -23,6 +24,7 @@
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "builder/build_driver.h"
+#include "builder/build_undo.h"
 #include "convert/tag_removal.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -61,7 +63,9 @@ MainWindow::MainWindow(Application& app, AppState& state, const PieceStore& stor
     Load();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    DropUndo(m_undo);
+}
 
 std::array<BoxEdit*, 3> MainWindow::Boxes() const {
     return {m_nameBox, m_startMarkerBox, m_endMarkerBox};
@@ -169,7 +173,16 @@ void MainWindow::Build() {
     m_buildButton->setIconSize(QSize(24, 24));
     connect(m_buildButton, &QPushButton::clicked, this, &MainWindow::ClickBuildButton);
     buttons->addWidget(m_removeTagsButton);
+    m_backButton = new QPushButton(kBackCaption, this);
+    m_backButton->setToolTip("Вернуться к разметке; созданные файлы удаляются");
+    m_backButton->hide();
+    connect(m_backButton, &QPushButton::clicked, this, &MainWindow::BackToMarking);
+    auto* esc = new QShortcut(Qt::Key_Escape, this);
+    connect(esc, &QShortcut::activated, this, [this] {
+        if (m_backButton->isVisible()) BackToMarking();
+    });
     buttons->addStretch(1);
+    buttons->addWidget(m_backButton);
     buttons->addWidget(m_buildButton);
     body->addLayout(buttons);
 
@@ -445,6 +458,13 @@ void MainWindow::StartBuildClicked() {
         return;
     }
     m_liveCount->Stop();  // the build's own texts take the status strip
+    m_marking = {view,
+                 m_sourceView->SelStart(),
+                 m_state.CurPiece,
+                 {m_nameBox->Text(), m_startMarkerBox->Text(), m_endMarkerBox->Text()},
+                 m_outputTypeList->currentIndex(),
+                 m_pieceList->isVisible(),
+                 m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     BuildResult result;
     try {
@@ -462,6 +482,7 @@ void MainWindow::StartBuildClicked() {
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
     m_sourceKept = !result.sourceBackup.empty();
+    m_undo = std::move(result.undo);
     if (m_sourceKept)
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(result.sourceBackup)));
@@ -475,6 +496,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_newLineCheck->setEnabled(false);
     m_buildButton->setIcon(QIcon(":/dravik/save.png"));
     m_buildButton->setText(kSaveCaption);
+    m_backButton->show();
     m_titleCaption->setText(Q(r.titleCaption));
     ShowProgress(r.progress);
     SetStatus(r.statusText);
@@ -525,10 +547,51 @@ void MainWindow::SaveClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    DropUndo(m_undo);
     if (!saved.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(saved.sourceBackup)));
     m_app.CloseAll();
+}
+
+void MainWindow::BackToMarking() {
+    const UndoOutcome undone = UndoBuild(m_undo);
+    if (undone.sourceStamp) m_state.SrcStamp = *undone.sourceStamp;
+    m_sourceKept = false;
+    m_outFile.clear();
+    m_backButton->hide();
+    m_removeTagsButton->hide();
+    m_removeTagsButton->setEnabled(true);
+    m_buildButton->setIcon(windowIcon());
+    m_buildButton->setText(kBuildCaption);
+    m_markerHint->setText("Выделите уникальные признаки начала и конца словарных статей");
+    m_nameCaption->setEnabled(true);
+    m_newLineCheck->setEnabled(true);
+    m_outputTypeCaption->setText("Выберите тип создаваемого словаря:");
+    m_outputTypeList->clear();
+    for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
+    m_outputTypeList->setCurrentIndex(m_marking.typeIndex);
+    m_outputTypeList->show();
+    m_pieceList->setVisible(m_marking.pieceListShown);
+    m_titleCaption->setText(m_marking.title);
+    for (int i = 0; i < 3; ++i) {
+        Boxes()[i]->setEnabled(true);
+        Boxes()[i]->SetText(m_marking.boxes[i]);
+    }
+    m_sourceView->SetText(m_marking.view);
+    m_state.CurPiece = m_marking.curPiece;
+    m_sourceView->SetSelStart(m_marking.selStart);
+    ShowPieceEntry();
+    ShowProgress(1);
+    SetStatus(StatusText(Settings::PopupButton()));
+    BoxChanged();
+    m_liveCount->Changed();
+    if (!undone.notRestored.empty()) {
+        std::string names;
+        for (const auto& p : undone.notRestored) names += "\n" + p.string();
+        m_platform.Message(this, QMessageBox::Warning, "Dravik",
+                           Q("Эти файлы остались такими, какими их записала сборка:" + names));
+    }
 }
 
 void MainWindow::RemoveTagsClicked() {

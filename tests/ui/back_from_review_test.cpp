@@ -1,0 +1,126 @@
+// "Назад" and Esc in review: the window is as it was before the build, the files the build made
+// are gone, the files it wrote over hold their old bytes, and the next build writes the same.
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <map>
+
+#include "ui/box_edit.h"
+#include "ui_support.h"
+
+namespace dravik::test {
+namespace {
+namespace fs = std::filesystem;
+
+class BackFromReviewTest : public WindowTest {
+  protected:
+    // The files of the source folder and the piece folder, the kept copies left out.
+    std::map<std::string, std::string> Files() {
+        std::map<std::string, std::string> files;
+        for (const fs::path& folder : {dir.Path(), win / "Temp"})
+            if (fs::exists(folder))
+                for (const auto& e : fs::recursive_directory_iterator(folder))
+                    if (e.is_regular_file() && !e.path().filename().string().starts_with("undo."))
+                        files[e.path().string()] = Slurp(e.path());
+        return files;
+    }
+    static QPushButton* BackButton(MainWindow* f) {
+        for (auto* b : f->findChildren<QPushButton*>())
+            if (b->text() == kBackCaption) return b;
+        return nullptr;
+    }
+    // What the window shows while marking.
+    struct Shown {
+        std::string view, name, start, end, title;
+        int type, piece, typeCount;
+        bool pieceList, nameEnabled, buildEnabled;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown Marking(MainWindow* f) {
+        return {Ui(f).sourceView->Text(),
+                Ui(f).nameBox->Text(),
+                Ui(f).startMarkerBox->Text(),
+                Ui(f).endMarkerBox->Text(),
+                Ui(f).titleCaption->text().toStdString(),
+                Ui(f).outputTypeList->currentIndex(),
+                app->State().CurPiece,
+                Ui(f).outputTypeList->count(),
+                !Ui(f).pieceList->isHidden(),
+                Ui(f).nameBox->isEnabled(),
+                Ui(f).buildButton->isEnabled()};
+    }
+};
+
+TEST_F(BackFromReviewTest, BackReturnsToMarkingAndTheNextBuildWritesTheSame) {
+    const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";
+    struct Case {
+        int type;
+        size_t pieceSize;
+        bool byEsc;
+    };
+    const Case cases[] = {{BibleDictionary, kPieceSize, true},
+                          {BibleDictionary, 20, false},
+                          {Table, kPieceSize, false},
+                          {Table, 20, true},
+                          {Csv, kPieceSize, true},
+                          {Csv, 20, false},
+                          {Dsl, kPieceSize, false},
+                          {Dsl, 20, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.pieceSize == 20 ? " several" : " one") +
+                     (c.byEsc ? " Esc" : " Назад"));
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+        fs::remove_all(win / "Temp");
+        MainWindow* f = Open(source, "lexicon.htm", c.pieceSize);
+        if (c.pieceSize == 20) {
+            ASSERT_EQ(Ui(f).pieceList->count(), 3);
+            f->SwitchToPiece(1);
+        }
+        // An edit in the view before the build is part of what the build takes.
+        Ui(f).sourceView->SetText(Ui(f).sourceView->Text() + "!");
+        Ui(f).nameBox->SetText(W("Словарь"));
+        Ui(f).startMarkerBox->SetText("<p><b>");
+        Ui(f).endMarkerBox->SetText("</b>");
+        Ui(f).outputTypeList->setCurrentIndex(c.type);
+        Settle();
+        const Shown before = Marking(f);
+        const auto filesBefore = Files();
+
+        platform.messages.clear();
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+        std::vector<QString> told;
+        for (const auto& m : platform.messages) told.push_back(m.text);
+        ASSERT_TRUE(BackButton(f) && BackButton(f)->isVisible());
+        const auto built = Files();
+        if (c.byEsc)
+            QTest::keyClick(f, Qt::Key_Escape);
+        else
+            QTest::mouseClick(BackButton(f), Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+        EXPECT_FALSE(BackButton(f)->isVisible());
+        EXPECT_TRUE(Ui(f).removeTagsButton->isHidden());
+        EXPECT_EQ(Ui(f).outputTypeList->itemText(0).toStdString(), kOutputTypeCaptions[0]);
+        EXPECT_TRUE(Marking(f) == before);
+        EXPECT_EQ(Files(), filesBefore);
+
+        platform.messages.clear();
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+        // The same report and the same backup named: the backup of the first build is gone.
+        ASSERT_EQ(platform.messages.size(), told.size());
+        for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(platform.messages[i].text, told[i]);
+        EXPECT_EQ(Files(), built);
+        app.reset();
+        Settle();
+        // Leaving the program drops the kept copies.
+        for (const std::string& name : Names(win / "Temp"))
+            EXPECT_FALSE(name.starts_with("undo.")) << name;
+    }
+}
+
+}  // namespace
+}  // namespace dravik::test

@@ -23,12 +23,15 @@ void RemoveStaleCopies(const fs::path& folder) {
     for (const fs::path& p : stale) fs::remove(p, ec);
 }
 
-// A second name for `path` at `copy`, or a copy of its bytes.
-bool Keep(const fs::path& path, const fs::path& copy) {
+// A second name for `path` at `copy`, or a copy of its bytes (always for a scratch file, which
+// is written in place and so must have no second name).
+bool Keep(const fs::path& path, const fs::path& copy, bool scratch) {
     std::error_code ec;
-    fs::create_hard_link(path, copy, ec);
-    if (!ec) return true;
-    ec.clear();
+    if (!scratch) {
+        fs::create_hard_link(path, copy, ec);
+        if (!ec) return true;
+        ec.clear();
+    }
     fs::copy_file(path, copy, fs::copy_options::none, ec);
     if (!ec) return true;
     fs::remove(copy, ec);
@@ -61,7 +64,7 @@ BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& st
         }
         const fs::path copy =
             store.Folder() / (std::string(kUndoPrefix) + std::to_string(record.replaced.size()));
-        if (Keep(real, copy))
+        if (Keep(real, copy, real == store.ScratchPath()))
             record.replaced.push_back({real, copy});
         else
             record.notKept.push_back(real);

@@ -14,7 +14,8 @@
 namespace dravik {
 
 // Before a build: each of `targets` that exists is kept under a name of its own in the piece
-// folder (a second link, or a copy where no link can be made there); one that does not exist is
+// folder (a second link, or a copy where no link can be made there and for the scratch file,
+// which is written in place); one that does not exist is
 // noted, to be removed again should the build make it. Copies a dead run left there are removed
 // first. A file that can be neither linked nor copied is noted in `notKept`.
 BuildUndo KeepForUndo(const std::vector<std::filesystem::path>& targets, const PieceStore& store);

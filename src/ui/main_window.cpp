@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cctype>
@@ -177,10 +176,6 @@ void MainWindow::Build() {
     m_backButton->setToolTip("Вернуться к разметке; созданные файлы удаляются");
     m_backButton->hide();
     connect(m_backButton, &QPushButton::clicked, this, &MainWindow::BackToMarking);
-    auto* esc = new QShortcut(Qt::Key_Escape, this);
-    connect(esc, &QShortcut::activated, this, [this] {
-        if (m_backButton->isVisible()) BackToMarking();
-    });
     buttons->addStretch(1);
     buttons->addWidget(m_backButton);
     buttons->addWidget(m_buildButton);
@@ -709,6 +704,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if (type == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
+            // The editor would use up Esc before the window sees it.
+            if (k->key() == Qt::Key_Escape && m_backButton->isVisible()) {
+                BackToMarking();
+                return true;
+            }
             if (KeyDown(k)) return true;
             return KeyPress(k);
         }
@@ -740,6 +740,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc in review, wherever in the window no control has used it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_backButton->isVisible()) {
+        BackToMarking();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -84,6 +84,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:

@@ -57,19 +57,19 @@ TEST_F(BackFromReviewTest, BackReturnsToMarkingAndTheNextBuildWritesTheSame) {
     struct Case {
         int type;
         size_t pieceSize;
-        bool byEsc;
+        int way;  // 0: "Назад"; 1: Esc in the view; 2: Esc in the type list
     };
-    const Case cases[] = {{BibleDictionary, kPieceSize, true},
-                          {BibleDictionary, 20, false},
-                          {Table, kPieceSize, false},
-                          {Table, 20, true},
-                          {Csv, kPieceSize, true},
-                          {Csv, 20, false},
-                          {Dsl, kPieceSize, false},
-                          {Dsl, 20, true}};
+    const Case cases[] = {{BibleDictionary, kPieceSize, 1},
+                          {BibleDictionary, 20, 2},
+                          {Table, kPieceSize, 0},
+                          {Table, 20, 1},
+                          {Csv, kPieceSize, 1},
+                          {Csv, 20, 0},
+                          {Dsl, kPieceSize, 0},
+                          {Dsl, 20, 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + (c.pieceSize == 20 ? " several" : " one") +
-                     (c.byEsc ? " Esc" : " Назад"));
+        SCOPED_TRACE(std::to_string(c.type) + (c.pieceSize == 20 ? " several" : " one") + " way " +
+                     std::to_string(c.way));
         fs::remove_all(dir.Path());
         fs::create_directory(dir.Path());
         fs::remove_all(win / "Temp");
@@ -95,10 +95,12 @@ TEST_F(BackFromReviewTest, BackReturnsToMarkingAndTheNextBuildWritesTheSame) {
         for (const auto& m : platform.messages) told.push_back(m.text);
         ASSERT_TRUE(BackButton(f) && BackButton(f)->isVisible());
         const auto built = Files();
-        if (c.byEsc)
-            QTest::keyClick(f, Qt::Key_Escape);
-        else
+        if (c.way == 0)
             QTest::mouseClick(BackButton(f), Qt::LeftButton);
+        else
+            QTest::keyClick(
+                c.way == 1 ? static_cast<QWidget*>(Ui(f).sourceView) : Ui(f).outputTypeList,
+                Qt::Key_Escape);
         Settle();
         EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
         EXPECT_FALSE(BackButton(f)->isVisible());

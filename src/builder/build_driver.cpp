@@ -117,7 +117,7 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
         DropUndo(undo);
         throw;
     }
-    NoteCreated(undo);
+    NoteWritten(undo, store);
     undo.source = request.srcFolder / request.srcName;
     undo.sourceBackup = result.sourceBackup;
     result.undo = std::move(undo);

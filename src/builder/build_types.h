@@ -78,14 +78,15 @@ struct BuildStats {
 // What a build did to the disk, kept while its result is reviewed so that the build can be
 // taken back (UndoBuild in builder/build_undo.h). The kept copies live in the piece folder.
 struct BuildUndo {
-    struct Kept {
-        std::filesystem::path path;  // the file the build wrote over (symbolic links followed)
+    struct Written {
+        std::filesystem::path path;  // the file (symbolic links followed)
         std::filesystem::path copy;  // its old bytes: a second link, or a copy, in the piece folder
+        FileStamp built;             // the file as the build left it
     };
-    std::vector<std::filesystem::path> created;  // files that were not there before the build
-    std::vector<Kept> replaced;                  // outputs and piece files the build wrote over
-    std::filesystem::path source;                // the loaded source
-    std::filesystem::path sourceBackup;          // the backup of it this build made, if any
+    std::vector<Written> created;        // files that were not there before the build (no copy)
+    std::vector<Written> replaced;       // outputs and piece files the build wrote over
+    std::filesystem::path source;        // the loaded source
+    std::filesystem::path sourceBackup;  // the backup of it this build made, if any
     // The files that could not be kept before the build and so cannot be put back.
     std::vector<std::filesystem::path> notKept;
     bool Empty() const { return created.empty() && replaced.empty() && notKept.empty(); }

@@ -59,21 +59,30 @@ BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& st
         const fs::path real = LinkTarget(target);
         std::error_code ec;
         if (!fs::exists(real, ec)) {
-            record.created.push_back(real);
+            record.created.push_back({real, {}, {}});
             continue;
         }
         const fs::path copy =
             store.Folder() / (std::string(kUndoPrefix) + std::to_string(record.replaced.size()));
         if (Keep(real, copy, real == store.ScratchPath()))
-            record.replaced.push_back({real, copy});
+            record.replaced.push_back({real, copy, {}});
         else
             record.notKept.push_back(real);
     }
     return record;
 }
 
-void NoteCreated(BuildUndo& record) {
-    std::erase_if(record.created, [](const fs::path& p) { return !Exists(p); });
+void NoteWritten(BuildUndo& record, const PieceStore& store) {
+    std::erase_if(record.created, [](const BuildUndo::Written& w) { return !Exists(w.path); });
+    for (auto* files : {&record.created, &record.replaced}) {
+        for (BuildUndo::Written& w : *files) {
+            // The piece files are the window's own, written again in review.
+            if (w.path.parent_path() == store.Folder()) continue;
+            w.built = StampOf(w.path);
+            // Compared by file, size and time only: the content is not read again.
+            w.built.recent = false;
+        }
+    }
 }
 
 UndoOutcome UndoBuild(BuildUndo& record) {
@@ -82,9 +91,15 @@ UndoOutcome UndoBuild(BuildUndo& record) {
     std::error_code ec;
     // Backwards, so that a file named twice ends up holding what it held first.
     for (auto it = record.replaced.rbegin(); it != record.replaced.rend(); ++it) {
-        const BuildUndo::Kept& kept = *it;
+        const BuildUndo::Written& kept = *it;
         if (fs::equivalent(kept.copy, kept.path, ec)) {
             fs::remove(kept.copy, ec);  // never written over
+            continue;
+        }
+        if (ChangedSince(kept.path, kept.built)) {
+            // Another program's bytes now: not written over.
+            outcome.notRestored.push_back(kept.path);
+            fs::remove(kept.copy, ec);
             continue;
         }
         ec.clear();
@@ -105,7 +120,12 @@ UndoOutcome UndoBuild(BuildUndo& record) {
             outcome.notRestored.push_back(kept.path);
         }
     }
-    for (const fs::path& p : record.created) fs::remove(p, ec);
+    for (const BuildUndo::Written& made : record.created) {
+        if (ChangedSince(made.path, made.built))
+            outcome.notRestored.push_back(made.path);
+        else
+            fs::remove(made.path, ec);
+    }
     if (!record.sourceBackup.empty() && !record.source.empty() &&
         SameBytes(record.source, record.sourceBackup))
         fs::remove(record.sourceBackup, ec);
@@ -115,7 +135,7 @@ UndoOutcome UndoBuild(BuildUndo& record) {
 
 void DropUndo(BuildUndo& record) {
     std::error_code ec;
-    for (const BuildUndo::Kept& kept : record.replaced) fs::remove(kept.copy, ec);
+    for (const BuildUndo::Written& kept : record.replaced) fs::remove(kept.copy, ec);
     record = {};
 }
 

@@ -20,8 +20,10 @@ namespace dravik {
 // first. A file that can be neither linked nor copied is noted in `notKept`.
 BuildUndo KeepForUndo(const std::vector<std::filesystem::path>& targets, const PieceStore& store);
 
-// After the build: of the noted files, those the build made stay in `created`.
-void NoteCreated(BuildUndo& record);
+// After the build: of the noted files, those the build made stay in `created`; each file is
+// stamped as the build left it, but for the piece folder's files, which the window writes again
+// in review.
+void NoteWritten(BuildUndo& record, const PieceStore& store);
 
 struct UndoOutcome {
     // The files that are left as the build wrote them: not kept, or not put back.
@@ -34,7 +36,8 @@ struct UndoOutcome {
 
 // Puts back every file the build wrote over, removes the files it made, and removes the backup
 // of the source the build made once the source's name holds the old bytes again (else the
-// backup stays). The record is empty afterwards.
+// backup stays). A file another program changed since the build (another file, size or time)
+// is left as it is and named in `notRestored`. The record is empty afterwards.
 UndoOutcome UndoBuild(BuildUndo& record);
 
 // The review is over and the build stays: the kept copies are removed. The record is empty

@@ -585,7 +585,9 @@ void MainWindow::BackToMarking() {
         std::string names;
         for (const auto& p : undone.notRestored) names += "\n" + p.string();
         m_platform.Message(this, QMessageBox::Warning, "Dravik",
-                           Q("Эти файлы остались такими, какими их записала сборка:" + names));
+                           Q("Эти файлы не возвращены к тому, что было до создания словаря: их "
+                             "изменила другая программа или их не удалось записать." +
+                             names));
     }
 }
 

@@ -124,5 +124,25 @@ TEST_F(BackFromReviewTest, BackReturnsToMarkingAndTheNextBuildWritesTheSame) {
     }
 }
 
+// An output another program wrote in review stays, and the box names it.
+TEST_F(BackFromReviewTest, AnOutputAnotherProgramChangedInReviewIsNamedAndLeftAlone) {
+    MainWindow* f = Open("<p><b>A</b> one<p><b>B</b> two");
+    Ui(f).nameBox->SetText(W("Словарь"));
+    Ui(f).startMarkerBox->SetText("<p><b>");
+    Ui(f).endMarkerBox->SetText("</b>");
+    Ui(f).outputTypeList->setCurrentIndex(Table);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    Spit(dir / "lexicon.txt", "another program's table, longer than the build's");
+    platform.messages.clear();
+    QTest::mouseClick(BackButton(f), Qt::LeftButton);
+    EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(platform.messages[0].text.endsWith(
+        QString::fromStdString("\n" + (dir / "lexicon.txt").string())));
+    EXPECT_EQ(Slurp(dir / "lexicon.txt"), "another program's table, longer than the build's");
+}
+
 }  // namespace
 }  // namespace dravik::test

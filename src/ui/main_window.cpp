@@ -213,6 +213,7 @@ void MainWindow::Build() {
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
+        DropUndo(m_undo);  // the build stays as it is
         QMetaObject::invokeMethod(
             &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
     });

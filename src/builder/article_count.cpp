@@ -34,7 +34,8 @@ bool Blank(std::string_view s) {
 void TakeHeading(ArticleCount& count, std::string heading) {
     if (heading.size() > kLongHeading) ++count.longHeadings;
     if (Blank(heading)) ++count.emptyHeadings;
-    if (count.firstHeadings.size() < kHeadingsShown) count.firstHeadings.push_back(std::move(heading));
+    if (count.firstHeadings.size() < kHeadingsShown)
+        count.firstHeadings.push_back(std::move(heading));
 }
 
 // Start markers of `text` with no end marker before the next start marker or the piece's end.

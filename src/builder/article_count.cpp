@@ -1,6 +1,7 @@
 #include "builder/article_count.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/file_store.h"
 #include "builder/roads.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/file_store.h"
+#include "builder/build_undo.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
 #include "text/compare.h"
@@ -71,6 +72,33 @@ std::string InitialOutFile(std::string_view srcName) {
     return std::string(srcName.substr(0, dot)) + ".htm";
 }
 
+namespace {
+
+// The files a build of `request` may write: its outputs in the source folder, and with several
+// pieces the piece files (the view is saved into its piece; a text output converts them all),
+// and the scratch file of the text conversion.
+std::vector<std::filesystem::path> FilesWritten(const BuildRequest& request,
+                                                const std::string& outFile,
+                                                const PieceStore& store) {
+    std::vector<std::filesystem::path> files;
+    const std::string base = outFile.substr(0, outFile.size() - 4);
+    if (request.outputType == BibleDictionary) {
+        files.push_back(request.srcFolder / outFile);
+        files.push_back(request.srcFolder / (base + ".idx"));
+    } else if (!request.Split()) {
+        const char* ext = request.outputType == Csv   ? ".csv"
+                          : request.outputType == Dsl ? ".dsl"
+                                                      : ".txt";
+        files.push_back(request.srcFolder / (base + ext));
+    }
+    if (request.Split())
+        for (int k = 1; k <= request.Pieces(); ++k) files.push_back(store.PiecePath(k));
+    if (request.outputType != BibleDictionary) files.push_back(store.ScratchPath());
+    return files;
+}
+
+}  // namespace
+
 BuildResult StartBuild(const BuildRequest& request, std::string viewText, const PieceStore& store,
                        BuildProgress& progress) {
     BuildResult result;
@@ -79,10 +107,20 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
     std::string outFile = InitialOutFile(request.srcName);
     result.stats.startTime = progress.TimeOfDay();
 
-    if (request.outputType == BibleDictionary)
-        BuildBibleDictionary(request, viewText, store, progress, outFile, result);
-    else
-        BuildTextOutput(request, viewText, store, progress, outFile, result);
+    BuildUndo undo = KeepForUndo(FilesWritten(request, outFile, store), store);
+    try {
+        if (request.outputType == BibleDictionary)
+            BuildBibleDictionary(request, viewText, store, progress, outFile, result);
+        else
+            BuildTextOutput(request, viewText, store, progress, outFile, result);
+    } catch (...) {
+        DropUndo(undo);
+        throw;
+    }
+    NoteWritten(undo, store);
+    undo.source = request.srcFolder / request.srcName;
+    undo.sourceBackup = result.sourceBackup;
+    result.undo = std::move(undo);
 
     // Only the Bible-program road leaves the type list visible.
     result.namesShown = result.typeListVisible

@@ -75,6 +75,23 @@ struct BuildStats {
     std::string endTime;
 };
 
+// What a build did to the disk, kept while its result is reviewed so that the build can be
+// taken back (UndoBuild in builder/build_undo.h). The kept copies live in the piece folder.
+struct BuildUndo {
+    struct Written {
+        std::filesystem::path path;  // the file (symbolic links followed)
+        std::filesystem::path copy;  // its old bytes: a second link, or a copy, in the piece folder
+        FileStamp built;             // the file as the build left it
+    };
+    std::vector<Written> created;        // files that were not there before the build (no copy)
+    std::vector<Written> replaced;       // outputs and piece files the build wrote over
+    std::filesystem::path source;        // the loaded source
+    std::filesystem::path sourceBackup;  // the backup of it this build made, if any
+    // The files that could not be kept before the build and so cannot be put back.
+    std::vector<std::filesystem::path> notKept;
+    bool Empty() const { return created.empty() && replaced.empty() && notKept.empty(); }
+};
+
 // The window after a build, as the build leaves it.
 struct BuildResult {
     std::string outFile;
@@ -105,6 +122,8 @@ struct BuildResult {
     // Where the source was kept (NAME.bak, NAME.1.bak, ...) because an output file of the build
     // was the source itself; empty when the build wrote over no source.
     std::filesystem::path sourceBackup;
+
+    BuildUndo undo;
 };
 
 // What the user is told once the source has been kept as `backup` (UTF-8).

@@ -6,6 +6,7 @@
 #include "app/load_source.h"
 #include "app/piece_store.h"
 #include "builder/build_driver.h"
+#include "builder/build_undo.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/unicode_build.h"
@@ -72,6 +73,7 @@ int RunBuild(const BuildArgs& args) {
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
+    DropUndo(result.undo);  // nobody here takes the build back
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
     WriteStdout(report);

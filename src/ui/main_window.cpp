@@ -23,6 +23,7 @@
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "builder/build_driver.h"
+#include "builder/build_undo.h"
 #include "convert/tag_removal.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -61,7 +62,9 @@ MainWindow::MainWindow(Application& app, AppState& state, const PieceStore& stor
     Load();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    DropUndo(m_undo);
+}
 
 std::array<BoxEdit*, 3> MainWindow::Boxes() const {
     return {m_nameBox, m_startMarkerBox, m_endMarkerBox};
@@ -169,7 +172,12 @@ void MainWindow::Build() {
     m_buildButton->setIconSize(QSize(24, 24));
     connect(m_buildButton, &QPushButton::clicked, this, &MainWindow::ClickBuildButton);
     buttons->addWidget(m_removeTagsButton);
+    m_backButton = new QPushButton(kBackCaption, this);
+    m_backButton->setToolTip("Вернуться к разметке; созданные файлы удаляются");
+    m_backButton->hide();
+    connect(m_backButton, &QPushButton::clicked, this, &MainWindow::BackToMarking);
     buttons->addStretch(1);
+    buttons->addWidget(m_backButton);
     buttons->addWidget(m_buildButton);
     body->addLayout(buttons);
 
@@ -205,6 +213,7 @@ void MainWindow::Build() {
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
+        DropUndo(m_undo);  // the build stays as it is
         QMetaObject::invokeMethod(
             &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
     });
@@ -445,6 +454,13 @@ void MainWindow::StartBuildClicked() {
         return;
     }
     m_liveCount->Stop();  // the build's own texts take the status strip
+    m_marking = {view,
+                 m_sourceView->SelStart(),
+                 m_state.CurPiece,
+                 {m_nameBox->Text(), m_startMarkerBox->Text(), m_endMarkerBox->Text()},
+                 m_outputTypeList->currentIndex(),
+                 m_pieceList->isVisible(),
+                 m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     BuildResult result;
     try {
@@ -462,6 +478,7 @@ void MainWindow::StartBuildClicked() {
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
     m_sourceKept = !result.sourceBackup.empty();
+    m_undo = std::move(result.undo);
     if (m_sourceKept)
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(result.sourceBackup)));
@@ -475,6 +492,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_newLineCheck->setEnabled(false);
     m_buildButton->setIcon(QIcon(":/dravik/save.png"));
     m_buildButton->setText(kSaveCaption);
+    m_backButton->show();
     m_titleCaption->setText(Q(r.titleCaption));
     ShowProgress(r.progress);
     SetStatus(r.statusText);
@@ -525,10 +543,53 @@ void MainWindow::SaveClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    DropUndo(m_undo);
     if (!saved.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(saved.sourceBackup)));
     m_app.CloseAll();
+}
+
+void MainWindow::BackToMarking() {
+    const UndoOutcome undone = UndoBuild(m_undo);
+    if (undone.sourceStamp) m_state.SrcStamp = *undone.sourceStamp;
+    m_sourceKept = false;
+    m_outFile.clear();
+    m_backButton->hide();
+    m_removeTagsButton->hide();
+    m_removeTagsButton->setEnabled(true);
+    m_buildButton->setIcon(windowIcon());
+    m_buildButton->setText(kBuildCaption);
+    m_markerHint->setText("Выделите уникальные признаки начала и конца словарных статей");
+    m_nameCaption->setEnabled(true);
+    m_newLineCheck->setEnabled(true);
+    m_outputTypeCaption->setText("Выберите тип создаваемого словаря:");
+    m_outputTypeList->clear();
+    for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
+    m_outputTypeList->setCurrentIndex(m_marking.typeIndex);
+    m_outputTypeList->show();
+    m_pieceList->setVisible(m_marking.pieceListShown);
+    m_titleCaption->setText(m_marking.title);
+    for (int i = 0; i < 3; ++i) {
+        Boxes()[i]->setEnabled(true);
+        Boxes()[i]->SetText(m_marking.boxes[i]);
+    }
+    m_sourceView->SetText(m_marking.view);
+    m_state.CurPiece = m_marking.curPiece;
+    m_sourceView->SetSelStart(m_marking.selStart);
+    ShowPieceEntry();
+    ShowProgress(1);
+    SetStatus(StatusText(Settings::PopupButton()));
+    BoxChanged();
+    m_liveCount->Changed();
+    if (!undone.notRestored.empty()) {
+        std::string names;
+        for (const auto& p : undone.notRestored) names += "\n" + p.string();
+        m_platform.Message(this, QMessageBox::Warning, "Dravik",
+                           Q("Эти файлы не возвращены к тому, что было до создания словаря: их "
+                             "изменила другая программа или их не удалось записать." +
+                             names));
+    }
 }
 
 void MainWindow::RemoveTagsClicked() {
@@ -646,6 +707,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if (type == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
+            // The editor would use up Esc before the window sees it.
+            if (k->key() == Qt::Key_Escape && m_backButton->isVisible()) {
+                BackToMarking();
+                return true;
+            }
             if (KeyDown(k)) return true;
             return KeyPress(k);
         }
@@ -677,6 +743,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc in review, wherever in the window no control has used it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_backButton->isVisible()) {
+        BackToMarking();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

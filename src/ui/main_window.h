@@ -41,6 +41,7 @@ struct WindowControls;
 
 inline const char* const kBuildCaption = "&Создать словарь!";
 inline const char* const kSaveCaption = "&Сохранить и выйти";
+inline const char* const kBackCaption = "&Назад";
 
 class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     Q_OBJECT
@@ -58,6 +59,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void MakeBibleLink();
     void DeleteSelection();
     void ClickBuildButton();
+    // Review is left for marking again: the build is taken back ("Назад", Esc).
+    void BackToMarking();
     void RemoveTagsClicked();
     void SwitchToPiece(int row);
     void ClickStatusLine();
@@ -81,6 +84,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -130,6 +134,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QComboBox* m_outputTypeList;
     QPushButton* m_removeTagsButton;
     QPushButton* m_buildButton;
+    QPushButton* m_backButton;
     QWidget* m_statusStrip;
     QLabel* m_statusLine;
     QMenu* m_popupMenu;
@@ -150,6 +155,18 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     LiveCount* m_liveCount = nullptr;
     std::string m_outFile;
     bool m_sourceKept = false;  // the build renamed the source to its .bak
+    // While in review: the window as the build found it, and what the build did to the disk.
+    struct Marking {
+        std::string view;
+        size_t selStart = 0;
+        int16_t curPiece = 1;
+        std::array<std::string, 3> boxes;
+        int typeIndex = 0;
+        bool pieceListShown = false;
+        QString title;
+    };
+    Marking m_marking;
+    BuildUndo m_undo;
     double m_progress = 1;
     QElapsedTimer m_progressPainted;
 };

@@ -55,16 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoadedSource loaded = LoadSource(srcFolder / srcName, store, state);
         DRAVIK_FUZZ_CHECK(loaded.split == (source.size() > kFuzzPieceSize));
 
-        BuildRequest request;
-        request.name = f[0];
-        request.startMarker = f[1];
-        request.endMarker = f[2];
-        request.outputType = type;
-        request.typeCaption = kOutputTypeCaptions[type];
-        request.srcName = state.SrcName;
-        request.srcFolder = state.SrcFolder;
-        request.pieceEntries = loaded.entries;
-        request.curPiece = state.CurPiece;
+        BuildInputs inputs;
+        inputs.name = f[0];
+        inputs.startMarker = f[1];
+        inputs.endMarker = f[2];
+        inputs.outputType = type;
+        inputs.pieceEntries = loaded.entries;
+        const BuildRequest request = MakeBuildRequest(state, inputs);
 
         BuildResult result = StartBuild(request, loaded.viewText, store, progress);
         if (type == BibleDictionary) {
@@ -72,16 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
             DRAVIK_FUZZ_CHECK(result.outFile == "source.idx");
         }
-        SaveRequest save;
-        save.viewText = result.viewText;
-        save.outFile = result.outFile;
-        save.srcFolder = request.srcFolder;
-        save.pieceCount = request.Pieces();
-        save.typeListIndex = type == BibleDictionary ? (options >> 2) & 3 : 0;
-        save.curPiece = result.curPiece;
-        save.srcName = request.srcName;
-        save.sourceKept = !result.sourceBackup.empty();
-        SaveAndExit(save, store, progress);
+        SaveAndExit(MakeSaveRequest(request, result, (options >> 2) & 3), result.viewText,
+                    result.curPiece, store, progress);
         // A text output whose file is the source itself: the source is kept whole beside it.
         if (type != BibleDictionary && result.outFile == srcName)
             DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);

@@ -1,13 +1,15 @@
 #include <vector>
 
 #include "app/file_store.h"
+#include "builder/build_driver.h"
 #include "builder/roads.h"
 
 namespace dravik {
 
-void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
-                          const PieceStore& store, BuildProgress& progress, std::string& outFile,
-                          BuildResult& result) {
+BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewText,
+                                 const PieceStore& store, BuildProgress& progress) {
+    BuildResult result;
+    const std::string htmFile = InitialOutFile(request.srcName);
     const int pieces = request.Pieces();
     // The prepared source, whole, becomes the .htm; the index offsets point into it.
     std::string joined;
@@ -26,9 +28,10 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
     const std::string& htm = request.Split() ? joined : viewText;
     // Both outputs are looked at before either is written: the index points into the .htm, so
     // a build that may not write one writes neither.
-    const std::filesystem::path htmPath = request.srcFolder / outFile;
-    const std::filesystem::path idxPath =
-        request.srcFolder / (outFile.substr(0, outFile.size() - 4) + ".idx");
+    result.outFile =
+        htmFile.substr(0, htmFile.size() - 4) + std::string(OutputOf(BibleDictionary).extension);
+    const std::filesystem::path htmPath = request.srcFolder / htmFile;
+    const std::filesystem::path idxPath = request.srcFolder / result.outFile;
     CheckReplaceable(htmPath);
     CheckReplaceable(idxPath);
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
@@ -43,8 +46,6 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
         result.sourceBackup = WriteKept(htmPath, htm, true, true);
     }
     result.stats.sourceSize = htm.size() + 2;  // the file as read back, its CR LF included
-
-    outFile = outFile.substr(0, outFile.size() - 4) + ".idx";
 
     // The index is put together here and written once; its bytes are those of the name line
     // followed by one appended block of entries per piece.
@@ -73,6 +74,7 @@ void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
     result.outputTypeCaption = "Выберите формат заголовков словарных статей";
     result.pieceListVisible = false;
     result.viewWidthTwips = 7095;
+    return result;
 }
 
 }  // namespace dravik

@@ -144,7 +144,9 @@ void MainWindow::Build() {
     m_outputTypeCaption = new QLabel("Выберите тип создаваемого словаря:", this);
     body->addWidget(m_outputTypeCaption);
     m_outputTypeList = new QComboBox(this);
-    for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
+    for (const OutputForm& output : Outputs())
+        m_outputTypeList->addItem(QString::fromUtf8(output.caption.data(),
+                                                    static_cast<qsizetype>(output.caption.size())));
     body->addWidget(m_outputTypeList);
     auto* buttons = new QHBoxLayout;
     m_removeTagsButton = new QPushButton("&Убить тэги", this);
@@ -370,17 +372,13 @@ void MainWindow::ClickBuildButton() {
 }
 
 void MainWindow::StartBuildClicked() {
-    BuildRequest request;
-    request.name = m_nameBox->Text();
-    request.startMarker = m_startMarkerBox->Text();
-    request.endMarker = m_endMarkerBox->Text();
-    request.outputType = m_outputTypeList->currentIndex();
-    request.typeCaption = m_outputTypeList->currentText().toStdString();
-    request.srcName = m_state.SrcName;
-    request.srcFolder = m_state.SrcFolder;
-    request.pieceEntries = PieceEntries();
-    request.curPiece = m_state.CurPiece;
-    request.sourceStamp = m_state.SrcStamp;
+    BuildInputs inputs;
+    inputs.name = m_nameBox->Text();
+    inputs.startMarker = m_startMarkerBox->Text();
+    inputs.endMarker = m_endMarkerBox->Text();
+    inputs.outputType = m_outputTypeList->currentIndex();
+    inputs.pieceEntries = PieceEntries();
+    BuildRequest request = MakeBuildRequest(m_state, inputs);
     std::string view;
     try {
         view = ViewText();
@@ -403,11 +401,14 @@ void MainWindow::StartBuildClicked() {
     QGuiApplication::restoreOverrideCursor();
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
-    m_sourceKept = !result.sourceBackup.empty();
-    if (m_sourceKept)
+    if (!result.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(result.sourceBackup)));
     ApplyReview(result);
+    // What the save needs of the build; the view now holds the text for review.
+    result.viewText = {};
+    m_buildRequest = std::move(request);
+    m_buildResult = std::move(result);
 }
 
 void MainWindow::ApplyReview(const BuildResult& r) {
@@ -433,32 +434,25 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     if (r.endBoxText) m_endMarkerBox->SetText(*r.endBoxText);
     if (r.tagRemovalVisible) m_removeTagsButton->show();
 
-    m_outFile = r.outFile;
     m_sourceView->SetText(r.viewText);
     m_state.CurPiece = r.curPiece;
     m_sourceView->SetSelStart(static_cast<size_t>(r.selectionStart));
 }
 
 void MainWindow::SaveClicked() {
-    SaveRequest s;
+    std::string view;
     try {
-        s.viewText = ViewText();
+        view = ViewText();
     } catch (const EncodingError& e) {
         ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
         return;
     }
-    s.outFile = m_outFile;
-    s.srcFolder = m_state.SrcFolder;
-    s.srcName = m_state.SrcName;
-    s.pieceCount = m_pieceList->count();
-    s.typeListIndex = m_outputTypeList->currentIndex();
-    s.curPiece = m_state.CurPiece;
-    s.sourceStamp = m_state.SrcStamp;
-    s.sourceKept = m_sourceKept;
+    const SaveRequest s =
+        MakeSaveRequest(m_buildRequest, m_buildResult, m_outputTypeList->currentIndex());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SaveResult saved;
     try {
-        saved = SaveAndExit(s, m_store, *this);
+        saved = SaveAndExit(s, std::move(view), m_state.CurPiece, m_store, *this);
     } catch (const std::exception& e) {
         QGuiApplication::restoreOverrideCursor();
         ReportFailure("Словарь не сохранён.", e);

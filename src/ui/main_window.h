@@ -72,7 +72,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void Busy(bool busy) override;
     bool OverwriteChangedSource(const std::filesystem::path& path) override;
 
-    const std::string& OutFile() const { return m_outFile; }
+    const std::string& OutFile() const { return m_buildResult.outFile; }
     std::vector<std::string> PieceEntries() const;
 
   protected:
@@ -136,8 +136,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     const PieceStore& m_store;
     Platform& m_platform;
     ReplaceDialog* m_replaceDialog = nullptr;
-    std::string m_outFile;
-    bool m_sourceKept = false;  // the build renamed the source to its .bak
+    // The build under review, for its save (the result without its view text).
+    BuildRequest m_buildRequest;
+    BuildResult m_buildResult;
     double m_progress = 1;
     QElapsedTimer m_progressPainted;
 };

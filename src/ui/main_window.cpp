@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cctype>
-#include <cmath>
 
 #include "app/editing.h"
 #include "app/failure_text.h"
@@ -165,11 +164,7 @@ void MainWindow::Build() {
     // The status line is also the progress bar: its width is the window's times the fraction.
     m_statusStrip = new QWidget(this);
     m_statusStrip->setFixedHeight(QFontMetrics(font()).height() + 6);
-    m_statusLine = new QLabel(m_statusStrip);
-    Paint(m_statusLine, kTealColor, Qt::white);
-    m_statusLine->setToolTip("Щелчок - изменить");
-    m_statusLine->setCursor(Qt::CrossCursor);
-    m_statusLine->setContentsMargins(4, 0, 0, 0);
+    m_statusLine = new StatusLine(m_statusStrip);
     outer->addWidget(m_statusStrip);
 
     m_popupMenu = new QMenu("PopUp", this);
@@ -325,24 +320,12 @@ void MainWindow::SwitchToPiece(int row) {
 // ---- the build
 
 void MainWindow::SetStatus(const std::string& text) {
-    m_statusLine->setText(Q(text));
-    m_statusLine->repaint();
+    m_statusLine->SetStatus(text);
 }
 
 void MainWindow::ShowProgress(double fraction) {
     m_progress = fraction;
-    const int w = static_cast<int>(std::lround(width() * fraction));
-    if (w == m_statusLine->width() && m_statusLine->height() == m_statusStrip->height()) return;
-    m_statusLine->setGeometry(0, 0, w, m_statusStrip->height());
-    // A build moves the line by a pixel hundreds of times a piece; painting each step cost twice
-    // the build itself. Painted at most every 40 ms, the line still grows smoothly to the eye;
-    // a step in between is painted with the next, or when the window is idle again.
-    if (!m_progressPainted.isValid() || m_progressPainted.elapsed() >= 40 || fraction >= 1) {
-        m_statusStrip->repaint();
-        m_progressPainted.start();
-    } else {
-        m_statusStrip->update();
-    }
+    m_statusLine->ShowProgress(fraction, width());
 }
 
 std::string MainWindow::TimeOfDay() {

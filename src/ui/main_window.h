@@ -2,7 +2,6 @@
 // button and the status line.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "app/state.h"
 #include "builder/build_types.h"
 #include "ui/replace_target.h"
+#include "ui/status_line.h"
 
 class QCheckBox;
 class QComboBox;
@@ -121,7 +121,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QPushButton* m_removeTagsButton;
     QPushButton* m_buildButton;
     QWidget* m_statusStrip;
-    QLabel* m_statusLine;
+    StatusLine* m_statusLine;
     QMenu* m_popupMenu;
     QAction* m_startMarkerAction;
     QAction* m_endMarkerAction;
@@ -140,7 +140,6 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     BuildRequest m_buildRequest;
     BuildResult m_buildResult;
     double m_progress = 1;
-    QElapsedTimer m_progressPainted;
 };
 
 }  // namespace dravik

@@ -22,7 +22,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 
 #include "app/failure_text.h"
 #include "app/file_store.h"
@@ -271,11 +270,7 @@ void MergeWindow::Build() {
     m_statusStrip = new QWidget(this);
     m_statusStrip->setFixedHeight(QFontMetrics(font()).height() + 6);
     Paint(m_statusStrip, kWindowColor);
-    m_statusLine = new QLabel(m_statusStrip);
-    Paint(m_statusLine, kTealColor, Qt::white);
-    m_statusLine->setToolTip("Щелчок - изменить");
-    m_statusLine->setCursor(Qt::CrossCursor);
-    m_statusLine->setContentsMargins(4, 0, 0, 0);
+    m_statusLine = new StatusLine(m_statusStrip);
     m_statusStrip->installEventFilter(this);
     m_contentsCheck = new QCheckBox("Вставлять оглавление", m_statusStrip);
     QPalette cp = m_contentsCheck->palette();
@@ -467,15 +462,12 @@ void MergeWindow::AddFile() {
 
 void MergeWindow::SetStatus(const std::string& text) {
     m_contentsCheck->hide();
-    m_statusLine->setText(Q(text));
-    m_statusLine->repaint();
+    m_statusLine->SetStatus(text);
 }
 
 void MergeWindow::ShowProgress(double fraction) {
     // The fraction is of the main window's width, whose size is fixed.
-    const int w = static_cast<int>(std::lround(Twips(7320) * fraction));
-    m_statusLine->setGeometry(0, 0, w, m_statusStrip->height());
-    m_statusStrip->repaint();
+    m_statusLine->ShowProgress(fraction, Twips(7320));
 }
 
 void MergeWindow::OkClicked() {

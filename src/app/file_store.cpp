@@ -143,7 +143,7 @@ fs::path KeepOld(const fs::path& real) {
         (void)Flush(old, real);  // the old bytes may not be on the disk yet
     }
     for (int n = 0;; ++n) {
-        const fs::path backup = BackupName(real, n);
+        fs::path backup = BackupName(real, n);
         int err = Fault(backup, FileStep::Create);
         if (!err && ::link(real.c_str(), backup.c_str()) != 0) err = errno;
         if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK ||
@@ -438,7 +438,9 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
     }
     struct stat st {};
     std::string refusal;
+    // Two of the branches are alike: each call that fails says why by its own errno.
     if (::fstat(fd, &st) != 0)
+        // NOLINTNEXTLINE(bugprone-branch-clone)
         refusal = SystemMessage(errno);
     else if (!S_ISREG(st.st_mode))
         refusal = NotAFile(st.st_mode);

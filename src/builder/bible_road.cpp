@@ -12,20 +12,21 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     const std::string htmFile = InitialOutFile(request.srcName);
     const int pieces = request.Pieces();
     // The prepared source, whole, becomes the .htm; the index offsets point into it.
-    std::string joined;
+    std::string htm;
     std::vector<size_t> lengths;  // an edited piece need not be a full piece long
-    if (request.Split()) {
+    if (!request.Split()) {
+        htm = std::move(viewText);
+    } else {
         store.SavePiece(request.curPiece, viewText);
         progress.SetStatus("Обновляю исходный файл...");
-        joined.reserve(store.TotalSize(pieces));
+        htm.reserve(store.TotalSize(pieces));
         for (int i = 0; i < pieces; ++i) {
             progress.ShowProgress(static_cast<double>(i) / (pieces - 1));
             std::string piece = store.LoadPiece(i + 1);
             lengths.push_back(piece.size());
-            joined += piece;
+            htm += piece;
         }
     }
-    const std::string& htm = request.Split() ? joined : viewText;
     // Both outputs are looked at before either is written: the index points into the .htm, so
     // a build that may not write one writes neither.
     result.outFile =
@@ -54,7 +55,7 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     for (int i = 0; i < pieces; ++i) {
         // With several pieces the joined text holds each piece exactly as its file does.
         std::string_view piece = request.Split() ? std::string_view(htm).substr(base, lengths[i])
-                                                 : std::string_view(viewText);
+                                                 : std::string_view(htm);
         progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");
         IndexedPiece indexed =
             IndexHeadings(piece, request.startMarker, request.endMarker, base, progress);

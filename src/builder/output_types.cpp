@@ -90,6 +90,7 @@ constexpr OutputForm kOutputs[] = {
     },
     {
         .type = Table,
+        .tagRemoval = true,
         .caption = "Таблица \"Заголовок -> Статья\"",
         .option = "table",
         .extension = ".txt",
@@ -97,7 +98,6 @@ constexpr OutputForm kOutputs[] = {
         .rowBreak = "\r\n",
         .startBoxText = "\r\n",
         .endBoxText = "\t",
-        .tagRemoval = true,
         .header = NameLine,
         .road = BuildTextOutput,
     },

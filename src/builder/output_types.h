@@ -22,6 +22,8 @@ enum OutputType : int { BibleDictionary = 0, Table = 1, Csv = 2, Dsl = 3 };
 
 struct OutputForm {
     OutputType type;
+    // Review offers the tag removal button.
+    bool tagRemoval = false;
     std::string_view caption;  // the type list's entry before a build (UTF-8)
     std::string_view option;   // the value of dravik-cli build --type
     std::string_view extension;
@@ -31,11 +33,9 @@ struct OutputForm {
     std::string_view headingSeparator = {};
     std::string_view rowBreak = {};
 
-    // Review: the marker boxes' new texts (Windows-1251; none leaves a box alone) and whether
-    // the tag removal button is offered.
+    // Review: the marker boxes' new texts (Windows-1251; none leaves a box alone).
     std::optional<std::string_view> startBoxText = std::nullopt;
     std::optional<std::string_view> endBoxText = std::nullopt;
-    bool tagRemoval = false;
 
     // The text roads' steps of this output, each may be missing:
     // after the markers are placeholders, the text of a piece converted for the output;

@@ -563,7 +563,9 @@ class HtmlConverter {
             const char* n = lt + 2;
             if (end_ - lt > static_cast<ptrdiff_t>(name.size() + 2) && lt[1] == '/') {
                 size_t k = 0;
-                while (k < name.size() && Lower(static_cast<unsigned char>(n[k])) == name[k]) ++k;
+                while (k < name.size() && Lower(static_cast<unsigned char>(n[k])) ==
+                                              static_cast<unsigned char>(name[k]))
+                    ++k;
                 if (k == name.size()) {
                     const unsigned char after = static_cast<unsigned char>(n[k]);
                     if (IsBlank(after) || after == '/' || after == '>') return lt;
@@ -583,7 +585,8 @@ class HtmlConverter {
         }
         if (end_ - n <= 6) return false;
         for (size_t k = 0; k < 6; ++k)
-            if (Lower(static_cast<unsigned char>(n[k])) != "script"[k]) return false;
+            if (Lower(static_cast<unsigned char>(n[k])) != static_cast<unsigned char>("script"[k]))
+                return false;
         const unsigned char after = static_cast<unsigned char>(n[6]);
         return IsBlank(after) || after == '/' || after == '>';
     }

@@ -20,8 +20,8 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
-constexpr size_t kHeadLimit = 64 * 1024;
-constexpr size_t kSampleLimit = 1024 * 1024;
+constexpr size_t kHeadLimit = size_t{64} * 1024;
+constexpr size_t kSampleLimit = size_t{1024} * 1024;
 constexpr size_t kMinHighBytes = 16;
 
 // Calls f for every character; false at the first malformed sequence (overlong forms,
@@ -83,6 +83,8 @@ void AppendUtf16(std::string& out, char32_t c, bool bigEndian) {
 std::optional<std::string> Iconv(std::string_view in, const std::string& from,
                                  const std::string& to) {
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    // iconv_open says its failure by (iconv_t)-1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
     std::string out;
@@ -162,7 +164,7 @@ Encoding Utf8Encoding(bool bom) {
 std::optional<Encoding> MetaEncoding(std::string_view bytes) {
     const auto value = FindMetaCharset(bytes);
     if (!value) return std::nullopt;
-    const auto named = EncodingNamed(bytes.substr(value->pos, value->length));
+    auto named = EncodingNamed(bytes.substr(value->pos, value->length));
     if (!named) return std::nullopt;
     switch (named->kind) {
         case EncodingKind::Cp1251:
@@ -271,6 +273,8 @@ std::optional<Encoding> EncodingNamed(std::string_view name) {
     for (const KnownName& k : kKnownNames)
         if (k.name == n) return Encoding{k.kind, std::string(k.shown), false};
     iconv_t cd = iconv_open("UTF-8", n.c_str());
+    // iconv_open says its failure by (iconv_t)-1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     iconv_close(cd);
     std::string shown = n;

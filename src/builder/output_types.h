@@ -1,7 +1,7 @@
 // The outputs a build can make, each described once: its entry in the type list, its file's
 // extension, the separators its text takes, what the review shows in the marker boxes, and the
-// steps and road that write it. A new output is a new row of the table in output_types.cpp, beside
-// its steps.
+// steps and road that write it. A new output is a row of the table in output_types.cpp, beside
+// its steps, and a name below; the type list of the window and dravik-cli build --type follow.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +17,7 @@ struct BuildResult;
 class BuildProgress;
 class PieceStore;
 
-// The rows of kOutputs, in the order of the type list.
+// The rows of Outputs(), in the order of the type list.
 enum OutputType : int { BibleDictionary = 0, Table = 1, Csv = 2, Dsl = 3 };
 
 struct OutputForm {

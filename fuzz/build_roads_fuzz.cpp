@@ -65,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         BuildResult result = StartBuild(request, loaded.viewText, store, progress);
         if (type == BibleDictionary) {
-            // The prepared source, whole, is the dictionary's text.
-            DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
+            // The prepared source, whole, is the dictionary's text: the source's own bytes,
+            // unless the load converted them from another encoding.
+            if (!loaded.convertedAtLoad)
+                DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
             DRAVIK_FUZZ_CHECK(result.outFile == "source.idx");
         }
         SaveAndExit(MakeSaveRequest(request, result, (options >> 2) & 3), result.viewText,

@@ -86,6 +86,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     // ReplaceTarget: what the replace dialog asks of this window.
     ReplaceView& TextView() override;
     PieceWalk Pieces() override;
+    Progress& StatusOfWalk() override { return *this; }
     void ReportFailure(const QString& what, const std::exception& e) override;
 
     int Twips(int twips) const;

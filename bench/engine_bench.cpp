@@ -255,32 +255,26 @@ void BenchBuild(benchmark::State& state, int outputType) {
     for (auto _ : state) {
         state.PauseTiming();
         WriteExact(source, g->text);
+        // The build keeps the source it writes over; the copies of earlier runs go.
+        for (const fs::directory_entry& e : fs::directory_iterator(work))
+            if (e.path().extension() == ".bak") fs::remove(e.path());
         PieceStore store(winDir);
         AppState appState;
         appState.WinDir = winDir;
         LoadedSource loaded = LoadSource(source, store, appState);
-        BuildRequest request;
-        request.name = "\xD1\xEB\xEE\xE2\xE0\xF0\xFC";  // Словарь
-        request.startMarker = "<p><b>";
-        request.endMarker = "</b>";
-        request.outputType = outputType;
-        request.typeCaption = kOutputTypeCaptions[outputType];
-        request.srcName = appState.SrcName;
-        request.srcFolder = appState.SrcFolder;
-        request.pieceEntries = loaded.entries;
-        request.curPiece = appState.CurPiece;
+        BuildInputs inputs;
+        inputs.name = "\xD1\xEB\xEE\xE2\xE0\xF0\xFC";  // Словарь
+        inputs.startMarker = "<p><b>";
+        inputs.endMarker = "</b>";
+        inputs.outputType = outputType;
+        inputs.pieceEntries = loaded.entries;
+        const BuildRequest request = MakeBuildRequest(appState, inputs);
         NoProgress progress;
         state.ResumeTiming();
 
         BuildResult result = StartBuild(request, std::move(loaded.viewText), store, progress);
-        SaveRequest save;
-        save.viewText = std::move(result.viewText);
-        save.outFile = result.outFile;
-        save.srcFolder = request.srcFolder;
-        save.pieceCount = request.Pieces();
-        save.typeListIndex = 0;
-        save.curPiece = result.curPiece;
-        SaveAndExit(save, store, progress);
+        SaveAndExit(MakeSaveRequest(request, result), std::move(result.viewText), result.curPiece,
+                    store, progress);
         articles = result.stats.articleCount;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g->text.size()));

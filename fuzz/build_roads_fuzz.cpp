@@ -59,16 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoadedSource loaded = LoadSource(srcFolder / srcName, store, state, "windows-1251");
         DRAVIK_FUZZ_CHECK(loaded.split == (source.size() > kFuzzPieceSize));
 
-        BuildRequest request;
-        request.name = f[0];
-        request.startMarker = f[1];
-        request.endMarker = f[2];
-        request.outputType = type;
-        request.typeCaption = kOutputTypeCaptions[type];
-        request.srcName = state.SrcName;
-        request.srcFolder = state.SrcFolder;
-        request.pieceEntries = loaded.entries;
-        request.curPiece = state.CurPiece;
+        BuildInputs inputs;
+        inputs.name = f[0];
+        inputs.startMarker = f[1];
+        inputs.endMarker = f[2];
+        inputs.outputType = type;
+        inputs.pieceEntries = loaded.entries;
+        const BuildRequest request = MakeBuildRequest(state, inputs);
 
         // The count before the build finds what the build then reports, and writes nothing of
         // the build's.
@@ -82,20 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BuildResult result = StartBuild(request, loaded.viewText, store, progress);
         DRAVIK_FUZZ_CHECK(counted.articles == result.stats.articleCount);
         if (type == BibleDictionary) {
-            // The prepared source, whole, is the dictionary's text.
-            DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
+            // The prepared source, whole, is the dictionary's text: the source's own bytes,
+            // unless the load converted them from another encoding.
+            if (!loaded.convertedAtLoad)
+                DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
             DRAVIK_FUZZ_CHECK(result.outFile == "source.idx");
         }
-        SaveRequest save;
-        save.viewText = result.viewText;
-        save.outFile = result.outFile;
-        save.srcFolder = request.srcFolder;
-        save.pieceCount = request.Pieces();
-        save.typeListIndex = type == BibleDictionary ? (options >> 2) & 3 : 0;
-        save.curPiece = result.curPiece;
-        save.srcName = request.srcName;
-        save.sourceKept = !result.sourceBackup.empty();
-        SaveAndExit(save, store, progress);
+        SaveAndExit(MakeSaveRequest(request, result, (options >> 2) & 3), result.viewText,
+                    result.curPiece, store, progress);
         // A text output whose file is the source itself: the source is kept whole beside it.
         if (type != BibleDictionary && result.outFile == srcName)
             DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);

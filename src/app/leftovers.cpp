@@ -10,6 +10,8 @@
 #include <csignal>
 
 #include <atomic>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 

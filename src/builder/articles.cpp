@@ -4,26 +4,12 @@
 #include "text/compare.h"
 
 namespace dravik {
-namespace {
-
-std::string_view HeadingSeparator(int outputType) {
-    switch (outputType) {
-        case Csv:
-            return "\",\"";
-        case Dsl:
-            return "<br>    ";
-        default:
-            return "\t";
-    }
-}
-
-}  // namespace
 
 long MarkArticles(std::string& text, int outputType, size_t viewLength, BuildProgress& progress) {
     // One pass that builds the new text: replacing in place would move the rest of the piece
     // once per article. The separators hold no "{", so after one of them the next start
     // placeholder can only begin behind the end placeholder it replaced.
-    const std::string_view sep = HeadingSeparator(outputType);
+    const std::string_view sep = OutputOf(outputType).headingSeparator;
     const size_t n = kStartPlaceholder.size();
     long count = 0;
     std::string out;

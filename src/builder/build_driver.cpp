@@ -10,13 +10,6 @@
 
 namespace dravik {
 
-const char* const kOutputTypeCaptions[4] = {
-    "Словарь для \"Версалия\"",
-    "Таблица \"Заголовок -> Статья\"",
-    "Файл CSV (разделители - запятые)",
-    "DSL-исходник для ABBY Lingvo",
-};
-
 const char* const kHeadingCaseCaptions[4] = {
     "Как в файле",
     "ВСЕ ПРОПИСНЫЕ",
@@ -82,13 +75,11 @@ std::vector<std::filesystem::path> FilesWritten(const BuildRequest& request,
                                                 const PieceStore& store) {
     std::vector<std::filesystem::path> files;
     const std::string base = outFile.substr(0, outFile.size() - 4);
+    const std::string ext(OutputOf(request.outputType).extension);
     if (request.outputType == BibleDictionary) {
         files.push_back(request.srcFolder / outFile);
-        files.push_back(request.srcFolder / (base + ".idx"));
+        files.push_back(request.srcFolder / (base + ext));
     } else if (!request.Split()) {
-        const char* ext = request.outputType == Csv   ? ".csv"
-                          : request.outputType == Dsl ? ".dsl"
-                                                      : ".txt";
         files.push_back(request.srcFolder / (base + ext));
     }
     if (request.Split())
@@ -99,24 +90,41 @@ std::vector<std::filesystem::path> FilesWritten(const BuildRequest& request,
 
 }  // namespace
 
+BuildRequest MakeBuildRequest(const AppState& state, const BuildInputs& inputs) {
+    BuildRequest request;
+    request.name = inputs.name;
+    request.startMarker = inputs.startMarker;
+    request.endMarker = inputs.endMarker;
+    request.outputType = inputs.outputType;
+    request.typeCaption = std::string(OutputOf(inputs.outputType).caption);
+    request.srcName = state.SrcName;
+    request.srcFolder = state.SrcFolder;
+    request.pieceEntries = inputs.pieceEntries;
+    request.curPiece = state.CurPiece;
+    request.indexLanguage = inputs.indexLanguage;
+    request.contentsLanguage = inputs.contentsLanguage;
+    request.sourceStamp = state.SrcStamp;
+    return request;
+}
+
 BuildResult StartBuild(const BuildRequest& request, std::string viewText, const PieceStore& store,
                        BuildProgress& progress) {
-    BuildResult result;
+    const OutputForm& output = OutputOf(request.outputType);
     progress.Busy(true);
     progress.SetStatus("Создаётся " + request.typeCaption + "...");
-    std::string outFile = InitialOutFile(request.srcName);
-    result.stats.startTime = progress.TimeOfDay();
+    const std::string startTime = progress.TimeOfDay();
 
-    BuildUndo undo = KeepForUndo(FilesWritten(request, outFile, store), store);
+    BuildUndo undo =
+        KeepForUndo(FilesWritten(request, InitialOutFile(request.srcName), store), store);
+    BuildResult result;
     try {
-        if (request.outputType == BibleDictionary)
-            BuildBibleDictionary(request, viewText, store, progress, outFile, result);
-        else
-            BuildTextOutput(request, viewText, store, progress, outFile, result);
+        result = output.road(request, std::move(viewText), store, progress);
     } catch (...) {
         DropUndo(undo);
         throw;
     }
+    result.stats.startTime = startTime;
+    const std::string& outFile = result.outFile;
     NoteWritten(undo, store);
     undo.source = request.srcFolder / request.srcName;
     undo.sourceBackup = result.sourceBackup;
@@ -128,7 +136,6 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
                             : outFile;
     progress.Busy(false);
     result.stats.endTime = progress.TimeOfDay();
-    result.outFile = outFile;
 
     result.reportTitle = Cp1251ToUtf8(request.name);
     result.reportLines = {
@@ -154,8 +161,22 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
     return result;
 }
 
-SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
-                       BuildProgress& progress) {
+SaveRequest MakeSaveRequest(const BuildRequest& request, const BuildResult& result,
+                            int headingCase) {
+    SaveRequest save;
+    save.outFile = result.outFile;
+    save.srcFolder = request.srcFolder;
+    save.pieceCount = request.Pieces();
+    // Only the Bible-program road offers the heading formats.
+    save.typeListIndex = result.typeListVisible ? headingCase : AsInFile;
+    save.srcName = request.srcName;
+    save.sourceStamp = request.sourceStamp;
+    save.sourceKept = !result.sourceBackup.empty();
+    return save;
+}
+
+SaveResult SaveAndExit(const SaveRequest& request, std::string viewText, int16_t viewPiece,
+                       const PieceStore& store, BuildProgress& progress) {
     const std::filesystem::path target = request.srcFolder / request.outFile;
     // Only the run's first write over the source keeps it; after that the file is the build's.
     SourceGuard source;
@@ -165,7 +186,7 @@ SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
     }
     SaveResult result;
     if (request.outFile.ends_with(".idx") || request.pieceCount == 1) {
-        std::string text = request.viewText;
+        std::string text = std::move(viewText);
         ReplaceAllInPlace(text, " \r\n", "\r\n");
         for (int pass = 0; pass < 3; ++pass) ReplaceAllInPlace(text, "\r\n\r\n", "\r\n");
         switch (request.typeListIndex) {
@@ -185,7 +206,7 @@ SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
         return result;
     }
     progress.SetStatus("Собираю куски в файл...");
-    store.SavePiece(request.curPiece, request.viewText);
+    store.SavePiece(viewPiece, viewText);
     std::string joined;
     joined.reserve(store.TotalSize(request.pieceCount));
     for (int i = 0; i < request.pieceCount; ++i) {

@@ -2,10 +2,13 @@
 // and the save of the reviewed result.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/piece_store.h"
+#include "app/state.h"
 #include "builder/build_types.h"
 
 namespace dravik {
@@ -14,6 +17,21 @@ namespace dravik {
 // it has no ".").
 std::string InitialOutFile(std::string_view srcName);
 
+// What the user has set for a build: the boxes of the main window, or the options of the
+// command line. Texts are Windows-1251.
+struct BuildInputs {
+    std::string name;
+    std::string startMarker;  // as the box holds it: beginning with CR LF for "new line"
+    std::string endMarker;
+    int outputType = BibleDictionary;
+    std::string indexLanguage = "Russian";
+    std::string contentsLanguage = "Russian";
+    std::vector<std::string> pieceEntries{"000"};  // the piece list of the loaded source
+};
+
+// The build of the source that `state` has loaded, as `inputs` ask for it.
+BuildRequest MakeBuildRequest(const AppState& state, const BuildInputs& inputs);
+
 // The build button in build mode: runs the road of the request's output type over the view
 // (one piece) or the piece files (several), writes the outputs into the source folder and
 // returns the report and the review state. File errors come out as FileError.
@@ -21,12 +39,10 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
                        BuildProgress& progress);
 
 struct SaveRequest {
-    std::string viewText;  // Windows-1251, possibly edited
     std::string outFile;
     std::filesystem::path srcFolder;
     int pieceCount = 1;
     int typeListIndex = 0;  // a HeadingCase after a Bible-program build, else 0
-    int16_t curPiece = 1;
     std::string srcName;    // the loaded source, which the first write over it keeps as a backup
     FileStamp sourceStamp;  // the source as it was loaded
     // The build has already kept the source (BuildResult::sourceBackup): the output file is the
@@ -40,8 +56,15 @@ struct SaveResult {
     std::filesystem::path sourceBackup;
 };
 
-// The build button in save mode: writes the reviewed result. The caller then ends the program.
-SaveResult SaveAndExit(const SaveRequest& request, const PieceStore& store,
-                       BuildProgress& progress);
+// The save of what `request` built into `result`, with the heading format `headingCase` chosen
+// in review (a HeadingCase; it counts after a Bible-program build only).
+SaveRequest MakeSaveRequest(const BuildRequest& request, const BuildResult& result,
+                            int headingCase = AsInFile);
+
+// The build button in save mode: writes the reviewed result. `viewText` is the view as review
+// leaves it (Windows-1251, possibly edited; at first BuildResult::viewText) and `viewPiece` the
+// piece it holds (at first BuildResult::curPiece). The caller then ends the program.
+SaveResult SaveAndExit(const SaveRequest& request, std::string viewText, int16_t viewPiece,
+                       const PieceStore& store, BuildProgress& progress);
 
 }  // namespace dravik

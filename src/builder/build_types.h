@@ -13,14 +13,11 @@
 
 #include "app/file_store.h"
 #include "app/progress.h"
+#include "builder/output_types.h"
 
 namespace dravik {
 
-enum OutputType : int { BibleDictionary = 0, Table = 1, Csv = 2, Dsl = 3 };
-
-// The entries of the type list before a build, in list order (UTF-8).
-extern const char* const kOutputTypeCaptions[4];
-// The heading formats that replace them after a Bible-program build.
+// The heading formats that replace the type list's entries after a Bible-program build.
 enum HeadingCase : int { AsInFile = 0, AllUpper = 1, AllLower = 2, FirstUpper = 3 };
 extern const char* const kHeadingCaseCaptions[4];
 
@@ -47,7 +44,9 @@ struct BuildRequest {
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }
 };
 
-// Where a build reports as it goes: the status line, and the clock for the report.
+// Where a build reports as it goes: the status line of every long task, and what only a build
+// asks of its window besides: the clock for the report, the busy view, and whether a source
+// changed by another program is written over.
 class BuildProgress : public Progress {
   public:
     // The time of day in the system's format, with seconds.

@@ -49,11 +49,12 @@ struct SourceGuard {
 std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
                                   bool lineEnd, SourceGuard& guard, BuildProgress& progress);
 
-// `outFile` ends in ".htm" on entry and in the output's own extension on return.
-void BuildBibleDictionary(const BuildRequest& request, std::string& viewText,
-                          const PieceStore& store, BuildProgress& progress, std::string& outFile,
-                          BuildResult& result);
-void BuildTextOutput(const BuildRequest& request, std::string& viewText, const PieceStore& store,
-                     BuildProgress& progress, std::string& outFile, BuildResult& result);
+// The roads (OutputForm::road): each writes its output over the view (one piece) or the piece
+// files and returns the result with the output file's name (the source's, with the output's
+// extension), the counts and the review state; StartBuild adds the report and the view.
+BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewText,
+                                 const PieceStore& store, BuildProgress& progress);
+BuildResult BuildTextOutput(const BuildRequest& request, std::string viewText,
+                            const PieceStore& store, BuildProgress& progress);
 
 }  // namespace dravik

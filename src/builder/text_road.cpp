@@ -1,45 +1,17 @@
 #include "app/file_store.h"
+#include "builder/build_driver.h"
 #include "builder/roads.h"
 #include "text/compare.h"
 
 namespace dravik {
-namespace {
-
-std::string_view RowBreak(int outputType) {
-    return outputType == Csv ? "\"\r\n\"" : "\r\n";
-}
-
-std::string_view Extension(int outputType) {
-    switch (outputType) {
-        case Csv:
-            return ".csv";
-        case Dsl:
-            return ".dsl";
-        default:
-            return ".txt";
-    }
-}
-
-// Readers of DSL want the name and both languages quoted on the header lines, and the code page
-// named for an 8-bit file.
-std::string DslHeader(const BuildRequest& request) {
-    std::string name = request.name;
-    for (char& c : name)
-        if (c == '\r' || c == '\n') c = ' ';
-    return "#NAME \"" + name + "\"\r\n#INDEX_LANGUAGE \"" + request.indexLanguage +
-           "\"\r\n#CONTENTS_LANGUAGE \"" + request.contentsLanguage +
-           "\"\r\n#SOURCE_CODE_PAGE \"Cyrillic\"\r\n";
-}
-
-}  // namespace
 
 std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
                          bool lastPiece) {
-    const int type = request.outputType;
+    const OutputForm& output = OutputOf(request.outputType);
     ReplaceAllInPlace(text, "\r\n", " ");
     ReplaceAllInPlace(text, "\r", " ");
     ReplaceAllInPlace(text, "\n", " ");
-    ReplaceAllInPlace(text, kStartPlaceholder, RowBreak(type));
+    ReplaceAllInPlace(text, kStartPlaceholder, output.rowBreak);
     ReplaceAllInPlace(text, " \r\n", "\r\n");
 
     // An end placeholder that closed no heading gives the marker back, unless the marker is
@@ -49,26 +21,11 @@ std::string FinishOutput(std::string text, const BuildRequest& request, int piec
         leftover = ReplaceAll(request.endMarker, "\"", " ");
     ReplaceAllInPlace(text, kEndPlaceholder, leftover);
 
-    if (type == Csv) {
-        ReplaceAllInPlace(text, "<br>", "|");
-        ReplaceAllInPlace(text, " \"\r\n", "\"\r\n");
-        if (lastPiece) text.push_back('"');
-        // The first piece opens a quote of its own for the preamble, so that it is a field of
-        // its own and the first heading is not swallowed into it.
-        if (piecePosition == 0) text.insert(text.begin(), '"');
-    } else if (type == Dsl) {
-        ReplaceAllInPlace(text, "<br>", "\r\n    ");
-    }
+    if (output.layOut) output.layOut(text, piecePosition, lastPiece);
 
     ReplaceAllInPlace(text, "  ", " ");
 
-    if (piecePosition == 0) {
-        if (type == Dsl) {
-            text.insert(0, DslHeader(request));
-        } else if (Find(text, request.name, Compare::Exact) == std::string::npos) {
-            text.insert(0, request.name + "\r\n");
-        }
-    }
+    if (piecePosition == 0 && output.header) text.insert(0, output.header(text, request));
     return text;
 }
 
@@ -89,16 +46,20 @@ void RemoveFinishedPieces(const PieceStore& store, int count) {
 
 // The walk over the pieces: one output file, or a finished file beside each piece file.
 void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
-                     BuildProgress& progress, std::string& outFile, BuildResult& result);
+                     BuildProgress& progress, BuildResult& result);
 
 }  // namespace
 
-void BuildTextOutput(const BuildRequest& request, std::string& viewText, const PieceStore& store,
-                     BuildProgress& progress, std::string& outFile, BuildResult& result) {
+BuildResult BuildTextOutput(const BuildRequest& request, std::string viewText,
+                            const PieceStore& store, BuildProgress& progress) {
+    const OutputForm& output = OutputOf(request.outputType);
+    BuildResult result;
+    const std::string htmFile = InitialOutFile(request.srcName);
+    result.outFile = htmFile.substr(0, htmFile.size() - 4) + std::string(output.extension);
     const int pieces = request.Pieces();
     if (request.Split()) store.SavePiece(request.curPiece, viewText);
     try {
-        BuildTextPieces(request, viewText, store, progress, outFile, result);
+        BuildTextPieces(request, viewText, store, progress, result);
     } catch (...) {
         if (request.Split()) RemoveFinishedPieces(store, pieces);
         throw;
@@ -108,20 +69,19 @@ void BuildTextOutput(const BuildRequest& request, std::string& viewText, const P
             RenameFile(FinishedPiecePath(store, k), store.PiecePath(k));
     }
 
-    result.startBoxText = "\r\n";
-    result.endBoxText = request.outputType == Table ? "\t"
-                        : request.outputType == Csv ? ","
-                                                    : "\r\n ";
+    if (output.startBoxText) result.startBoxText = std::string(*output.startBoxText);
+    if (output.endBoxText) result.endBoxText = std::string(*output.endBoxText);
     result.typeListVisible = false;
-    result.tagRemovalVisible = request.outputType == Table;
+    result.tagRemovalVisible = output.tagRemoval;
     result.typeListIndex = 0;
     result.outputTypeCaption = "";
+    return result;
 }
 
 namespace {
 
 void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
-                     BuildProgress& progress, std::string& outFile, BuildResult& result) {
+                     BuildProgress& progress, BuildResult& result) {
     const int pieces = request.Pieces();
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
     for (int i = 0; i < pieces; ++i) {
@@ -141,14 +101,11 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
 
         progress.SetStatus("[" + entry + "]: Последние штрихи");
         text = FinishOutput(std::move(text), request, i, i == pieces - 1);
-        outFile =
-            outFile.substr(0, outFile.size() - 4) + std::string(Extension(request.outputType));
-
         if (request.Split())
             WritePrivate(FinishedPiecePath(store, i + 1), text);
         else
             result.sourceBackup =
-                WriteOutput(request.srcFolder / outFile, text, true, source, progress);
+                WriteOutput(request.srcFolder / result.outFile, text, true, source, progress);
     }
 }
 

@@ -28,23 +28,24 @@ struct BuildArgs {
 };
 
 int RunBuild(const BuildArgs& args) {
-    BuildRequest request;
-    request.name = ToCp1251("--name", Unescape(args.name));
-    request.startMarker = ToCp1251("--start", Unescape(args.start));
-    request.endMarker = ToCp1251("--end", Unescape(args.end));
-    request.indexLanguage = ToCp1251("--index-language", args.indexLanguage);
-    request.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
-    if (request.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
-    if (request.startMarker.empty())
+    BuildInputs inputs;
+    inputs.name = ToCp1251("--name", Unescape(args.name));
+    inputs.startMarker = ToCp1251("--start", Unescape(args.start));
+    inputs.endMarker = ToCp1251("--end", Unescape(args.end));
+    inputs.outputType = args.type;
+    inputs.indexLanguage = ToCp1251("--index-language", args.indexLanguage);
+    inputs.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
+    if (inputs.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
+    if (inputs.startMarker.empty())
         throw Failure{"признак начала статьи (--start) не может быть пустым"};
-    if (request.endMarker.empty())
+    if (inputs.endMarker.empty())
         throw Failure{"признак конца заголовка (--end) не может быть пустым"};
     // The DSL header names both languages; an empty name makes a file its readers refuse.
-    if (request.indexLanguage.empty())
+    if (inputs.indexLanguage.empty())
         throw Failure{"язык заголовков (--index-language) не может быть пустым"};
-    if (request.contentsLanguage.empty())
+    if (inputs.contentsLanguage.empty())
         throw Failure{"язык статей (--contents-language) не может быть пустым"};
-    if (args.newLine) request.startMarker = "\r\n" + request.startMarker;
+    if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
 
@@ -58,13 +59,8 @@ int RunBuild(const BuildArgs& args) {
         throw Failure{"исходный файл пуст, словарь собирать не из чего: " + args.source};
     CheckWritableFolder(state.SrcFolder);
 
-    request.outputType = args.type;
-    request.typeCaption = kOutputTypeCaptions[args.type];
-    request.srcName = state.SrcName;
-    request.srcFolder = state.SrcFolder;
-    request.pieceEntries = loaded.entries;
-    request.curPiece = state.CurPiece;
-    request.sourceStamp = state.SrcStamp;
+    inputs.pieceEntries = loaded.entries;
+    const BuildRequest request = MakeBuildRequest(state, inputs);
 
     QuietProgress progress(args.force);
     BuildResult result;
@@ -88,19 +84,10 @@ int RunBuild(const BuildArgs& args) {
         }
         return 0;
     }
-    SaveRequest save;
-    save.viewText = std::move(result.viewText);
-    save.outFile = result.outFile;
-    save.srcFolder = request.srcFolder;
-    save.srcName = request.srcName;
-    save.pieceCount = request.Pieces();
-    save.typeListIndex = result.typeListVisible ? args.headingCase : 0;
-    save.curPiece = result.curPiece;
-    save.sourceStamp = state.SrcStamp;
-    save.sourceKept = !result.sourceBackup.empty();
     SaveResult saved;
     try {
-        saved = SaveAndExit(save, store, progress);
+        saved = SaveAndExit(MakeSaveRequest(request, result, args.headingCase),
+                            std::move(result.viewText), result.curPiece, store, progress);
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
@@ -116,9 +103,14 @@ Command AddBuild(CLI::App& parent) {
     build->add_option("--name", b.name, "Название словаря")->required();
     build->add_option("--start", b.start, "Признак начала статьи")->required();
     build->add_option("--end", b.end, "Признак конца заголовка")->required();
-    const std::map<std::string, int> types{
-        {"bible", BibleDictionary}, {"table", Table}, {"csv", Csv}, {"dsl", Dsl}};
-    build->add_option("--type", b.type, "Тип словаря: bible (по умолчанию), table, csv, dsl")
+    std::map<std::string, int> types;
+    std::string typeNames;
+    for (const OutputForm& output : Outputs()) {
+        types.emplace(output.option, output.type);
+        typeNames += (typeNames.empty() ? "" : ", ") + std::string(output.option);
+        if (output.type == BibleDictionary) typeNames += " (по умолчанию)";
+    }
+    build->add_option("--type", b.type, "Тип словаря: " + typeNames)
         ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
     build->add_flag("--new-line", b.newLine, "Статья с новой строки (признак начала с CR LF)");
     const std::map<std::string, int> cases{

@@ -23,7 +23,7 @@ struct MergeArgs {
     CLI::Option* titleOption = nullptr;
 };
 
-class QuietMerge : public MergeProgress {
+class QuietMerge : public Progress {
   public:
     void SetStatus(const std::string&) override {}
     void ShowProgress(double) override {}

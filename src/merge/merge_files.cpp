@@ -60,7 +60,7 @@ std::string AnchorName(std::string_view entry) {
     return std::string(name.substr(0, name.find('.')));
 }
 
-MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress) {
+MergeResult MergeFiles(const MergeRequest& request, Progress& progress) {
     // Refusals first: nothing is written unless the whole merge can be done.
     if (request.outputName.empty()) throw MergeError("Не задано имя файла словаря.");
     if (IsPathEntry(request.outputName) || request.outputName.find('\0') != std::string::npos)

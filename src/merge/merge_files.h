@@ -14,6 +14,7 @@
 
 #include "app/load_source.h"
 #include "app/piece_store.h"
+#include "app/progress.h"
 #include "app/state.h"
 #include "text/program_message.h"
 
@@ -29,18 +30,6 @@ struct MergeRequest {
     std::string toText = "</body>";   // toTextBox; empty: pieces have no end marker
     std::string outputName;           // outputNameBox, the merged file's name without ".htm"
     bool contents = false;            // contentsCheck: contents list and anchors
-};
-
-// Where the merge reports as it goes.
-class MergeProgress {
-  public:
-    virtual ~MergeProgress() = default;
-    // Called once, as the files begin to be joined; the window also hides contentsCheck then, since
-    // it sits on the status line.
-    virtual void SetStatus(const std::string& text) = 0;
-    // The status line's width as a fraction of the main window's: 0 at the first file, 1 at the
-    // last (1 when there is only one).
-    virtual void ShowProgress(double fraction) = 0;
 };
 
 // What the windows show once the merge has written its file.
@@ -70,8 +59,10 @@ inline constexpr std::string_view kMergeStatus = "Собираю текст в �
 // anything is written, an empty output name or one that holds a path separator, an entry whose
 // file cannot be read (the message names it), and an output file that is the file of a listed
 // entry. The merged file is written whole at the end, replacing a file of that name; a failed
-// write throws FileError and leaves the old file as it was.
-MergeResult MergeFiles(const MergeRequest& request, MergeProgress& progress);
+// write throws FileError and leaves the old file as it was. `progress` is told kMergeStatus once,
+// as the files begin to be joined, and then 0 at the first file to 1 at the last (1 when there is
+// only one).
+MergeResult MergeFiles(const MergeRequest& request, Progress& progress);
 
 // The anchor of an entry: its file-name part (after the last separator), up to its first dot;
 // the whole file-name part when it has no dot.

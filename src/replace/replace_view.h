@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/progress.h"
+
 namespace dravik {
 
 // Texts are Windows-1251; offsets and lengths count its characters from 0.
@@ -26,13 +28,9 @@ struct ReplaceView {
     virtual void ReplaceSel(std::string_view text) = 0;
 };
 
-// What the replace engine shows or asks of the window besides the view.
-struct ReplaceSink {
-    virtual ~ReplaceSink() = default;
-    // The main window's status line caption (UTF-8).
-    virtual void SetStatus(const std::string& text) = 0;
-    // The status line's width as a fraction of the main window's width.
-    virtual void ShowProgress(double fraction) = 0;
+// What the replace engine shows or asks of the window besides the view: the main window's status
+// line, as every long task has it, and the clipboard.
+struct ReplaceSink : Progress {
     // The clipboard's text in Windows-1251; "" when it holds no text.
     virtual std::string ClipboardText() = 0;
 };

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cctype>
-#include <cmath>
 
 #include "app/editing.h"
 #include "app/failure_text.h"
@@ -160,7 +159,9 @@ void MainWindow::Build() {
     m_outputTypeCaption = new ElidedLabel("Выберите тип создаваемого словаря:", this);
     body->addWidget(m_outputTypeCaption);
     m_outputTypeList = new QComboBox(this);
-    for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
+    for (const OutputForm& output : Outputs())
+        m_outputTypeList->addItem(QString::fromUtf8(output.caption.data(),
+                                                    static_cast<qsizetype>(output.caption.size())));
     body->addWidget(m_outputTypeList);
     auto* buttons = new QHBoxLayout;
     m_removeTagsButton = new QPushButton("&Убить тэги", this);
@@ -184,11 +185,7 @@ void MainWindow::Build() {
     // The status line is also the progress bar: its width is the window's times the fraction.
     m_statusStrip = new QWidget(this);
     m_statusStrip->setFixedHeight(QFontMetrics(font()).height() + 6);
-    m_statusLine = new QLabel(m_statusStrip);
-    Paint(m_statusLine, kTealColor, Qt::white);
-    m_statusLine->setToolTip("Щелчок - изменить");
-    m_statusLine->setCursor(Qt::CrossCursor);
-    m_statusLine->setContentsMargins(4, 0, 0, 0);
+    m_statusLine = new StatusLine(m_statusStrip);
     outer->addWidget(m_statusStrip);
 
     m_popupMenu = new QMenu("PopUp", this);
@@ -383,24 +380,12 @@ void MainWindow::SwitchToPiece(int row) {
 // ---- the build
 
 void MainWindow::SetStatus(const std::string& text) {
-    m_statusLine->setText(Q(text));
-    m_statusLine->repaint();
+    m_statusLine->SetStatus(text);
 }
 
 void MainWindow::ShowProgress(double fraction) {
     m_progress = fraction;
-    const int w = static_cast<int>(std::lround(width() * fraction));
-    if (w == m_statusLine->width() && m_statusLine->height() == m_statusStrip->height()) return;
-    m_statusLine->setGeometry(0, 0, w, m_statusStrip->height());
-    // A build moves the line by a pixel hundreds of times a piece; painting each step cost twice
-    // the build itself. Painted at most every 40 ms, the line still grows smoothly to the eye;
-    // a step in between is painted with the next, or when the window is idle again.
-    if (!m_progressPainted.isValid() || m_progressPainted.elapsed() >= 40 || fraction >= 1) {
-        m_statusStrip->repaint();
-        m_progressPainted.start();
-    } else {
-        m_statusStrip->update();
-    }
+    m_statusLine->ShowProgress(fraction, width());
 }
 
 std::string MainWindow::TimeOfDay() {
@@ -430,22 +415,17 @@ void MainWindow::ClickBuildButton() {
 }
 
 BuildRequest MainWindow::Request() const {
-    BuildRequest request;
-    request.name = m_nameBox->Text();
-    request.startMarker = m_startMarkerBox->Text();
-    request.endMarker = m_endMarkerBox->Text();
-    request.outputType = m_outputTypeList->currentIndex();
-    request.typeCaption = m_outputTypeList->currentText().toStdString();
-    request.srcName = m_state.SrcName;
-    request.srcFolder = m_state.SrcFolder;
-    request.pieceEntries = PieceEntries();
-    request.curPiece = m_state.CurPiece;
-    request.sourceStamp = m_state.SrcStamp;
-    return request;
+    BuildInputs inputs;
+    inputs.name = m_nameBox->Text();
+    inputs.startMarker = m_startMarkerBox->Text();
+    inputs.endMarker = m_endMarkerBox->Text();
+    inputs.outputType = m_outputTypeList->currentIndex();
+    inputs.pieceEntries = PieceEntries();
+    return MakeBuildRequest(m_state, inputs);
 }
 
 void MainWindow::StartBuildClicked() {
-    const BuildRequest request = Request();
+    BuildRequest request = Request();
     std::string view;
     try {
         view = ViewText();
@@ -477,12 +457,15 @@ void MainWindow::StartBuildClicked() {
     QGuiApplication::restoreOverrideCursor();
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
-    m_sourceKept = !result.sourceBackup.empty();
     m_undo = std::move(result.undo);
-    if (m_sourceKept)
+    if (!result.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(result.sourceBackup)));
     ApplyReview(result);
+    // What the save needs of the build; the view now holds the text for review.
+    result.viewText = {};
+    m_buildRequest = std::move(request);
+    m_buildResult = std::move(result);
 }
 
 void MainWindow::ApplyReview(const BuildResult& r) {
@@ -510,7 +493,6 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     if (r.endBoxText) m_endMarkerBox->SetText(*r.endBoxText);
     if (r.tagRemovalVisible) m_removeTagsButton->show();
 
-    m_outFile = r.outFile;
     m_sourceView->SetText(r.viewText);
     m_state.CurPiece = r.curPiece;
     m_sourceView->SetSelStart(static_cast<size_t>(r.selectionStart));
@@ -518,25 +500,19 @@ void MainWindow::ApplyReview(const BuildResult& r) {
 }
 
 void MainWindow::SaveClicked() {
-    SaveRequest s;
+    std::string view;
     try {
-        s.viewText = ViewText();
+        view = ViewText();
     } catch (const EncodingError& e) {
         ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
         return;
     }
-    s.outFile = m_outFile;
-    s.srcFolder = m_state.SrcFolder;
-    s.srcName = m_state.SrcName;
-    s.pieceCount = m_pieceList->count();
-    s.typeListIndex = m_outputTypeList->currentIndex();
-    s.curPiece = m_state.CurPiece;
-    s.sourceStamp = m_state.SrcStamp;
-    s.sourceKept = m_sourceKept;
+    const SaveRequest s =
+        MakeSaveRequest(m_buildRequest, m_buildResult, m_outputTypeList->currentIndex());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SaveResult saved;
     try {
-        saved = SaveAndExit(s, m_store, *this);
+        saved = SaveAndExit(s, std::move(view), m_state.CurPiece, m_store, *this);
     } catch (const std::exception& e) {
         QGuiApplication::restoreOverrideCursor();
         ReportFailure("Словарь не сохранён.", e);
@@ -553,8 +529,8 @@ void MainWindow::SaveClicked() {
 void MainWindow::BackToMarking() {
     const UndoOutcome undone = UndoBuild(m_undo);
     if (undone.sourceStamp) m_state.SrcStamp = *undone.sourceStamp;
-    m_sourceKept = false;
-    m_outFile.clear();
+    m_buildRequest = {};
+    m_buildResult = {};
     m_backButton->hide();
     m_removeTagsButton->hide();
     m_removeTagsButton->setEnabled(true);
@@ -565,7 +541,9 @@ void MainWindow::BackToMarking() {
     m_newLineCheck->setEnabled(true);
     m_outputTypeCaption->setText("Выберите тип создаваемого словаря:");
     m_outputTypeList->clear();
-    for (const char* caption : kOutputTypeCaptions) m_outputTypeList->addItem(Q(caption));
+    for (const OutputForm& output : Outputs())
+        m_outputTypeList->addItem(QString::fromUtf8(output.caption.data(),
+                                                    static_cast<qsizetype>(output.caption.size())));
     m_outputTypeList->setCurrentIndex(m_marking.typeIndex);
     m_outputTypeList->show();
     m_pieceList->setVisible(m_marking.pieceListShown);

@@ -2,7 +2,6 @@
 // button and the status line.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "app/state.h"
 #include "builder/build_types.h"
 #include "ui/replace_target.h"
+#include "ui/status_line.h"
 
 class QCheckBox;
 class QComboBox;
@@ -78,7 +78,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void Busy(bool busy) override;
     bool OverwriteChangedSource(const std::filesystem::path& path) override;
 
-    const std::string& OutFile() const { return m_outFile; }
+    const std::string& OutFile() const { return m_buildResult.outFile; }
     std::vector<std::string> PieceEntries() const;
 
   protected:
@@ -94,6 +94,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     ReplaceView& TextView() override;
     PieceWalk Pieces() override;
     void TextReplaced() override;
+    Progress& StatusOfWalk() override { return *this; }
     void ReportFailure(const QString& what, const std::exception& e) override;
 
     int Twips(int twips) const;
@@ -136,7 +137,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QPushButton* m_buildButton;
     QPushButton* m_backButton;
     QWidget* m_statusStrip;
-    QLabel* m_statusLine;
+    StatusLine* m_statusLine;
     QMenu* m_popupMenu;
     QAction* m_startMarkerAction;
     QAction* m_endMarkerAction;
@@ -152,9 +153,10 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     Platform& m_platform;
     WindowGeometry* m_geometry = nullptr;
     ReplaceDialog* m_replaceDialog = nullptr;
+    // The build under review, for its save (the result without its view text).
+    BuildRequest m_buildRequest;
+    BuildResult m_buildResult;
     LiveCount* m_liveCount = nullptr;
-    std::string m_outFile;
-    bool m_sourceKept = false;  // the build renamed the source to its .bak
     // While in review: the window as the build found it, and what the build did to the disk.
     struct Marking {
         std::string view;
@@ -168,7 +170,6 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     Marking m_marking;
     BuildUndo m_undo;
     double m_progress = 1;
-    QElapsedTimer m_progressPainted;
 };
 
 }  // namespace dravik

@@ -23,7 +23,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cmath>
 
 #include "app/failure_text.h"
 #include "app/file_store.h"
@@ -279,11 +278,7 @@ void MergeWindow::Build() {
     m_statusStrip = new QWidget(this);
     m_statusStrip->setFixedHeight(QFontMetrics(font()).height() + 6);
     Paint(m_statusStrip, kWindowColor);
-    m_statusLine = new QLabel(m_statusStrip);
-    Paint(m_statusLine, kTealColor, Qt::white);
-    m_statusLine->setToolTip("Щелчок - изменить");
-    m_statusLine->setCursor(Qt::CrossCursor);
-    m_statusLine->setContentsMargins(4, 0, 0, 0);
+    m_statusLine = new StatusLine(m_statusStrip);
     m_statusStrip->installEventFilter(this);
     m_contentsCheck = new QCheckBox("Вставлять оглавление", m_statusStrip);
     // White on the dark strip, as the status line: a button fills its background with the
@@ -483,16 +478,13 @@ void MergeWindow::AddFile() {
 
 void MergeWindow::SetStatus(const std::string& text) {
     m_contentsCheck->hide();
-    m_statusLine->setText(Q(text));
-    m_statusLine->repaint();
+    m_statusLine->SetStatus(text);
 }
 
 void MergeWindow::ShowProgress(double fraction) {
     // The fraction is of the main window's width, 7320 twips where this window's is 6975; a
     // window grown makes it grow as much.
-    const int w = static_cast<int>(std::lround(width() * 7320.0 / 6975.0 * fraction));
-    m_statusLine->setGeometry(0, 0, w, m_statusStrip->height());
-    m_statusStrip->repaint();
+    m_statusLine->ShowProgress(fraction, static_cast<int>(std::lround(width() * 7320.0 / 6975.0)));
 }
 
 void MergeWindow::OkClicked() {

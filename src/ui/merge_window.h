@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "merge/merge_files.h"
+#include "ui/status_line.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,7 +33,7 @@ namespace test {
 struct WindowControls;
 }
 
-class MergeWindow : public QWidget, public MergeProgress {
+class MergeWindow : public QWidget, public Progress {
     Q_OBJECT
   public:
     MergeWindow(Application& app, AppState& state, Platform& platform);
@@ -61,7 +62,7 @@ class MergeWindow : public QWidget, public MergeProgress {
     void OkClicked();
     void CancelClicked();
 
-    // MergeProgress: the status line shows the merge.
+    // Progress: the status line shows the merge.
     void SetStatus(const std::string& text) override;
     void ShowProgress(double fraction) override;
 
@@ -101,7 +102,7 @@ class MergeWindow : public QWidget, public MergeProgress {
     QPushButton* m_cancelButton;
     QPushButton* m_doneButton;
     QWidget* m_statusStrip;
-    QLabel* m_statusLine;
+    StatusLine* m_statusLine;
     QCheckBox* m_contentsCheck;
     QMenu* m_popupMenu;
     QAction* m_nameAction;

@@ -25,16 +25,16 @@ namespace {
 // The status line of the target window and the clipboard, as the replace engine sees them.
 class SinkForEngine : public ReplaceSink {
   public:
-    explicit SinkForEngine(ReplaceTarget& target) : m_window(target) {}
-    void SetStatus(const std::string& text) override { m_window.SetStatus(text); }
-    void ShowProgress(double fraction) override { m_window.ShowProgress(fraction); }
+    explicit SinkForEngine(ReplaceTarget& target) : m_status(target.StatusOfWalk()) {}
+    void SetStatus(const std::string& text) override { m_status.SetStatus(text); }
+    void ShowProgress(double fraction) override { m_status.ShowProgress(fraction); }
     // A character the code page lacks is an error said clearly, not a "?".
     std::string ClipboardText() override {
         return Utf8ToCp1251(QGuiApplication::clipboard()->text().toStdString());
     }
 
   private:
-    ReplaceTarget& m_window;
+    Progress& m_status;
 };
 
 QString Q(const std::string& utf8) {

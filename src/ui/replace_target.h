@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/progress.h"
 #include "replace/replace_engine.h"
 
 namespace dravik {
@@ -17,8 +18,7 @@ class ReplaceTarget {
     // The pieces of the source: their number decides the modes, the walk serves "all pieces".
     virtual PieceWalk Pieces() = 0;
     // The window's status line, which shows the walk over the pieces.
-    virtual void SetStatus(const std::string& text) = 0;
-    virtual void ShowProgress(double fraction) = 0;
+    virtual Progress& StatusOfWalk() = 0;
     // A replacement done: the view may show another piece now.
     virtual void TextReplaced() = 0;
     // A command that failed, said in the window's message box.

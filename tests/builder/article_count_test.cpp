@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/build_driver.h"
+#include "builder/output_types.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -42,7 +43,7 @@ class CountTest : public ::testing::Test {
     }
     long BuildCount(int type) {
         request.outputType = type;
-        request.typeCaption = kOutputTypeCaptions[type];
+        request.typeCaption = std::string(OutputOf(type).caption);
         return StartBuild(request, view, *store, progress).stats.articleCount;
     }
     test::TempDir dir, win;

@@ -22,37 +22,32 @@ class BuildTest : public ::testing::Test {
     void Load(const std::string& source, size_t pieceSize = kPieceSize) {
         store = std::make_unique<PieceStore>(win.Path(), pieceSize);
         int pieces = store->Split(source);
-        request.pieceEntries = PieceEntries(pieces);
+        inputs.pieceEntries = PieceEntries(pieces);
         view = pieces ? store->LoadPiece(1) : source;
     }
     BuildResult Build(int type) {
-        request.outputType = type;
-        request.typeCaption = kOutputTypeCaptions[type];
+        inputs.outputType = type;
+        request = MakeBuildRequest(state, inputs);
         return StartBuild(request, view, *store, progress);
     }
     void Save(const BuildResult& r, int caseIndex = 0, const std::string* edited = nullptr) {
-        SaveRequest s;
-        s.viewText = edited ? *edited : r.viewText;
-        s.outFile = r.outFile;
-        s.srcFolder = request.srcFolder;
-        s.pieceCount = request.Pieces();
-        s.typeListIndex = caseIndex;
-        s.curPiece = r.curPiece;
-        s.srcName = request.srcName;
-        s.sourceKept = !r.sourceBackup.empty();
-        SaveAndExit(s, *store, progress);
+        SaveAndExit(MakeSaveRequest(request, r, caseIndex), edited ? *edited : r.viewText,
+                    r.curPiece, *store, progress);
     }
     std::string Out(const std::string& name) { return Slurp(dir / name); }
 
     void SetUp() override {
-        request.name = W("Словарь");
-        request.startMarker = "<p><b>";
-        request.endMarker = "</b>";
-        request.srcName = "lexicon.txt";
-        request.srcFolder = dir.Path();
+        inputs.name = W("Словарь");
+        inputs.startMarker = "<p><b>";
+        inputs.endMarker = "</b>";
+        state.SrcName = "lexicon.txt";
+        state.SrcFolder = dir.Path();
     }
     test::TempDir dir, win;
     std::unique_ptr<PieceStore> store;
+    // The loaded source and the boxes; the request is made of them at each build.
+    AppState state;
+    BuildInputs inputs;
     BuildRequest request;
     std::string view;
     test::RecordingProgress progress;
@@ -87,7 +82,7 @@ TEST_F(BuildTest, BibleDictionaryOfOnePiece) {
 }
 
 TEST_F(BuildTest, BibleDictionaryFirstCapitals) {
-    request.name = W("мой словарь");
+    inputs.name = W("мой словарь");
     Load(W("<p><b>аарон и моисей</b> x"));
     BuildResult r = Build(BibleDictionary);
     Save(r, FirstUpper);
@@ -98,10 +93,10 @@ TEST_F(BuildTest, BibleDictionaryOfSeveralPiecesIndexesTheJoinedText) {
     // Pieces of 20; piece 2 holds no whole start marker and piece 4 no article.
     const std::string source = "<p><b>A</b> 12345 <p><b>B</b> 1234567890123456789<p><b>C</b>.";
     Load(source, 20);
-    ASSERT_EQ(request.Pieces(), 4);
+    ASSERT_EQ(inputs.pieceEntries.size(), 4u);
     // The shown piece was edited in the view, one character shorter: the build takes the edit
     // and the later offsets follow it.
-    request.curPiece = 1;
+    state.CurPiece = 1;
     view = "<p><b>A</b> 1234 <p";
     BuildResult r = Build(BibleDictionary);
     const std::string joined = view + source.substr(20);
@@ -171,8 +166,8 @@ TEST_F(BuildTest, TextOutputOfSeveralPiecesGoesThroughThePieceFiles) {
     // Pieces of 20: the tail "three" of the first article is the preamble of piece 2.
     const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";
     Load(source, 20);
-    ASSERT_EQ(request.Pieces(), 3);
-    request.curPiece = 2;
+    ASSERT_EQ(inputs.pieceEntries.size(), 3u);
+    state.CurPiece = 2;
     view = store->LoadPiece(2);
     BuildResult r = Build(Csv);
     EXPECT_EQ(store->LoadPiece(1), W("Словарь\r\n\"\"\r\n\"A\",\" one two "));
@@ -206,7 +201,7 @@ TEST_F(BuildTest, SaveOfSeveralPiecesTakesTheShownPieceFromTheView) {
 }
 
 TEST_F(BuildTest, BibleRoadOverwritesAnHtmSource) {
-    request.srcName = "lexicon.htm";
+    state.SrcName = "lexicon.htm";
     test::Spit(dir / "lexicon.htm", "old");
     Load("<p><b>A</b> x");
     Build(BibleDictionary);

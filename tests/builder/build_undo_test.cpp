@@ -1,6 +1,7 @@
 // A build taken back leaves the source folder and the piece files byte for byte as they were
 // before it, and the same build then writes what it wrote the first time.
 #include "builder/build_undo.h"
+#include "builder/output_types.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ void RoundTrip(const Case& c, const fs::path& folder) {
     request.startMarker = "<p><b>";
     request.endMarker = "</b>";
     request.outputType = c.type;
-    request.typeCaption = kOutputTypeCaptions[c.type];
+    request.typeCaption = std::string(OutputOf(c.type).caption);
     request.srcName = state.SrcName;
     request.srcFolder = state.SrcFolder;
     request.pieceEntries = loaded.entries;
@@ -157,7 +158,7 @@ TEST(BuildUndoTest, AFileAnotherProgramChangedInReviewIsLeftAsItIs) {
     request.startMarker = "<p><b>";
     request.endMarker = "</b>";
     request.outputType = Table;
-    request.typeCaption = kOutputTypeCaptions[Table];
+    request.typeCaption = std::string(OutputOf(Table).caption);
     request.srcName = state.SrcName;
     request.srcFolder = state.SrcFolder;
     request.sourceStamp = state.SrcStamp;

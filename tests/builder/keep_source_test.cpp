@@ -28,16 +28,13 @@ class KeepSourceTest : public ::testing::Test {
         store = std::make_unique<PieceStore>(win.Path(), pieceSize);
         AppState state;
         LoadedSource loaded = LoadSource(folder / name, *store, state);
-        request = {};
-        request.name = W("Словарь");
-        request.startMarker = "<p><b>";
-        request.endMarker = "</b>";
-        request.outputType = type;
-        request.typeCaption = kOutputTypeCaptions[type];
-        request.srcName = state.SrcName;
-        request.srcFolder = state.SrcFolder;
-        request.pieceEntries = loaded.entries;
-        request.sourceStamp = state.SrcStamp;
+        BuildInputs inputs;
+        inputs.name = W("Словарь");
+        inputs.startMarker = "<p><b>";
+        inputs.endMarker = "</b>";
+        inputs.outputType = type;
+        inputs.pieceEntries = loaded.entries;
+        request = MakeBuildRequest(state, inputs);
         view = loaded.viewText;
     }
     BuildResult Build(const std::string& name, int type, size_t pieceSize = kPieceSize) {
@@ -45,16 +42,7 @@ class KeepSourceTest : public ::testing::Test {
         return StartBuild(request, view, *store, progress);
     }
     SaveResult Save(const BuildResult& r) {
-        SaveRequest s;
-        s.viewText = r.viewText;
-        s.outFile = r.outFile;
-        s.srcFolder = request.srcFolder;
-        s.srcName = request.srcName;
-        s.pieceCount = request.Pieces();
-        s.curPiece = r.curPiece;
-        s.sourceStamp = request.sourceStamp;
-        s.sourceKept = !r.sourceBackup.empty();
-        return SaveAndExit(s, *store, progress);
+        return SaveAndExit(MakeSaveRequest(request, r), r.viewText, r.curPiece, *store, progress);
     }
     // What the same build writes, and then saves, for a source that is not in the way.
     std::pair<std::string, std::string> Plain(int type, size_t pieceSize = kPieceSize) {

@@ -37,7 +37,7 @@ class MergeCliTest : public ::testing::Test {
     const fs::path folder = dir / "Словарь";
 };
 
-class Quiet : public MergeProgress {
+class Quiet : public Progress {
     void SetStatus(const std::string&) override {}
     void ShowProgress(double) override {}
 };

@@ -17,7 +17,7 @@ using test::Slurp;
 using test::Spit;
 using test::W;
 
-class RecordingMerge : public MergeProgress {
+class RecordingMerge : public Progress {
   public:
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
     void ShowProgress(double f) override { fractions.push_back(f); }

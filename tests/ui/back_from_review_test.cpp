@@ -105,7 +105,8 @@ TEST_F(BackFromReviewTest, BackReturnsToMarkingAndTheNextBuildWritesTheSame) {
         EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
         EXPECT_FALSE(BackButton(f)->isVisible());
         EXPECT_TRUE(Ui(f).removeTagsButton->isHidden());
-        EXPECT_EQ(Ui(f).outputTypeList->itemText(0).toStdString(), kOutputTypeCaptions[0]);
+        EXPECT_EQ(Ui(f).outputTypeList->itemText(0).toStdString(),
+                  std::string(OutputOf(0).caption));
         EXPECT_TRUE(Marking(f) == before);
         EXPECT_EQ(Files(), filesBefore);
 

@@ -1,0 +1,146 @@
+#include "builder/output_types.h"
+
+#include <stdexcept>
+
+#include "builder/roads.h"
+#include "convert/html_to_text.h"
+#include "text/compare.h"
+
+namespace dravik {
+namespace {
+
+// ---- the table: heading TAB article, one line each
+
+// The name leads the file unless the text names the dictionary already.
+std::string NameLine(const std::string& text, const BuildRequest& request) {
+    if (Find(text, request.name, Compare::Exact) != std::string::npos) return {};
+    return request.name + "\r\n";
+}
+
+// ---- CSV: "heading","article", one row each
+
+struct Rule {
+    std::string_view find;
+    std::string_view with;
+};
+
+// Every straight quote becomes a typographic one (Windows-1251 0x93 opening, 0x94 closing), so
+// that no quote of the text can end a CSV field. Order matters: the last rule takes the rest.
+constexpr Rule kCsvQuoteRules[] = {
+    {" \"", " \x93"}, {"\r\n\"", "\r\n\x93"}, {"\" ", "\x94 "}, {"\".", "\x94."},
+    {"\";", "\x94;"}, {"\",", "\x94,"},       {"\":", "\x94:"}, {"\"-", "\x94-"},
+    {"(\"", "(\x93"}, {"\")", "\x94)"},       {"\"", "\x93"},
+};
+
+std::string ConvertCsv(std::string text, const std::filesystem::path& scratchFile) {
+    for (const Rule& r : kCsvQuoteRules) ReplaceAllInPlace(text, r.find, r.with);
+    return HtmlToText(std::move(text), scratchFile);
+}
+
+void LayOutCsv(std::string& text, int piecePosition, bool lastPiece) {
+    ReplaceAllInPlace(text, "<br>", "|");
+    ReplaceAllInPlace(text, " \"\r\n", "\"\r\n");
+    if (lastPiece) text.push_back('"');
+    // The first piece opens a quote of its own for the preamble, so that it is a field of its
+    // own and the first heading is not swallowed into it.
+    if (piecePosition == 0) text.insert(text.begin(), '"');
+}
+
+// ---- DSL: the heading on a line, the article indented below it
+
+// The formatting a DSL card can carry, as its bracket tags.
+constexpr std::string_view kDslTags[] = {"i", "b", "u", "sub", "sup"};
+
+std::string ConvertDsl(std::string text, const std::filesystem::path& scratchFile) {
+    for (std::string_view t : kDslTags) {
+        const std::string name(t);
+        ReplaceAllInPlace(text, "<" + name + ">", "[" + name + "]", Compare::Text);
+        ReplaceAllInPlace(text, "<" + name + " ", "[" + name + "]<", Compare::Text);
+        ReplaceAllInPlace(text, "</" + name + ">", "[/" + name + "]", Compare::Text);
+    }
+    ReplaceAllInPlace(text, "<!--", "<br>{{");
+    ReplaceAllInPlace(text, "-->", "}}");
+    return HtmlToText(std::move(text), scratchFile);
+}
+
+void LayOutDsl(std::string& text, int, bool) {
+    ReplaceAllInPlace(text, "<br>", "\r\n    ");
+}
+
+// Readers of DSL want the name and both languages quoted on the header lines, and the code page
+// named for an 8-bit file.
+std::string DslHeader(const std::string&, const BuildRequest& request) {
+    std::string name = request.name;
+    for (char& c : name)
+        if (c == '\r' || c == '\n') c = ' ';
+    return "#NAME \"" + name + "\"\r\n#INDEX_LANGUAGE \"" + request.indexLanguage +
+           "\"\r\n#CONTENTS_LANGUAGE \"" + request.contentsLanguage +
+           "\"\r\n#SOURCE_CODE_PAGE \"Cyrillic\"\r\n";
+}
+
+// ---- the table of outputs
+
+constexpr OutputForm kOutputs[] = {
+    {
+        .type = BibleDictionary,
+        .caption = "Словарь для \"Версалия\"",
+        .option = "bible",
+        .extension = ".idx",
+        .road = BuildBibleDictionary,
+    },
+    {
+        .type = Table,
+        .tagRemoval = true,
+        .caption = "Таблица \"Заголовок -> Статья\"",
+        .option = "table",
+        .extension = ".txt",
+        .headingSeparator = "\t",
+        .rowBreak = "\r\n",
+        .startBoxText = "\r\n",
+        .endBoxText = "\t",
+        .header = NameLine,
+        .road = BuildTextOutput,
+    },
+    {
+        .type = Csv,
+        .caption = "Файл CSV (разделители - запятые)",
+        .option = "csv",
+        .extension = ".csv",
+        .headingSeparator = "\",\"",
+        .rowBreak = "\"\r\n\"",
+        .startBoxText = "\r\n",
+        .endBoxText = ",",
+        .convert = ConvertCsv,
+        .layOut = LayOutCsv,
+        .header = NameLine,
+        .road = BuildTextOutput,
+    },
+    {
+        .type = Dsl,
+        .caption = "DSL-исходник для ABBY Lingvo",
+        .option = "dsl",
+        .extension = ".dsl",
+        .headingSeparator = "<br>    ",
+        .rowBreak = "\r\n",
+        .startBoxText = "\r\n",
+        .endBoxText = "\r\n ",
+        .convert = ConvertDsl,
+        .layOut = LayOutDsl,
+        .header = DslHeader,
+        .road = BuildTextOutput,
+    },
+};
+
+}  // namespace
+
+std::span<const OutputForm> Outputs() {
+    return kOutputs;
+}
+
+const OutputForm& OutputOf(int type) {
+    if (type < 0 || static_cast<size_t>(type) >= std::size(kOutputs))
+        throw std::out_of_range("no output of type " + std::to_string(type));
+    return kOutputs[type];
+}
+
+}  // namespace dravik

@@ -1,0 +1,59 @@
+// The outputs a build can make, each described once: its entry in the type list, its file's
+// extension, the separators its text takes, what the review shows in the marker boxes, and the
+// steps and road that write it. A new output is a row of the table in output_types.cpp, beside
+// its steps, and a name below; the type list of the window and dravik-cli build --type follow.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dravik {
+
+struct BuildRequest;
+struct BuildResult;
+class BuildProgress;
+class PieceStore;
+
+// The rows of Outputs(), in the order of the type list.
+enum OutputType : int { BibleDictionary = 0, Table = 1, Csv = 2, Dsl = 3 };
+
+struct OutputForm {
+    OutputType type;
+    // Review offers the tag removal button.
+    bool tagRemoval = false;
+    std::string_view caption;  // the type list's entry before a build (UTF-8)
+    std::string_view option;   // the value of dravik-cli build --type
+    std::string_view extension;
+
+    // The text roads' separators: the one that ends each heading (in place of the end
+    // placeholder) and the one that begins each article (in place of the start placeholder).
+    std::string_view headingSeparator = {};
+    std::string_view rowBreak = {};
+
+    // Review: the marker boxes' new texts (Windows-1251; none leaves a box alone).
+    std::optional<std::string_view> startBoxText = std::nullopt;
+    std::optional<std::string_view> endBoxText = std::nullopt;
+
+    // The text roads' steps of this output, each may be missing:
+    // after the markers are placeholders, the text of a piece converted for the output;
+    std::string (*convert)(std::string text, const std::filesystem::path& scratchFile) = nullptr;
+    // the output's own layout of a finished piece, before double blanks are collapsed;
+    void (*layOut)(std::string& text, int piecePosition, bool lastPiece) = nullptr;
+    // what the first piece begins with.
+    std::string (*header)(const std::string& text, const BuildRequest& request) = nullptr;
+
+    // The road that writes the output over the view (one piece) or the piece files.
+    BuildResult (*road)(const BuildRequest& request, std::string viewText, const PieceStore& store,
+                        BuildProgress& progress);
+};
+
+// Every output, in the order of the type list: Outputs()[t].type == t.
+std::span<const OutputForm> Outputs();
+
+// The output of type `type`; throws std::out_of_range for a type that is none.
+const OutputForm& OutputOf(int type);
+
+}  // namespace dravik

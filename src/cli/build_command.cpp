@@ -114,9 +114,14 @@ Command AddBuild(CLI::App& parent) {
     build->add_option("--name", b.name, "Название словаря")->required();
     build->add_option("--start", b.start, "Признак начала статьи")->required();
     build->add_option("--end", b.end, "Признак конца заголовка")->required();
-    const std::map<std::string, int> types{
-        {"bible", BibleDictionary}, {"table", Table}, {"csv", Csv}, {"dsl", Dsl}};
-    build->add_option("--type", b.type, "Тип словаря: bible (по умолчанию), table, csv, dsl")
+    const std::map<std::string, int> types{{"bible", BibleDictionary},
+                                           {"table", Table},
+                                           {"csv", Csv},
+                                           {"dsl", Dsl},
+                                           {"stardict", kStarDictType}};
+    build
+        ->add_option("--type", b.type,
+                     "Тип словаря: bible (по умолчанию), table, csv, dsl, stardict (юникодный)")
         ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
     build->add_flag("--new-line", b.newLine, "Статья с новой строки (признак начала с CR LF)");
     const std::map<std::string, int> cases{
@@ -145,22 +150,31 @@ Command AddBuild(CLI::App& parent) {
                     "Юникодный вариант: таблица и CSV в UTF-8, DSL в UTF-16 (или --encoding utf-8)"
                     " со всем текстом статей");
     build->add_option("--encoding", b.encoding, "Кодировка DSL с --unicode: utf-16 или utf-8");
+    static UnicodeBuildArgs more;
+    AddUnicodeBuildOptions(*build, more);
     CLI::Option* indexLanguage = build->get_option("--index-language");
     CLI::Option* contentsLanguage = build->get_option("--contents-language");
     return {
         build, [=] {
-            if (!b.unicode) {
+            const std::string type = b.type == Table           ? "table"
+                                     : b.type == Csv           ? "csv"
+                                     : b.type == Dsl           ? "dsl"
+                                     : b.type == kStarDictType ? "stardict"
+                                                               : "bible";
+            const bool unicode = b.unicode || type == "stardict";
+            CheckUnicodeBuildOptions(*build, type, unicode);
+            if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};
                 return RunBuild(b);
             }
             if (b.headingCase != AsInFile)
                 throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
-            UnicodeBuildArgs u;
+            UnicodeBuildArgs u = more;
+            u.type = type;
             u.source = b.source;
             u.name = b.name;
             u.start = b.start;
             u.end = b.end;
-            u.type = b.type == Table ? "table" : b.type == Csv ? "csv" : b.type == Dsl ? "dsl" : "";
             u.newLine = b.newLine;
             u.force = b.force;
             u.encoding = b.encoding;

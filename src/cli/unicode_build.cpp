@@ -73,11 +73,12 @@ void CheckUnicodeBuildOptions(const CLI::App& build, const std::string& type, bo
             if (given(name))
                 throw Failure{std::string(name) + " применим только к --type stardict"};
     } else {
-        for (const char* name : {"--index-language", "--contents-language", "--dictzip"})
-            if (given(name))
-                throw Failure{std::string(name) +
-                              " не применим к --type stardict (его .dict.dz сжат и так; "
-                              "--no-dictzip пишет несжатый .dict)"};
+        for (const char* name : {"--index-language", "--contents-language"})
+            if (given(name)) throw Failure{std::string(name) + " не применим к --type stardict"};
+        if (given("--dictzip"))
+            throw Failure{
+                "--dictzip не применим к --type stardict: его .dict.dz сжат и так "
+                "(--no-dictzip пишет несжатый .dict)"};
     }
     if (given("--dictzip") && !(unicode && type == "dsl"))
         throw Failure{"--dictzip применим только к --type dsl с --unicode"};

@@ -46,6 +46,13 @@ std::string HeadingLine(const RichText& rich) {
 // The articles as a StarDict dictionary in the folder STEM.stardict beside the source.
 void BuildStarDict(const UnicodeBuildRequest& request, std::string& joined, std::string_view text,
                    const ArticleRules& rules, BuildProgress& progress, UnicodeBuildResult& result) {
+    const std::string out = InitialOutFile(request.srcName);
+    const std::string stem = out.substr(0, out.size() - 4);
+    // The writer refuses these; a source named so is told before the work.
+    if (stem.empty() || stem == "." || stem == "..")
+        throw FileError(request.srcFolder / request.srcName,
+                        "Словарь StarDict не создан: из имени исходного файла «" + request.srcName +
+                            "» не выходит имя файлов словаря; переименуйте исходный файл");
     StarDictOptions options = *request.stardict;
     options.bookName = request.name;
     options.sourceName = request.srcName;
@@ -56,8 +63,6 @@ void BuildStarDict(const UnicodeBuildRequest& request, std::string& joined, std:
     });
     std::string().swap(joined);
 
-    const std::string out = InitialOutFile(request.srcName);
-    const std::string stem = out.substr(0, out.size() - 4);
     const std::string folderName = stem + ".stardict";
     const std::filesystem::path folder = request.srcFolder / folderName;
     // The files go into a folder of their own, but a link may lead it back to the source.

@@ -181,6 +181,10 @@ TEST_F(StarDictCli, TheSourceIsNeverWrittenOver) {
         {"s.stardict", false, "создать папку"},
         {"s.ifo", true, "это исходный файл"},
         {"s.idx", true, "это исходный файл"},
+        {".htm", false,
+         "Словарь StarDict не создан: из имени исходного файла «.htm» не выходит имя файлов "
+         "словаря; переименуйте исходный файл"},
+        {"..htm", false, "из имени исходного файла «..htm» не выходит имя файлов словаря"},
     };
     for (const Case& c : cases) {
         fs::create_directory(dir / ("in-" + c.source));
@@ -191,6 +195,7 @@ TEST_F(StarDictCli, TheSourceIsNeverWrittenOver) {
         EXPECT_EQ(r.rc, 2) << c.source;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(Slurp(src), kSource) << c.source;
+        EXPECT_EQ(test::Names(src.parent_path()).size(), c.linkFolder ? 2u : 1u) << c.source;
     }
 }
 

@@ -58,10 +58,16 @@ void BuildStarDict(const UnicodeBuildRequest& request, std::string& joined, std:
     options.sourceName = request.srcName;
     StarDictWriter writer(std::move(options));
     progress.SetStatus("Ищу и преобразую статьи...");
+    std::string review;  // the articles as "heading TAB text" lines, the text escaped as a table's
     result.scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText& body) {
         writer.Add(heading, body);
+        if (!request.review) return;
+        review.append(heading).push_back('\t');
+        review += TableEscape(RichTextToPlain(body));
+        review += "\r\n";
     });
     std::string().swap(joined);
+    if (request.review) result.reviewText = ReviewText(review);
 
     const std::string folderName = stem + ".stardict";
     const std::filesystem::path folder = request.srcFolder / folderName;

@@ -47,7 +47,8 @@ void AddUnicodeBuildOptions(CLI::App& build, UnicodeBuildArgs& args) {
     build.add_flag("--dictzip", args.dictzip,
                    "DSL с --unicode сжать dictzip: NAME.dsl.dz вместо NAME.dsl");
     build.add_option("--description", args.description,
-                     "StarDict: описание словаря (по умолчанию имя исходного файла и дата сборки)");
+                     "StarDict: описание словаря (по умолчанию имя исходного файла и дата сборки); "
+                     "\\n в нём — новая строка");
     build.add_option("--author", args.author, "StarDict: автор словаря");
     build.add_option("--email", args.email, "StarDict: адрес электронной почты автора");
     build.add_option("--website", args.website, "StarDict: сайт словаря");
@@ -59,7 +60,7 @@ void AddUnicodeBuildOptions(CLI::App& build, UnicodeBuildArgs& args) {
     build
         .add_option("--alternates-separator", args.alternateSeparators,
                     "StarDict: разделитель вариантов заголовка вместо \", \" и \", или \" "
-                    "(можно несколько раз)")
+                    "(можно несколько раз; \\t — табуляция)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     build.add_flag("--no-dictzip", args.noDictzip,

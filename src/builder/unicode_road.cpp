@@ -1,7 +1,11 @@
 #include "builder/unicode_road.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "builder/build_driver.h"
 #include "builder/roads.h"
+#include "convert/dictzip.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -37,6 +41,50 @@ std::string HeadingLine(const RichText& rich) {
         }
     }
     return line.substr(begin, end - begin);
+}
+
+// The articles as a StarDict dictionary in the folder STEM.stardict beside the source.
+void BuildStarDict(const UnicodeBuildRequest& request, std::string& joined, std::string_view text,
+                   const ArticleRules& rules, BuildProgress& progress, UnicodeBuildResult& result) {
+    const std::string out = InitialOutFile(request.srcName);
+    const std::string stem = out.substr(0, out.size() - 4);
+    // The writer refuses these; a source named so is told before the work.
+    if (stem.empty() || stem == "." || stem == "..")
+        throw FileError(request.srcFolder / request.srcName,
+                        "Словарь StarDict не создан: из имени исходного файла «" + request.srcName +
+                            "» не выходит имя файлов словаря; переименуйте исходный файл");
+    StarDictOptions options = *request.stardict;
+    options.bookName = request.name;
+    options.sourceName = request.srcName;
+    StarDictWriter writer(std::move(options));
+    progress.SetStatus("Ищу и преобразую статьи...");
+    std::string review;  // the articles as "heading TAB text" lines, the text escaped as a table's
+    result.scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText& body) {
+        writer.Add(heading, body);
+        if (!request.review) return;
+        review.append(heading).push_back('\t');
+        review += TableEscape(RichTextToPlain(body));
+        review += "\r\n";
+    });
+    std::string().swap(joined);
+    if (request.review) result.reviewText = ReviewText(review);
+
+    const std::string folderName = stem + ".stardict";
+    const std::filesystem::path folder = request.srcFolder / folderName;
+    // The files go into a folder of their own, but a link may lead it back to the source.
+    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
+    for (const char* ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"}) {
+        const std::filesystem::path file = folder / (stem + ext);
+        if (source.IsSource(file))
+            throw FileError(file, "Словарь StarDict не создан: его файл " + file.string() +
+                                      " — это исходный файл");
+    }
+    progress.SetStatus("Записываю " + folderName + "...");
+    StarDictResult written = writer.Write(folder, stem);
+    result.outFile = folderName + "/" + stem + ".ifo";
+    for (const auto* path : {&written.ifo, &written.idx, &written.dict, &written.syn})
+        if (!path->empty()) result.written.push_back(*path);
+    result.stardict = std::move(written);
 }
 
 }  // namespace
@@ -117,6 +165,12 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
 
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, text)};
+    if (request.stardict) {
+        BuildStarDict(request, joined, text, rules, progress, result);
+        progress.ShowProgress(1);
+        progress.Busy(false);
+        return result;
+    }
     UnicodeWriter writer(request.output);
     progress.SetStatus("Ищу и преобразую статьи...");
     result.scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText& body) {
@@ -128,11 +182,23 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     const std::string header =
         writer.Header(request.name, result.indexLanguage, result.contentsLanguage);
     if (request.review) result.reviewText = ReviewText(header) + ReviewText(writer.Body());
-    const std::string bytes =
+    std::string bytes =
         EncodeOutput(header, std::move(writer.Body()), request.output, request.dslEncoding);
 
     const std::string out = InitialOutFile(request.srcName);
     result.outFile = out.substr(0, out.size() - 4) + std::string(UnicodeExtension(request.output));
+    if (request.dslDictzip && request.output == UnicodeOutput::Dsl) {
+        progress.SetStatus("Сжимаю " + result.outFile + "...");
+        try {
+            bytes = DictzipCompress(bytes);
+        } catch (const DictzipTooLarge&) {
+            throw std::length_error("Файл " + result.outFile +
+                                    ".dz не создан: " + std::to_string(bytes.size()) +
+                                    " байт больше, чем вмещает сжатие dictzip; соберите словарь "
+                                    "без --dictzip");
+        }
+        result.outFile += ".dz";
+    }
     const std::filesystem::path target = request.srcFolder / result.outFile;
     progress.SetStatus("Записываю " + result.outFile + "...");
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};

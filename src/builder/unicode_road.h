@@ -13,6 +13,7 @@
 #include "app/file_store.h"
 #include "app/piece_store.h"
 #include "builder/build_types.h"
+#include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
 
@@ -53,6 +54,10 @@ struct UnicodeBuildRequest {
     // The DSL's languages (UTF-8); unset, each is found from the letters of the headings or of
     // the articles.
     std::optional<std::string> indexLanguage, contentsLanguage;
+    bool dslDictzip = false;  // the DSL as NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl
+    // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
+    // and source name are those of this request.
+    std::optional<StarDictOptions> stardict;
     std::string srcName;  // the source's file name: the outputs are named after it
     std::filesystem::path srcFolder;
     FileStamp sourceStamp;  // the source as loaded, for a write over it
@@ -69,17 +74,23 @@ struct UnicodeBuildRequest {
 struct UnicodeBuildResult {
     ArticleScan scan;
     size_t sourceSize = 0;  // characters of the program's text
-    std::string outFile;    // "NAME.txt", "NAME.csv" or "NAME.dsl"
+    // "NAME.txt", "NAME.csv", "NAME.dsl", "NAME.dsl.dz" or "NAME.stardict/NAME.ifo"
+    std::string outFile;
     std::vector<std::filesystem::path> written;
     std::filesystem::path sourceBackup;           // the source kept when the output replaced it
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
-    // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only).
+    std::optional<StarDictResult> stardict;       // what a StarDict build wrote
+    // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
+    // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
+    // line ends, tabs and backslashes escaped as in the table.
     std::string reviewText;
 };
 
 // Finds the articles of the whole text, converts them and writes the output into the source's
 // folder (through the file store; a source it replaces is kept as a backup first, after
-// asking `progress` when it changed since the load). File errors come out as FileError.
+// asking `progress` when it changed since the load). File errors come out as FileError. A
+// StarDict build never writes over the source: a file of it that is the source (through a link)
+// is refused as a FileError before anything is written.
 UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgress& progress);
 
 }  // namespace dravik

@@ -110,6 +110,9 @@ Command AddBuild(CLI::App& parent) {
         typeNames += (typeNames.empty() ? "" : ", ") + std::string(output.option);
         if (output.type == BibleDictionary) typeNames += " (по умолчанию)";
     }
+    // StarDict has no exact road: it is made on the Unicode road alone.
+    types.emplace("stardict", kStarDictType);
+    typeNames += ", stardict (юникодный)";
     build->add_option("--type", b.type, "Тип словаря: " + typeNames)
         ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
     build->add_flag("--new-line", b.newLine, "Статья с новой строки (признак начала с CR LF)");
@@ -139,22 +142,31 @@ Command AddBuild(CLI::App& parent) {
                     "Юникодный вариант: таблица и CSV в UTF-8, DSL в UTF-16 (или --encoding utf-8)"
                     " со всем текстом статей");
     build->add_option("--encoding", b.encoding, "Кодировка DSL с --unicode: utf-16 или utf-8");
+    static UnicodeBuildArgs more;
+    AddUnicodeBuildOptions(*build, more);
     CLI::Option* indexLanguage = build->get_option("--index-language");
     CLI::Option* contentsLanguage = build->get_option("--contents-language");
     return {
         build, [=] {
-            if (!b.unicode) {
+            const std::string type = b.type == Table           ? "table"
+                                     : b.type == Csv           ? "csv"
+                                     : b.type == Dsl           ? "dsl"
+                                     : b.type == kStarDictType ? "stardict"
+                                                               : "bible";
+            const bool unicode = b.unicode || type == "stardict";
+            CheckUnicodeBuildOptions(*build, type, unicode);
+            if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};
                 return RunBuild(b);
             }
             if (b.headingCase != AsInFile)
                 throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
-            UnicodeBuildArgs u;
+            UnicodeBuildArgs u = more;
+            u.type = type;
             u.source = b.source;
             u.name = b.name;
             u.start = b.start;
             u.end = b.end;
-            u.type = b.type == Table ? "table" : b.type == Csv ? "csv" : b.type == Dsl ? "dsl" : "";
             u.newLine = b.newLine;
             u.force = b.force;
             u.encoding = b.encoding;

@@ -11,22 +11,111 @@
 #include "cli/commands.h"
 
 namespace dravik::cli {
+namespace {
+
+// The options that only a StarDict dictionary takes.
+constexpr const char* kStarDictOptions[] = {"--description",
+                                            "--author",
+                                            "--email",
+                                            "--website",
+                                            "--merge-duplicates",
+                                            "--alternates",
+                                            "--alternates-separator",
+                                            "--no-dictzip"};
+
+std::string Counted(const char* what, size_t n) {
+    return what + std::to_string(n) + "\n";
+}
+
+std::string StarDictReport(const UnicodeBuildResult& result) {
+    const StarDictResult& sd = *result.stardict;
+    std::string report = Counted("Записей в словаре StarDict: ", sd.entries) +
+                         Counted("Синонимов (файл .syn): ", sd.synonyms) +
+                         Counted("Повторов заголовков объединено: ", sd.mergedDuplicates) +
+                         Counted("Статей с пустым заголовком (не записаны): ",
+                                 static_cast<size_t>(result.scan.emptyHeadings) + sd.emptyHeadings);
+    if (sd.cutHeadings) report += Counted("Заголовков укорочено до 255 байт: ", sd.cutHeadings);
+    if (sd.plainForSize)
+        report += "Статьи не поместились в сжатый файл .dict.dz: записан несжатый " +
+                  sd.dict.filename().string() + "\n";
+    return report;
+}
+
+}  // namespace
+
+void AddUnicodeBuildOptions(CLI::App& build, UnicodeBuildArgs& args) {
+    build.add_flag("--dictzip", args.dictzip,
+                   "DSL с --unicode сжать dictzip: NAME.dsl.dz вместо NAME.dsl");
+    build.add_option("--description", args.description,
+                     "StarDict: описание словаря (по умолчанию имя исходного файла и дата сборки); "
+                     "\\n в нём — новая строка");
+    build.add_option("--author", args.author, "StarDict: автор словаря");
+    build.add_option("--email", args.email, "StarDict: адрес электронной почты автора");
+    build.add_option("--website", args.website, "StarDict: сайт словаря");
+    build.add_flag("--merge-duplicates", args.mergeDuplicates,
+                   "StarDict: статьи с одинаковым заголовком в одну запись (через <hr>)");
+    build.add_flag("--alternates", args.alternates,
+                   "StarDict: заголовок \"colour, color\" или \"Ёлка, или Ель\" — одна запись, "
+                   "остальные варианты синонимами");
+    build
+        .add_option("--alternates-separator", args.alternateSeparators,
+                    "StarDict: разделитель вариантов заголовка вместо \", \" и \", или \" "
+                    "(можно несколько раз; \\t — табуляция)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    build.add_flag("--no-dictzip", args.noDictzip,
+                   "StarDict: статьи в несжатом NAME.dict вместо NAME.dict.dz");
+}
+
+void CheckUnicodeBuildOptions(const CLI::App& build, const std::string& type, bool unicode) {
+    auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
+    if (type != "stardict") {
+        for (const char* name : kStarDictOptions)
+            if (given(name))
+                throw Failure{std::string(name) + " применим только к --type stardict"};
+    } else {
+        for (const char* name : {"--index-language", "--contents-language"})
+            if (given(name)) throw Failure{std::string(name) + " не применим к --type stardict"};
+        if (given("--dictzip"))
+            throw Failure{
+                "--dictzip не применим к --type stardict: его .dict.dz сжат и так "
+                "(--no-dictzip пишет несжатый .dict)"};
+    }
+    if (given("--dictzip") && !(unicode && type == "dsl"))
+        throw Failure{"--dictzip применим только к --type dsl с --unicode"};
+    if (given("--alternates-separator") && !given("--alternates"))
+        throw Failure{"--alternates-separator применим только с --alternates"};
+}
 
 int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     UnicodeBuildRequest request;
-    if (args.type == "table") {
+    if (args.type == "stardict") {
+        StarDictOptions options;
+        options.description = Unescape(args.description);
+        options.author = args.author;
+        options.email = args.email;
+        options.website = args.website;
+        options.mergeDuplicates = args.mergeDuplicates;
+        options.alternates = args.alternates;
+        for (const std::string& sep : args.alternateSeparators) {
+            if (sep.empty()) throw Failure{"разделитель вариантов (--alternates-separator) пуст"};
+            options.alternateSeparators.push_back(Unescape(sep));
+        }
+        options.dictzip = !args.noDictzip;
+        request.stardict = std::move(options);
+    } else if (args.type == "table") {
         request.output = UnicodeOutput::Table;
     } else if (args.type == "csv") {
         request.output = UnicodeOutput::Csv;
     } else if (args.type == "dsl") {
         request.output = UnicodeOutput::Dsl;
     } else {
-        throw Failure{"--unicode применим к --type table, csv и dsl"};
+        throw Failure{"--unicode применим к --type table, csv, dsl и stardict"};
     }
     std::string encoding;
     for (char c : args.encoding)
         encoding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!encoding.empty() && request.output != UnicodeOutput::Dsl)
+    if (!encoding.empty() && (request.stardict || request.output != UnicodeOutput::Dsl))
         throw Failure{"--encoding применим только к --type dsl"};
     if (encoding == "utf-8" || encoding == "utf8")
         request.dslEncoding = DslEncoding::Utf8;
@@ -37,6 +126,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     request.startMarker = ToCp1251("--start", Unescape(args.start));
     request.endMarker = ToCp1251("--end", Unescape(args.end));
     request.newLine = args.newLine;
+    request.dslDictzip = args.dictzip;
     request.indexLanguage = args.indexLanguage;
     request.contentsLanguage = args.contentsLanguage;
     if (request.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
@@ -75,7 +165,9 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
                          "Кб.\nСтатей: " + std::to_string(result.scan.articles) +
                          "\nОбработка начата в " + startTime + "\nОкончена в " +
                          progress.TimeOfDay() + "\nКонечный файл " + result.outFile + "\n";
-    if (result.scan.emptyHeadings)
+    if (result.stardict)
+        report += StarDictReport(result);
+    else if (result.scan.emptyHeadings)
         report += "Статей с пустым заголовком (не записаны): " +
                   std::to_string(result.scan.emptyHeadings) + "\n";
     if (result.scan.headingEndMissing)

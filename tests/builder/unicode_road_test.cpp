@@ -264,6 +264,46 @@ TEST_F(UnicodeBuildTest, AnOutputOverTheSourceKeepsItAsABackup) {
     EXPECT_EQ(Slurp(dir / "s.txt"), source + "x");
 }
 
+// The StarDict output of the whole source, whatever piece the view holds, and its review.
+TEST_F(UnicodeBuildTest, StarDictOfTheWholeSourceAndItsReview) {
+    StarDictOptions options;
+    options.time = 86400;
+    options.dictzip = false;
+    UnicodeBuildRequest whole = Request(UnicodeOutput::Table);
+    whole.stardict = options;
+    whole.viewText = kSource;
+    const UnicodeBuildResult r = BuildUnicode(whole, progress);
+    EXPECT_EQ(r.outFile, "s.stardict/s.ifo");
+    const std::filesystem::path folder = dir / "s.stardict";
+    EXPECT_EQ(r.written, (std::vector<std::filesystem::path>{folder / "s.ifo", folder / "s.idx",
+                                                             folder / "s.dict"}));
+    ASSERT_TRUE(r.stardict);
+    EXPECT_EQ(r.stardict->entries, 3u);
+    EXPECT_EQ(r.scan.articles, 3);
+    EXPECT_EQ(Slurp(folder / "s.dict"),
+              "брат <i>Моисея</i>; см. «Исход» αотец<br>&quot;Отче наш&quot;зверёк &amp; ~");
+    EXPECT_NE(Slurp(folder / "s.ifo").find("\nbookname=Словарь\n"), std::string::npos);
+    EXPECT_EQ(r.reviewText, W("Аарон\tбрат Моисея; см. «Исход» &#945;\r\nАвва\tотец\\n\"Отче "
+                              "наш\"\r\nЁж [1]\tзверёк & ~\r\n"));
+    const std::string ifo = Slurp(folder / "s.ifo"), dict = Slurp(folder / "s.dict");
+
+    PieceStore store(win.Path(), 100);
+    const int pieces = store.Split(kSource);
+    ASSERT_GT(pieces, 2);
+    UnicodeBuildRequest split = whole;
+    const std::string view = store.LoadPiece(2);
+    split.viewText = view;
+    split.store = &store;
+    split.pieceCount = pieces;
+    split.curPiece = 2;
+    split.review = false;
+    const UnicodeBuildResult s = BuildUnicode(split, progress);
+    EXPECT_EQ(s.reviewText, "");
+    EXPECT_EQ(Slurp(folder / "s.ifo"), ifo);
+    EXPECT_EQ(Slurp(folder / "s.dict"), dict);
+    EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"s.stardict"});
+}
+
 TEST_F(UnicodeBuildTest, AFailedWriteLeavesTheOldOutput) {
     Spit(dir / "s.csv", "old");
     UnicodeBuildRequest r = Request(UnicodeOutput::Csv);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""StarDict dictionaries of the writer indexed by GoldenDict under a virtual X server.
+"""StarDict dictionaries indexed by GoldenDict under a virtual X server.
 
-stardict_fixture writes the fixture of stardict_sdcv.py twice, as a .dict.dz with separate
+stardict_fixture (or dravik-cli build --type stardict, as in stardict_sdcv.py) writes the fixture
+of stardict_sdcv.py twice, as a .dict.dz with separate
 duplicates and as a plain .dict with alternates and merged duplicates, each under a name of its
 own, into one folder. GoldenDict is run on that folder as in dsl_goldendict.py and must say
 "Stardict: Building the index for dictionary: NAME" (and the full-text line) for both, and
@@ -13,7 +14,7 @@ offsets, then, little-endian, the word count, the synonym count and the length o
 found by reading the index of a known dictionary), the name following further on. Each dictionary's index must give the .ifo's wordcount
 and synwordcount: GoldenDict took in every entry and synonym.
 
-Usage: stardict_goldendict.py PATH-TO-stardict_fixture
+Usage: stardict_goldendict.py PATH-TO-stardict_fixture-OR-dravik-cli
 """
 
 import os
@@ -30,7 +31,7 @@ FULL_TEXT_LINE = "Stardict: Building the full-text index for dictionary: "
 # folder, stem, name, options
 CASES = [
     ("packed.stardict", "packed", "Проба StarDict", []),
-    ("alternates.stardict", "alt", "Проба синонимов",
+    ("alt.stardict", "alt", "Проба синонимов",
      ["--alternates", "--merge-duplicates", "--no-dictzip"]),
 ]
 
@@ -59,16 +60,15 @@ def index_headers(home, names):
     return found, len(heads)
 
 
-def test(fixture, work):
-    for tool in ("xvfb-run", "xauth", "goldendict"):
-        rc.check(shutil.which(tool), f"{tool} is missing: run scripts/install-deps")
-    source = os.path.join(work, "fixture.txt")
-    sd.write_source(source)
+def test(tool, work):
+    for program in ("xvfb-run", "xauth", "goldendict"):
+        rc.check(shutil.which(program), f"{program} is missing: run scripts/install-deps")
+    build = sd.maker(tool, work)
     dict_dir = os.path.join(work, "dictionaries")
     expected = {}
     for folder, stem, name, options in CASES:
         out = os.path.join(dict_dir, folder)
-        sd.make(fixture, source, out, stem, name, options)
+        build(out, stem, name, options)
         ifo = read_ifo(os.path.join(out, stem + ".ifo"))
         expected[name] = (int(ifo["wordcount"]), int(ifo.get("synwordcount", "0")))
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""StarDict dictionaries of the writer looked up with sdcv, and their .dict.dz read by Debian's
-dictzip.
+"""StarDict dictionaries looked up with sdcv, and their .dict.dz read by Debian's dictzip.
 
 The fixture has Cyrillic, Latin, accented (from "&eacute;" and a combining accent) and
 mixed-case headings, headings that sort oddly under the readers' comparison ("_" and "[" before
 Latin letters, Cyrillic after them, prefixes), duplicates, alternates, and a few hundred long
-articles so that the .dict.dz has many chunks. stardict_fixture (built beside this test) writes
-the files; then:
+articles so that the .dict.dz has many chunks. The files are written by stardict_fixture (built
+beside this test, straight through the writer) or, when the test is given dravik-cli, by
+`dravik-cli build --type stardict` from the same articles as an HTML source; then:
 - `sdcv -x -n -e -j --data-dir DIR WORD` finds every heading with its article's text (sdcv
   binary-searches the .idx and the .syn, so a heading out of the readers' order is not found,
   as the same entries in plain byte order show);
@@ -15,7 +15,7 @@ the files; then:
 - `dictzip -d` unpacks the .dict.dz to the .dict of the same build with --no-dictzip, and
   `dictzip -d -s OFFSET -e SIZE` gives each entry's article (random access), as sdcv does.
 
-Usage: stardict_sdcv.py PATH-TO-stardict_fixture
+Usage: stardict_sdcv.py PATH-TO-stardict_fixture-OR-dravik-cli
 """
 
 import html
@@ -73,6 +73,44 @@ def make(fixture, source, folder, stem, name, options):
     return dict(kv.split("=") for kv in run.stdout.split())
 
 
+# What dravik-cli's report says of a StarDict build, by the names stardict_fixture prints.
+CLI_COUNTS = {"Записей в словаре StarDict": "entries", "Синонимов (файл .syn)": "synonyms",
+              "Повторов заголовков объединено": "merged",
+              "Статей с пустым заголовком (не записаны)": "empty"}
+
+
+def build_with_cli(cli, folder, stem, name, options):
+    """`dravik-cli build --type stardict` of the fixture's articles as an HTML source STEM.htm
+    beside FOLDER, which must be STEM.stardict; returns the counts of its report."""
+    rc.check(os.path.basename(folder) == stem + ".stardict", f"no folder of {stem}: {folder}")
+    parent = os.path.dirname(folder)
+    os.makedirs(parent, exist_ok=True)
+    source = os.path.join(parent, stem + ".htm")
+    rc.write_source(source, rc.html_source([(h, a) for h, a, _, _ in ARTICLES] + LONG))
+    run = subprocess.run([cli, "build", source, "--type", "stardict", "--name", name,
+                          "--start=<p><b>", "--end=</b>", *options], capture_output=True)
+    rc.check(run.returncode == 0, f"dravik-cli build --type stardict exited with "
+             f"{run.returncode}: {run.stderr.decode(errors='replace')}")
+    counts = {}
+    for line in run.stdout.decode().splitlines():
+        key, _, value = line.partition(": ")
+        if key in CLI_COUNTS:
+            counts[CLI_COUNTS[key]] = value
+    rc.check(len(counts) == len(CLI_COUNTS), f"the report lacks counts: {run.stdout.decode()}")
+    return counts
+
+
+def maker(tool, work):
+    """make(folder, stem, name, options) -> counts, by stardict_fixture or dravik-cli (told
+    apart by the tool's name)."""
+    if os.path.basename(tool).startswith("dravik-cli"):
+        return lambda folder, stem, name, options: build_with_cli(tool, folder, stem, name,
+                                                                  options)
+    source = os.path.join(work, "fixture.txt")
+    write_source(source)
+    return lambda folder, stem, name, options: make(tool, source, folder, stem, name, options)
+
+
 def lookup(data_dir, home, word):
     run = subprocess.run(["sdcv", "--data-dir", data_dir, "-x", "-n", "-e", "-j", word],
                          capture_output=True, text=True, env=rc.tool_env(home))
@@ -107,19 +145,17 @@ def check_lookups(label, data_dir, home, expected):
     print(f"ok [{label}]: {len(expected)} words found by sdcv, each with its article")
 
 
-def test(fixture, work):
-    for tool in ("sdcv", "dictzip"):
-        rc.check(shutil.which(tool), f"{tool} is missing: run scripts/install-deps")
-    source = os.path.join(work, "fixture.txt")
-    write_source(source)
+def test(tool, work):
+    for program in ("sdcv", "dictzip"):
+        rc.check(shutil.which(program), f"{program} is missing: run scripts/install-deps")
+    build = maker(tool, work)
     home = os.path.join(work, "home")
     os.makedirs(home)
 
     # Separate duplicates, no alternates, dictzip: every heading as written. sdcv shows one
     # entry of a heading that has several: either of the duplicates' texts.
     plain_dir = os.path.join(work, "plain")
-    counts = make(fixture, source, os.path.join(plain_dir, "plain.stardict"), "plain",
-                  "Проба StarDict", [])
+    counts = build(os.path.join(plain_dir, "plain.stardict"), "plain", "Проба StarDict", [])
     rc.check(counts["entries"] == str(len(ARTICLES) + len(LONG)), f"counts: {counts}")
     expected = {}
     for _, _, heading, text in ARTICLES:
@@ -144,8 +180,8 @@ def test(fixture, work):
 
     # Alternates and merged duplicates, a plain .dict.
     alt_dir = os.path.join(work, "alternates")
-    counts = make(fixture, source, os.path.join(alt_dir, "alt.stardict"), "alt",
-                  "Проба синонимов", ["--alternates", "--merge-duplicates", "--no-dictzip"])
+    counts = build(os.path.join(alt_dir, "alt.stardict"), "alt", "Проба синонимов",
+                   ["--alternates", "--merge-duplicates", "--no-dictzip"])
     rc.check(counts["synonyms"] == "2" and counts["merged"] == "1", f"counts: {counts}")
     expected = {"кот": ("кот", ["первый\n--\nвторой жирный"]),
                 "colour": ("colour", ["цвет"]), "color": ("colour", ["цвет"]),
@@ -157,9 +193,8 @@ def test(fixture, work):
     # The same articles with --no-dictzip: dictzip -d gives that .dict, and each entry's bytes
     # read at its offset.
     raw_dir = os.path.join(work, "raw")
-    make(fixture, source, os.path.join(raw_dir, "p.stardict"), "plain", "Проба StarDict",
-         ["--no-dictzip"])
-    raw = open(os.path.join(raw_dir, "p.stardict", "plain.dict"), "rb").read()
+    build(os.path.join(raw_dir, "plain.stardict"), "plain", "Проба StarDict", ["--no-dictzip"])
+    raw = open(os.path.join(raw_dir, "plain.stardict", "plain.dict"), "rb").read()
     dz = os.path.join(plain_dir, "plain.stardict", "plain.dict.dz")
     run = subprocess.run(["dictzip", "-d", "-c", dz], capture_output=True)
     rc.check(run.returncode == 0 and run.stdout == raw,

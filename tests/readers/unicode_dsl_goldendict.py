@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The Unicode DSL (--unicode --type dsl, in UTF-16LE and with --encoding utf-8) loaded by
-GoldenDict under a virtual X server, as dsl_goldendict.py runs it: no line turned down, and every
-heading indexed as one word.
+"""The Unicode DSL (--unicode --type dsl, in UTF-16LE and with --encoding utf-8, and packed with
+--dictzip as .dsl.dz) loaded by GoldenDict under a virtual X server, as dsl_goldendict.py runs it:
+no line turned down, and every heading indexed as one word. A .dsl.dz is first unpacked with
+Debian's `dictzip -d`, which must give the bytes of the plain .dsl of the same build.
 
 The word count is read from the header of the index file GoldenDict writes for each dictionary
 (in its cache folder): the signature "DSLX", then, as little-endian 32-bit numbers, the article
@@ -18,6 +19,7 @@ Usage: unicode_dsl_goldendict.py PATH-TO-dravik-cli
 import os
 import shutil
 import struct
+import subprocess
 import zlib
 
 import dsl_goldendict as dg
@@ -35,6 +37,7 @@ def cases():
         yield (label + "-16", name + " 16", source, file_name, options, headings)
         yield (label + "-8", name + " 8", source, file_name, ["--encoding", "utf-8", *options],
                headings)
+        yield (label + "-dz", name + " dz", source, file_name, ["--dictzip", *options], headings)
     yield ("dt", "Скобки", DT_SOURCE.encode(rc.CODEPAGE), "source.htm",
            ["--start=<dt>", "--end=</dt>"], ["(colour) [koz] {x}", "слово"])
 
@@ -77,7 +80,7 @@ def index_counts(home):
 
 
 def test(cli, work):
-    for tool in ("xvfb-run", "xauth", "goldendict"):
+    for tool in ("xvfb-run", "xauth", "goldendict", "dictzip"):
         rc.check(shutil.which(tool), f"{tool} is missing: run scripts/install-deps")
     dict_dir = os.path.join(work, "dictionaries")
     os.makedirs(dict_dir)
@@ -87,12 +90,28 @@ def test(cli, work):
         os.makedirs(folder)
         src = os.path.join(folder, file_name)
         rc.write_source(src, source)
-        out = rc.build(cli, src, "dsl", name, ["--unicode", *options])
+        packed = "--dictzip" in options
+        plain = [o for o in options if o != "--dictzip"]
+        out = rc.build(cli, src, "dsl", name, ["--unicode", *plain])
         with open(out, "rb") as f:
             bom = f.read(3)
         want = b"\xef\xbb\xbf" if "--encoding" in options else b"\xff\xfe"
         rc.check(bom.startswith(want), f"[{label}] the DSL begins with {bom!r}, not {want!r}")
-        shutil.copy(out, os.path.join(dict_dir, label + ".dsl"))
+        if packed:
+            markers = [m + d for m, d in (("--start=", "<p><b>"), ("--end=", "</b>"))
+                       if not any(o.startswith(m) for o in options)]
+            run = subprocess.run([cli, "build", src, "--type", "dsl", "--name", name, "--unicode",
+                                  *markers, *options], capture_output=True)
+            rc.check(run.returncode == 0, f"[{label}] dravik-cli build --dictzip exited with "
+                     f"{run.returncode}: {run.stderr.decode(errors='replace')}")
+            unpacked = subprocess.run(["dictzip", "-d", "-c", out + ".dz"], capture_output=True)
+            with open(out, "rb") as f:
+                rc.check(unpacked.returncode == 0 and unpacked.stdout == f.read(),
+                         f"[{label}] dictzip -d does not give the plain .dsl: "
+                         f"{unpacked.stderr.decode(errors='replace')}")
+            shutil.copy(out + ".dz", os.path.join(dict_dir, label + ".dsl.dz"))
+        else:
+            shutil.copy(out, os.path.join(dict_dir, label + ".dsl"))
         headings[name] = wanted
 
     lines, exited = dg.run_goldendict(work, dict_dir, list(headings))

@@ -556,6 +556,31 @@ void MergeWindow::dropEvent(QDropEvent* e) {
     DropOnPreview();
 }
 
+namespace {
+
+// A list entry dragged over a target that takes it (the preview, a box): the drag is accepted and
+// the drop calls `dropped`. True when the event was one of the drag's and is used up.
+template <class F>
+bool ListEntryDropped(QEvent* event, F dropped) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+        auto* d = static_cast<QDragMoveEvent*>(event);
+        if (d->mimeData()->hasFormat(MergeList::kMime)) d->acceptProposedAction();
+        return true;
+    }
+    if (type == QEvent::Drop) {
+        auto* d = static_cast<QDropEvent*>(event);
+        if (d->mimeData()->hasFormat(MergeList::kMime)) {
+            d->acceptProposedAction();
+            dropped();
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool MergeWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     const bool preview = watched == m_richPreview || watched == m_plainPreview;
@@ -564,19 +589,7 @@ bool MergeWindow::eventFilter(QObject* watched, QEvent* event) {
     if (preview && type == QEvent::KeyPress && PreviewKey(static_cast<QKeyEvent*>(event)))
         return true;
     if (previewViewport) {
-        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
-            auto* d = static_cast<QDragMoveEvent*>(event);
-            if (d->mimeData()->hasFormat(MergeList::kMime)) d->acceptProposedAction();
-            return true;
-        }
-        if (type == QEvent::Drop) {
-            auto* d = static_cast<QDropEvent*>(event);
-            if (d->mimeData()->hasFormat(MergeList::kMime)) {
-                d->acceptProposedAction();
-                DropOnPreview();
-            }
-            return true;
-        }
+        if (ListEntryDropped(event, [this] { DropOnPreview(); })) return true;
         if (type == QEvent::MouseButtonRelease) {
             auto* m = static_cast<QMouseEvent*>(event);
             const int button = m->button() == Qt::LeftButton    ? 1
@@ -605,19 +618,7 @@ bool MergeWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
         }
-        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
-            auto* d = static_cast<QDragMoveEvent*>(event);
-            if (d->mimeData()->hasFormat(MergeList::kMime)) d->acceptProposedAction();
-            return true;
-        }
-        if (type == QEvent::Drop) {
-            auto* d = static_cast<QDropEvent*>(event);
-            if (d->mimeData()->hasFormat(MergeList::kMime)) {
-                d->acceptProposedAction();
-                DropOnBox(i);
-            }
-            return true;
-        }
+        if (ListEntryDropped(event, [this, i] { DropOnBox(i); })) return true;
     }
     if (watched == m_statusStrip && type == QEvent::Resize && !m_contentsCheck->isHidden())
         LayOutStatusLine();

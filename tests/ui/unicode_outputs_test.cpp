@@ -225,6 +225,26 @@ TEST_F(UnicodeOutputsTest, BackRemovesWhatTheBuildWrote) {
     }
 }
 
+// A table named as the source writes over it: the source is kept first, and "Назад" puts it
+// back and removes the backup.
+TEST_F(UnicodeOutputsTest, BackPutsBackASourceTheTableWroteOver) {
+    MainWindow* f = Open(Source(), "lexicon.txt");
+    Mark(f, kTable);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_TRUE(platform.messages[1].text.contains("lexicon.txt.bak"))
+        << platform.messages[1].text.toStdString();
+    EXPECT_NE(Slurp(dir / "lexicon.txt"), Source());
+    EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), Source());
+    QTest::mouseClick(BackButton(f), Qt::LeftButton);
+    EXPECT_EQ(Slurp(dir / "lexicon.txt"), Source());
+    EXPECT_FALSE(fs::exists(dir / "lexicon.txt.bak"));
+    // The next build finds the source as loaded and writes the same table again.
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), Source());
+}
+
 TEST_F(UnicodeOutputsTest, OptionsMenuKeepsItsChoicesInTheProgramsSection) {
     MainWindow* f = Open(Source());
     EXPECT_EQ(Ui(f).outputTypeList->itemText(kTable), "Таблица (UTF-8)");

@@ -127,11 +127,17 @@ void UnicodeOptionsMenu::Refresh() {
 
 void UnicodeOptionsMenu::AskText(const QString& title, std::string UnicodeOptions::*field) {
     UnicodeOptions o = UnicodeOptions::Load();
-    const QString answer = m_platform.InputBox(
-        m_owner, title,
-        "Текст для файла .ifo словаря StarDict (пусто — не указывать)\r\nСейчас: " +
-            QString::fromStdString(o.*field));
-    o.*field = answer.simplified().toStdString();
+    const QString now = QString::fromStdString(o.*field);
+    // A cancelled box answers nothing, as an empty one does: that changes nothing.
+    const QString answer =
+        m_platform
+            .InputBox(m_owner, title,
+                      "Текст для файла .ifo словаря StarDict (пусто — не менять, «-» — не "
+                      "указывать)\r\nСейчас: " +
+                          (now.isEmpty() ? QString("не указано") : now))
+            .simplified();
+    if (answer.isEmpty()) return;
+    o.*field = answer == "-" ? std::string() : answer.toStdString();
     o.Save();
 }
 

@@ -260,8 +260,10 @@ TEST_F(UnicodeOutputsTest, OptionsMenuKeepsItsChoicesInTheProgramsSection) {
     EXPECT_EQ(kept("Author"), "Иван Петров");
     EXPECT_EQ(Settings::Read("Common", "Author", "?"), "?");
     EXPECT_EQ(Settings::Read("Vorn", "Author", "?"), "?");
-    // An empty answer takes the text away again.
+    // A cancelled (empty) answer changes nothing; "-" takes the text away again.
     SetText(f, "StarDict: автор", "");
+    EXPECT_EQ(kept("Author"), "Иван Петров");
+    SetText(f, "StarDict: автор", " - ");
     EXPECT_EQ(kept("Author"), "");
 
     // The next run finds them: the menu shows them checked.

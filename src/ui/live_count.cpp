@@ -10,6 +10,7 @@
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "text/codepage.h"
+#include "ui/unicode_outputs.h"
 #include "ui/window_chrome.h"
 
 namespace dravik {
@@ -116,7 +117,8 @@ void LiveCount::Start() {
             // The count then says what cannot be read, or counts without the scratch file.
         }
         ArticleCount count =
-            CountArticles(in.request, in.viewText, m_store, m_scratchFile, *cancel);
+            in.unicode ? CountUnicodeArticles(in.request, in.viewText, m_store, *cancel)
+                       : CountArticles(in.request, in.viewText, m_store, m_scratchFile, *cancel);
         QMetaObject::invokeMethod(
             this, [this, count = std::move(count), generation] { Finished(count, generation); },
             Qt::QueuedConnection);

@@ -31,6 +31,7 @@ class LiveCount : public QObject {
     struct Input {
         BuildRequest request;
         std::string viewText;
+        bool unicode = false;  // counted as the Unicode road finds the articles
     };
     // `gather` gives what would be built now, or nothing when there is nothing to count (a
     // marker missing, the window in review). The label is made on `strip`, beside `statusLine`.

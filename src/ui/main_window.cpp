@@ -37,6 +37,7 @@
 #include "ui/marker_box.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
+#include "ui/unicode_outputs.h"
 #include "ui/window_chrome.h"
 #include "ui/window_geometry.h"
 
@@ -162,6 +163,8 @@ void MainWindow::Build() {
     for (const OutputForm& output : Outputs())
         m_outputTypeList->addItem(QString::fromUtf8(output.caption.data(),
                                                     static_cast<qsizetype>(output.caption.size())));
+    AddUnicodeEntries(m_outputTypeList);
+    new UnicodeOptionsMenu(m_outputTypeList, m_platform, this);
     body->addWidget(m_outputTypeList);
     auto* buttons = new QHBoxLayout;
     m_removeTagsButton = new QPushButton("&Убить тэги", this);
@@ -225,7 +228,8 @@ void MainWindow::StartLiveCount() {
             m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
             return std::nullopt;
         try {
-            return LiveCount::Input{Request(), ViewText()};
+            return LiveCount::Input{Request(), ViewText(),
+                                    IsUnicodeEntry(m_outputTypeList->currentIndex())};
         } catch (const EncodingError&) {
             return std::nullopt;  // the build will say so
         }
@@ -419,7 +423,8 @@ BuildRequest MainWindow::Request() const {
     inputs.name = m_nameBox->Text();
     inputs.startMarker = m_startMarkerBox->Text();
     inputs.endMarker = m_endMarkerBox->Text();
-    inputs.outputType = m_outputTypeList->currentIndex();
+    const int type = m_outputTypeList->currentIndex();
+    inputs.outputType = IsUnicodeEntry(type) ? Table : type;  // the Unicode road takes the rest
     inputs.pieceEntries = PieceEntries();
     return MakeBuildRequest(m_state, inputs);
 }
@@ -443,8 +448,11 @@ void MainWindow::StartBuildClicked() {
                  m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     BuildResult result;
+    const bool unicode = IsUnicodeEntry(m_outputTypeList->currentIndex());
     try {
-        result = StartBuild(request, std::move(view), m_store, *this);
+        result = unicode ? StartUnicodeBuild(m_outputTypeList->currentIndex(), request, view,
+                                             m_store, *this)
+                         : StartBuild(request, std::move(view), m_store, *this);
     } catch (const std::exception& e) {
         Busy(false);
         QGuiApplication::restoreOverrideCursor();
@@ -462,6 +470,8 @@ void MainWindow::StartBuildClicked() {
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(result.sourceBackup)));
     ApplyReview(result);
+    m_unicodeReview = unicode;
+    m_sourceView->setReadOnly(unicode);  // the output as written: nothing of it is saved back
     // What the save needs of the build; the view now holds the text for review.
     result.viewText = {};
     m_buildRequest = std::move(request);
@@ -500,6 +510,11 @@ void MainWindow::ApplyReview(const BuildResult& r) {
 }
 
 void MainWindow::SaveClicked() {
+    if (m_unicodeReview) {  // the files are written: they stay
+        DropUndo(m_undo);
+        m_app.CloseAll();
+        return;
+    }
     std::string view;
     try {
         view = ViewText();
@@ -529,6 +544,9 @@ void MainWindow::SaveClicked() {
 void MainWindow::BackToMarking() {
     const UndoOutcome undone = UndoBuild(m_undo);
     if (undone.sourceStamp) m_state.SrcStamp = *undone.sourceStamp;
+    if (m_unicodeReview) RemoveEmptyOutputFolder(m_buildRequest, m_buildResult);
+    m_unicodeReview = false;
+    m_sourceView->setReadOnly(false);
     m_buildRequest = {};
     m_buildResult = {};
     m_backButton->hide();
@@ -544,6 +562,7 @@ void MainWindow::BackToMarking() {
     for (const OutputForm& output : Outputs())
         m_outputTypeList->addItem(QString::fromUtf8(output.caption.data(),
                                                     static_cast<qsizetype>(output.caption.size())));
+    AddUnicodeEntries(m_outputTypeList);
     m_outputTypeList->setCurrentIndex(m_marking.typeIndex);
     m_outputTypeList->show();
     m_pieceList->setVisible(m_marking.pieceListShown);

@@ -169,6 +169,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     };
     Marking m_marking;
     BuildUndo m_undo;
+    bool m_unicodeReview = false;  // the review shows a Unicode output, read-only
     double m_progress = 1;
 };
 

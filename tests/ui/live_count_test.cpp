@@ -62,7 +62,8 @@ TEST_F(LiveCountTest, ShownCountIsTheBuildsReport) {
         {"pieces of 48, the third in the view, edited", 48, 2, true},
     };
     for (const Layout& l : layouts) {
-        for (int type : {BibleDictionary, Table, Csv, Dsl}) {
+        // The four exact roads and the four Unicode entries after them.
+        for (int type : {0, 1, 2, 3, 4, 5, 6, 7}) {
             SCOPED_TRACE(std::string(l.what) + ", road " + std::to_string(type));
             platform.messages.clear();
             std::filesystem::remove_all(win / "Temp");

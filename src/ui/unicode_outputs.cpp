@@ -1,0 +1,318 @@
+#include "ui/unicode_outputs.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <system_error>
+
+#include "builder/build_driver.h"
+#include "builder/build_undo.h"
+#include "builder/output_types.h"
+#include "builder/unicode_writers.h"
+#include "convert/html_text.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
+#include "text/codepage.h"
+
+namespace dravik {
+namespace {
+
+constexpr const char* kSection = "Dravik";  // this program's own section of the settings
+
+const char* const kEntries[kUnicodeEntryCount] = {"Таблица (UTF-8)", "CSV (UTF-8)", "DSL (UTF-16)",
+                                                  "Словарь StarDict"};
+
+bool ReadFlag(const char* key, bool fallback) {
+    return Settings::Read(kSection, key, fallback ? "1" : "0") == "1";
+}
+
+void WriteFlag(const char* key, bool value) {
+    Settings::Write(kSection, key, value ? "1" : "0");
+}
+
+std::string ReadText(const char* key) {
+    return Settings::Read(kSection, key, "").toStdString();
+}
+
+void WriteText(const char* key, const std::string& value) {
+    Settings::Write(kSection, key, QString::fromStdString(value));
+}
+
+// Thrown from the scan to stop a count that is no longer wanted.
+struct CountCancelled {};
+
+}  // namespace
+
+void AddUnicodeEntries(QComboBox* list) {
+    for (const char* e : kEntries) list->addItem(QString::fromUtf8(e));
+}
+
+bool IsUnicodeEntry(int index) {
+    const int first = static_cast<int>(Outputs().size());
+    return index >= first && index < first + kUnicodeEntryCount;
+}
+
+UnicodeOptions UnicodeOptions::Load() {
+    UnicodeOptions o;
+    o.dslUtf8 = ReadFlag("DslUtf8", false);
+    o.dslPacked = ReadFlag("DslPacked", false);
+    o.dictzip = ReadFlag("StarDictDictzip", true);
+    o.mergeDuplicates = ReadFlag("MergeDuplicates", false);
+    o.alternates = ReadFlag("Alternates", false);
+    o.description = ReadText("Description");
+    o.author = ReadText("Author");
+    o.email = ReadText("Email");
+    o.website = ReadText("Website");
+    return o;
+}
+
+void UnicodeOptions::Save() const {
+    WriteFlag("DslUtf8", dslUtf8);
+    WriteFlag("DslPacked", dslPacked);
+    WriteFlag("StarDictDictzip", dictzip);
+    WriteFlag("MergeDuplicates", mergeDuplicates);
+    WriteFlag("Alternates", alternates);
+    WriteText("Description", description);
+    WriteText("Author", author);
+    WriteText("Email", email);
+    WriteText("Website", website);
+}
+
+UnicodeOptionsMenu::UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWidget* owner)
+    : QMenu("Параметры Unicode", owner), m_platform(platform), m_owner(owner) {
+    setObjectName("unicodeOptionsMenu");
+    auto flag = [this](const QString& text, bool UnicodeOptions::*field) {
+        QAction* a = addAction(text);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [field](bool on) {
+            UnicodeOptions o = UnicodeOptions::Load();
+            o.*field = on;
+            o.Save();
+        });
+        return a;
+    };
+    flag("DSL в UTF-8 (вместо UTF-16)", &UnicodeOptions::dslUtf8)->setObjectName("DslUtf8");
+    flag("DSL сжатый (.dsl.dz)", &UnicodeOptions::dslPacked)->setObjectName("DslPacked");
+    addSeparator();
+    flag("StarDict: сжатый .dict.dz", &UnicodeOptions::dictzip)->setObjectName("StarDictDictzip");
+    flag("StarDict: объединять повторы заголовков", &UnicodeOptions::mergeDuplicates)
+        ->setObjectName("MergeDuplicates");
+    flag("StarDict: варианты заголовка синонимами", &UnicodeOptions::alternates)
+        ->setObjectName("Alternates");
+    addSeparator();
+    auto text = [this](const QString& caption, std::string UnicodeOptions::*field) {
+        QAction* a = addAction(caption + "...");
+        connect(a, &QAction::triggered, this, [this, caption, field] { AskText(caption, field); });
+    };
+    text("StarDict: описание", &UnicodeOptions::description);
+    text("StarDict: автор", &UnicodeOptions::author);
+    text("StarDict: электронная почта", &UnicodeOptions::email);
+    text("StarDict: сайт", &UnicodeOptions::website);
+    connect(this, &QMenu::aboutToShow, this, &UnicodeOptionsMenu::Refresh);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& at) { popup(list->mapToGlobal(at)); });
+}
+
+void UnicodeOptionsMenu::Refresh() {
+    const UnicodeOptions o = UnicodeOptions::Load();
+    const std::pair<const char*, bool> flags[] = {{"DslUtf8", o.dslUtf8},
+                                                  {"DslPacked", o.dslPacked},
+                                                  {"StarDictDictzip", o.dictzip},
+                                                  {"MergeDuplicates", o.mergeDuplicates},
+                                                  {"Alternates", o.alternates}};
+    for (const auto& [name, on] : flags)
+        for (QAction* a : actions())
+            if (a->objectName() == name) a->setChecked(on);
+}
+
+void UnicodeOptionsMenu::AskText(const QString& title, std::string UnicodeOptions::*field) {
+    UnicodeOptions o = UnicodeOptions::Load();
+    const QString now = QString::fromStdString(o.*field);
+    // A cancelled box answers nothing, as an empty one does: that changes nothing.
+    const QString answer =
+        m_platform
+            .InputBox(m_owner, title,
+                      "Текст для файла .ifo словаря StarDict (пусто — не менять, «-» — не "
+                      "указывать)\r\nСейчас: " +
+                          (now.isEmpty() ? QString("не указано") : now))
+            .simplified();
+    if (answer.isEmpty()) return;
+    o.*field = answer == "-" ? std::string() : answer.toStdString();
+    o.Save();
+}
+
+UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
+                                       const std::string& viewText, const PieceStore& store) {
+    const UnicodeOptions o = UnicodeOptions::Load();
+    UnicodeBuildRequest r;
+    const int k = entry - static_cast<int>(Outputs().size());
+    if (k == 3) {
+        StarDictOptions sd;
+        sd.description = o.description;
+        sd.author = o.author;
+        sd.email = o.email;
+        sd.website = o.website;
+        sd.mergeDuplicates = o.mergeDuplicates;
+        sd.alternates = o.alternates;
+        sd.dictzip = o.dictzip;
+        r.stardict = std::move(sd);
+    } else {
+        r.output = k == 0 ? UnicodeOutput::Table : k == 1 ? UnicodeOutput::Csv : UnicodeOutput::Dsl;
+    }
+    r.dslEncoding = o.dslUtf8 ? DslEncoding::Utf8 : DslEncoding::Utf16LE;
+    r.dslDictzip = o.dslPacked && r.output == UnicodeOutput::Dsl && !r.stardict;
+    r.name = Cp1251ToUtf8(request.name);
+    r.startMarker = request.startMarker;
+    r.newLine = r.startMarker.starts_with("\r\n");
+    if (r.newLine) r.startMarker.erase(0, 2);
+    r.endMarker = request.endMarker;
+    r.srcName = request.srcName;
+    r.srcFolder = request.srcFolder;
+    r.sourceStamp = request.sourceStamp;
+    r.viewText = viewText;
+    r.store = &store;
+    r.pieceCount = request.Pieces();
+    r.curPiece = request.curPiece;
+    r.review = true;
+    return r;
+}
+
+namespace {
+
+std::vector<std::string> ReportLines(const UnicodeBuildResult& result, const std::string& startTime,
+                                     const std::string& endTime) {
+    std::vector<std::string> lines = {
+        "Объём исходного файла: " + std::to_string(result.sourceSize / 1024) + "Кб.",
+        "Статей: " + std::to_string(result.scan.articles),
+        "Обработка начата в " + startTime,
+        "Окончена в " + endTime,
+        "Конечный файл " + result.outFile,
+    };
+    auto counted = [&lines](const char* what, size_t n) {
+        lines.push_back(what + std::to_string(n));
+    };
+    const auto empty = static_cast<size_t>(result.scan.emptyHeadings);
+    if (result.stardict) {
+        const StarDictResult& sd = *result.stardict;
+        counted("Записей в словаре StarDict: ", sd.entries);
+        counted("Синонимов (файл .syn): ", sd.synonyms);
+        counted("Повторов заголовков объединено: ", sd.mergedDuplicates);
+        counted("Статей с пустым заголовком (не записаны): ", empty + sd.emptyHeadings);
+        if (sd.cutHeadings) counted("Заголовков укорочено до 255 байт: ", sd.cutHeadings);
+        if (sd.plainForSize)
+            lines.push_back("Статьи не поместились в сжатый файл .dict.dz: записан несжатый " +
+                            sd.dict.filename().string());
+    } else if (empty) {
+        counted("Статей с пустым заголовком (не записаны): ", empty);
+    }
+    if (result.scan.headingEndMissing)
+        counted("Статей без признака конца заголовка (не записаны): ",
+                static_cast<size_t>(result.scan.headingEndMissing));
+    return lines;
+}
+
+// The files a build of `r` may write over or make.
+std::vector<std::filesystem::path> Targets(const UnicodeBuildRequest& r) {
+    const std::string out = InitialOutFile(r.srcName);
+    const std::string stem = out.substr(0, out.size() - 4);
+    std::vector<std::filesystem::path> targets;
+    if (r.stardict) {
+        const std::filesystem::path folder = r.srcFolder / (stem + ".stardict");
+        for (const char* ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"})
+            targets.push_back(folder / (stem + ext));
+    } else {
+        std::string name = stem + std::string(UnicodeExtension(r.output));
+        if (r.dslDictzip) name += ".dz";
+        targets.push_back(r.srcFolder / name);
+    }
+    return targets;
+}
+
+}  // namespace
+
+BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std::string& viewText,
+                              const PieceStore& store, BuildProgress& progress) {
+    const UnicodeBuildRequest r = MakeUnicodeRequest(entry, request, viewText, store);
+    const std::string startTime = progress.TimeOfDay();
+    BuildUndo undo = KeepForUndo(Targets(r), store);
+    UnicodeBuildResult built;
+    try {
+        built = BuildUnicode(r, progress);
+    } catch (...) {
+        DropUndo(undo);
+        throw;
+    }
+    NoteWritten(undo, store);
+    undo.source = r.srcFolder / r.srcName;
+    undo.sourceBackup = built.sourceBackup;
+
+    BuildResult result;
+    result.outFile = built.outFile;
+    result.namesShown = built.outFile;
+    result.stats = {built.sourceSize, built.scan.articles, startTime, progress.TimeOfDay()};
+    result.reportTitle = r.name;
+    result.reportLines = ReportLines(built, result.stats.startTime, result.stats.endTime);
+    result.titleCaption = built.outFile + " в " + r.srcFolder.string();
+    result.typeListVisible = false;
+    result.outputTypeCaption = "";
+    result.pieceListVisible = false;
+    result.viewText = std::move(built.reviewText);
+    result.curPiece = request.curPiece;
+    result.selectionStart = 0;
+    result.sourceBackup = built.sourceBackup;
+    result.undo = std::move(undo);
+    return result;
+}
+
+void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result) {
+    const size_t slash = result.outFile.find('/');
+    if (slash == std::string::npos) return;
+    std::error_code ec;
+    std::filesystem::remove(request.srcFolder / result.outFile.substr(0, slash), ec);  // if empty
+}
+
+ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
+                                  const PieceStore& store, const std::atomic<bool>& cancel) {
+    ArticleCount count;
+    std::string joined;
+    std::string_view text = viewText;
+    try {
+        if (request.Split()) {
+            for (int k = 1; k <= request.Pieces(); ++k) {
+                if (cancel) {
+                    count.cancelled = true;
+                    return count;
+                }
+                joined += k == request.curPiece ? viewText : store.LoadPiece(k);
+            }
+            text = joined;
+        }
+    } catch (const std::exception& e) {
+        count.error = e.what();
+        return count;
+    }
+    ArticleRules rules{request.startMarker, request.endMarker, false,
+                       IsPlainTextSource(request.srcName, text)};
+    rules.newLine = rules.startMarker.starts_with("\r\n");
+    if (rules.newLine) rules.startMarker.erase(0, 2);
+    ArticleScan scan;
+    try {
+        scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText&) {
+            if (cancel) throw CountCancelled{};
+            if (count.firstHeadings.size() < kHeadingsShown)
+                count.firstHeadings.push_back(ReviewText(heading));
+            size_t chars = 0;
+            for (char c : heading) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            if (chars > kLongHeading) ++count.longHeadings;
+        });
+    } catch (const CountCancelled&) {
+        count.cancelled = true;
+        return count;
+    }
+    count.articles = scan.articles;
+    count.emptyHeadings = scan.emptyHeadings;
+    count.unclosedStarts = scan.headingEndMissing;
+    return count;
+}
+
+}  // namespace dravik

@@ -1,0 +1,74 @@
+// The Unicode outputs in the window: the entries of the type list after the exact outputs, their
+// options (a menu on the type list, kept in the settings section [Dravik]), the build of such an
+// entry and the files it wrote, which "Назад" removes again.
+#pragma once
+
+#include <QMenu>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/piece_store.h"
+#include "builder/article_count.h"
+#include "builder/build_types.h"
+#include "builder/unicode_road.h"
+
+class QComboBox;
+
+namespace dravik {
+
+class Platform;
+
+// The entries after the four exact ones, in their order: table, CSV, DSL, StarDict.
+inline constexpr int kUnicodeEntryCount = 4;
+void AddUnicodeEntries(QComboBox* list);
+// The type list's entry `index` is one of the Unicode outputs.
+bool IsUnicodeEntry(int index);
+
+// What the command line sets by its options, as the window keeps it.
+struct UnicodeOptions {
+    bool dslUtf8 = false;    // the DSL in UTF-8, else UTF-16LE
+    bool dslPacked = false;  // NAME.dsl.dz
+    bool dictzip = true;     // StarDict: NAME.dict.dz, else NAME.dict
+    bool mergeDuplicates = false;
+    bool alternates = false;
+    std::string description, author, email, website;  // UTF-8; empty: none given
+
+    static UnicodeOptions Load();
+    void Save() const;
+};
+
+// The options menu of the type list (its context menu): each change is kept at once.
+class UnicodeOptionsMenu : public QMenu {
+    Q_OBJECT
+  public:
+    UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWidget* owner);
+
+  private:
+    void Refresh();
+    void AskText(const QString& title, std::string UnicodeOptions::*field);
+    Platform& m_platform;
+    QWidget* m_owner;
+};
+
+// The Unicode build of type-list entry `entry` as `request` (the exact road's request of the
+// boxes and the pieces) and the kept options ask for it, over the view's text and the pieces.
+UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
+                                       const std::string& viewText, const PieceStore& store);
+
+// The build of type-list entry `entry`, as StartBuild gives an exact road's: the report, the
+// review (the output, read-only) and the record that takes it back (UndoBuild) or keeps it.
+BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std::string& viewText,
+                              const PieceStore& store, BuildProgress& progress);
+
+// After "Назад": the StarDict folder the build made is removed once it is empty again.
+void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result);
+
+// The live count of a Unicode entry: the articles as the Unicode road finds them.
+ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
+                                  const PieceStore& store, const std::atomic<bool>& cancel);
+
+}  // namespace dravik

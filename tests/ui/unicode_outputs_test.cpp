@@ -1,0 +1,280 @@
+// The Unicode entries of the type list in the window: they write what `dravik-cli build
+// --unicode` / `--type stardict` writes with the same options, review shows the output
+// read-only, "Сохранить и выйти" keeps it and "Назад" takes it back; the options menu of the
+// type list keeps its choices in [Dravik] and the build takes them.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "ui/box_edit.h"
+#include "ui/unicode_outputs.h"
+#include "ui_support.h"
+
+namespace dravik::test {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kTable = 4, kCsv = 5, kDsl = 6, kStarDict = 7;
+
+// Duplicates, alternates, what DSL and CSV escape, and a character Windows-1251 lacks.
+std::string Source() {
+    return W(
+        "<html><body><p><b>colour, color</b> один; два &amp; <i>три</i> &#8776; 3\r\n"
+        "<p><b>Ёлка, или Ель</b> дерево [koz] ~ \\ @ \"x\"\r\n"
+        "<p><b>colour, color</b> ещё<br>строка\r\n<p><b>Ad</b> x</body></html>");
+}
+
+class UnicodeOutputsTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // the StarDict dates of both builds
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        unsetenv("SOURCE_DATE_EPOCH");
+    }
+    static void Mark(MainWindow* f, int type) {
+        Ui(f).nameBox->SetText(W("Словарь"));
+        Ui(f).startMarkerBox->SetText("<p><b>");
+        Ui(f).endMarkerBox->SetText("</b>");
+        Ui(f).outputTypeList->setCurrentIndex(type);
+        ASSERT_TRUE(Ui(f).buildButton->isEnabled());
+    }
+    static QMenu* Options(MainWindow* f) { return f->findChild<QMenu*>("unicodeOptionsMenu"); }
+    // Sets a check of the options menu as a user would: the menu opened, the entry clicked when
+    // it is not as wanted.
+    static void SetFlag(MainWindow* f, const char* name, bool on) {
+        QMenu* menu = Options(f);
+        emit menu->aboutToShow();
+        QAction* a = menu->findChild<QAction*>(name);
+        ASSERT_NE(a, nullptr) << name;
+        if (a->isChecked() != on) a->trigger();
+    }
+    void SetText(MainWindow* f, const QString& caption, const QString& answer) {
+        for (QAction* a : Options(f)->actions())
+            if (a->text() == caption + "...") {
+                platform.answers.push_back(answer);
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << caption.toStdString();
+    }
+    // The files of the source folder but the source, by their path under it.
+    std::map<std::string, std::string> Written() {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+            if (e.is_regular_file() && e.path().filename() != "lexicon.htm")
+                files[fs::relative(e.path(), dir.Path()).string()] = Slurp(e.path());
+        return files;
+    }
+    void Clean() {
+        for (const auto& e : fs::directory_iterator(dir.Path()))
+            if (e.path().filename() != "lexicon.htm") fs::remove_all(e.path());
+    }
+    static QPushButton* BackButton(MainWindow* f) {
+        for (auto* b : f->findChildren<QPushButton*>())
+            if (b->text() == kBackCaption) return b;
+        return nullptr;
+    }
+};
+
+TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<std::pair<const char*, bool>> flags;  // set in the options menu
+        std::vector<std::pair<QString, QString>> texts;   // answered in the options menu
+        std::vector<std::string> args;                    // the same for dravik-cli
+        size_t pieceSize = kPieceSize;
+        std::vector<std::string> files;  // what the build writes
+    };
+    const Case cases[] = {
+        {"table", kTable, {}, {}, {"--type", "table", "--unicode"}, kPieceSize, {"lexicon.txt"}},
+        {"table of pieces", kTable, {}, {}, {"--type", "table", "--unicode"}, 60, {"lexicon.txt"}},
+        {"csv", kCsv, {}, {}, {"--type", "csv", "--unicode"}, kPieceSize, {"lexicon.csv"}},
+        {"dsl", kDsl, {}, {}, {"--type", "dsl", "--unicode"}, kPieceSize, {"lexicon.dsl"}},
+        {"dsl utf-8 packed",
+         kDsl,
+         {{"DslUtf8", true}, {"DslPacked", true}},
+         {},
+         {"--type", "dsl", "--unicode", "--encoding", "utf-8", "--dictzip"},
+         kPieceSize,
+         {"lexicon.dsl.dz"}},
+        {"stardict",
+         kStarDict,
+         {},
+         {},
+         {"--type", "stardict"},
+         kPieceSize,
+         {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
+          "lexicon.stardict/lexicon.dict.dz"}},
+        {"stardict with every option",
+         kStarDict,
+         {{"StarDictDictzip", false}, {"MergeDuplicates", true}, {"Alternates", true}},
+         {{"StarDict: описание", "Мой словарь"},
+          {"StarDict: автор", "Иван"},
+          {"StarDict: электронная почта", "i@example.org"},
+          {"StarDict: сайт", "https://example.org"}},
+         {"--type", "stardict", "--no-dictzip", "--merge-duplicates", "--alternates",
+          "--description", "Мой словарь", "--author", "Иван", "--email", "i@example.org",
+          "--website", "https://example.org"},
+         60,
+         {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
+          "lexicon.stardict/lexicon.dict", "lexicon.stardict/lexicon.syn"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Dravik");
+        platform.messages.clear();
+        Clean();
+        MainWindow* f = Open(Source(), "lexicon.htm", c.pieceSize);
+        for (const auto& [name, on] : c.flags) SetFlag(f, name, on);
+        for (const auto& [caption, answer] : c.texts) SetText(f, caption, answer);
+        Mark(f, c.type);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_FALSE(platform.messages.empty());
+        EXPECT_EQ(platform.messages[0].title, "Словарь");
+        EXPECT_TRUE(platform.messages[0].text.contains("Статей: 4\r\n"))
+            << platform.messages[0].text.toStdString();
+        const std::map<std::string, std::string> window = Written();
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : window) names.push_back(name);
+        std::vector<std::string> wanted = c.files;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(names, wanted);
+        app.reset();
+        Settle();
+
+        Clean();
+        std::vector<std::string> args = {"build",   (dir / "lexicon.htm").string(),
+                                         "--name",  "Словарь",
+                                         "--start", "<p><b>",
+                                         "--end",   "</b>"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fs::path runs = win / "cli";
+        fs::create_directories(runs);
+        const CliRun run = RunCli(args, runs);
+        ASSERT_EQ(run.rc, 0) << run.err;
+        EXPECT_EQ(Written(), window);
+    }
+}
+
+TEST_F(UnicodeOutputsTest, ReviewShowsTheOutputReadOnlyAndSaveKeepsIt) {
+    MainWindow* f = Open(Source());
+    Mark(f, kTable);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    const std::string table = Slurp(dir / "lexicon.txt");
+    EXPECT_NE(table.find("colour, color\tодин; два & три ≈ 3"), std::string::npos) << table;
+
+    // The table as the view holds it: Windows-1251, ≈ as a reference, the line ends of the view.
+    const std::string shown = Ui(f).sourceView->Text();
+    EXPECT_NE(shown.find(W("colour, color\tодин; два & три &#8776; 3")), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(W("Ad\tx")), std::string::npos) << shown;
+    EXPECT_TRUE(Ui(f).sourceView->isReadOnly());
+    EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    EXPECT_EQ(Ui(f).titleCaption->text().toStdString(), "lexicon.txt в " + dir.Path().string());
+    Type(f, "z");
+    Key(f, Qt::Key_Delete);
+    EXPECT_EQ(Ui(f).sourceView->Text(), shown);
+
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(app->CurrentMainWindow(), nullptr);  // the program has ended
+    EXPECT_EQ(Slurp(dir / "lexicon.txt"), table);
+    EXPECT_EQ(Slurp(dir / "lexicon.htm"), Source());
+}
+
+// "Назад" and Esc: the files the build made are gone (a StarDict folder too), a file it wrote
+// over has its old bytes, and the window is for marking again with every entry of the list.
+TEST_F(UnicodeOutputsTest, BackRemovesWhatTheBuildWrote) {
+    struct Case {
+        int type;
+        bool esc;
+    };
+    for (const Case c : {Case{kCsv, false}, Case{kDsl, true}, Case{kStarDict, false}}) {
+        SCOPED_TRACE(c.type);
+        Clean();
+        Spit(dir / "lexicon.csv", "older CSV");  // a build before this one
+        MainWindow* f = Open(Source());
+        const std::string marking = Ui(f).sourceView->Text();
+        Mark(f, c.type);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+        EXPECT_GT(Written().size(), c.type == kCsv ? 0u : 1u);
+        if (c.esc)
+            Key(f, Qt::Key_Escape);
+        else
+            QTest::mouseClick(BackButton(f), Qt::LeftButton);
+        EXPECT_EQ(Written(), (std::map<std::string, std::string>{{"lexicon.csv", "older CSV"}}));
+        EXPECT_FALSE(fs::exists(dir / "lexicon.stardict"));
+        EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+        EXPECT_FALSE(Ui(f).sourceView->isReadOnly());
+        EXPECT_EQ(Ui(f).sourceView->Text(), marking);
+        EXPECT_EQ(Ui(f).outputTypeList->count(), 8);
+        EXPECT_EQ(Ui(f).outputTypeList->currentIndex(), c.type);
+        app.reset();
+        Settle();
+    }
+}
+
+// A table named as the source writes over it: the source is kept first, and "Назад" puts it
+// back and removes the backup.
+TEST_F(UnicodeOutputsTest, BackPutsBackASourceTheTableWroteOver) {
+    MainWindow* f = Open(Source(), "lexicon.txt");
+    Mark(f, kTable);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 2u);
+    EXPECT_TRUE(platform.messages[1].text.contains("lexicon.txt.bak"))
+        << platform.messages[1].text.toStdString();
+    EXPECT_NE(Slurp(dir / "lexicon.txt"), Source());
+    EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), Source());
+    QTest::mouseClick(BackButton(f), Qt::LeftButton);
+    EXPECT_EQ(Slurp(dir / "lexicon.txt"), Source());
+    EXPECT_FALSE(fs::exists(dir / "lexicon.txt.bak"));
+    // The next build finds the source as loaded and writes the same table again.
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), Source());
+}
+
+TEST_F(UnicodeOutputsTest, OptionsMenuKeepsItsChoicesInTheProgramsSection) {
+    MainWindow* f = Open(Source());
+    EXPECT_EQ(Ui(f).outputTypeList->itemText(kTable), "Таблица (UTF-8)");
+    EXPECT_EQ(Ui(f).outputTypeList->itemText(kStarDict), "Словарь StarDict");
+    EXPECT_EQ(Ui(f).outputTypeList->contextMenuPolicy(), Qt::CustomContextMenu);
+    SetFlag(f, "DslUtf8", true);
+    SetFlag(f, "StarDictDictzip", false);
+    SetText(f, "StarDict: автор", "  Иван   Петров ");
+    auto kept = [](const char* key) { return Settings::Read("Dravik", key, "?"); };
+    EXPECT_EQ(kept("DslUtf8"), "1");
+    EXPECT_EQ(kept("StarDictDictzip"), "0");
+    EXPECT_EQ(kept("MergeDuplicates"), "0");
+    EXPECT_EQ(kept("Author"), "Иван Петров");
+    EXPECT_EQ(Settings::Read("Common", "Author", "?"), "?");
+    EXPECT_EQ(Settings::Read("Vorn", "Author", "?"), "?");
+    // A cancelled (empty) answer changes nothing; "-" takes the text away again.
+    SetText(f, "StarDict: автор", "");
+    EXPECT_EQ(kept("Author"), "Иван Петров");
+    SetText(f, "StarDict: автор", " - ");
+    EXPECT_EQ(kept("Author"), "");
+
+    // The next run finds them: the menu shows them checked.
+    app.reset();
+    Settle();
+    f = Open(Source());
+    emit Options(f)->aboutToShow();
+    EXPECT_TRUE(Options(f)->findChild<QAction*>("DslUtf8")->isChecked());
+    EXPECT_FALSE(Options(f)->findChild<QAction*>("StarDictDictzip")->isChecked());
+    EXPECT_FALSE(Options(f)->findChild<QAction*>("DslPacked")->isChecked());
+}
+
+}  // namespace
+}  // namespace dravik::test

@@ -62,6 +62,9 @@ UnicodeOptions UnicodeOptions::Load() {
     o.author = ReadText("Author");
     o.email = ReadText("Email");
     o.website = ReadText("Website");
+    o.indexLanguage = ReadText("DslIndexLanguage");
+    o.contentsLanguage = ReadText("DslContentsLanguage");
+    o.alternateSeparators = ReadText("AlternateSeparators");
     return o;
 }
 
@@ -75,6 +78,9 @@ void UnicodeOptions::Save() const {
     WriteText("Author", author);
     WriteText("Email", email);
     WriteText("Website", website);
+    WriteText("DslIndexLanguage", indexLanguage);
+    WriteText("DslContentsLanguage", contentsLanguage);
+    WriteText("AlternateSeparators", alternateSeparators);
 }
 
 UnicodeOptionsMenu::UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWidget* owner)
@@ -99,14 +105,26 @@ UnicodeOptionsMenu::UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWid
     flag("StarDict: варианты заголовка синонимами", &UnicodeOptions::alternates)
         ->setObjectName("Alternates");
     addSeparator();
-    auto text = [this](const QString& caption, std::string UnicodeOptions::*field) {
+    auto text = [this](const QString& caption, const QString& prompt,
+                       std::string UnicodeOptions::*field) {
         QAction* a = addAction(caption + "...");
-        connect(a, &QAction::triggered, this, [this, caption, field] { AskText(caption, field); });
+        connect(a, &QAction::triggered, this,
+                [this, caption, prompt, field] { AskText(caption, prompt, field); });
     };
-    text("StarDict: описание", &UnicodeOptions::description);
-    text("StarDict: автор", &UnicodeOptions::author);
-    text("StarDict: электронная почта", &UnicodeOptions::email);
-    text("StarDict: сайт", &UnicodeOptions::website);
+    const QString ifo = "Текст для файла .ifo словаря StarDict";
+    text("StarDict: описание", ifo, &UnicodeOptions::description);
+    text("StarDict: автор", ifo, &UnicodeOptions::author);
+    text("StarDict: электронная почта", ifo, &UnicodeOptions::email);
+    text("StarDict: сайт", ifo, &UnicodeOptions::website);
+    text("StarDict: разделители вариантов",
+         "Разделители вариантов заголовка через «|» (например «, |; »); без них — «, » и «, или »",
+         &UnicodeOptions::alternateSeparators);
+    addSeparator();
+    const QString language =
+        "Язык для заголовка DSL (например Russian, English); без него — по "
+        "буквам текста";
+    text("DSL: язык заголовков", language, &UnicodeOptions::indexLanguage);
+    text("DSL: язык статей", language, &UnicodeOptions::contentsLanguage);
     connect(this, &QMenu::aboutToShow, this, &UnicodeOptionsMenu::Refresh);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,
@@ -125,15 +143,15 @@ void UnicodeOptionsMenu::Refresh() {
             if (a->objectName() == name) a->setChecked(on);
 }
 
-void UnicodeOptionsMenu::AskText(const QString& title, std::string UnicodeOptions::*field) {
+void UnicodeOptionsMenu::AskText(const QString& title, const QString& prompt,
+                                 std::string UnicodeOptions::*field) {
     UnicodeOptions o = UnicodeOptions::Load();
     const QString now = QString::fromStdString(o.*field);
     // A cancelled box answers nothing, as an empty one does: that changes nothing.
     const QString answer =
         m_platform
             .InputBox(m_owner, title,
-                      "Текст для файла .ifo словаря StarDict (пусто — не менять, «-» — не "
-                      "указывать)\r\nСейчас: " +
+                      prompt + " (пусто — не менять, «-» — не указывать)\r\nСейчас: " +
                           (now.isEmpty() ? QString("не указано") : now))
             .simplified();
     if (answer.isEmpty()) return;
@@ -155,11 +173,20 @@ UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
         sd.mergeDuplicates = o.mergeDuplicates;
         sd.alternates = o.alternates;
         sd.dictzip = o.dictzip;
+        // "|" parts the separators; an empty part is none.
+        const QStringList separators =
+            QString::fromStdString(o.alternateSeparators).split('|', Qt::SkipEmptyParts);
+        for (const QString& separator : separators)
+            sd.alternateSeparators.push_back(separator.toStdString());
         r.stardict = std::move(sd);
     } else {
         r.output = k == 0 ? UnicodeOutput::Table : k == 1 ? UnicodeOutput::Csv : UnicodeOutput::Dsl;
     }
     r.dslEncoding = o.dslUtf8 ? DslEncoding::Utf8 : DslEncoding::Utf16LE;
+    if (!r.stardict && r.output == UnicodeOutput::Dsl) {
+        if (!o.indexLanguage.empty()) r.indexLanguage = o.indexLanguage;
+        if (!o.contentsLanguage.empty()) r.contentsLanguage = o.contentsLanguage;
+    }
     r.dslDictzip = o.dslPacked && r.output == UnicodeOutput::Dsl && !r.stardict;
     r.name = Cp1251ToUtf8(request.name);
     r.startMarker = request.startMarker;

@@ -36,6 +36,11 @@ struct UnicodeOptions {
     bool mergeDuplicates = false;
     bool alternates = false;
     std::string description, author, email, website;  // UTF-8; empty: none given
+    // The DSL header's languages (UTF-8); empty: found from the letters of the text.
+    std::string indexLanguage, contentsLanguage;
+    // StarDict: the separators of a heading's alternates, parted by "|" (UTF-8); empty: the
+    // usual ", " and ", или ".
+    std::string alternateSeparators;
 
     static UnicodeOptions Load();
     void Save() const;
@@ -49,7 +54,7 @@ class UnicodeOptionsMenu : public QMenu {
 
   private:
     void Refresh();
-    void AskText(const QString& title, std::string UnicodeOptions::*field);
+    void AskText(const QString& title, const QString& prompt, std::string UnicodeOptions::*field);
     Platform& m_platform;
     QWidget* m_owner;
 };

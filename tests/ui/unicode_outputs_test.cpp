@@ -128,6 +128,23 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
          60,
          {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
           "lexicon.stardict/lexicon.dict", "lexicon.stardict/lexicon.syn"}},
+        {"stardict with its own separators",
+         kStarDict,
+         {{"Alternates", true}},
+         {{"StarDict: разделители вариантов", " или |; "}},
+         {"--type", "stardict", "--alternates", "--alternates-separator", " или ",
+          "--alternates-separator", "; "},
+         kPieceSize,
+         {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
+          "lexicon.stardict/lexicon.dict.dz", "lexicon.stardict/lexicon.syn"}},
+        {"dsl with its languages",
+         kDsl,
+         {},
+         {{"DSL: язык заголовков", "German"}, {"DSL: язык статей", "French"}},
+         {"--type", "dsl", "--unicode", "--index-language", "German", "--contents-language",
+          "French"},
+         kPieceSize,
+         {"lexicon.dsl"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

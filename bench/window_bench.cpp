@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -52,6 +53,16 @@ class QuietPlatform : public Platform {
     }
     bool OpenDocument(const QString&) override { return false; }
     QString TimeOfDay() override { return "00:00:00"; }
+};
+
+// Notes a paint of the object it watches.
+class PaintWatch : public QObject {
+  public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) seen = true;
+        return false;
+    }
 };
 
 // Lets the window paint what the step changed.
@@ -126,11 +137,19 @@ int main(int argc, char** argv) {
         QElapsedTimer all;
         all.start();
         // Of each switch, the call itself (save, load, into the editor) and the painting after.
-        std::vector<double> calls, paints;
+        // The first paint of the new piece is what the hand on the mouse waits for; the three
+        // rounds of events of Settle also run the editor's wrapping of the lines below the
+        // screen, which it does in slices while the window is idle.
+        std::vector<double> calls, paints, firstPaints;
+        PaintWatch painted;
+        ui.sourceView->viewport()->installEventFilter(&painted);
         auto switchTo = [&](int row) {
             t.start();
+            painted.seen = false;
             f->SwitchToPiece(row);
             calls.push_back(Ms(t));
+            for (int i = 0; i < 100 && !painted.seen; ++i) QCoreApplication::processEvents();
+            firstPaints.push_back(Ms(t));
             Settle();
             switches.push_back(Ms(t));
             paints.push_back(switches.back() - calls.back());
@@ -140,6 +159,8 @@ int main(int argc, char** argv) {
         Line("switch through all pieces and back", Ms(all), Spread(switches));
         Line("  of which the switch call", 0, Spread(calls));
         Line("  and the painting after it", 0, Spread(paints));
+        Line("switch to the first paint", 0, Spread(firstPaints));
+        ui.sourceView->viewport()->removeEventFilter(&painted);
 
         // The selection near the end of a piece, as the popup menu and the marker keys ask it.
         const size_t length = ui.sourceView->Length();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "ui/box_edit.h"
 #include "ui/live_count.h"
 #include "ui/main_window.h"
+#include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "window_controls.h"  // tests/ui: the window's controls, as its tests drive them
 
@@ -51,6 +53,16 @@ class QuietPlatform : public Platform {
     }
     bool OpenDocument(const QString&) override { return false; }
     QString TimeOfDay() override { return "00:00:00"; }
+};
+
+// Notes a paint of the object it watches.
+class PaintWatch : public QObject {
+  public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) seen = true;
+        return false;
+    }
 };
 
 // Lets the window paint what the step changed.
@@ -124,19 +136,31 @@ int main(int argc, char** argv) {
         std::vector<double> switches;
         QElapsedTimer all;
         all.start();
-        for (int row = 1; row < pieces; ++row) {
+        // Of each switch, the call itself (save, load, into the editor) and the painting after.
+        // The first paint of the new piece is what the hand on the mouse waits for; the three
+        // rounds of events of Settle also run the editor's wrapping of the lines below the
+        // screen, which it does in slices while the window is idle.
+        std::vector<double> calls, paints, firstPaints;
+        PaintWatch painted;
+        ui.sourceView->viewport()->installEventFilter(&painted);
+        auto switchTo = [&](int row) {
             t.start();
+            painted.seen = false;
             f->SwitchToPiece(row);
+            calls.push_back(Ms(t));
+            for (int i = 0; i < 100 && !painted.seen; ++i) QCoreApplication::processEvents();
+            firstPaints.push_back(Ms(t));
             Settle();
             switches.push_back(Ms(t));
-        }
-        for (int row = pieces - 2; row >= 0; --row) {
-            t.start();
-            f->SwitchToPiece(row);
-            Settle();
-            switches.push_back(Ms(t));
-        }
+            paints.push_back(switches.back() - calls.back());
+        };
+        for (int row = 1; row < pieces; ++row) switchTo(row);
+        for (int row = pieces - 2; row >= 0; --row) switchTo(row);
         Line("switch through all pieces and back", Ms(all), Spread(switches));
+        Line("  of which the switch call", 0, Spread(calls));
+        Line("  and the painting after it", 0, Spread(paints));
+        Line("switch to the first paint", 0, Spread(firstPaints));
+        ui.sourceView->viewport()->removeEventFilter(&painted);
 
         // The selection near the end of a piece, as the popup menu and the marker keys ask it.
         const size_t length = ui.sourceView->Length();
@@ -152,6 +176,24 @@ int main(int argc, char** argv) {
             if (s != length - 4) rc = 1;
         }
         Line("selection start and length, 200x", Ms(asked), Spread(queries));
+
+        // Replace in all pieces through the dialog, as a click on its button: "&quot;" by
+        // itself, so that every piece is walked, replaced in and saved, and the build below
+        // still sees the same text. `dravik-cli replace --mode pieces` with the same boxes is its
+        // yardstick (bench/window.sh).
+        f->OpenReplaceDialog();
+        ReplaceDialog* dialog = f->CurrentReplaceDialog();
+        Ui(dialog).modeList->setCurrentText("Во всех файлах");
+        Ui(dialog).findBox->setEditText("&quot;");
+        Ui(dialog).replaceBox->setEditText("&quot;");
+        Settle();
+        t.start();
+        Ui(dialog).replaceButton->click();
+        Settle();
+        Line("replace in all pieces", Ms(t),
+             "   (" + Ui(dialog).resultCaption->text().toStdString() + ")");
+        dialog->hide();
+        Settle();
 
         // Runs the window's events until `done` or `limitMs`, with a tick every millisecond on
         // the window's thread: returns the longest gap between two ticks once `measured`, the

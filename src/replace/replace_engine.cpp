@@ -128,17 +128,29 @@ int64_t ReplaceInPieces(ReplaceView& view, const Replacement& r, ReplaceSink& si
     sink.SetStatus("Замена в файлах...");
     // 2
     walk.store.SavePiece(walk.state.CurPiece, view.Text());
-    // 3
+    // 3: each piece is loaded, replaced in and saved as text; only the last one goes into the
+    // view. Should a piece fail, the view still ends on the piece the walk stopped in, with what
+    // was done to it, as when every piece passed through the view.
     int64_t total = 0;
     const int n = walk.entries;
-    for (int i = 0; i < n; ++i) {
-        const int k = i + 1;
-        view.SetText(walk.store.LoadPiece(k));  // ShowPiece(k)
-        walk.state.CurPiece = static_cast<int16_t>(k);
-        sink.ShowProgress(static_cast<double>(i) / (n - 1));
-        total += ReplaceInView(view, ReplaceMode::AllPieces, r);
-        walk.store.SavePiece(k, view.Text());
+    std::string text;
+    bool loaded = false;
+    try {
+        for (int i = 0; i < n; ++i) {
+            const int k = i + 1;
+            text = walk.store.LoadPiece(k);
+            loaded = true;
+            walk.state.CurPiece = static_cast<int16_t>(k);
+            sink.ShowProgress(static_cast<double>(i) / (n - 1));
+            total +=
+                static_cast<int64_t>(ReplaceAllInPlace(text, r.findText, r.replaceWith, r.cmp));
+            walk.store.SavePiece(k, text);
+        }
+    } catch (...) {
+        if (loaded) view.SetText(std::move(text));
+        throw;
     }
+    view.SetText(std::move(text));
     // 4
     sink.ShowProgress(1);
     sink.SetStatus(StatusText(walk.button));

@@ -34,12 +34,16 @@ void SourceView::SetText(const std::string& cp1251) {
     // SCI_ADDTEXT keeps NUL bytes, which setText would cut. Text added while the word wrap is
     // on is laid out whole before the call returns (half a second for a piece); added with the
     // wrap off, it is wrapped afterwards, while the window is idle, from the lines on screen on.
+    // The undo buffer would keep a copy of the old text and of the new one, only to be emptied:
+    // neither is collected.
     const long wrap = SendScintilla(SCI_GETWRAPMODE);
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
-    SendScintilla(SCI_SETWRAPMODE, wrap);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_SETWRAPMODE, wrap);
     setReadOnly(ro);
     SetSelStart(0);
 }

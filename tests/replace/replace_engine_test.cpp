@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "app/status_text.h"
@@ -170,6 +171,39 @@ TEST(ReplaceInPieces, WalksEveryPieceAfterSavingTheView) {
         EXPECT_EQ(state.CurPiece, 3);
         EXPECT_EQ(sink.statuses, (std::vector<std::string>{"Замена в файлах...", StatusText(2)}));
         EXPECT_EQ(sink.fractions, (std::vector<double>{0, 0.5, 1, 1}));
+    }
+}
+
+// A piece that cannot be read or saved stops the walk: the pieces before it stay replaced, the
+// view shows the piece the walk stopped in, with what was done to it, and that piece is current.
+TEST(ReplaceInPieces, AFailingPieceStopsTheWalkInIt) {
+    struct Case {
+        FileStep step;
+        std::vector<std::string> pieces;
+        std::string view;
+        int16_t curPiece;
+    } cases[] = {
+        {FileStep::Read, {"X-X-a", "b-X-X", "-ab-ab"}, "b-X-X", 2},
+        {FileStep::Create, {"X-X-a", "b-X-X", "-ab-ab"}, "-X-X", 3},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        PieceStore store(dir.Path(), 7);
+        ASSERT_EQ(store.Split("ab-ab-ab-ab-ab-ab-ab"), 3);
+        AppState state;
+        state.WinDir = dir.Path();
+        state.CurPiece = 1;
+        MemoryView view(store.LoadPiece(1));
+        RecordingSink sink;
+        PieceWalk walk{store, state, 3, 1};
+        {
+            const test::FailIn fail = test::FailIn::File(store.PiecePath(3), c.step, EIO);
+            EXPECT_ANY_THROW(
+                ReplaceAll({"ab", "X", ReplaceMode::AllPieces, false}, view, sink, &walk));
+        }
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(store.LoadPiece(k), c.pieces[k - 1]) << k;
+        EXPECT_EQ(view.Str(), c.view);
+        EXPECT_EQ(state.CurPiece, c.curPiece);
     }
 }
 

@@ -60,5 +60,25 @@ TEST(SourceView, PositionsFollowEditsAndTheWrapStaysOn) {
     EXPECT_EQ(view.SelectedText(), W("три"));
 }
 
+// A text given to the view cannot be undone, neither back to the text before it nor to nothing;
+// an edit made after it can, back to that text.
+TEST(SourceView, AGivenTextIsNotUndoneAndLaterEditsAre) {
+    SourceView view;
+    view.show();
+    view.SetText("first");
+    view.SetText("second");
+    EXPECT_FALSE(view.isUndoAvailable());
+    view.undo();
+    EXPECT_EQ(view.Text(), "second");
+    view.SetSelStart(0);
+    view.SetSelLength(3);
+    view.ReplaceSelection("X");
+    EXPECT_EQ(view.Text(), "Xond");
+    ASSERT_TRUE(view.isUndoAvailable());
+    view.undo();
+    EXPECT_EQ(view.Text(), "second");
+    EXPECT_FALSE(view.isUndoAvailable());
+}
+
 }  // namespace
 }  // namespace dravik::test

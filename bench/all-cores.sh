@@ -9,6 +9,10 @@
 # Environment: BENCH_BUILD  build folder (default build-bench beside src/)
 #              RUNS         runs of each measurement (default 5)
 #              JOBS         the worker counts to try (default "1 $(nproc)")
+#              ROADS        the roads, as --type and its options, one per line (default: all)
+#
+# Where the program flushes a write to disk (the Bible-program road's .htm over the source),
+# the yardstick flushes too: "x sync" is the time over that of `cat SRC > DST && sync DST`.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bytes="${1:-67108864}"
@@ -57,23 +61,29 @@ measure() {
   wall=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
 }
 row() {  # label
-  awk -v l="$1" -v w="$wall" -v r="$rss" -v s="$size" -v c="$copy" 'BEGIN {
-    printf "%-26s %8.3f %8.1f %8.2f %9.1f %8.2f\n", l, w, s / 1e6 / w, w / c, r * 1024 / 1e6,
-      r * 1024 / s }'
+  awk -v l="$1" -v w="$wall" -v r="$rss" -v s="$size" -v c="$copy" -v y="$synced" 'BEGIN {
+    printf "%-26s %8.3f %8.1f %8.2f %8.2f %9.1f %8.2f\n", l, w, s / 1e6 / w, w / c, w / y,
+      r * 1024 / 1e6, r * 1024 / s }'
 }
 
 echo "== $size bytes, $(nproc) processors, $runs runs each (median wall, largest peak)"
-printf '%-26s %8s %8s %8s %9s %8s\n' command "wall s" "MB/s" "x cat" "peak MB" "x source"
+printf '%-26s %8s %8s %8s %8s %9s %8s\n' command "wall s" "MB/s" "x cat" "x sync" "peak MB" \
+  "x source"
 prepare() { rm -f "$work/copy"; }
-copy=1
+copy=1 synced=1
+measure bash -c 'cat "$0" > "$1" && sync "$1"' "$source" "$work/copy"
+synced=$wall
 measure bash -c 'cat "$0" > "$1"' "$source" "$work/copy"
 copy=$wall
 row "cat SRC > DST"
+wall=$synced
+row "cat SRC > DST && sync DST"
 rm -f "$work/copy"
 
 # road: the --type and the further options of one road.
 roads=("bible" "table" "csv" "dsl" "table --unicode" "csv --unicode" "dsl --unicode"
   "stardict")
+if [ -n "${ROADS:-}" ]; then mapfile -t roads <<<"$ROADS"; fi
 for jobs in $jobs_list; do
   jobs_opt=()
   if [ "$has_jobs" = 1 ]; then jobs_opt=(--jobs "$jobs"); elif [ "$jobs" != 1 ]; then continue; fi
@@ -91,4 +101,5 @@ for jobs in $jobs_list; do
   row "cat SRC > DST (again)"
 done
 rm -rf "$work/b"
-echo "(MB = 10^6 bytes; x cat: wall over that of the first cat; x source: peak over the file size)"
+echo "(MB = 10^6 bytes; x cat, x sync: wall over that of the first cat, and of cat and sync;"
+echo " x source: peak over the file size)"

@@ -172,6 +172,7 @@ Command AddBuild(CLI::App& parent) {
                                      : b.type == kStarDictType ? "stardict"
                                                                : "bible";
             const bool unicode = b.unicode || type == "stardict";
+            (void)Jobs(b.jobs);  // checked on every road; the Unicode road works on one
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};

@@ -258,6 +258,8 @@ TEST_F(SplitCliTest, EveryNumberOfJobsWritesTheSameBytes) {
                   std::string::npos)
             << r.err;
     }
+    // The Unicode road works on one worker, and is refused a bad value all the same.
+    EXPECT_EQ(Cli(Build("big.htm", "table", {"--unicode", "--jobs", "x"})).rc, 2);
 }
 
 TEST_F(SplitCliTest, NoSaveKeepsThePieceFolder) {

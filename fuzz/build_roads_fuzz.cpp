@@ -1,6 +1,7 @@
 // One whole build of every road on a fuzzed source, markers and dictionary name: the source
 // file loaded (cut into pieces of 64, so that sources of more than 64 characters are built
-// piece by piece), the article count, the build, then save and exit on its result.
+// piece by piece), the article count, the build, then save and exit on its result; and the same
+// build on eight workers, which must leave the same files, byte for byte.
 //
 // Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
 // 2-3: the heading case saved after the Bible-program build), then the name, the start marker
@@ -8,6 +9,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "app/file_store.h"
 #include "app/load_source.h"
@@ -26,6 +30,48 @@ class FixedClockProgress : public BuildProgress {
     void ShowProgress(double) override {}
     std::string TimeOfDay() override { return "12:00:00"; }
 };
+
+std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file()) files[e.path().filename().string()] = ReadText(e.path());
+    return files;
+}
+
+struct Built {
+    std::map<std::string, std::string> afterBuild, afterSave;
+    std::vector<std::string> report;
+};
+
+// The build of `type` with `jobs` workers in folders of its own under `root`, then its save.
+Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcName,
+                    const std::string& source, const std::vector<std::string>& f, int type,
+                    int jobs, int headingCase) {
+    const std::filesystem::path srcFolder = root / "src";
+    std::filesystem::create_directories(srcFolder);
+    WriteExact(srcFolder / srcName, source);
+    const PieceStore store(root / "win", kFuzzPieceSize);
+    AppState state;
+    LoadedSource loaded = LoadSource(srcFolder / srcName, store, state, "windows-1251");
+    BuildInputs inputs;
+    inputs.name = f[0];
+    inputs.startMarker = f[1];
+    inputs.endMarker = f[2];
+    inputs.outputType = type;
+    inputs.pieceEntries = loaded.entries;
+    BuildRequest request = MakeBuildRequest(state, inputs);
+    request.jobs = jobs;
+    FixedClockProgress progress;
+    BuildResult result = StartBuild(request, loaded.viewText, store, progress);
+    Built b;
+    b.afterBuild = Files(srcFolder);
+    for (const auto& [name, bytes] : Files(store.Folder())) b.afterBuild["win/" + name] = bytes;
+    b.report = result.reportLines;
+    SaveAndExit(MakeSaveRequest(request, result, headingCase), result.viewText, result.curPiece,
+                store, progress);
+    b.afterSave = Files(srcFolder);
+    return b;
+}
 
 const fuzz::ProcessFolder& Folder() {
     static const fuzz::ProcessFolder folder("dravik-fuzz-build-");
@@ -90,6 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A text output whose file is the source itself: the source is kept whole beside it.
         if (type != BibleDictionary && result.outFile == srcName)
             DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);
+
+        // The same build on one worker and on eight leaves the same files.
+        if (loaded.split) {
+            const int headingCase = (options >> 2) & 3;
+            const Built one =
+                BuildWithJobs(Folder().Path() / "one", srcName, source, f, type, 1, headingCase);
+            const Built many =
+                BuildWithJobs(Folder().Path() / "many", srcName, source, f, type, 8, headingCase);
+            DRAVIK_FUZZ_CHECK(one.afterBuild == many.afterBuild);
+            DRAVIK_FUZZ_CHECK(one.afterSave == many.afterSave);
+            DRAVIK_FUZZ_CHECK(one.report == many.report);
+        }
     }
     Folder().Clear();
     return 0;

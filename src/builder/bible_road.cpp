@@ -2,6 +2,7 @@
 
 #include "app/file_store.h"
 #include "builder/build_driver.h"
+#include "builder/piece_pool.h"
 #include "builder/roads.h"
 
 namespace dravik {
@@ -51,18 +52,46 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     // The index is put together here and written once; its bytes are those of the name line
     // followed by one appended block of entries per piece.
     std::string idx = request.name + "\r\n";
+    std::vector<size_t> bases;  // each piece's offset in the joined text: the lengths before it
     size_t base = 0;
     for (int i = 0; i < pieces; ++i) {
+        bases.push_back(base);
+        base += request.Split() ? lengths[i] : htm.size();
+    }
+    const auto pieceOf = [&](int i) {
         // With several pieces the joined text holds each piece exactly as its file does.
-        std::string_view piece = request.Split() ? std::string_view(htm).substr(base, lengths[i])
-                                                 : std::string_view(htm);
-        progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");
-        IndexedPiece indexed =
-            IndexHeadings(piece, request.startMarker, request.endMarker, base, progress);
-        result.stats.articleCount += indexed.count;
-        idx += indexed.entries;
-        idx += "\r\n";
-        base += piece.size();
+        return request.Split() ? std::string_view(htm).substr(bases[i], lengths[i])
+                               : std::string_view(htm);
+    };
+    if (BuildWorkers(request.jobs) <= 1 || pieces <= 1) {
+        for (int i = 0; i < pieces; ++i) {
+            progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");
+            IndexedPiece indexed = IndexHeadings(pieceOf(i), request.startMarker, request.endMarker,
+                                                 bases[i], progress);
+            result.stats.articleCount += indexed.count;
+            idx += indexed.entries;
+            idx += "\r\n";
+        }
+    } else {
+        // Each piece's entries need only its offset: the pieces are indexed on all workers, and
+        // their entries and status texts taken in piece order.
+        std::vector<IndexedPiece> indexed(static_cast<size_t>(pieces));
+        RunPieces(
+            pieces, request.jobs,
+            [&](int i, int) {
+                QuietBuildProgress quiet;
+                indexed[static_cast<size_t>(i)] = IndexHeadings(pieceOf(i), request.startMarker,
+                                                                request.endMarker, bases[i], quiet);
+            },
+            [&](int i) {
+                progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");
+                IndexedPiece& piece = indexed[static_cast<size_t>(i)];
+                result.stats.articleCount += piece.count;
+                idx += piece.entries;
+                idx += "\r\n";
+                std::string().swap(piece.entries);
+                progress.ShowProgress(1);
+            });
     }
     // An .idx source is kept.
     if (std::filesystem::path kept = WriteOutput(idxPath, idx, false, source, progress);

@@ -39,6 +39,10 @@ struct BuildRequest {
     std::string contentsLanguage = "Russian";
     // The source as it was loaded: a write over it first makes sure no other program changed it.
     FileStamp sourceStamp;
+    // The threads that work the pieces of a source of several pieces (0: one per processor).
+    // The outputs are the same bytes for every number; the progress still comes in piece order,
+    // on the thread that started the build.
+    int jobs = 1;
 
     bool Split() const { return pieceEntries.size() > 1; }
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }

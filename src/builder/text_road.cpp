@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <vector>
+
 #include "app/file_store.h"
 #include "builder/build_driver.h"
+#include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "text/compare.h"
 
@@ -80,32 +84,93 @@ BuildResult BuildTextOutput(const BuildRequest& request, std::string viewText,
 
 namespace {
 
+// The scratch file of worker `w`: the build's own for the first, one of its own for each other.
+std::filesystem::path WorkerScratch(const PieceStore& store, int w) {
+    std::filesystem::path p = store.ScratchPath();
+    if (w > 0) p += "." + std::to_string(w);
+    return p;
+}
+
 void BuildTextPieces(const BuildRequest& request, std::string& viewText, const PieceStore& store,
                      BuildProgress& progress, BuildResult& result) {
     const int pieces = request.Pieces();
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (int i = 0; i < pieces; ++i) {
-        const std::string& entry = request.pieceEntries[i];
-        // With several pieces the view is a working buffer holding the piece in hand; the piece
-        // files receive the output.
-        if (request.Split()) viewText = store.LoadPiece(i + 1);
-        result.stats.sourceSize += viewText.size();
+    const int workers = request.Split() ? std::min(BuildWorkers(request.jobs), pieces) : 1;
+    if (workers <= 1) {
+        for (int i = 0; i < pieces; ++i) {
+            const std::string& entry = request.pieceEntries[i];
+            // With several pieces the view is a working buffer holding the piece in hand; the
+            // piece files receive the output.
+            if (request.Split()) viewText = store.LoadPiece(i + 1);
+            result.stats.sourceSize += viewText.size();
 
-        progress.SetStatus("[" + entry + "]: Замена по тексту");
-        std::string text = NormaliseSource(viewText, request, store.ScratchPath());
+            progress.SetStatus("[" + entry + "]: Замена по тексту");
+            std::string text = NormaliseSource(viewText, request, store.ScratchPath());
 
-        progress.SetStatus("[" + entry + "]: Ищу заголовки статей...");
-        result.stats.articleCount +=
-            MarkArticles(text, request.outputType, viewText.size(), progress);
-        progress.ShowProgress(1);
+            progress.SetStatus("[" + entry + "]: Ищу заголовки статей...");
+            result.stats.articleCount +=
+                MarkArticles(text, request.outputType, viewText.size(), progress);
+            progress.ShowProgress(1);
 
-        progress.SetStatus("[" + entry + "]: Последние штрихи");
-        text = FinishOutput(std::move(text), request, i, i == pieces - 1);
-        if (request.Split())
-            WritePrivate(FinishedPiecePath(store, i + 1), text);
+            progress.SetStatus("[" + entry + "]: Последние штрихи");
+            text = FinishOutput(std::move(text), request, i, i == pieces - 1);
+            if (request.Split())
+                WritePrivate(FinishedPiecePath(store, i + 1), text);
+            else
+                result.sourceBackup =
+                    WriteOutput(request.srcFolder / result.outFile, text, true, source, progress);
+        }
+        return;
+    }
+
+    // Several workers, each on whole pieces with a scratch file of its own; the finished pieces
+    // go to their files as with one worker, and the counts and the status texts are taken in
+    // piece order.
+    struct Done {
+        size_t size = 0;
+        long articles = 0;
+    };
+    std::vector<Done> done(static_cast<size_t>(pieces));
+    int lastWorker = 0;  // the one that worked the last piece, whose scratch file holds its text
+    try {
+        RunPieces(
+            pieces, workers,
+            [&](int i, int w) {
+                QuietBuildProgress quiet;
+                const std::string piece = store.LoadPiece(i + 1);
+                std::string text = NormaliseSource(piece, request, WorkerScratch(store, w));
+                Done& d = done[static_cast<size_t>(i)];
+                d.size = piece.size();
+                d.articles = MarkArticles(text, request.outputType, piece.size(), quiet);
+                text = FinishOutput(std::move(text), request, i, i == pieces - 1);
+                WritePrivate(FinishedPiecePath(store, i + 1), text);
+                if (i == pieces - 1) lastWorker = w;
+            },
+            [&](int i) {
+                const std::string& entry = request.pieceEntries[i];
+                const Done& d = done[static_cast<size_t>(i)];
+                result.stats.sourceSize += d.size;
+                progress.SetStatus("[" + entry + "]: Замена по тексту");
+                progress.SetStatus("[" + entry + "]: Ищу заголовки статей...");
+                result.stats.articleCount += d.articles;
+                progress.ShowProgress(1);
+                progress.SetStatus("[" + entry + "]: Последние штрихи");
+            });
+    } catch (...) {
+        for (int w = 1; w < workers; ++w) {
+            std::error_code ec;
+            std::filesystem::remove(WorkerScratch(store, w), ec);
+        }
+        throw;
+    }
+    // The build's scratch file ends holding the last piece's text, as with one worker.
+    for (int w = 1; w < workers; ++w) {
+        const std::filesystem::path scratch = WorkerScratch(store, w);
+        std::error_code ec;
+        if (w == lastWorker && std::filesystem::is_regular_file(scratch, ec))
+            RenameFile(scratch, store.ScratchPath());
         else
-            result.sourceBackup =
-                WriteOutput(request.srcFolder / result.outFile, text, true, source, progress);
+            std::filesystem::remove(scratch, ec);
     }
 }
 

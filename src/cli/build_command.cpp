@@ -24,10 +24,24 @@ struct BuildArgs {
     std::string indexLanguage = "Russian", contentsLanguage = "Russian";
     std::string sourceEncoding;  // empty: found at load
     bool unicode = false;
-    std::string encoding;  // of a Unicode DSL
+    std::string encoding;    // of a Unicode DSL
+    std::string jobs = "0";  // 0: one worker per processor
 };
 
+// The value of --jobs: 0 (one worker per processor) to 1024.
+int Jobs(const std::string& value) {
+    int jobs = 0;
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) jobs = std::stoi(value);
+    if (!digits || jobs > 1024)
+        throw Failure{"--jobs: недопустимое значение \"" + value +
+                      "\"; допустимо число от 0 до 1024"};
+    return jobs;
+}
+
 int RunBuild(const BuildArgs& args) {
+    const int jobs = Jobs(args.jobs);
     BuildInputs inputs;
     inputs.name = ToCp1251("--name", Unescape(args.name));
     inputs.startMarker = ToCp1251("--start", Unescape(args.start));
@@ -60,7 +74,8 @@ int RunBuild(const BuildArgs& args) {
     CheckWritableFolder(state.SrcFolder);
 
     inputs.pieceEntries = loaded.entries;
-    const BuildRequest request = MakeBuildRequest(state, inputs);
+    BuildRequest request = MakeBuildRequest(state, inputs);
+    request.jobs = jobs;
 
     QuietProgress progress(args.force);
     BuildResult result;
@@ -124,6 +139,9 @@ Command AddBuild(CLI::App& parent) {
         ->transform(CLI::CheckedTransformer(cases, CLI::ignore_case));
     build->add_flag("--no-save", b.noSave,
                     "Не сохранять после сборки (файлы как их записала сборка)");
+    build->add_option("--jobs", b.jobs,
+                      "Сколько кусков обрабатывать одновременно (по умолчанию: по числу "
+                      "процессоров; 1: по одному)");
     build->add_flag("--force", b.force,
                     "Записать поверх исходного файла, даже если его изменила другая программа");
     build->add_option("--index-language", b.indexLanguage,
@@ -154,6 +172,7 @@ Command AddBuild(CLI::App& parent) {
                                      : b.type == kStarDictType ? "stardict"
                                                                : "bible";
             const bool unicode = b.unicode || type == "stardict";
+            (void)Jobs(b.jobs);  // checked on every road; the Unicode road works on one
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};

@@ -232,6 +232,36 @@ TEST_F(SplitCliTest, TextOutputsJoinTheirPieces) {
     EXPECT_TRUE(test::SameBytes(Out("big.dsl"), dsl));
 }
 
+TEST_F(SplitCliTest, EveryNumberOfJobsWritesTheSameBytes) {
+    const struct {
+        std::string type, file;
+    } roads[] = {
+        {"bible", "big.idx"}, {"table", "big.txt"}, {"csv", "big.csv"}, {"dsl", "big.dsl"}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.type);
+        std::string one;
+        for (const char* jobs : {"1", "8", "0"}) {
+            Spit(dir / "big.htm", source);
+            CliRun r = Cli(Build("big.htm", road.type, {"--jobs", jobs}));
+            ASSERT_EQ(r.rc, 0) << r.err;
+            if (one.empty())
+                one = Out(road.file);
+            else
+                EXPECT_TRUE(test::SameBytes(Out(road.file), one)) << "--jobs " << jobs;
+        }
+    }
+    for (const char* bad : {"-1", "x", "1025", "99999", ""}) {
+        CliRun r = Cli(Build("big.htm", "table", {"--jobs", bad}));
+        EXPECT_EQ(r.rc, 2) << bad;
+        EXPECT_NE(r.err.find("dravik-cli: --jobs: недопустимое значение \"" + std::string(bad) +
+                             "\"; допустимо число от 0 до 1024"),
+                  std::string::npos)
+            << r.err;
+    }
+    // The Unicode road works on one worker, and is refused a bad value all the same.
+    EXPECT_EQ(Cli(Build("big.htm", "table", {"--unicode", "--jobs", "x"})).rc, 2);
+}
+
 TEST_F(SplitCliTest, NoSaveKeepsThePieceFolder) {
     CliRun r = Cli(Build("big.htm", "dsl", {"--no-save"}));
     ASSERT_EQ(r.rc, 0) << r.err;

@@ -5,6 +5,7 @@
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "app/piece_store.h"
+#include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
 #include "cli/cli_support.h"
@@ -65,13 +66,17 @@ int RunBuild(const BuildArgs& args) {
     QuietProgress progress(args.force);
     BuildResult result;
     try {
-        result = StartBuild(request, std::move(loaded.viewText), store, progress);
+        result = StartBuild(request, loaded.viewText, store, progress);
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
     DropUndo(result.undo);  // nobody here takes the build back
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
+    const BuiltText built{loaded.viewText, &store, loaded.convertedAtLoad,
+                          state.WinDir / "check-scratch"};
+    for (const std::string& line : CheckBuild(request, result, built)) report += line + "\n";
+    std::string().swap(loaded.viewText);
     WriteStdout(report);
     if (!result.sourceBackup.empty())
         std::cerr << "dravik-cli: " << SourceKeptMessage(result.sourceBackup) << "\n";

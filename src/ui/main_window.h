@@ -170,6 +170,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     Marking m_marking;
     BuildUndo m_undo;
     double m_progress = 1;
+    bool m_convertedAtLoad = false;  // the source was converted from another encoding
 };
 
 }  // namespace dravik

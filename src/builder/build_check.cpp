@@ -6,7 +6,6 @@
 #include <limits>
 #include <unordered_map>
 
-#include "builder/article_count.h"
 #include "builder/output_types.h"
 #include "text/codepage.h"
 #include "text/compare.h"
@@ -92,45 +91,49 @@ long NumericReferences(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> CheckBuild(const BuildRequest& request, const BuildResult& result,
-                                    const BuiltText& text) {
-    std::vector<std::string> lines;
-    const std::atomic<bool> never{false};
+BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view viewText,
+                              const PieceStore& store, bool convertedAtLoad,
+                              const std::filesystem::path& scratchFile) {
+    BuildFindings found;
     const bool textRoad = request.outputType != BibleDictionary;
-    // The whole text as one piece: what a scan across the cuts finds.
-    std::string whole;
-    long bodyLoss = 0, bodyPieces = 0;
+    std::string whole;  // the whole text as one piece
     try {
-        if (!request.Split() || text.store == nullptr) {
-            whole = text.viewText;
-        } else {
-            for (int i = 1; i <= request.Pieces(); ++i) {
-                const std::string piece =
-                    i == request.curPiece ? std::string(text.viewText) : text.store->LoadPiece(i);
-                // Each piece of a text road is cut to its body alone.
-                const size_t body =
-                    i > 1 && textRoad ? Find(piece, "<body", Compare::Text) : std::string::npos;
-                if (body != std::string::npos && body > 0) {
-                    bodyLoss += static_cast<long>(body);
-                    ++bodyPieces;
-                }
-                whole += piece;
+        for (int i = 1; i <= request.Pieces(); ++i) {
+            const bool view = !request.Split() || i == request.curPiece;
+            const std::string piece = view ? std::string(viewText) : store.LoadPiece(i);
+            // Each piece of a text road is cut to its body alone.
+            const size_t body =
+                i > 1 && textRoad ? Find(piece, "<body", Compare::Text) : std::string::npos;
+            if (body != std::string::npos && body > 0) {
+                found.bodyLoss += static_cast<long>(body);
+                ++found.bodyPieces;
             }
+            whole += piece;
         }
     } catch (const std::exception& e) {
-        lines.push_back(std::string("Проверка сборки не выполнена: ") + e.what());
-        return lines;
+        found.error = e.what();
+        return found;
     }
+    if (convertedAtLoad && OutputOf(request.outputType).convert != nullptr)
+        found.references = NumericReferences(whole);
     BuildRequest one = request;
     one.pieceEntries = {"000"};
     one.curPiece = 1;
-    const ArticleCount count =
-        CountArticles(one, whole, PieceStore(text.scratchFile.parent_path()), text.scratchFile,
-                      never, std::numeric_limits<size_t>::max());
-    if (!count.error.empty()) {
-        lines.push_back("Проверка сборки не выполнена: " + count.error);
+    const std::atomic<bool> never{false};
+    found.whole =
+        CountArticles(one, whole, store, scratchFile, never, std::numeric_limits<size_t>::max());
+    return found;
+}
+
+std::vector<std::string> CheckBuild(const BuildRequest& request, const BuildResult& result,
+                                    const BuildFindings& found) {
+    std::vector<std::string> lines;
+    const std::string error = found.error.empty() ? found.whole.error : found.error;
+    if (!error.empty()) {
+        lines.push_back("Проверка сборки не выполнена: " + error);
         return lines;
     }
+    const ArticleCount& count = found.whole;
     Say(lines, "Статей с пустым заголовком: ", count.emptyHeadings);
     SayDuplicates(lines, count.firstHeadings, Cp1251ToUtf8);
     Say(lines, "Заголовков длиннее 100 знаков: ", count.longHeadings);
@@ -141,20 +144,17 @@ std::vector<std::string> CheckBuild(const BuildRequest& request, const BuildResu
     if (request.Split()) {
         Say(lines, "Статей потеряно на границах кусков (признак разрезан границей): ",
             count.articles - result.stats.articleCount);
-        if (bodyLoss > 0)
-            lines.push_back(
-                "Текста потеряно перед «<body» в следующих кусках: " + std::to_string(bodyLoss) +
-                " знаков (кусков: " + std::to_string(bodyPieces) + ")");
+        if (found.bodyLoss > 0)
+            lines.push_back("Текста потеряно перед «<body» в следующих кусках: " +
+                            std::to_string(found.bodyLoss) +
+                            " знаков (кусков: " + std::to_string(found.bodyPieces) + ")");
     }
-    if (text.convertedAtLoad && OutputOf(request.outputType).convert != nullptr) {
-        const long dropped = NumericReferences(whole);
-        if (dropped > 0)
-            lines.push_back(
-                "Символов, которых нет в Windows-1251 (&#N;), выброшено "
-                "преобразованием текста: " +
-                std::to_string(dropped) +
-                "; их сохраняет юникодный вариант (--unicode, тип «… (UTF-8)»)");
-    }
+    if (found.references > 0)
+        lines.push_back(
+            "Символов, которых нет в Windows-1251 (&#N;), выброшено "
+            "преобразованием текста: " +
+            std::to_string(found.references) +
+            "; их сохраняет юникодный вариант (--unicode, тип «… (UTF-8)»)");
     return lines;
 }
 

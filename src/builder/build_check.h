@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/piece_store.h"
+#include "builder/article_count.h"
 #include "builder/build_types.h"
 #include "builder/unicode_road.h"
 
@@ -17,22 +18,29 @@ namespace dravik {
 
 inline constexpr size_t kDuplicatesShown = 3;  // duplicate headings named in the check
 
-// The text the build of an exact road was made from, only read.
-struct BuiltText {
-    std::string_view viewText;  // the view as the build took it: piece `curPiece` when split
-    const PieceStore* store = nullptr;
-    // The source was converted at load: the characters Windows-1251 lacks are in it as "&#N;".
-    bool convertedAtLoad = false;
-    // A file the CSV and DSL text conversion may write (as CountArticles' scratch file).
-    std::filesystem::path scratchFile;
+// What the text of a build of the four exact roads holds, found before the build (which
+// writes a text output of several pieces into the piece files): the articles over the joined
+// text, as a scan across the cuts finds them, and what the text roads lose of a later piece
+// before its "<body".
+struct BuildFindings {
+    ArticleCount whole;  // every heading in firstHeadings
+    long bodyLoss = 0;   // characters before a "<body" in pieces after the first
+    long bodyPieces = 0;
+    long references = 0;  // "&#N;" the CSV and DSL conversion drops, of a source converted at load
+    std::string error;    // a piece could not be read
 };
 
-// The check of a build of the four exact roads (UTF-8 lines). Besides the headings, it compares
-// the articles found piece by piece with those found over the joined text, and counts what the
-// text roads lose of a later piece before its "<body". A text that cannot be read gives one
-// line that says so.
+// `viewText` is the view as the build takes it (piece `curPiece` when split), the other pieces
+// are read from `store`. `convertedAtLoad`: the source was converted from another encoding, the
+// characters Windows-1251 lacks are in it as "&#N;". `scratchFile` is as CountArticles has it.
+BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view viewText,
+                              const PieceStore& store, bool convertedAtLoad,
+                              const std::filesystem::path& scratchFile);
+
+// The check of a build of the four exact roads (UTF-8 lines): `findings` against the articles
+// the build found piece by piece.
 std::vector<std::string> CheckBuild(const BuildRequest& request, const BuildResult& result,
-                                    const BuiltText& text);
+                                    const BuildFindings& findings);
 
 // The check of a build of the Unicode road, StarDict included (UTF-8 lines).
 std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,

@@ -64,19 +64,18 @@ int RunBuild(const BuildArgs& args) {
     const BuildRequest request = MakeBuildRequest(state, inputs);
 
     QuietProgress progress(args.force);
+    const BuildFindings found = FindBeforeBuild(request, loaded.viewText, store,
+                                                loaded.convertedAtLoad, state.WinDir / "tzk");
     BuildResult result;
     try {
-        result = StartBuild(request, loaded.viewText, store, progress);
+        result = StartBuild(request, std::move(loaded.viewText), store, progress);
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
     DropUndo(result.undo);  // nobody here takes the build back
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
-    const BuiltText built{loaded.viewText, &store, loaded.convertedAtLoad,
-                          state.WinDir / "check-scratch"};
-    for (const std::string& line : CheckBuild(request, result, built)) report += line + "\n";
-    std::string().swap(loaded.viewText);
+    for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
     WriteStdout(report);
     if (!result.sourceBackup.empty())
         std::cerr << "dravik-cli: " << SourceKeptMessage(result.sourceBackup) << "\n";

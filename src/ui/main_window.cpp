@@ -444,6 +444,8 @@ void MainWindow::StartBuildClicked() {
                  m_pieceList->isVisible(),
                  m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const BuildFindings found =
+        FindBeforeBuild(request, view, m_store, m_convertedAtLoad, m_state.WinDir / "tzk");
     BuildResult result;
     try {
         result = StartBuild(request, std::move(view), m_store, *this);
@@ -459,8 +461,7 @@ void MainWindow::StartBuildClicked() {
     QGuiApplication::restoreOverrideCursor();
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
-    const std::vector<std::string> check = CheckBuild(
-        request, result, {m_marking.view, &m_store, m_convertedAtLoad, m_state.WinDir / "tzk"});
+    const std::vector<std::string> check = CheckBuild(request, result, found);
     if (!check.empty())
         m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
     m_undo = std::move(result.undo);

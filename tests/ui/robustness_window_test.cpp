@@ -97,8 +97,9 @@ TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
     EXPECT_EQ(Slurp(win / "Temp" / "tz1") + Slurp(win / "Temp" / "tz2"), source);
     Mark(f, 0);
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
-    ASSERT_EQ(platform.messages.size(), 1u);
+    ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_TRUE(platform.messages[0].text.contains("Статей: 2"));
+    EXPECT_EQ(platform.messages[1].text, "Заголовков длиннее 100 знаков: 1");  // the check
     EXPECT_EQ(Slurp(dir / "bin.htm"), source + "\r\n");
 }
 

@@ -98,6 +98,8 @@ BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view view
     const bool textRoad = request.outputType != BibleDictionary;
     std::string whole;  // the whole text as one piece
     try {
+        whole.reserve(request.Split() ? store.TotalSize(request.Pieces()) + viewText.size()
+                                      : viewText.size());
         for (int i = 1; i <= request.Pieces(); ++i) {
             const bool view = !request.Split() || i == request.curPiece;
             const std::string piece = view ? std::string(viewText) : store.LoadPiece(i);
@@ -122,6 +124,18 @@ BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view view
     const std::atomic<bool> never{false};
     found.whole =
         CountArticles(one, whole, store, scratchFile, never, std::numeric_limits<size_t>::max());
+    std::string().swap(whole);
+    // What the headings say is found now, so that they need no memory during the build.
+    const ArticleCount& count = found.whole;
+    std::vector<std::string>& lines = found.headingLines;
+    Say(lines, "Статей с пустым заголовком: ", count.emptyHeadings);
+    SayDuplicates(lines, count.firstHeadings, Cp1251ToUtf8);
+    Say(lines, "Заголовков длиннее 100 знаков: ", count.longHeadings);
+    Say(lines, "Заголовков с разметкой (<…>): ",
+        std::count_if(count.firstHeadings.begin(), count.firstHeadings.end(),
+                      [](const std::string& h) { return HoldsMarkup(h); }));
+    Say(lines, "Статей без признака конца заголовка: ", count.unclosedStarts);
+    std::vector<std::string>().swap(found.whole.firstHeadings);
     return found;
 }
 
@@ -133,17 +147,10 @@ std::vector<std::string> CheckBuild(const BuildRequest& request, const BuildResu
         lines.push_back("Проверка сборки не выполнена: " + error);
         return lines;
     }
-    const ArticleCount& count = found.whole;
-    Say(lines, "Статей с пустым заголовком: ", count.emptyHeadings);
-    SayDuplicates(lines, count.firstHeadings, Cp1251ToUtf8);
-    Say(lines, "Заголовков длиннее 100 знаков: ", count.longHeadings);
-    Say(lines, "Заголовков с разметкой (<…>): ",
-        std::count_if(count.firstHeadings.begin(), count.firstHeadings.end(),
-                      [](const std::string& h) { return HoldsMarkup(h); }));
-    Say(lines, "Статей без признака конца заголовка: ", count.unclosedStarts);
+    lines = found.headingLines;
     if (request.Split()) {
         Say(lines, "Статей потеряно на границах кусков (признак разрезан границей): ",
-            count.articles - result.stats.articleCount);
+            found.whole.articles - result.stats.articleCount);
         if (found.bodyLoss > 0)
             lines.push_back("Текста потеряно перед «<body» в следующих кусках: " +
                             std::to_string(found.bodyLoss) +

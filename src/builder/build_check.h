@@ -23,8 +23,9 @@ inline constexpr size_t kDuplicatesShown = 3;  // duplicate headings named in th
 // text, as a scan across the cuts finds them, and what the text roads lose of a later piece
 // before its "<body".
 struct BuildFindings {
-    ArticleCount whole;  // every heading in firstHeadings
-    long bodyLoss = 0;   // characters before a "<body" in pieces after the first
+    ArticleCount whole;                     // its firstHeadings emptied once headingLines are found
+    std::vector<std::string> headingLines;  // what the headings of the whole text say (UTF-8)
+    long bodyLoss = 0;                      // characters before a "<body" in pieces after the first
     long bodyPieces = 0;
     long references = 0;  // "&#N;" the CSV and DSL conversion drops, of a source converted at load
     std::string error;    // a piece could not be read

@@ -34,7 +34,7 @@ bool Blank(std::string_view s) {
 void TakeHeading(ArticleCount& count, std::string heading) {
     if (heading.size() > kLongHeading) ++count.longHeadings;
     if (Blank(heading)) ++count.emptyHeadings;
-    if (count.firstHeadings.size() < kHeadingsShown)
+    if (count.firstHeadings.size() < count.headingsKept)
         count.firstHeadings.push_back(std::move(heading));
 }
 
@@ -131,8 +131,9 @@ void CountPiece(ArticleCount& count, const BuildRequest& request, const std::str
 
 ArticleCount CountArticles(const BuildRequest& request, const std::string& viewText,
                            const PieceStore& store, const std::filesystem::path& scratchFile,
-                           const std::atomic<bool>& cancel) {
+                           const std::atomic<bool>& cancel, size_t headingsKept) {
     ArticleCount count;
+    count.headingsKept = headingsKept;
     CancelProgress progress(cancel);
     try {
         const int pieces = request.Pieces();

@@ -27,15 +27,17 @@ struct ArticleCount {
     long emptyHeadings = 0;   // nothing but blanks
     long unclosedStarts = 0;  // a start marker with no end marker before the next start
     bool cancelled = false;   // stopped early: the other fields are partial
-    std::string error;        // a piece file could not be read (UTF-8); empty when all went well
+    size_t headingsKept = kHeadingsShown;  // the most firstHeadings holds
+    std::string error;  // a piece file could not be read (UTF-8); empty when all went well
 };
 
 // `request` as the build button would make it (name, markers, output type, piece entries and the
 // piece in the view); `viewText` is the view's text, which stands for that piece. The other
 // pieces are read from `store` and never written. `cancel` is looked at between pieces and
-// inside the long loops; once it is set the count returns soon with `cancelled`.
+// inside the long loops; once it is set the count returns soon with `cancelled`. `headingsKept`
+// is the most headings firstHeadings keeps.
 ArticleCount CountArticles(const BuildRequest& request, const std::string& viewText,
                            const PieceStore& store, const std::filesystem::path& scratchFile,
-                           const std::atomic<bool>& cancel);
+                           const std::atomic<bool>& cancel, size_t headingsKept = kHeadingsShown);
 
 }  // namespace dravik

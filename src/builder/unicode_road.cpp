@@ -61,6 +61,7 @@ void BuildStarDict(const UnicodeBuildRequest& request, std::string& joined, std:
     std::string review;  // the articles as "heading TAB text" lines, the text escaped as a table's
     result.scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText& body) {
         writer.Add(heading, body);
+        result.headings.emplace_back(heading);
         if (!request.review) return;
         review.append(heading).push_back('\t');
         review += TableEscape(RichTextToPlain(body));
@@ -175,6 +176,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     progress.SetStatus("Ищу и преобразую статьи...");
     result.scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText& body) {
         writer.Add(heading, body);
+        result.headings.emplace_back(heading);
     });
     std::string().swap(joined);  // the text is done with: its memory goes before the output's
     result.indexLanguage = request.indexLanguage.value_or(writer.Headings().Language());

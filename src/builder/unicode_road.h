@@ -80,6 +80,7 @@ struct UnicodeBuildResult {
     std::filesystem::path sourceBackup;           // the source kept when the output replaced it
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote
+    std::vector<std::string> headings;            // of the articles handed on, in their order
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
     // line ends, tabs and backslashes escaped as in the table.

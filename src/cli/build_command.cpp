@@ -5,6 +5,7 @@
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "app/piece_store.h"
+#include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
 #include "cli/cli_support.h"
@@ -78,6 +79,8 @@ int RunBuild(const BuildArgs& args) {
     request.jobs = jobs;
 
     QuietProgress progress(args.force);
+    const BuildFindings found = FindBeforeBuild(request, loaded.viewText, store,
+                                                loaded.convertedAtLoad, state.WinDir / "tzk");
     BuildResult result;
     try {
         result = StartBuild(request, std::move(loaded.viewText), store, progress);
@@ -87,6 +90,7 @@ int RunBuild(const BuildArgs& args) {
     DropUndo(result.undo);  // nobody here takes the build back
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
+    for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
     WriteStdout(report);
     if (!result.sourceBackup.empty())
         std::cerr << "dravik-cli: " << SourceKeptMessage(result.sourceBackup) << "\n";

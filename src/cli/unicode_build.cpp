@@ -6,6 +6,7 @@
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "app/piece_store.h"
+#include "builder/build_check.h"
 #include "builder/unicode_road.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -22,24 +23,6 @@ constexpr const char* kStarDictOptions[] = {"--description",
                                             "--alternates",
                                             "--alternates-separator",
                                             "--no-dictzip"};
-
-std::string Counted(const char* what, size_t n) {
-    return what + std::to_string(n) + "\n";
-}
-
-std::string StarDictReport(const UnicodeBuildResult& result) {
-    const StarDictResult& sd = *result.stardict;
-    std::string report = Counted("Записей в словаре StarDict: ", sd.entries) +
-                         Counted("Синонимов (файл .syn): ", sd.synonyms) +
-                         Counted("Повторов заголовков объединено: ", sd.mergedDuplicates) +
-                         Counted("Статей с пустым заголовком (не записаны): ",
-                                 static_cast<size_t>(result.scan.emptyHeadings) + sd.emptyHeadings);
-    if (sd.cutHeadings) report += Counted("Заголовков укорочено до 255 байт: ", sd.cutHeadings);
-    if (sd.plainForSize)
-        report += "Статьи не поместились в сжатый файл .dict.dz: записан несжатый " +
-                  sd.dict.filename().string() + "\n";
-    return report;
-}
 
 }  // namespace
 
@@ -165,14 +148,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
                          "Кб.\nСтатей: " + std::to_string(result.scan.articles) +
                          "\nОбработка начата в " + startTime + "\nОкончена в " +
                          progress.TimeOfDay() + "\nКонечный файл " + result.outFile + "\n";
-    if (result.stardict)
-        report += StarDictReport(result);
-    else if (result.scan.emptyHeadings)
-        report += "Статей с пустым заголовком (не записаны): " +
-                  std::to_string(result.scan.emptyHeadings) + "\n";
-    if (result.scan.headingEndMissing)
-        report += "Статей без признака конца заголовка (не записаны): " +
-                  std::to_string(result.scan.headingEndMissing) + "\n";
+    for (const std::string& line : CheckUnicodeBuild(request, result)) report += line + "\n";
     WriteStdout(report);
     if (!result.sourceBackup.empty())
         std::fprintf(stderr, "dravik-cli: %s\n", SourceKeptMessage(result.sourceBackup).c_str());

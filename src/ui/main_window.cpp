@@ -21,6 +21,7 @@
 #include "app/failure_text.h"
 #include "app/file_store.h"
 #include "app/status_text.h"
+#include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
 #include "convert/tag_removal.h"
@@ -271,6 +272,7 @@ void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
     m_pieceList->setVisible(loaded.split);
     if (loaded.title) m_nameBox->SetText(*loaded.title);
     m_titleCaption->setText(Q(loaded.caption));
+    m_convertedAtLoad = loaded.convertedAtLoad;
     m_sourceView->SetSelStart(0);
     ShowPieceEntry();
 }
@@ -447,6 +449,8 @@ void MainWindow::StartBuildClicked() {
                  m_pieceList->isVisible(),
                  m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const BuildFindings found =
+        FindBeforeBuild(request, view, m_store, m_convertedAtLoad, m_state.WinDir / "tzk");
     BuildResult result;
     const bool unicode = IsUnicodeEntry(m_outputTypeList->currentIndex());
     try {
@@ -465,6 +469,9 @@ void MainWindow::StartBuildClicked() {
     QGuiApplication::restoreOverrideCursor();
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
+    const std::vector<std::string> check = CheckBuild(request, result, found);
+    if (!check.empty())
+        m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
     m_undo = std::move(result.undo);
     if (!result.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",

@@ -171,6 +171,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     BuildUndo m_undo;
     bool m_unicodeReview = false;  // the review shows a Unicode output, read-only
     double m_progress = 1;
+    bool m_convertedAtLoad = false;  // the source was converted from another encoding
 };
 
 }  // namespace dravik

@@ -56,6 +56,34 @@ TEST_F(BuildWindowTest, BibleDictionaryBuildReviewAndSave) {
     EXPECT_EQ(app->CurrentMainWindow(), nullptr);  // the program has ended
 }
 
+// After the report box comes the check of the build when it has something to say: the
+// duplicate headings of the view, and the "Ω" of a UTF-8 source that the CSV conversion drops.
+TEST_F(BuildWindowTest, TheCheckFollowsTheReport) {
+    struct Case {
+        std::string source;
+        int type;
+        QString check;
+    } cases[] = {
+        {W("<p><b>Авва</b> a<p><b>Авва</b> b<p><b>Ад</b> c"), 0,
+         "Повторяющихся заголовков: 1 (статей с ними: 2), например: «Авва»"},
+        {"<body><p><b>Омега</b> Ω и Ω<p><b>Ад</b> c<p><b>Аз</b> d</body>", 2,
+         "Символов, которых нет в Windows-1251 (&#N;), выброшено преобразованием текста: 2; "
+         "их сохраняет юникодный вариант (--unicode, тип «… (UTF-8)»)"},
+    };
+    for (const Case& c : cases) {
+        platform.messages.clear();
+        MainWindow* f = Open(c.source, "lexicon.htm");
+        Mark(f, c.type);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(platform.messages.size(), 2u) << c.type;
+        EXPECT_TRUE(platform.messages[0].text.contains("Статей: 3")) << c.type;
+        EXPECT_EQ(platform.messages[1].icon, QMessageBox::Information);
+        EXPECT_EQ(platform.messages[1].title, "Проверка сборки");
+        EXPECT_EQ(platform.messages[1].text, c.check);
+        EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);  // review goes on as ever
+    }
+}
+
 TEST_F(BuildWindowTest, TextBuildOfSeveralPiecesThenSave) {
     const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";
     MainWindow* f = Open(source, "lexicon.htm", 20);

@@ -40,8 +40,10 @@ TEST_F(MarkerBoxTest, EnterInABoxBuildsAndEntersNothing) {
         const std::string before = box->Text();
         QTest::keyClick(box, c.mods & Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return, c.mods);
         EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption) << c.box;
-        ASSERT_EQ(platform.messages.size(), 1u) << c.box;
+        // The headings begin with the "<b>" behind the start marker: the check says so.
+        ASSERT_EQ(platform.messages.size(), 2u) << c.box;
         EXPECT_NE(platform.messages[0].text.indexOf("Статей: 2"), -1) << c.box;
+        EXPECT_EQ(platform.messages[1].text, "Заголовков с разметкой (<…>): 2") << c.box;
         EXPECT_EQ(Slurp(dir / "lexicon.idx").substr(0, 9), W("Словарь\r\n")) << c.box;
         EXPECT_EQ(box->Text(), before) << c.box;
     }

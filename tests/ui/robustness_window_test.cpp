@@ -97,8 +97,9 @@ TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
     EXPECT_EQ(Slurp(win / "Temp" / "tz1") + Slurp(win / "Temp" / "tz2"), source);
     Mark(f, 0);
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
-    ASSERT_EQ(platform.messages.size(), 1u);
+    ASSERT_EQ(platform.messages.size(), 2u);
     EXPECT_TRUE(platform.messages[0].text.contains("Статей: 2"));
+    EXPECT_EQ(platform.messages[1].text, "Заголовков длиннее 100 знаков: 1");  // the check
     EXPECT_EQ(Slurp(dir / "bin.htm"), source + "\r\n");
 }
 
@@ -144,7 +145,9 @@ TEST_F(RobustWindowTest, AReadOnlyOutputFolderStopsTheSaveOfSeveralPieces) {
     Mark(f, 3);
     FailIn readOnly(dir.Path(), FileStep::Create, EACCES);
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
-    ASSERT_EQ(platform.messages.size(), 1u);
+    ASSERT_EQ(platform.messages.size(), 2u);  // the report, then the check: markers cut
+    EXPECT_EQ(platform.messages[1].title, "Проверка сборки");
+    platform.messages.pop_back();
     EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);
@@ -235,7 +238,9 @@ TEST_F(RobustWindowTest, AnOutputThatIsTheSourceKeepsTheSourceAsBak) {
     f = Open(kSource, "lexicon.txt", 16);
     Mark(f, 1);
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
-    ASSERT_EQ(platform.messages.size(), 1u);
+    ASSERT_EQ(platform.messages.size(), 2u);  // the report, then the check: markers cut
+    EXPECT_EQ(platform.messages[1].title, "Проверка сборки");
+    platform.messages.pop_back();
     EXPECT_FALSE(fs::exists(dir / "lexicon.txt.bak"));
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(platform.messages.size(), 2u);

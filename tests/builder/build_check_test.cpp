@@ -1,0 +1,145 @@
+#include "builder/build_check.h"
+
+#include <gtest/gtest.h>
+
+#include "builder/build_driver.h"
+#include "builder/output_types.h"
+#include "test_support.h"
+
+namespace dravik {
+namespace {
+using test::W;
+using Lines = std::vector<std::string>;
+
+// Builds `source` cut into pieces of `pieceSize` on the road `type` and checks the result.
+class BuildCheckTest : public ::testing::Test {
+  protected:
+    Lines Check(const std::string& source, int type, size_t pieceSize = kPieceSize,
+                bool convertedAtLoad = false) {
+        PieceStore store(win.Path(), pieceSize);
+        BuildRequest request;
+        request.name = W("Словарь");
+        request.startMarker = "<p><b>";
+        request.endMarker = "</b>";
+        request.srcName = "lexicon.htm";
+        request.srcFolder = dir.Path();
+        request.outputType = type;
+        request.typeCaption = std::string(OutputOf(type).caption);
+        const int pieces = store.Split(source);
+        request.pieceEntries = PieceEntries(pieces);
+        const std::string view = pieces ? store.LoadPiece(1) : source;
+        const BuildFindings found =
+            FindBeforeBuild(request, view, store, convertedAtLoad, win / "scratch");
+        return CheckBuild(request, StartBuild(request, view, store, progress), found);
+    }
+    test::TempDir dir, win;
+    test::RecordingProgress progress;
+};
+
+// Every finding about headings, on both kinds of exact road: two headings twice or more, one
+// empty, one long, one with a tag inside and one start with no heading end.
+TEST_F(BuildCheckTest, HeadingsReadersShowBadly) {
+    const std::string source =
+        W("<body><p><b>Авва</b> a<p><b>Ад</b> b<p><b>Авва</b> c<p><b>Ад</b> d<p><b>Ад</b> e"
+          "<p><b> </b> f<p><b>x<i>y</i></b> g<p><b>") +
+        std::string(101, 'z') + W("</b> h<p><b>Без конца</body>");
+    Lines expected{
+        "Статей с пустым заголовком: 1",
+        "Повторяющихся заголовков: 2 (статей с ними: 5), например: «Авва», «Ад»",
+        "Заголовков длиннее 100 знаков: 1",
+        "Заголовков с разметкой (<…>): 1",
+        "Статей без признака конца заголовка: 1",
+    };
+    for (int type : {BibleDictionary, Table}) EXPECT_EQ(Check(source, type), expected) << type;
+    // The text conversion of CSV and DSL takes the tags out of the headings too.
+    expected.erase(expected.begin() + 3);
+    for (int type : {Csv, Dsl}) EXPECT_EQ(Check(source, type), expected) << type;
+    // A clean dictionary gives nothing to say beyond the report.
+    for (int type : {BibleDictionary, Table, Csv, Dsl})
+        EXPECT_EQ(Check("<body><p><b>one</b> 1<p><b>two</b> 2</body>", type), Lines{}) << type;
+}
+
+// Each article is 16 characters; pieces of 20 cut the start marker of the second article and
+// the heading end of the third, so the build finds one of three. A duplicate is named cut short.
+TEST_F(BuildCheckTest, ArticlesLostToMarkersCutByAPieceBoundary) {
+    const std::string source = "<p><b>one</b> 1 <p><b>two</b> 2 <p><b>six</b> 6 ";
+    for (int type : {BibleDictionary, Table, Csv, Dsl}) {
+        EXPECT_EQ(Check(source, type, 20),
+                  Lines{"Статей потеряно на границах кусков (признак разрезан границей): 2"})
+            << type;
+        EXPECT_EQ(Check(source, type, 16), Lines{}) << type;  // the cuts fall between articles
+    }
+    const std::string longHeading(70, 'q');
+    const std::string twice = "<p><b>" + longHeading + "</b> 1<p><b>" + longHeading + "</b> 2";
+    EXPECT_EQ(Check(twice, BibleDictionary),
+              Lines{"Повторяющихся заголовков: 1 (статей с ними: 2), например: «" +
+                    std::string(60, 'q') + "…»"});
+}
+
+// The text roads cut every piece to its body; a later piece holding "<body" loses the three
+// characters before it. The Bible-program road scans the text as it is.
+TEST_F(BuildCheckTest, TextLostToABodyInALaterPiece) {
+    const std::string source = "<body><p><b>one</b> 1 <p><b>two</b> 2 <body><p><b>six</b> 6 ";
+    for (int type : {Table, Csv, Dsl})
+        EXPECT_EQ(Check(source, type, 35),
+                  Lines{"Текста потеряно перед «<body» в следующих кусках: 3 знаков (кусков: 1)"})
+            << type;
+    EXPECT_EQ(Check(source, BibleDictionary, 35), Lines{});
+}
+
+// A source converted at load holds the characters Windows-1251 lacks as "&#N;"; the CSV and
+// DSL conversion drops them, the table keeps them, and a Windows-1251 source's own references
+// are the user's text.
+TEST_F(BuildCheckTest, CharactersDroppedByTheTextConversion) {
+    const std::string source = W("<body><p><b>Омега</b> &#937; и &#x3A9; &amp; &#; &#12</body>");
+    const Lines dropped{
+        "Символов, которых нет в Windows-1251 (&#N;), выброшено преобразованием текста: 2; их "
+        "сохраняет юникодный вариант (--unicode, тип «… (UTF-8)»)"};
+    struct Case {
+        int type;
+        bool converted;
+        Lines lines;
+    } cases[] = {{Csv, true, dropped},        {Dsl, true, dropped}, {Table, true, {}},
+                 {BibleDictionary, true, {}}, {Csv, false, {}},     {Dsl, false, {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Check(source, c.type, kPieceSize, c.converted), c.lines)
+            << c.type << " " << c.converted;
+}
+
+// The Unicode road's check: what the scan and the StarDict writer counted, and the headings.
+TEST(UnicodeBuildCheck, CountsOfTheRoadAndItsHeadings) {
+    UnicodeBuildResult table;
+    table.scan.emptyHeadings = 1;
+    table.scan.headingEndMissing = 2;
+    std::string cyrillic101;
+    for (int i = 0; i < 101; ++i) cyrillic101 += "ж";
+    table.headings = {"a", "b", " a ", cyrillic101, cyrillic101.substr(2)};
+    EXPECT_EQ(CheckUnicodeBuild({}, table),
+              (Lines{"Статей с пустым заголовком (не записаны): 1",
+                     "Статей без признака конца заголовка (не записаны): 2",
+                     "Повторяющихся заголовков: 1 (статей с ними: 2), например: «a»",
+                     "Заголовков длиннее 100 знаков: 1"}));
+
+    UnicodeBuildRequest merged;
+    merged.stardict = StarDictOptions{};
+    merged.stardict->mergeDuplicates = true;
+    UnicodeBuildResult stardict;
+    stardict.scan.emptyHeadings = 1;
+    stardict.stardict = StarDictResult{};
+    stardict.stardict->entries = 3;
+    stardict.stardict->synonyms = 2;
+    stardict.stardict->mergedDuplicates = 1;
+    stardict.stardict->emptyHeadings = 1;
+    stardict.headings = {"a", "a", "b"};
+    const Lines counts{"Записей в словаре StarDict: 3", "Синонимов (файл .syn): 2",
+                       "Повторов заголовков объединено: 1",
+                       "Статей с пустым заголовком (не записаны): 2"};
+    EXPECT_EQ(CheckUnicodeBuild(merged, stardict), counts);  // merged: no duplicates left
+    merged.stardict->mergeDuplicates = false;
+    Lines kept = counts;
+    kept.push_back("Повторяющихся заголовков: 1 (статей с ними: 2), например: «a»");
+    EXPECT_EQ(CheckUnicodeBuild(merged, stardict), kept);
+}
+
+}  // namespace
+}  // namespace dravik

@@ -248,9 +248,11 @@ TEST_F(UnicodeOutputsTest, BackPutsBackASourceTheTableWroteOver) {
     MainWindow* f = Open(Source(), "lexicon.txt");
     Mark(f, kTable);
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
-    ASSERT_EQ(platform.messages.size(), 2u);
-    EXPECT_TRUE(platform.messages[1].text.contains("lexicon.txt.bak"))
-        << platform.messages[1].text.toStdString();
+    // The report, the check of the build (the fixture has findings) and the backup's message.
+    ASSERT_EQ(platform.messages.size(), 3u);
+    EXPECT_EQ(platform.messages[1].title, "Проверка сборки");
+    EXPECT_TRUE(platform.messages[2].text.contains("lexicon.txt.bak"))
+        << platform.messages[2].text.toStdString();
     EXPECT_NE(Slurp(dir / "lexicon.txt"), Source());
     EXPECT_EQ(Slurp(dir / "lexicon.txt.bak"), Source());
     QTest::mouseClick(BackButton(f), Qt::LeftButton);

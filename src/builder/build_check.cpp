@@ -184,6 +184,10 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
     } else if (empty) {
         say("Статей с пустым заголовком (не записаны): ", empty);
     }
+    // In plain text a "&#N;" is no markup: it is decoded all the same (the characters a source in
+    // another encoding brought are written so at its load), and the user is told how many.
+    if (result.plainText && result.scan.numericReferences)
+        say("Ссылок &#N; в простом тексте прочитано как символы: ", result.scan.numericReferences);
     if (result.scan.headingEndMissing)
         say("Статей без признака конца заголовка (не записаны): ",
             static_cast<size_t>(result.scan.headingEndMissing));

@@ -166,6 +166,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
 
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, text)};
+    result.plainText = rules.plainText;
     if (request.stardict) {
         BuildStarDict(request, joined, text, rules, progress, result);
         progress.ShowProgress(1);

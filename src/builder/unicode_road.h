@@ -81,6 +81,7 @@ struct UnicodeBuildResult {
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote
     std::vector<std::string> headings;            // of the articles handed on, in their order
+    bool plainText = false;  // the source was read as plain text: only its "&#N;" decoded
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
     // line ends, tabs and backslashes escaped as in the table.

@@ -139,6 +139,14 @@ TEST(UnicodeBuildCheck, CountsOfTheRoadAndItsHeadings) {
     Lines kept = counts;
     kept.push_back("Повторяющихся заголовков: 1 (статей с ними: 2), например: «a»");
     EXPECT_EQ(CheckUnicodeBuild(merged, stardict), kept);
+
+    // A plain-text source's references are no markup, but the user hears of them.
+    UnicodeBuildResult plain;
+    plain.scan.numericReferences = 4;
+    EXPECT_EQ(CheckUnicodeBuild({}, plain), Lines{});
+    plain.plainText = true;
+    EXPECT_EQ(CheckUnicodeBuild({}, plain),
+              Lines{"Ссылок &#N; в простом тексте прочитано как символы: 4"});
 }
 
 }  // namespace

@@ -91,12 +91,12 @@ long NumericReferences(std::string_view text) {
 
 }  // namespace
 
-BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view viewText,
-                              const PieceStore& store, bool convertedAtLoad,
-                              const std::filesystem::path& scratchFile) {
-    BuildFindings found;
+TextForCheck ReadForCheck(const BuildRequest& request, std::string_view viewText,
+                          const PieceStore& store) {
+    TextForCheck text;
+    BuildFindings& found = text.found;
+    std::string& whole = text.whole;
     const bool textRoad = request.outputType != BibleDictionary;
-    std::string whole;  // the whole text as one piece
     try {
         whole.reserve(request.Split() ? store.TotalSize(request.Pieces()) + viewText.size()
                                       : viewText.size());
@@ -114,8 +114,23 @@ BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view view
         }
     } catch (const std::exception& e) {
         found.error = e.what();
-        return found;
+        std::string().swap(whole);
     }
+    return text;
+}
+
+BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view viewText,
+                              const PieceStore& store, bool convertedAtLoad,
+                              const std::filesystem::path& scratchFile) {
+    return FindInText(request, ReadForCheck(request, viewText, store), store, convertedAtLoad,
+                      scratchFile);
+}
+
+BuildFindings FindInText(const BuildRequest& request, TextForCheck text, const PieceStore& store,
+                         bool convertedAtLoad, const std::filesystem::path& scratchFile) {
+    BuildFindings found = std::move(text.found);
+    if (!found.error.empty()) return found;
+    std::string whole = std::move(text.whole);
     if (convertedAtLoad && OutputOf(request.outputType).convert != nullptr)
         found.references = NumericReferences(whole);
     BuildRequest one = request;

@@ -38,6 +38,18 @@ BuildFindings FindBeforeBuild(const BuildRequest& request, std::string_view view
                               const PieceStore& store, bool convertedAtLoad,
                               const std::filesystem::path& scratchFile);
 
+// FindBeforeBuild in its two steps, so that the count can run beside the build: the text read
+// before the build changes the pieces, then the findings in it (which touch no file of the
+// build: only `scratchFile`).
+struct TextForCheck {
+    std::string whole;  // the whole text as one piece
+    BuildFindings found;
+};
+TextForCheck ReadForCheck(const BuildRequest& request, std::string_view viewText,
+                          const PieceStore& store);
+BuildFindings FindInText(const BuildRequest& request, TextForCheck text, const PieceStore& store,
+                         bool convertedAtLoad, const std::filesystem::path& scratchFile);
+
 // The check of a build of the four exact roads (UTF-8 lines): `findings` against the articles
 // the build found piece by piece.
 std::vector<std::string> CheckBuild(const BuildRequest& request, const BuildResult& result,

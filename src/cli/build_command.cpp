@@ -1,6 +1,8 @@
 // dravik-cli build: what the main window's build button does, then save and exit.
+#include <exception>
 #include <iostream>
 #include <map>
+#include <thread>
 
 #include "app/file_store.h"
 #include "app/load_source.h"
@@ -79,14 +81,36 @@ int RunBuild(const BuildArgs& args) {
     request.jobs = jobs;
 
     QuietProgress progress(args.force);
-    const BuildFindings found = FindBeforeBuild(request, loaded.viewText, store,
-                                                loaded.convertedAtLoad, state.WinDir / "tzk");
+    // The check reads the text before the build changes the pieces; with more than one worker
+    // its count runs beside the build (it writes no file of the build's: only its own scratch).
+    TextForCheck forCheck = ReadForCheck(request, loaded.viewText, store);
+    BuildFindings found;
+    std::exception_ptr checkFailed;
+    auto findings = [&] {
+        try {
+            found = FindInText(request, std::move(forCheck), store, loaded.convertedAtLoad,
+                               state.WinDir / "tzk");
+        } catch (...) {
+            checkFailed = std::current_exception();
+        }
+    };
+    std::thread beside;
+    if (request.jobs != 1)
+        beside = std::thread(findings);
+    else
+        findings();
     BuildResult result;
     try {
         result = StartBuild(request, std::move(loaded.viewText), store, progress);
     } catch (const SourceChangedError& e) {
+        if (beside.joinable()) beside.join();
         throw Failure{ChangedSourceRefusal(e.what())};
+    } catch (...) {
+        if (beside.joinable()) beside.join();
+        throw;
     }
+    if (beside.joinable()) beside.join();
+    if (checkFailed) std::rethrow_exception(checkFailed);
     DropUndo(result.undo);  // nobody here takes the build back
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";

@@ -52,11 +52,7 @@ int RunBuild(const BuildArgs& args) {
     inputs.outputType = args.type;
     inputs.indexLanguage = ToCp1251("--index-language", args.indexLanguage);
     inputs.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
-    if (inputs.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
-    if (inputs.startMarker.empty())
-        throw Failure{"признак начала статьи (--start) не может быть пустым"};
-    if (inputs.endMarker.empty())
-        throw Failure{"признак конца заголовка (--end) не может быть пустым"};
+    RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
     // The DSL header names both languages; an empty name makes a file its readers refuse.
     if (inputs.indexLanguage.empty())
         throw Failure{"язык заголовков (--index-language) не может быть пустым"};
@@ -66,15 +62,11 @@ int RunBuild(const BuildArgs& args) {
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
 
-    RunFolder folder;
-    PieceStore store(folder.Path());
-    AppState state;
-    state.WinDir = folder.Path();
-    LoadedSource loaded = LoadSource(args.source, store, state, args.sourceEncoding);
-    // The window offers no build of an empty source either.
-    if (!loaded.split && loaded.viewText.empty())
-        throw Failure{"исходный файл пуст, словарь собирать не из чего: " + args.source};
-    CheckWritableFolder(state.SrcFolder);
+    BuildSource source(args.source, args.sourceEncoding);
+    RunFolder& folder = source.folder;
+    const PieceStore& store = source.store;
+    const AppState& state = source.state;
+    LoadedSource& loaded = source.loaded;
 
     inputs.pieceEntries = loaded.entries;
     BuildRequest request = MakeBuildRequest(state, inputs);

@@ -197,4 +197,20 @@ void WriteStdout(std::string_view bytes) {
     }
 }
 
+void RefuseEmptyMarkers(std::string_view name, std::string_view start, std::string_view end) {
+    if (name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
+    if (start.empty()) throw Failure{"признак начала статьи (--start) не может быть пустым"};
+    if (end.empty()) throw Failure{"признак конца заголовка (--end) не может быть пустым"};
+}
+
+BuildSource::BuildSource(const std::string& path, std::string_view encoding)
+    : store(folder.Path()) {
+    state.WinDir = folder.Path();
+    loaded = LoadSource(path, store, state, encoding);
+    // The window offers no build of an empty source either.
+    if (!loaded.split && loaded.viewText.empty())
+        throw Failure{"исходный файл пуст, словарь собирать не из чего: " + path};
+    CheckWritableFolder(state.SrcFolder);
+}
+
 }  // namespace dravik::cli

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/load_source.h"
+#include "app/piece_store.h"
+#include "app/state.h"
 #include "builder/build_types.h"
 
 namespace dravik::cli {
@@ -49,6 +52,19 @@ class RunFolder {
     int lock_ = -1;
     int slot_ = -1;
     bool keep_ = false;
+};
+
+// The three texts every build needs: an empty one is refused, naming its option.
+void RefuseEmptyMarkers(std::string_view name, std::string_view start, std::string_view end);
+
+// A source loaded for a build into a run folder of its own: its pieces there, the program's
+// text of its view, and its folder checked to take the outputs. An empty source is refused.
+struct BuildSource {
+    BuildSource(const std::string& path, std::string_view encoding);
+    RunFolder folder;
+    PieceStore store;
+    AppState state;
+    LoadedSource loaded;
 };
 
 }  // namespace dravik::cli

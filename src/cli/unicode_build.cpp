@@ -112,20 +112,12 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     request.dslDictzip = args.dictzip;
     request.indexLanguage = args.indexLanguage;
     request.contentsLanguage = args.contentsLanguage;
-    if (request.name.empty()) throw Failure{"название словаря (--name) не может быть пустым"};
-    if (request.startMarker.empty())
-        throw Failure{"признак начала статьи (--start) не может быть пустым"};
-    if (request.endMarker.empty())
-        throw Failure{"признак конца заголовка (--end) не может быть пустым"};
+    RefuseEmptyMarkers(request.name, request.startMarker, request.endMarker);
 
-    RunFolder folder;
-    PieceStore store(folder.Path());
-    AppState state;
-    state.WinDir = folder.Path();
-    LoadedSource loaded = LoadSource(args.source, store, state, args.sourceEncoding);
-    if (!loaded.split && loaded.viewText.empty())
-        throw Failure{"исходный файл пуст, словарь собирать не из чего: " + args.source};
-    CheckWritableFolder(state.SrcFolder);
+    BuildSource source(args.source, args.sourceEncoding);
+    const PieceStore& store = source.store;
+    const AppState& state = source.state;
+    const LoadedSource& loaded = source.loaded;
 
     request.srcName = state.SrcName;
     request.srcFolder = state.SrcFolder;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,23 @@ inline std::vector<std::string> Names(const std::filesystem::path& folder) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Every file of a folder with its bytes.
+inline std::map<std::string, std::string> FolderBytes(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : Names(folder)) files[name] = Slurp(folder / name);
+    return files;
+}
+
+// The arguments of a dravik-cli build of `source` with the fixtures' name and markers.
+inline std::vector<std::string> BuildArgs(const std::filesystem::path& source,
+                                          const std::string& type,
+                                          std::vector<std::string> more = {}) {
+    std::vector<std::string> a{"build",  source.string(), "--name", "Словарь", "--start",
+                               "<p><b>", "--end",         "</b>",   "--type",  type};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
 }
 
 // Records what a build shows, with a fixed clock.

@@ -46,15 +46,10 @@ class OwnedFilesCliTest : public ::testing::Test {
     }
     static std::vector<std::string> Build(const fs::path& source, const std::string& type,
                                           std::vector<std::string> more = {}) {
-        std::vector<std::string> a{"build",  source.string(), "--name", "Словарь", "--start",
-                                   "<p><b>", "--end",         "</b>",   "--type",  type};
-        a.insert(a.end(), more.begin(), more.end());
-        return a;
+        return test::BuildArgs(source, type, std::move(more));
     }
     std::map<std::string, std::string> Files(const fs::path& folder) {
-        std::map<std::string, std::string> files;
-        for (const std::string& name : Names(folder)) files[name] = Slurp(folder / name);
-        return files;
+        return test::FolderBytes(folder);
     }
     // Starts the tool without waiting for it, with the test's temporary folder.
     pid_t Start(const std::vector<std::string>& args) {

@@ -449,13 +449,17 @@ void MainWindow::StartBuildClicked() {
                  m_pieceList->isVisible(),
                  m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const BuildFindings found =
-        FindBeforeBuild(request, view, m_store, m_convertedAtLoad, m_state.WinDir / "tzk");
-    BuildResult result;
+    // The exact roads' check reads the text before the build changes the pieces; the Unicode
+    // road checks what it found itself.
     const bool unicode = IsUnicodeEntry(m_outputTypeList->currentIndex());
+    const BuildFindings found = unicode ? BuildFindings{}
+                                        : FindBeforeBuild(request, view, m_store, m_convertedAtLoad,
+                                                          m_state.WinDir / "tzk");
+    BuildResult result;
+    std::vector<std::string> check;
     try {
         result = unicode ? StartUnicodeBuild(m_outputTypeList->currentIndex(), request, view,
-                                             m_store, *this)
+                                             m_store, *this, check)
                          : StartBuild(request, std::move(view), m_store, *this);
     } catch (const std::exception& e) {
         Busy(false);
@@ -469,7 +473,7 @@ void MainWindow::StartBuildClicked() {
     QGuiApplication::restoreOverrideCursor();
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
-    const std::vector<std::string> check = CheckBuild(request, result, found);
+    if (!unicode) check = CheckBuild(request, result, found);
     if (!check.empty())
         m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
     m_undo = std::move(result.undo);

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <system_error>
 
+#include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
 #include "builder/output_types.h"
@@ -208,34 +209,13 @@ namespace {
 
 std::vector<std::string> ReportLines(const UnicodeBuildResult& result, const std::string& startTime,
                                      const std::string& endTime) {
-    std::vector<std::string> lines = {
+    return {
         "Объём исходного файла: " + std::to_string(result.sourceSize / 1024) + "Кб.",
         "Статей: " + std::to_string(result.scan.articles),
         "Обработка начата в " + startTime,
         "Окончена в " + endTime,
         "Конечный файл " + result.outFile,
     };
-    auto counted = [&lines](const char* what, size_t n) {
-        lines.push_back(what + std::to_string(n));
-    };
-    const auto empty = static_cast<size_t>(result.scan.emptyHeadings);
-    if (result.stardict) {
-        const StarDictResult& sd = *result.stardict;
-        counted("Записей в словаре StarDict: ", sd.entries);
-        counted("Синонимов (файл .syn): ", sd.synonyms);
-        counted("Повторов заголовков объединено: ", sd.mergedDuplicates);
-        counted("Статей с пустым заголовком (не записаны): ", empty + sd.emptyHeadings);
-        if (sd.cutHeadings) counted("Заголовков укорочено до 255 байт: ", sd.cutHeadings);
-        if (sd.plainForSize)
-            lines.push_back("Статьи не поместились в сжатый файл .dict.dz: записан несжатый " +
-                            sd.dict.filename().string());
-    } else if (empty) {
-        counted("Статей с пустым заголовком (не записаны): ", empty);
-    }
-    if (result.scan.headingEndMissing)
-        counted("Статей без признака конца заголовка (не записаны): ",
-                static_cast<size_t>(result.scan.headingEndMissing));
-    return lines;
 }
 
 // The files a build of `r` may write over or make.
@@ -258,7 +238,8 @@ std::vector<std::filesystem::path> Targets(const UnicodeBuildRequest& r) {
 }  // namespace
 
 BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std::string& viewText,
-                              const PieceStore& store, BuildProgress& progress) {
+                              const PieceStore& store, BuildProgress& progress,
+                              std::vector<std::string>& check) {
     const UnicodeBuildRequest r = MakeUnicodeRequest(entry, request, viewText, store);
     const std::string startTime = progress.TimeOfDay();
     BuildUndo undo = KeepForUndo(Targets(r), store);
@@ -279,6 +260,7 @@ BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std:
     result.stats = {built.sourceSize, built.scan.articles, startTime, progress.TimeOfDay()};
     result.reportTitle = r.name;
     result.reportLines = ReportLines(built, result.stats.startTime, result.stats.endTime);
+    check = CheckUnicodeBuild(r, built);
     result.titleCaption = built.outFile + " в " + r.srcFolder.string();
     result.typeListVisible = false;
     result.outputTypeCaption = "";

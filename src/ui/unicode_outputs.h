@@ -65,9 +65,11 @@ UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
                                        const std::string& viewText, const PieceStore& store);
 
 // The build of type-list entry `entry`, as StartBuild gives an exact road's: the report, the
-// review (the output, read-only) and the record that takes it back (UndoBuild) or keeps it.
+// review (the output, read-only) and the record that takes it back (UndoBuild) or keeps it;
+// `check` gets the check of the build (CheckUnicodeBuild).
 BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std::string& viewText,
-                              const PieceStore& store, BuildProgress& progress);
+                              const PieceStore& store, BuildProgress& progress,
+                              std::vector<std::string>& check);
 
 // After "Назад": the StarDict folder the build made is removed once it is empty again.
 void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result);

@@ -156,11 +156,11 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
     {
         .caption = "Словарь StarDict",
         .option = "stardict",
-        .withUnicodeFlag = false,
-        .stardict = true,
         .folder = ".stardict",
         .folderFiles = kStarDictFiles,
         .options = StarDictOption,
+        .withUnicodeFlag = false,
+        .stardict = true,
     },
 };
 

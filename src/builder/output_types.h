@@ -74,16 +74,16 @@ enum UnicodeOption : unsigned {
 struct UnicodeOutputForm {
     std::string_view caption;  // the type list's entry after the exact ones (UTF-8)
     std::string_view option;   // the value of dravik-cli build --type
-    // --type takes it only with --unicode (without, the exact output of the same value).
-    bool withUnicodeFlag = true;
-    UnicodeOutput output = UnicodeOutput::Table;  // the writer of its file
-    bool stardict = false;                        // a StarDict folder in place of that file
     // What it writes beside the source, after the source's name without its extension: a file
     // of the writer's extension (UnicodeExtension(output), ".dz" appended when packed), or a
     // folder of this name ending holding a file of each of `folderFiles`' endings.
     std::string_view folder = {};
     std::span<const std::string_view> folderFiles = {};
+    UnicodeOutput output = UnicodeOutput::Table;  // the writer of its file
     unsigned options = 0;  // the UnicodeOption values it takes; the others are left out
+    // --type takes it only with --unicode (without, the exact output of the same value).
+    bool withUnicodeFlag = true;
+    bool stardict = false;  // a StarDict folder in place of the writer's file
 };
 
 // Every Unicode output, in the order of the type list (entry Outputs().size() + k is row k).

@@ -1,5 +1,6 @@
 #include "builder/output_types.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "builder/roads.h"
@@ -131,6 +132,38 @@ constexpr OutputForm kOutputs[] = {
     },
 };
 
+// ---- the table of the Unicode outputs
+
+constexpr std::string_view kStarDictFiles[] = {".ifo", ".idx", ".dict", ".dict.dz", ".syn"};
+
+constexpr UnicodeOutputForm kUnicodeOutputs[] = {
+    {
+        .caption = "Таблица (UTF-8)",
+        .option = "table",
+        .output = UnicodeOutput::Table,
+    },
+    {
+        .caption = "CSV (UTF-8)",
+        .option = "csv",
+        .output = UnicodeOutput::Csv,
+    },
+    {
+        .caption = "DSL (UTF-16)",
+        .option = "dsl",
+        .output = UnicodeOutput::Dsl,
+        .options = DslEncodingOption | DslDictzipOption | DslLanguagesOption,
+    },
+    {
+        .caption = "Словарь StarDict",
+        .option = "stardict",
+        .folder = ".stardict",
+        .folderFiles = kStarDictFiles,
+        .options = StarDictOption,
+        .withUnicodeFlag = false,
+        .stardict = true,
+    },
+};
+
 }  // namespace
 
 std::span<const OutputForm> Outputs() {
@@ -141,6 +174,24 @@ const OutputForm& OutputOf(int type) {
     if (type < 0 || static_cast<size_t>(type) >= std::size(kOutputs))
         throw std::out_of_range("no output of type " + std::to_string(type));
     return kOutputs[type];
+}
+
+std::span<const UnicodeOutputForm> UnicodeOutputs() {
+    return kUnicodeOutputs;
+}
+
+const UnicodeOutputForm& UnicodeOutputAt(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= std::size(kUnicodeOutputs))
+        throw std::out_of_range("no Unicode output " + std::to_string(row));
+    return kUnicodeOutputs[row];
+}
+
+int UnicodeOutputRow(std::string_view option) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t k = 0; k < std::size(kUnicodeOutputs); ++k)
+        if (std::ranges::equal(kUnicodeOutputs[k].option, option, {}, lower, lower))
+            return static_cast<int>(k);
+    return -1;
 }
 
 }  // namespace dravik

@@ -2,6 +2,8 @@
 // extension, the separators its text takes, what the review shows in the marker boxes, and the
 // steps and road that write it. A new output is a row of the table in output_types.cpp, beside
 // its steps, and a name below; the type list of the window and dravik-cli build --type follow.
+// The Unicode outputs, which follow the exact ones in the type list, are rows of the second
+// table there: the window's entries, its options menu and dravik-cli build --type follow it too.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +11,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "builder/unicode_writers.h"
 
 namespace dravik {
 
@@ -55,5 +59,40 @@ std::span<const OutputForm> Outputs();
 
 // The output of type `type`; throws std::out_of_range for a type that is none.
 const OutputForm& OutputOf(int type);
+
+// The options a Unicode output takes (UnicodeOutputForm::options), each in the window's options
+// menu and on the command line.
+enum UnicodeOption : unsigned {
+    DslEncodingOption = 1u << 0,   // UTF-8 in place of UTF-16LE ("DSL в UTF-8", --encoding)
+    DslDictzipOption = 1u << 1,    // NAME.dsl.dz ("DSL сжатый", --dictzip)
+    DslLanguagesOption = 1u << 2,  // the header's languages ("DSL: язык ...", --index-language)
+    // The StarDict ones: the .ifo's texts, duplicates, alternates and their separators, the
+    // .dict.dz ("StarDict: ...", --description, --merge-duplicates, --no-dictzip, ...).
+    StarDictOption = 1u << 3,
+};
+
+struct UnicodeOutputForm {
+    std::string_view caption;  // the type list's entry after the exact ones (UTF-8)
+    std::string_view option;   // the value of dravik-cli build --type
+    // What it writes beside the source, after the source's name without its extension: a file
+    // of the writer's extension (UnicodeExtension(output), ".dz" appended when packed), or a
+    // folder of this name ending holding a file of each of `folderFiles`' endings.
+    std::string_view folder = {};
+    std::span<const std::string_view> folderFiles = {};
+    UnicodeOutput output = UnicodeOutput::Table;  // the writer of its file
+    unsigned options = 0;  // the UnicodeOption values it takes; the others are left out
+    // --type takes it only with --unicode (without, the exact output of the same value).
+    bool withUnicodeFlag = true;
+    bool stardict = false;  // a StarDict folder in place of the writer's file
+};
+
+// Every Unicode output, in the order of the type list (entry Outputs().size() + k is row k).
+std::span<const UnicodeOutputForm> UnicodeOutputs();
+
+// Row `row` of UnicodeOutputs(); throws std::out_of_range for a row that is none.
+const UnicodeOutputForm& UnicodeOutputAt(int row);
+
+// The row whose --type value is `option` (letter case ignored), or -1.
+int UnicodeOutputRow(std::string_view option);
 
 }  // namespace dravik

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builder/build_driver.h"
+#include "builder/output_types.h"
 #include "builder/roads.h"
 #include "convert/dictzip.h"
 #include "text/compare.h"
@@ -210,6 +211,35 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     progress.ShowProgress(1);
     progress.Busy(false);
     return result;
+}
+
+UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const UnicodeInputs& inputs,
+                                            std::string_view viewText, const PieceStore& store) {
+    const UnicodeOutputForm& form = UnicodeOutputAt(inputs.row);
+    auto takes = [&](UnicodeOption option) { return (form.options & option) != 0; };
+    UnicodeBuildRequest r;
+    r.output = form.output;
+    if (form.stardict) r.stardict = takes(StarDictOption) ? inputs.stardict : StarDictOptions{};
+    if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
+    r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
+    if (takes(DslLanguagesOption)) {
+        r.indexLanguage = inputs.indexLanguage;
+        r.contentsLanguage = inputs.contentsLanguage;
+    }
+    r.name = inputs.name;
+    r.startMarker = inputs.startMarker;
+    r.newLine = r.startMarker.starts_with("\r\n");
+    if (r.newLine) r.startMarker.erase(0, 2);
+    r.endMarker = inputs.endMarker;
+    r.srcName = state.SrcName;
+    r.srcFolder = state.SrcFolder;
+    r.sourceStamp = state.SrcStamp;
+    r.viewText = viewText;
+    r.store = &store;
+    r.pieceCount = inputs.pieceCount;
+    r.curPiece = state.CurPiece;
+    r.review = inputs.review;
+    return r;
 }
 
 }  // namespace dravik

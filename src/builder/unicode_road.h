@@ -12,6 +12,7 @@
 
 #include "app/file_store.h"
 #include "app/piece_store.h"
+#include "app/state.h"
 #include "builder/build_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
@@ -70,6 +71,28 @@ struct UnicodeBuildRequest {
     // The output is wanted in the view afterwards (UnicodeBuildResult::reviewText).
     bool review = true;
 };
+
+// What the user has set for a Unicode build: the boxes and the options menu of the main window,
+// or the options of the command line.
+struct UnicodeInputs {
+    int row = 0;              // the output: a row of UnicodeOutputs()
+    std::string name;         // UTF-8
+    std::string startMarker;  // Windows-1251, as the box holds it: with CR LF for "new line"
+    std::string endMarker;    // Windows-1251
+    int pieceCount = 1;       // the pieces of the loaded source
+    bool review = true;       // the output is wanted in the view afterwards
+    // The options; each is taken only by an output whose row names it (UnicodeOutputForm::
+    // options), so that a choice kept for one output never changes another.
+    DslEncoding dslEncoding = DslEncoding::Utf16LE;              // DslEncodingOption
+    bool dslDictzip = false;                                     // DslDictzipOption
+    std::optional<std::string> indexLanguage, contentsLanguage;  // DslLanguagesOption
+    StarDictOptions stardict;                                    // StarDictOption
+};
+
+// The Unicode build of the source that `state` has loaded, as `inputs` ask for it, over
+// `viewText` (the view) and the other pieces in `store`, which must outlive the request.
+UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const UnicodeInputs& inputs,
+                                            std::string_view viewText, const PieceStore& store);
 
 struct UnicodeBuildResult {
     ArticleScan scan;

@@ -2,7 +2,9 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/file_store.h"
 #include "app/load_source.h"
@@ -10,6 +12,7 @@
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
+#include "builder/output_types.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/unicode_build.h"
@@ -138,6 +141,8 @@ Command AddBuild(CLI::App& parent) {
     build->add_option("--name", b.name, "Название словаря")->required();
     build->add_option("--start", b.start, "Признак начала статьи")->required();
     build->add_option("--end", b.end, "Признак конца заголовка")->required();
+    // The values of --type: the exact outputs, then each Unicode output that has no exact one of
+    // its value (made on the Unicode road alone, without --unicode).
     std::map<std::string, int> types;
     std::string typeNames;
     for (const OutputForm& output : Outputs()) {
@@ -145,9 +150,13 @@ Command AddBuild(CLI::App& parent) {
         typeNames += (typeNames.empty() ? "" : ", ") + std::string(output.option);
         if (output.type == BibleDictionary) typeNames += " (по умолчанию)";
     }
-    // StarDict has no exact road: it is made on the Unicode road alone.
-    types.emplace("stardict", kStarDictType);
-    typeNames += ", stardict (юникодный)";
+    std::vector<std::string_view> unicodeOnly;  // their values, from kUnicodeOnlyTypes on
+    for (const UnicodeOutputForm& output : UnicodeOutputs()) {
+        if (output.withUnicodeFlag) continue;
+        types.emplace(output.option, kUnicodeOnlyTypes + static_cast<int>(unicodeOnly.size()));
+        unicodeOnly.push_back(output.option);
+        typeNames += ", " + std::string(output.option) + " (юникодный)";
+    }
     build->add_option("--type", b.type, "Тип словаря: " + typeNames)
         ->transform(CLI::CheckedTransformer(types, CLI::ignore_case));
     build->add_flag("--new-line", b.newLine, "Статья с новой строки (признак начала с CR LF)");
@@ -186,12 +195,11 @@ Command AddBuild(CLI::App& parent) {
     CLI::Option* contentsLanguage = build->get_option("--contents-language");
     return {
         build, [=] {
-            const std::string type = b.type == Table           ? "table"
-                                     : b.type == Csv           ? "csv"
-                                     : b.type == Dsl           ? "dsl"
-                                     : b.type == kStarDictType ? "stardict"
-                                                               : "bible";
-            const bool unicode = b.unicode || type == "stardict";
+            const std::string type(b.type >= kUnicodeOnlyTypes
+                                       ? unicodeOnly.at(b.type - kUnicodeOnlyTypes)
+                                       : OutputOf(b.type).option);
+            const int row = UnicodeOutputRow(type);
+            const bool unicode = b.unicode || (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag);
             (void)Jobs(b.jobs);  // checked on every road; the Unicode road works on one
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {

@@ -7,6 +7,7 @@
 #include "app/load_source.h"
 #include "app/piece_store.h"
 #include "builder/build_check.h"
+#include "builder/output_types.h"
 #include "builder/unicode_road.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -50,30 +51,54 @@ void AddUnicodeBuildOptions(CLI::App& build, UnicodeBuildArgs& args) {
                    "StarDict: статьи в несжатом NAME.dict вместо NAME.dict.dz");
 }
 
+namespace {
+
+// The --type values of the Unicode outputs that take `option`, as "a", "a или b", ...; all of
+// them, as "a, b и c", for no option.
+std::string TypesTaking(unsigned option, const char* lastJoin = " или ") {
+    std::vector<std::string_view> names;
+    for (const UnicodeOutputForm& output : UnicodeOutputs())
+        if (option == 0 || (output.options & option) != 0) names.push_back(output.option);
+    std::string list;
+    for (size_t k = 0; k < names.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == names.size() ? lastJoin : ", ") + std::string(names[k]);
+    return list;
+}
+
+}  // namespace
+
 void CheckUnicodeBuildOptions(const CLI::App& build, const std::string& type, bool unicode) {
     auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
-    if (type != "stardict") {
+    const int row = unicode ? UnicodeOutputRow(type) : -1;
+    const unsigned options = row >= 0 ? UnicodeOutputAt(row).options : 0;
+    if ((options & StarDictOption) == 0) {
         for (const char* name : kStarDictOptions)
             if (given(name))
-                throw Failure{std::string(name) + " применим только к --type stardict"};
-    } else {
-        for (const char* name : {"--index-language", "--contents-language"})
-            if (given(name)) throw Failure{std::string(name) + " не применим к --type stardict"};
-        if (given("--dictzip"))
-            throw Failure{
-                "--dictzip не применим к --type stardict: его .dict.dz сжат и так "
-                "(--no-dictzip пишет несжатый .dict)"};
+                throw Failure{std::string(name) + " применим только к --type " +
+                              TypesTaking(StarDictOption)};
     }
-    if (given("--dictzip") && !(unicode && type == "dsl"))
-        throw Failure{"--dictzip применим только к --type dsl с --unicode"};
+    // An output of a value of its own takes the languages of an exact DSL only when it has them.
+    if (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag && (options & DslLanguagesOption) == 0)
+        for (const char* name : {"--index-language", "--contents-language"})
+            if (given(name)) throw Failure{std::string(name) + " не применим к --type " + type};
+    if (given("--dictzip") && (options & StarDictOption) != 0)
+        throw Failure{"--dictzip не применим к --type " + type +
+                      ": его .dict.dz сжат и так (--no-dictzip пишет несжатый .dict)"};
+    if (given("--dictzip") && (options & DslDictzipOption) == 0)
+        throw Failure{"--dictzip применим только к --type " + TypesTaking(DslDictzipOption) +
+                      " с --unicode"};
     if (given("--alternates-separator") && !given("--alternates"))
         throw Failure{"--alternates-separator применим только с --alternates"};
 }
 
 int RunUnicodeBuild(const UnicodeBuildArgs& args) {
-    UnicodeBuildRequest request;
-    if (args.type == "stardict") {
-        StarDictOptions options;
+    const int row = UnicodeOutputRow(args.type);
+    if (row < 0) throw Failure{"--unicode применим к --type " + TypesTaking(0, " и ")};
+    const UnicodeOutputForm& output = UnicodeOutputAt(row);
+    UnicodeInputs inputs;
+    inputs.row = row;
+    if ((output.options & StarDictOption) != 0) {
+        StarDictOptions& options = inputs.stardict;
         options.description = Unescape(args.description);
         options.author = args.author;
         options.email = args.email;
@@ -85,48 +110,35 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
             options.alternateSeparators.push_back(Unescape(sep));
         }
         options.dictzip = !args.noDictzip;
-        request.stardict = std::move(options);
-    } else if (args.type == "table") {
-        request.output = UnicodeOutput::Table;
-    } else if (args.type == "csv") {
-        request.output = UnicodeOutput::Csv;
-    } else if (args.type == "dsl") {
-        request.output = UnicodeOutput::Dsl;
-    } else {
-        throw Failure{"--unicode применим к --type table, csv, dsl и stardict"};
     }
     std::string encoding;
     for (char c : args.encoding)
         encoding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!encoding.empty() && (request.stardict || request.output != UnicodeOutput::Dsl))
-        throw Failure{"--encoding применим только к --type dsl"};
+    if (!encoding.empty() && (output.options & DslEncodingOption) == 0)
+        throw Failure{"--encoding применим только к --type " + TypesTaking(DslEncodingOption)};
     if (encoding == "utf-8" || encoding == "utf8")
-        request.dslEncoding = DslEncoding::Utf8;
+        inputs.dslEncoding = DslEncoding::Utf8;
     else if (!encoding.empty() && encoding != "utf-16" && encoding != "utf-16le")
         throw Failure{"--encoding: utf-16 (по умолчанию) или utf-8, а не " + args.encoding};
 
-    request.name = Unescape(args.name);
-    request.startMarker = ToCp1251("--start", Unescape(args.start));
-    request.endMarker = ToCp1251("--end", Unescape(args.end));
-    request.newLine = args.newLine;
-    request.dslDictzip = args.dictzip;
-    request.indexLanguage = args.indexLanguage;
-    request.contentsLanguage = args.contentsLanguage;
-    RefuseEmptyMarkers(request.name, request.startMarker, request.endMarker);
+    inputs.name = Unescape(args.name);
+    inputs.startMarker = ToCp1251("--start", Unescape(args.start));
+    inputs.endMarker = ToCp1251("--end", Unescape(args.end));
+    inputs.dslDictzip = args.dictzip;
+    inputs.indexLanguage = args.indexLanguage;
+    inputs.contentsLanguage = args.contentsLanguage;
+    inputs.review = false;  // nothing to show it in
+    RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
+    if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;
 
     BuildSource source(args.source, args.sourceEncoding);
     const PieceStore& store = source.store;
     const AppState& state = source.state;
     const LoadedSource& loaded = source.loaded;
 
-    request.srcName = state.SrcName;
-    request.srcFolder = state.SrcFolder;
-    request.sourceStamp = state.SrcStamp;
-    request.viewText = loaded.viewText;
-    request.store = &store;
-    request.pieceCount = static_cast<int>(loaded.entries.size());
-    request.curPiece = state.CurPiece;
-    request.review = false;  // nothing to show it in
+    inputs.pieceCount = static_cast<int>(loaded.entries.size());
+    const UnicodeBuildRequest request =
+        MakeUnicodeBuildRequest(state, inputs, loaded.viewText, store);
 
     QuietProgress progress(args.force);
     const std::string startTime = progress.TimeOfDay();

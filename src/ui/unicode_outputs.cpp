@@ -19,9 +19,6 @@ namespace {
 
 constexpr const char* kSection = "Dravik";  // this program's own section of the settings
 
-const char* const kEntries[kUnicodeEntryCount] = {"Таблица (UTF-8)", "CSV (UTF-8)", "DSL (UTF-16)",
-                                                  "Словарь StarDict"};
-
 bool ReadFlag(const char* key, bool fallback) {
     return Settings::Read(kSection, key, fallback ? "1" : "0") == "1";
 }
@@ -44,12 +41,14 @@ struct CountCancelled {};
 }  // namespace
 
 void AddUnicodeEntries(QComboBox* list) {
-    for (const char* e : kEntries) list->addItem(QString::fromUtf8(e));
+    for (const UnicodeOutputForm& output : UnicodeOutputs())
+        list->addItem(QString::fromUtf8(output.caption.data(),
+                                        static_cast<qsizetype>(output.caption.size())));
 }
 
 bool IsUnicodeEntry(int index) {
     const int first = static_cast<int>(Outputs().size());
-    return index >= first && index < first + kUnicodeEntryCount;
+    return index >= first && index < first + static_cast<int>(UnicodeOutputs().size());
 }
 
 UnicodeOptions UnicodeOptions::Load() {
@@ -97,35 +96,56 @@ UnicodeOptionsMenu::UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWid
         });
         return a;
     };
-    flag("DSL в UTF-8 (вместо UTF-16)", &UnicodeOptions::dslUtf8)->setObjectName("DslUtf8");
-    flag("DSL сжатый (.dsl.dz)", &UnicodeOptions::dslPacked)->setObjectName("DslPacked");
-    addSeparator();
-    flag("StarDict: сжатый .dict.dz", &UnicodeOptions::dictzip)->setObjectName("StarDictDictzip");
-    flag("StarDict: объединять повторы заголовков", &UnicodeOptions::mergeDuplicates)
-        ->setObjectName("MergeDuplicates");
-    flag("StarDict: варианты заголовка синонимами", &UnicodeOptions::alternates)
-        ->setObjectName("Alternates");
-    addSeparator();
+    // The groups of the menu, each offered when some output takes it, parted by a line.
+    auto takenBySome = [](unsigned options) {
+        for (const UnicodeOutputForm& output : UnicodeOutputs())
+            if ((output.options & options) != 0) return true;
+        return false;
+    };
+    auto group = [this, first = true]() mutable {
+        if (!first) addSeparator();
+        first = false;
+    };
+    if (takenBySome(DslEncodingOption | DslDictzipOption)) {
+        group();
+        if (takenBySome(DslEncodingOption))
+            flag("DSL в UTF-8 (вместо UTF-16)", &UnicodeOptions::dslUtf8)->setObjectName("DslUtf8");
+        if (takenBySome(DslDictzipOption))
+            flag("DSL сжатый (.dsl.dz)", &UnicodeOptions::dslPacked)->setObjectName("DslPacked");
+    }
     auto text = [this](const QString& caption, const QString& prompt,
                        std::string UnicodeOptions::*field) {
         QAction* a = addAction(caption + "...");
         connect(a, &QAction::triggered, this,
                 [this, caption, prompt, field] { AskText(caption, prompt, field); });
     };
-    const QString ifo = "Текст для файла .ifo словаря StarDict";
-    text("StarDict: описание", ifo, &UnicodeOptions::description);
-    text("StarDict: автор", ifo, &UnicodeOptions::author);
-    text("StarDict: электронная почта", ifo, &UnicodeOptions::email);
-    text("StarDict: сайт", ifo, &UnicodeOptions::website);
-    text("StarDict: разделители вариантов",
-         "Разделители вариантов заголовка через «|» (например «, |; »); без них — «, » и «, или »",
-         &UnicodeOptions::alternateSeparators);
-    addSeparator();
-    const QString language =
-        "Язык для заголовка DSL (например Russian, English); без него — по "
-        "буквам текста";
-    text("DSL: язык заголовков", language, &UnicodeOptions::indexLanguage);
-    text("DSL: язык статей", language, &UnicodeOptions::contentsLanguage);
+    if (takenBySome(StarDictOption)) {
+        group();
+        flag("StarDict: сжатый .dict.dz", &UnicodeOptions::dictzip)
+            ->setObjectName("StarDictDictzip");
+        flag("StarDict: объединять повторы заголовков", &UnicodeOptions::mergeDuplicates)
+            ->setObjectName("MergeDuplicates");
+        flag("StarDict: варианты заголовка синонимами", &UnicodeOptions::alternates)
+            ->setObjectName("Alternates");
+        group();
+        const QString ifo = "Текст для файла .ifo словаря StarDict";
+        text("StarDict: описание", ifo, &UnicodeOptions::description);
+        text("StarDict: автор", ifo, &UnicodeOptions::author);
+        text("StarDict: электронная почта", ifo, &UnicodeOptions::email);
+        text("StarDict: сайт", ifo, &UnicodeOptions::website);
+        text("StarDict: разделители вариантов",
+             "Разделители вариантов заголовка через «|» (например «, |; »); без них — «, » и «, "
+             "или »",
+             &UnicodeOptions::alternateSeparators);
+    }
+    if (takenBySome(DslLanguagesOption)) {
+        group();
+        const QString language =
+            "Язык для заголовка DSL (например Russian, English); без него — по "
+            "буквам текста";
+        text("DSL: язык заголовков", language, &UnicodeOptions::indexLanguage);
+        text("DSL: язык статей", language, &UnicodeOptions::contentsLanguage);
+    }
     connect(this, &QMenu::aboutToShow, this, &UnicodeOptionsMenu::Refresh);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,
@@ -163,46 +183,35 @@ void UnicodeOptionsMenu::AskText(const QString& title, const QString& prompt,
 UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
                                        const std::string& viewText, const PieceStore& store) {
     const UnicodeOptions o = UnicodeOptions::Load();
-    UnicodeBuildRequest r;
-    const int k = entry - static_cast<int>(Outputs().size());
-    if (k == 3) {
-        StarDictOptions sd;
-        sd.description = o.description;
-        sd.author = o.author;
-        sd.email = o.email;
-        sd.website = o.website;
-        sd.mergeDuplicates = o.mergeDuplicates;
-        sd.alternates = o.alternates;
-        sd.dictzip = o.dictzip;
-        // "|" parts the separators; an empty part is none.
-        const QStringList separators =
-            QString::fromStdString(o.alternateSeparators).split('|', Qt::SkipEmptyParts);
-        for (const QString& separator : separators)
-            sd.alternateSeparators.push_back(separator.toStdString());
-        r.stardict = std::move(sd);
-    } else {
-        r.output = k == 0 ? UnicodeOutput::Table : k == 1 ? UnicodeOutput::Csv : UnicodeOutput::Dsl;
-    }
-    r.dslEncoding = o.dslUtf8 ? DslEncoding::Utf8 : DslEncoding::Utf16LE;
-    if (!r.stardict && r.output == UnicodeOutput::Dsl) {
-        if (!o.indexLanguage.empty()) r.indexLanguage = o.indexLanguage;
-        if (!o.contentsLanguage.empty()) r.contentsLanguage = o.contentsLanguage;
-    }
-    r.dslDictzip = o.dslPacked && r.output == UnicodeOutput::Dsl && !r.stardict;
-    r.name = Cp1251ToUtf8(request.name);
-    r.startMarker = request.startMarker;
-    r.newLine = r.startMarker.starts_with("\r\n");
-    if (r.newLine) r.startMarker.erase(0, 2);
-    r.endMarker = request.endMarker;
-    r.srcName = request.srcName;
-    r.srcFolder = request.srcFolder;
-    r.sourceStamp = request.sourceStamp;
-    r.viewText = viewText;
-    r.store = &store;
-    r.pieceCount = request.Pieces();
-    r.curPiece = request.curPiece;
-    r.review = true;
-    return r;
+    UnicodeInputs in;
+    in.row = entry - static_cast<int>(Outputs().size());
+    in.name = Cp1251ToUtf8(request.name);
+    in.startMarker = request.startMarker;
+    in.endMarker = request.endMarker;
+    in.pieceCount = request.Pieces();
+    in.review = true;
+    in.dslEncoding = o.dslUtf8 ? DslEncoding::Utf8 : DslEncoding::Utf16LE;
+    in.dslDictzip = o.dslPacked;
+    if (!o.indexLanguage.empty()) in.indexLanguage = o.indexLanguage;
+    if (!o.contentsLanguage.empty()) in.contentsLanguage = o.contentsLanguage;
+    in.stardict.description = o.description;
+    in.stardict.author = o.author;
+    in.stardict.email = o.email;
+    in.stardict.website = o.website;
+    in.stardict.mergeDuplicates = o.mergeDuplicates;
+    in.stardict.alternates = o.alternates;
+    in.stardict.dictzip = o.dictzip;
+    // "|" parts the separators; an empty part is none.
+    const QStringList separators =
+        QString::fromStdString(o.alternateSeparators).split('|', Qt::SkipEmptyParts);
+    for (const QString& separator : separators)
+        in.stardict.alternateSeparators.push_back(separator.toStdString());
+    AppState state;
+    state.SrcName = request.srcName;
+    state.SrcFolder = request.srcFolder;
+    state.SrcStamp = request.sourceStamp;
+    state.CurPiece = request.curPiece;
+    return MakeUnicodeBuildRequest(state, in, viewText, store);
 }
 
 namespace {
@@ -218,15 +227,16 @@ std::vector<std::string> ReportLines(const UnicodeBuildResult& result, const std
     };
 }
 
-// The files a build of `r` may write over or make.
-std::vector<std::filesystem::path> Targets(const UnicodeBuildRequest& r) {
+// The files a build of `r`, of type-list entry `entry`, may write over or make.
+std::vector<std::filesystem::path> Targets(int entry, const UnicodeBuildRequest& r) {
+    const UnicodeOutputForm& form = UnicodeOutputAt(entry - static_cast<int>(Outputs().size()));
     const std::string out = InitialOutFile(r.srcName);
     const std::string stem = out.substr(0, out.size() - 4);
     std::vector<std::filesystem::path> targets;
-    if (r.stardict) {
-        const std::filesystem::path folder = r.srcFolder / (stem + ".stardict");
-        for (const char* ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"})
-            targets.push_back(folder / (stem + ext));
+    if (!form.folder.empty()) {
+        const std::filesystem::path folder = r.srcFolder / (stem + std::string(form.folder));
+        for (std::string_view ending : form.folderFiles)
+            targets.push_back(folder / (stem + std::string(ending)));
     } else {
         std::string name = stem + std::string(UnicodeExtension(r.output));
         if (r.dslDictzip) name += ".dz";
@@ -242,7 +252,7 @@ BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std:
                               std::vector<std::string>& check) {
     const UnicodeBuildRequest r = MakeUnicodeRequest(entry, request, viewText, store);
     const std::string startTime = progress.TimeOfDay();
-    BuildUndo undo = KeepForUndo(Targets(r), store);
+    BuildUndo undo = KeepForUndo(Targets(entry, r), store);
     UnicodeBuildResult built;
     try {
         built = BuildUnicode(r, progress);

@@ -22,8 +22,7 @@ namespace dravik {
 
 class Platform;
 
-// The entries after the four exact ones, in their order: table, CSV, DSL, StarDict.
-inline constexpr int kUnicodeEntryCount = 4;
+// The entries after the exact ones: the rows of UnicodeOutputs(), in their order.
 void AddUnicodeEntries(QComboBox* list);
 // The type list's entry `index` is one of the Unicode outputs.
 bool IsUnicodeEntry(int index);
@@ -46,7 +45,8 @@ struct UnicodeOptions {
     void Save() const;
 };
 
-// The options menu of the type list (its context menu): each change is kept at once.
+// The options menu of the type list (its context menu): each change is kept at once. It offers
+// the options that some row of UnicodeOutputs() takes.
 class UnicodeOptionsMenu : public QMenu {
     Q_OBJECT
   public:

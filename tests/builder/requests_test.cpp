@@ -2,11 +2,15 @@
 // table of outputs that both go by.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "app/load_source.h"
 #include "builder/build_driver.h"
+#include "builder/output_types.h"
+#include "builder/unicode_road.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -62,6 +66,105 @@ TEST(MakeBuildRequest, TakesTheSourceFromTheStateAndTheRestFromTheInputs) {
         EXPECT_TRUE(r.sourceStamp.known);
         EXPECT_EQ(r.sourceStamp.inode, state.SrcStamp.inode);
         EXPECT_EQ(r.sourceStamp.hash, state.SrcStamp.hash);
+    }
+}
+
+// The Unicode outputs: each --type value reaches one row, those taken with --unicode share the
+// value of an exact output and the others have one of their own.
+TEST(UnicodeOutputs, EachRowIsReachedByItsTypeValue) {
+    std::set<std::string_view> exact, captions, options;
+    for (const OutputForm& output : Outputs()) {
+        exact.insert(output.option);
+        captions.insert(output.caption);
+    }
+    for (size_t k = 0; k < UnicodeOutputs().size(); ++k) {
+        const UnicodeOutputForm& output = UnicodeOutputs()[k];
+        SCOPED_TRACE(output.option);
+        EXPECT_EQ(&UnicodeOutputAt(static_cast<int>(k)), &output);
+        EXPECT_TRUE(captions.insert(output.caption).second);
+        EXPECT_TRUE(options.insert(output.option).second);
+        EXPECT_EQ(exact.contains(output.option), output.withUnicodeFlag);
+        EXPECT_EQ(UnicodeOutputRow(output.option), static_cast<int>(k));
+        std::string upper(output.option);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(UnicodeOutputRow(upper), static_cast<int>(k));
+        EXPECT_EQ(output.folder.empty(), output.folderFiles.empty());
+        EXPECT_EQ(output.stardict, (output.options & StarDictOption) != 0);
+    }
+    EXPECT_EQ(UnicodeOutputRow("bible"), -1);
+    EXPECT_EQ(UnicodeOutputRow(""), -1);
+    EXPECT_THROW(UnicodeOutputAt(-1), std::out_of_range);
+    EXPECT_THROW(UnicodeOutputAt(static_cast<int>(UnicodeOutputs().size())), std::out_of_range);
+}
+
+// Every option is set in the inputs, as the window's options menu keeps them all: each output
+// takes only its own, so that a choice kept for one never changes another.
+TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
+    test::TempDir dir;
+    Spit(dir / "lexicon.htm", "x");
+    AppState state;
+    state.SrcFolder = dir.Path();
+    state.SrcName = "lexicon.htm";
+    state.SrcStamp = StampOf(dir / "lexicon.htm");
+    state.CurPiece = 2;
+    PieceStore store(dir.Path() / "win");
+    const std::string view = "<p><b>a</b> b";
+    struct Case {
+        const char* option;
+        UnicodeOutput output;
+        bool stardict;
+        DslEncoding encoding;
+        bool dictzip;
+        std::optional<std::string> indexLanguage, contentsLanguage;
+    };
+    const Case cases[] = {
+        {"table", UnicodeOutput::Table, false, DslEncoding::Utf16LE, false, {}, {}},
+        {"csv", UnicodeOutput::Csv, false, DslEncoding::Utf16LE, false, {}, {}},
+        {"dsl", UnicodeOutput::Dsl, false, DslEncoding::Utf8, true, "German", "French"},
+        {"stardict", UnicodeOutput::Table, true, DslEncoding::Utf16LE, false, {}, {}},
+    };
+    ASSERT_EQ(std::size(cases), UnicodeOutputs().size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        for (const std::string start : {"<p><b>", "\r\n<p><b>"}) {
+            UnicodeInputs in;
+            in.row = UnicodeOutputRow(c.option);
+            ASSERT_GE(in.row, 0);
+            in.name = "Словарь";
+            in.startMarker = start;
+            in.endMarker = "</b>";
+            in.pieceCount = 3;
+            in.review = false;
+            in.dslEncoding = DslEncoding::Utf8;
+            in.dslDictzip = true;
+            in.indexLanguage = "German";
+            in.contentsLanguage = "French";
+            in.stardict.author = "Иван";
+            in.stardict.dictzip = false;
+            const UnicodeBuildRequest r = MakeUnicodeBuildRequest(state, in, view, store);
+            EXPECT_EQ(r.output, c.output);
+            EXPECT_EQ(r.stardict.has_value(), c.stardict);
+            if (r.stardict) {
+                EXPECT_EQ(r.stardict->author, "Иван");
+                EXPECT_FALSE(r.stardict->dictzip);
+            }
+            EXPECT_EQ(r.dslEncoding, c.encoding);
+            EXPECT_EQ(r.dslDictzip, c.dictzip);
+            EXPECT_EQ(r.indexLanguage, c.indexLanguage);
+            EXPECT_EQ(r.contentsLanguage, c.contentsLanguage);
+            EXPECT_EQ(r.name, "Словарь");
+            EXPECT_EQ(r.startMarker, "<p><b>");
+            EXPECT_EQ(r.newLine, start != "<p><b>");
+            EXPECT_EQ(r.endMarker, "</b>");
+            EXPECT_EQ(r.srcName, "lexicon.htm");
+            EXPECT_EQ(r.srcFolder, dir.Path());
+            EXPECT_EQ(r.sourceStamp.hash, state.SrcStamp.hash);
+            EXPECT_EQ(r.viewText.data(), view.data());
+            EXPECT_EQ(r.store, &store);
+            EXPECT_EQ(r.pieceCount, 3);
+            EXPECT_EQ(r.curPiece, 2);
+            EXPECT_FALSE(r.review);
+        }
     }
 }
 

@@ -148,6 +148,17 @@ TEST_F(CliTest, HelpShowsHowToPassValuesStartingWithADash) {
     EXPECT_NE(r.out.find("--start=-->"), std::string::npos) << r.out;
 }
 
+// The values of --type come from the tables of outputs: the exact ones, then the Unicode ones
+// that need no --unicode.
+TEST_F(CliTest, HelpNamesEveryTypeValue) {
+    CliRun r = Cli({"build", "--help"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(
+        r.out.find("Тип словаря: bible (по умолчанию), table, csv, dsl, stardict (юникодный)"),
+        std::string::npos)
+        << r.out;
+}
+
 TEST_F(CliTest, Html2TextWritesTheConvertedBytes) {
     Spit(dir / "a.htm", W("<html><body><p>Ж&amp;<br>ё &lt;x&gt;</body>"));
     CliRun r = Cli({"html2text", (dir / "a.htm").string()});

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 
+#include "builder/output_types.h"
 #include "ui/box_edit.h"
 #include "ui/unicode_outputs.h"
 #include "ui_support.h"
@@ -85,10 +87,13 @@ class UnicodeOutputsTest : public WindowTest {
     }
 };
 
+// Each row of the Unicode outputs' table: its entry of the type list (by its caption) and its
+// --type value (with --unicode when the row asks for it) write the same files, with each of its
+// options set in the menu and on the command line.
 TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
     struct Case {
         const char* what;
-        int type;
+        const char* type;                                 // the row's --type value
         std::vector<std::pair<const char*, bool>> flags;  // set in the options menu
         std::vector<std::pair<QString, QString>> texts;   // answered in the options menu
         std::vector<std::string> args;                    // the same for dravik-cli
@@ -96,65 +101,78 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
         std::vector<std::string> files;  // what the build writes
     };
     const Case cases[] = {
-        {"table", kTable, {}, {}, {"--type", "table", "--unicode"}, kPieceSize, {"lexicon.txt"}},
-        {"table of pieces", kTable, {}, {}, {"--type", "table", "--unicode"}, 60, {"lexicon.txt"}},
-        {"csv", kCsv, {}, {}, {"--type", "csv", "--unicode"}, kPieceSize, {"lexicon.csv"}},
-        {"dsl", kDsl, {}, {}, {"--type", "dsl", "--unicode"}, kPieceSize, {"lexicon.dsl"}},
+        {"table", "table", {}, {}, {}, kPieceSize, {"lexicon.txt"}},
+        {"table of pieces", "table", {}, {}, {}, 60, {"lexicon.txt"}},
+        {"csv", "csv", {}, {}, {}, kPieceSize, {"lexicon.csv"}},
+        {"dsl", "dsl", {}, {}, {}, kPieceSize, {"lexicon.dsl"}},
         {"dsl utf-8 packed",
-         kDsl,
+         "dsl",
          {{"DslUtf8", true}, {"DslPacked", true}},
          {},
-         {"--type", "dsl", "--unicode", "--encoding", "utf-8", "--dictzip"},
+         {"--encoding", "utf-8", "--dictzip"},
          kPieceSize,
          {"lexicon.dsl.dz"}},
         {"stardict",
-         kStarDict,
+         "stardict",
          {},
          {},
-         {"--type", "stardict"},
+         {},
          kPieceSize,
          {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
           "lexicon.stardict/lexicon.dict.dz"}},
         {"stardict with every option",
-         kStarDict,
+         "stardict",
          {{"StarDictDictzip", false}, {"MergeDuplicates", true}, {"Alternates", true}},
          {{"StarDict: описание", "Мой словарь"},
           {"StarDict: автор", "Иван"},
           {"StarDict: электронная почта", "i@example.org"},
           {"StarDict: сайт", "https://example.org"}},
-         {"--type", "stardict", "--no-dictzip", "--merge-duplicates", "--alternates",
-          "--description", "Мой словарь", "--author", "Иван", "--email", "i@example.org",
-          "--website", "https://example.org"},
+         {"--no-dictzip", "--merge-duplicates", "--alternates", "--description", "Мой словарь",
+          "--author", "Иван", "--email", "i@example.org", "--website", "https://example.org"},
          60,
          {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
           "lexicon.stardict/lexicon.dict", "lexicon.stardict/lexicon.syn"}},
         {"stardict with its own separators",
-         kStarDict,
+         "stardict",
          {{"Alternates", true}},
          {{"StarDict: разделители вариантов", " или |; "}},
-         {"--type", "stardict", "--alternates", "--alternates-separator", " или ",
-          "--alternates-separator", "; "},
+         {"--alternates", "--alternates-separator", " или ", "--alternates-separator", "; "},
          kPieceSize,
          {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
           "lexicon.stardict/lexicon.dict.dz", "lexicon.stardict/lexicon.syn"}},
         {"dsl with its languages",
-         kDsl,
+         "dsl",
          {},
          {{"DSL: язык заголовков", "German"}, {"DSL: язык статей", "French"}},
-         {"--type", "dsl", "--unicode", "--index-language", "German", "--contents-language",
-          "French"},
+         {"--index-language", "German", "--contents-language", "French"},
          kPieceSize,
          {"lexicon.dsl"}},
+        // A choice kept for another output changes nothing of this one.
+        {"table beside the options of the others",
+         "table",
+         {{"DslUtf8", true}, {"DslPacked", true}, {"Alternates", true}},
+         {{"DSL: язык заголовков", "German"}, {"StarDict: автор", "Иван"}},
+         {},
+         kPieceSize,
+         {"lexicon.txt"}},
     };
+    std::set<std::string> rowsBuilt;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const int row = UnicodeOutputRow(c.type);
+        ASSERT_GE(row, 0);
+        const UnicodeOutputForm& output = UnicodeOutputAt(row);
+        rowsBuilt.insert(c.type);
         QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Dravik");
         platform.messages.clear();
         Clean();
         MainWindow* f = Open(Source(), "lexicon.htm", c.pieceSize);
+        const int entry = Ui(f).outputTypeList->findText(QString::fromUtf8(
+            output.caption.data(), static_cast<qsizetype>(output.caption.size())));
+        EXPECT_EQ(entry, static_cast<int>(Outputs().size()) + row);
         for (const auto& [name, on] : c.flags) SetFlag(f, name, on);
         for (const auto& [caption, answer] : c.texts) SetText(f, caption, answer);
-        Mark(f, c.type);
+        Mark(f, entry);
         QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
         ASSERT_FALSE(platform.messages.empty());
         EXPECT_EQ(platform.messages[0].title, "Словарь");
@@ -173,7 +191,9 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
         std::vector<std::string> args = {"build",   (dir / "lexicon.htm").string(),
                                          "--name",  "Словарь",
                                          "--start", "<p><b>",
-                                         "--end",   "</b>"};
+                                         "--end",   "</b>",
+                                         "--type",  c.type};
+        if (output.withUnicodeFlag) args.push_back("--unicode");
         args.insert(args.end(), c.args.begin(), c.args.end());
         const fs::path runs = win / "cli";
         fs::create_directories(runs);
@@ -181,6 +201,8 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
         ASSERT_EQ(run.rc, 0) << run.err;
         EXPECT_EQ(Written(), window);
     }
+    // Every row is built both ways.
+    EXPECT_EQ(rowsBuilt.size(), UnicodeOutputs().size());
 }
 
 TEST_F(UnicodeOutputsTest, ReviewShowsTheOutputReadOnlyAndSaveKeepsIt) {

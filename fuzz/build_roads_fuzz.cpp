@@ -1,7 +1,8 @@
 // One whole build of every road on a fuzzed source, markers and dictionary name: the source
 // file loaded (cut into pieces of 64, so that sources of more than 64 characters are built
 // piece by piece), the article count, the build, then save and exit on its result; and the same
-// build on eight workers, which must leave the same files, byte for byte.
+// build on eight workers, and with its pieces in memory, which must leave the same files, byte
+// for byte.
 //
 // Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
 // 2-3: the heading case saved after the Bible-program build), then the name, the start marker
@@ -43,14 +44,16 @@ struct Built {
     std::vector<std::string> report;
 };
 
-// The build of `type` with `jobs` workers in folders of its own under `root`, then its save.
+// The build of `type` with `jobs` workers in folders of its own under `root`, then its save;
+// `inMemory`: its pieces in memory and nothing kept for an undo, as the command line builds.
 Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcName,
                     const std::string& source, const std::vector<std::string>& f, int type,
-                    int jobs, int headingCase) {
+                    int jobs, int headingCase, bool inMemory = false) {
     const std::filesystem::path srcFolder = root / "src";
     std::filesystem::create_directories(srcFolder);
     WriteExact(srcFolder / srcName, source);
-    const PieceStore store(root / "win", kFuzzPieceSize);
+    const PieceStore store = inMemory ? PieceStore::InMemory(root / "win", kFuzzPieceSize)
+                                      : PieceStore(root / "win", kFuzzPieceSize);
     AppState state;
     LoadedSource loaded = LoadSource(srcFolder / srcName, store, state, "windows-1251");
     BuildInputs inputs;
@@ -61,11 +64,15 @@ Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcNam
     inputs.pieceEntries = loaded.entries;
     BuildRequest request = MakeBuildRequest(state, inputs);
     request.jobs = jobs;
+    request.undo = !inMemory;
     FixedClockProgress progress;
     BuildResult result = StartBuild(request, loaded.viewText, store, progress);
     Built b;
     b.afterBuild = Files(srcFolder);
-    for (const auto& [name, bytes] : Files(store.Folder())) b.afterBuild["win/" + name] = bytes;
+    // In memory nothing is written beside the outputs, not even the program folder.
+    DRAVIK_FUZZ_CHECK(!inMemory || !std::filesystem::exists(root / "win"));
+    if (!inMemory)
+        for (const auto& [name, bytes] : Files(store.Folder())) b.afterBuild["win/" + name] = bytes;
     b.report = result.reportLines;
     SaveAndExit(MakeSaveRequest(request, result, headingCase), result.viewText, result.curPiece,
                 store, progress);
@@ -137,17 +144,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (type != BibleDictionary && result.outFile == srcName)
             DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);
 
-        // The same build on one worker and on eight leaves the same files.
+        // The same build on one worker and on eight leaves the same files; with its pieces in
+        // memory, the same outputs.
+        const int headingCase = (options >> 2) & 3;
+        const Built one =
+            BuildWithJobs(Folder().Path() / "one", srcName, source, f, type, 1, headingCase);
         if (loaded.split) {
-            const int headingCase = (options >> 2) & 3;
-            const Built one =
-                BuildWithJobs(Folder().Path() / "one", srcName, source, f, type, 1, headingCase);
             const Built many =
                 BuildWithJobs(Folder().Path() / "many", srcName, source, f, type, 8, headingCase);
             DRAVIK_FUZZ_CHECK(one.afterBuild == many.afterBuild);
             DRAVIK_FUZZ_CHECK(one.afterSave == many.afterSave);
             DRAVIK_FUZZ_CHECK(one.report == many.report);
         }
+        const Built memory = BuildWithJobs(Folder().Path() / "memory", srcName, source, f, type, 8,
+                                           headingCase, true);
+        std::map<std::string, std::string> outputs = one.afterBuild;
+        std::erase_if(outputs, [](const auto& file) { return file.first.starts_with("win/"); });
+        DRAVIK_FUZZ_CHECK(memory.afterBuild == outputs);
+        DRAVIK_FUZZ_CHECK(memory.afterSave == one.afterSave);
+        DRAVIK_FUZZ_CHECK(memory.report == one.report);
     }
     Folder().Clear();
     return 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "app/leftovers.h"
 
@@ -68,7 +69,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 // Writes the spans one after the other; a fault of the hook stops after half of the bytes.
-bool WriteSpans(int fd, const fs::path& path, std::initializer_list<std::string_view> spans) {
+bool WriteSpans(int fd, const fs::path& path, std::span<const std::string_view> spans) {
     const int fault = Fault(path, FileStep::Write);
     size_t left = SIZE_MAX;
     if (fault) {
@@ -180,7 +181,7 @@ struct WriteMode {
 
 // Writes the parts one after the other into a temporary file in the target's folder and renames
 // it over the target. Returns the backup's path when one was made.
-fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> parts,
+fs::path WriteAtomic(const fs::path& path, std::span<const std::string_view> parts,
                      WriteMode how = {}) {
     const fs::path real = LinkTarget(path);
     fs::path folder = real.parent_path();
@@ -241,6 +242,22 @@ fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_vie
     ForgetLeftover(slot);
     if (how.durable) SyncFolder(folder);
     return backup;
+}
+
+fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> parts,
+                     WriteMode how = {}) {
+    return WriteAtomic(path, std::span(parts.begin(), parts.size()), how);
+}
+
+bool WriteSpans(int fd, const fs::path& path, std::initializer_list<std::string_view> spans) {
+    return WriteSpans(fd, path, std::span(spans.begin(), spans.size()));
+}
+
+// The parts and a closing CR LF.
+std::vector<std::string_view> WithLineEnd(std::span<const std::string_view> parts) {
+    std::vector<std::string_view> all(parts.begin(), parts.end());
+    all.emplace_back("\r\n");
+    return all;
 }
 
 // Why a file that is not a regular one is not read.
@@ -362,6 +379,20 @@ fs::path WriteKept(const fs::path& path, std::string_view bytes, bool lineEnd, b
     return lineEnd ? WriteAtomic(path, {bytes, "\r\n"}, how) : WriteAtomic(path, {bytes}, how);
 }
 
+void WriteTextParts(const fs::path& path, std::span<const std::string_view> parts) {
+    WriteAtomic(path, WithLineEnd(parts));
+}
+
+void WriteExactParts(const fs::path& path, std::span<const std::string_view> parts) {
+    WriteAtomic(path, parts);
+}
+
+fs::path WriteKeptParts(const fs::path& path, std::span<const std::string_view> parts, bool lineEnd,
+                        bool keepOld) {
+    const WriteMode how{.durable = true, .keepOld = keepOld};
+    return lineEnd ? WriteAtomic(path, WithLineEnd(parts), how) : WriteAtomic(path, parts, how);
+}
+
 fs::path LinkTarget(const fs::path& path) {
     fs::path p = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -383,23 +414,46 @@ void CheckReplaceable(const fs::path& path) {
 }
 
 bool FileHolds(const fs::path& path, std::string_view bytes) {
+    return FileHolds(path, std::span(&bytes, 1));
+}
+
+bool FileHolds(const fs::path& path, std::span<const std::string_view> parts) {
+    size_t total = 0;
+    for (std::string_view part : parts) total += part.size();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<uint64_t>(st.st_size) == bytes.size();
-    std::string block(same ? std::min<size_t>(bytes.size(), 1 << 20) : 0, '\0');
+    bool same =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == total;
+    // Each part is compared with the file's bytes at its place, read in blocks.
+    std::string block(same ? std::min<size_t>(total, 1 << 20) : 0, '\0');
     size_t at = 0;
-    while (same) {
-        ssize_t n = ::read(fd, block.data(), block.size());
+    for (size_t p = 0, off = 0; same && at < total;) {
+        ssize_t n = ::read(fd, block.data(), std::min(block.size(), total - at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        same = at + static_cast<size_t>(n) <= bytes.size() &&
-               std::memcmp(block.data(), bytes.data() + at, static_cast<size_t>(n)) == 0;
+        for (size_t done = 0; same && done < static_cast<size_t>(n);) {
+            while (off == parts[p].size()) {
+                ++p;
+                off = 0;
+            }
+            const size_t take = std::min(static_cast<size_t>(n) - done, parts[p].size() - off);
+            same = std::memcmp(block.data() + done, parts[p].data() + off, take) == 0;
+            done += take;
+            off += take;
+        }
         at += static_cast<size_t>(n);
     }
+    if (same && at == total) {
+        // Nothing more in the file than was counted (it may have grown since the look).
+        char more = 0;
+        ssize_t n;
+        while ((n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+        }
+        same = n == 0;
+    }
     ::close(fd);
-    return same && at == bytes.size();
+    return same && at == total;
 }
 
 FileStamp StampOf(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ void OverwriteScratch(const std::filesystem::path& path, std::string_view bytes)
 // temporary file beside it: a link standing at `path` is replaced, never written through. For
 // the piece files.
 void WritePrivate(const std::filesystem::path& path, std::string_view bytes);
+// WriteText and WriteExact of the parts one after another, as of their joined text, without a
+// joined copy in memory.
+void WriteTextParts(const std::filesystem::path& path, std::span<const std::string_view> parts);
+void WriteExactParts(const std::filesystem::path& path, std::span<const std::string_view> parts);
 // The file's old content, `text` and CR LF. The file must exist.
 void AppendText(const std::filesystem::path& path, std::string_view text);
 
@@ -56,6 +61,11 @@ void AppendText(const std::filesystem::path& path, std::string_view text);
 std::filesystem::path WriteKept(const std::filesystem::path& path, std::string_view bytes,
                                 bool lineEnd, bool keepOld);
 
+// WriteKept of the parts one after another, as of their joined text.
+std::filesystem::path WriteKeptParts(const std::filesystem::path& path,
+                                     std::span<const std::string_view> parts, bool lineEnd,
+                                     bool keepOld);
+
 // The file a path names, symbolic links followed (also a link to a file not there yet).
 std::filesystem::path LinkTarget(const std::filesystem::path& path);
 
@@ -65,6 +75,8 @@ void CheckReplaceable(const std::filesystem::path& path);
 
 // True when the file holds exactly `bytes` (read in blocks, not whole).
 bool FileHolds(const std::filesystem::path& path, std::string_view bytes);
+// The same for the parts one after another.
+bool FileHolds(const std::filesystem::path& path, std::span<const std::string_view> parts);
 
 // A loaded file as it was on disk: enough to tell whether another program changed it since.
 struct FileStamp {

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "app/file_store.h"
@@ -14,16 +16,31 @@
 namespace dravik {
 namespace fs = std::filesystem;
 
+// The pieces of a store in memory: piece k at [k - 1]. The lock is held for every look and
+// change, so that the workers of a build may load and save different pieces at once.
+struct PieceStore::Table {
+    std::mutex mutex;
+    std::vector<std::string> pieces;
+    std::vector<bool> present;
+};
+
 PieceStore::PieceStore(fs::path winDir, size_t pieceSize, std::string folder)
     : winDir_(std::move(winDir)),
       pieceSize_(pieceSize == 0 ? kPieceSize : pieceSize),
       folder_(std::move(folder)) {}
+
+PieceStore PieceStore::InMemory(fs::path winDir, size_t pieceSize) {
+    PieceStore store(std::move(winDir), pieceSize);
+    store.memory_ = std::make_shared<Table>();
+    return store;
+}
 
 fs::path PieceStore::PiecePath(int k) const {
     return Folder() / ("tz" + std::to_string(k));
 }
 
 fs::path PieceStore::ScratchPath() const {
+    if (memory_) return {};
     EnsureFolder();
     return Folder() / "tz00";
 }
@@ -36,12 +53,53 @@ void PieceStore::EnsureFolder() const {
 }
 
 void PieceStore::SavePiece(int k, std::string_view text) const {
+    if (memory_) return KeepPiece(k, std::string(text));
     EnsureFolder();
     WritePrivate(PiecePath(k), text);
 }
 
+void PieceStore::KeepPiece(int k, std::string text) const {
+    if (!memory_) return SavePiece(k, text);
+    if (k < 1) throw FileError(PiecePath(k), "записать файл", SystemMessage(EINVAL));
+    const auto at = static_cast<size_t>(k - 1);
+    std::string old;  // let go of outside the lock
+    std::lock_guard<std::mutex> lock(memory_->mutex);
+    if (memory_->pieces.size() <= at) {
+        memory_->pieces.resize(at + 1);
+        memory_->present.resize(at + 1);
+    }
+    old.swap(memory_->pieces[at]);
+    memory_->pieces[at] = std::move(text);
+    memory_->present[at] = true;
+}
+
 std::string PieceStore::LoadPiece(int k) const {
-    return ReadText(PiecePath(k));
+    if (!memory_) return ReadText(PiecePath(k));
+    std::lock_guard<std::mutex> lock(memory_->mutex);
+    const auto at = static_cast<size_t>(k - 1);
+    if (k < 1 || at >= memory_->present.size() || !memory_->present[at])
+        throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
+    return memory_->pieces[at];
+}
+
+std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::string>& loaded) const {
+    std::vector<std::string_view> views;
+    views.reserve(static_cast<size_t>(std::max(count, 0)));
+    if (!memory_) {
+        loaded.clear();
+        loaded.reserve(static_cast<size_t>(std::max(count, 0)));
+        for (int k = 1; k <= count; ++k) loaded.push_back(LoadPiece(k));
+        for (const std::string& piece : loaded) views.emplace_back(piece);
+        return views;
+    }
+    std::lock_guard<std::mutex> lock(memory_->mutex);
+    for (int k = 1; k <= count; ++k) {
+        const auto at = static_cast<size_t>(k - 1);
+        if (at >= memory_->present.size() || !memory_->present[at])
+            throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
+        views.emplace_back(memory_->pieces[at]);
+    }
+    return views;
 }
 
 int PieceStore::Split(std::string_view source) const {
@@ -54,6 +112,12 @@ int PieceStore::Split(std::string_view source) const {
 
 size_t PieceStore::TotalSize(int count) const {
     size_t total = 0;
+    if (memory_) {
+        std::lock_guard<std::mutex> lock(memory_->mutex);
+        for (size_t at = 0; at < static_cast<size_t>(std::max(count, 0)); ++at)
+            if (at < memory_->pieces.size()) total += memory_->pieces[at].size();
+        return total;
+    }
     for (int k = 1; k <= count; ++k) {
         std::error_code ec;
         auto size = fs::file_size(PiecePath(k), ec);

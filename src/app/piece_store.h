@@ -1,9 +1,11 @@
 // Sources longer than one piece are cut into numbered piece files tz1 ... tzN in the folder
-// Temp under the program folder; the view shows one piece at a time.
+// Temp under the program folder; the view shows one piece at a time. A store may instead hold
+// its pieces in memory, for a run that needs no piece files (the command line's build).
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,17 +20,30 @@ class PieceStore {
     // a second window), created when missing.
     explicit PieceStore(std::filesystem::path winDir, size_t pieceSize = kPieceSize,
                         std::string folder = "Temp");
+    // A store whose pieces live in a table of its own and never touch the disk: no piece file,
+    // no scratch file (ScratchPath is empty), no piece folder made. Its copies share the table.
+    // SavePiece, LoadPiece and the rest may be called from several threads at once.
+    static PieceStore InMemory(std::filesystem::path winDir, size_t pieceSize = kPieceSize);
 
     size_t PieceSize() const { return pieceSize_; }
     const std::filesystem::path& WinDir() const { return winDir_; }
     std::filesystem::path Folder() const { return winDir_ / folder_; }
+    bool InMemory() const { return memory_ != nullptr; }
+    // The piece's file; in memory the name it would have, for messages.
     std::filesystem::path PiecePath(int k) const;
     // The markup stripper's scratch file tz00; not a piece. Its folder is made when missing.
+    // In memory it is empty: the stripper then keeps its text in memory alone.
     std::filesystem::path ScratchPath() const;
 
     // Exact: no line end added, none taken away.
     void SavePiece(int k, std::string_view text) const;
+    // SavePiece of a text the caller gives away: in memory it is kept without a copy.
+    void KeepPiece(int k, std::string text) const;
     std::string LoadPiece(int k) const;
+    // Pieces 1 to `count` one after another as views, for a write of their joined text without
+    // a joined copy: into the table in memory (valid until a piece is saved again), else into
+    // `loaded`, which receives the piece files' texts.
+    std::vector<std::string_view> Views(int count, std::vector<std::string>& loaded) const;
 
     // Writes the pieces of `source` and returns their number, or 0 when the source is not longer
     // than a piece and stays whole (then nothing is written).
@@ -38,14 +53,17 @@ class PieceStore {
     // The joined text of pieces 1 to `count`.
     std::string Join(int count) const;
 
-    // Makes the program folder and the piece folder when missing. Either must be the user's own
-    // (see CheckPrivateFolder); throws FileError naming the one that is not.
+    // Makes the program folder and the piece folder when missing (in memory too: for what is
+    // kept there besides the pieces, as the copies of a build's undo). Either must be the user's
+    // own (see CheckPrivateFolder); throws FileError naming the one that is not.
     void EnsureFolder() const;
 
   private:
+    struct Table;
     std::filesystem::path winDir_;
     size_t pieceSize_;
     std::string folder_;
+    std::shared_ptr<Table> memory_;  // the pieces in memory, or null for the piece files
 };
 
 // The piece list: "000" for an unsplit source, else "*1" ... "*N".

@@ -12,22 +12,23 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     BuildResult result;
     const std::string htmFile = InitialOutFile(request.srcName);
     const int pieces = request.Pieces();
-    // The prepared source, whole, becomes the .htm; the index offsets point into it.
-    std::string htm;
-    std::vector<size_t> lengths;  // an edited piece need not be a full piece long
+    // The prepared source, whole, becomes the .htm; the index offsets point into it. With
+    // several pieces it is written from the pieces one after another, never joined.
+    std::string whole;
+    std::vector<std::string> loaded;  // the piece files' texts, for a store of files
+    std::vector<std::string_view> htm;
     if (!request.Split()) {
-        htm = std::move(viewText);
+        whole = std::move(viewText);
+        htm.emplace_back(whole);
     } else {
-        store.SavePiece(request.curPiece, viewText);
+        store.KeepPiece(request.curPiece, std::move(viewText));
         progress.SetStatus("Обновляю исходный файл...");
-        htm.reserve(store.TotalSize(pieces));
-        for (int i = 0; i < pieces; ++i) {
+        htm = store.Views(pieces, loaded);
+        for (int i = 0; i < pieces; ++i)
             progress.ShowProgress(static_cast<double>(i) / (pieces - 1));
-            std::string piece = store.LoadPiece(i + 1);
-            lengths.push_back(piece.size());
-            htm += piece;
-        }
     }
+    size_t htmSize = 0;
+    for (std::string_view piece : htm) htmSize += piece.size();
     // Both outputs are looked at before either is written: the index points into the .htm, so
     // a build that may not write one writes neither.
     result.outFile =
@@ -40,14 +41,14 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     source.Check(htmPath, progress);
     source.Check(idxPath, progress);
     if (!source.IsSource(htmPath)) {
-        WriteText(htmPath, htm);
+        WriteTextParts(htmPath, htm);
     } else if (FileHolds(htmPath, htm)) {
         // The prepared source is the source and its closing CR LF: the same bytes, nothing to keep.
-        WriteKept(htmPath, htm, true, false);
+        WriteKeptParts(htmPath, htm, true, false);
     } else {
-        result.sourceBackup = WriteKept(htmPath, htm, true, true);
+        result.sourceBackup = WriteKeptParts(htmPath, htm, true, true);
     }
-    result.stats.sourceSize = htm.size() + 2;  // the file as read back, its CR LF included
+    result.stats.sourceSize = htmSize + 2;  // the file as read back, its CR LF included
 
     // The index is put together here and written once; its bytes are those of the name line
     // followed by one appended block of entries per piece.
@@ -56,13 +57,9 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     size_t base = 0;
     for (int i = 0; i < pieces; ++i) {
         bases.push_back(base);
-        base += request.Split() ? lengths[i] : htm.size();
+        base += htm[static_cast<size_t>(i)].size();
     }
-    const auto pieceOf = [&](int i) {
-        // With several pieces the joined text holds each piece exactly as its file does.
-        return request.Split() ? std::string_view(htm).substr(bases[i], lengths[i])
-                               : std::string_view(htm);
-    };
+    const auto pieceOf = [&](int i) { return htm[static_cast<size_t>(i)]; };
     if (BuildWorkers(request.jobs) <= 1 || pieces <= 1) {
         for (int i = 0; i < pieces; ++i) {
             progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");

@@ -1,6 +1,8 @@
 #include "builder/build_driver.h"
 
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "app/file_store.h"
 #include "builder/build_undo.h"
@@ -49,15 +51,21 @@ void SourceGuard::Check(const std::filesystem::path& target, BuildProgress& prog
 
 std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
                                   bool lineEnd, SourceGuard& guard, BuildProgress& progress) {
+    return WriteOutput(target, std::span(&text, 1), lineEnd, guard, progress);
+}
+
+std::filesystem::path WriteOutput(const std::filesystem::path& target,
+                                  std::span<const std::string_view> parts, bool lineEnd,
+                                  SourceGuard& guard, BuildProgress& progress) {
     if (!guard.IsSource(target)) {
         if (lineEnd)
-            WriteText(target, text);
+            WriteTextParts(target, parts);
         else
-            WriteExact(target, text);
+            WriteExactParts(target, parts);
         return {};
     }
     guard.Check(target, progress);
-    return WriteKept(target, text, lineEnd, true);
+    return WriteKeptParts(target, parts, lineEnd, true);
 }
 
 std::string InitialOutFile(std::string_view srcName) {
@@ -69,7 +77,7 @@ namespace {
 
 // The files a build of `request` may write: its outputs in the source folder, and with several
 // pieces the piece files (the view is saved into its piece; a text output converts them all),
-// and the scratch file of the text conversion.
+// and the scratch file of the text conversion; of a store in memory, the outputs alone.
 std::vector<std::filesystem::path> FilesWritten(const BuildRequest& request,
                                                 const std::string& outFile,
                                                 const PieceStore& store) {
@@ -82,6 +90,7 @@ std::vector<std::filesystem::path> FilesWritten(const BuildRequest& request,
     } else if (!request.Split()) {
         files.push_back(request.srcFolder / (base + ext));
     }
+    if (store.InMemory()) return files;
     if (request.Split())
         for (int k = 1; k <= request.Pieces(); ++k) files.push_back(store.PiecePath(k));
     if (request.outputType != BibleDictionary) files.push_back(store.ScratchPath());
@@ -114,8 +123,9 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
     progress.SetStatus("Создаётся " + request.typeCaption + "...");
     const std::string startTime = progress.TimeOfDay();
 
-    BuildUndo undo =
-        KeepForUndo(FilesWritten(request, InitialOutFile(request.srcName), store), store);
+    BuildUndo undo;
+    if (request.undo)
+        undo = KeepForUndo(FilesWritten(request, InitialOutFile(request.srcName), store), store);
     BuildResult result;
     try {
         result = output.road(request, std::move(viewText), store, progress);
@@ -125,7 +135,7 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
     }
     result.stats.startTime = startTime;
     const std::string& outFile = result.outFile;
-    NoteWritten(undo, store);
+    if (request.undo) NoteWritten(undo, store);
     undo.source = request.srcFolder / request.srcName;
     undo.sourceBackup = result.sourceBackup;
     result.undo = std::move(undo);
@@ -206,14 +216,13 @@ SaveResult SaveAndExit(const SaveRequest& request, std::string viewText, int16_t
         return result;
     }
     progress.SetStatus("Собираю куски в файл...");
-    store.SavePiece(viewPiece, viewText);
-    std::string joined;
-    joined.reserve(store.TotalSize(request.pieceCount));
-    for (int i = 0; i < request.pieceCount; ++i) {
+    store.KeepPiece(viewPiece, std::move(viewText));
+    // The pieces are written one after another: no joined copy of the output is made.
+    std::vector<std::string> loaded;
+    const std::vector<std::string_view> pieces = store.Views(request.pieceCount, loaded);
+    for (int i = 0; i < request.pieceCount; ++i)
         progress.ShowProgress(static_cast<double>(i) / (request.pieceCount - 1));
-        joined += store.LoadPiece(i + 1);
-    }
-    result.sourceBackup = WriteOutput(target, joined, true, source, progress);
+    result.sourceBackup = WriteOutput(target, pieces, true, source, progress);
     return result;
 }
 

@@ -43,6 +43,9 @@ struct BuildRequest {
     // The outputs are the same bytes for every number; the progress still comes in piece order,
     // on the thread that started the build.
     int jobs = 1;
+    // The files the build writes over are kept for "Назад" (BuildResult::undo); false where
+    // nobody takes the build back (the command line), so that nothing is kept.
+    bool undo = true;
 
     bool Split() const { return pieceEntries.size() > 1; }
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,10 @@ struct SourceGuard {
 // backup. Returns an empty path when no source was kept.
 std::filesystem::path WriteOutput(const std::filesystem::path& target, std::string_view text,
                                   bool lineEnd, SourceGuard& guard, BuildProgress& progress);
+// The same of the parts one after another, as of their joined text (the pieces of a build).
+std::filesystem::path WriteOutput(const std::filesystem::path& target,
+                                  std::span<const std::string_view> parts, bool lineEnd,
+                                  SourceGuard& guard, BuildProgress& progress);
 
 // The roads (OutputForm::road): each writes its output over the view (one piece) or the piece
 // files and returns the result with the output file's name (the source's, with the output's

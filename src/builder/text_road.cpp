@@ -36,14 +36,24 @@ std::string FinishOutput(std::string text, const BuildRequest& request, int piec
 namespace {
 
 // The finished pieces wait beside the piece files until the last is done, so that a build that
-// fails half-way leaves every piece file holding its source and can be started again.
+// fails half-way leaves every piece file holding its source and can be started again. A store in
+// memory takes a finished piece in place of its source at once: its run ends with the build, so
+// nothing is started again from it, and the source need not be held twice.
 std::filesystem::path FinishedPiecePath(const PieceStore& store, int k) {
     std::filesystem::path p = store.PiecePath(k);
     p += ".out";
     return p;
 }
 
+void SaveFinishedPiece(const PieceStore& store, int k, std::string text) {
+    if (store.InMemory())
+        store.KeepPiece(k, std::move(text));
+    else
+        WritePrivate(FinishedPiecePath(store, k), text);
+}
+
 void RemoveFinishedPieces(const PieceStore& store, int count) {
+    if (store.InMemory()) return;
     std::error_code ec;
     for (int k = 1; k <= count; ++k) std::filesystem::remove(FinishedPiecePath(store, k), ec);
 }
@@ -68,7 +78,7 @@ BuildResult BuildTextOutput(const BuildRequest& request, std::string viewText,
         if (request.Split()) RemoveFinishedPieces(store, pieces);
         throw;
     }
-    if (request.Split()) {
+    if (request.Split() && !store.InMemory()) {
         for (int k = 1; k <= pieces; ++k)
             RenameFile(FinishedPiecePath(store, k), store.PiecePath(k));
     }
@@ -84,10 +94,11 @@ BuildResult BuildTextOutput(const BuildRequest& request, std::string viewText,
 
 namespace {
 
-// The scratch file of worker `w`: the build's own for the first, one of its own for each other.
+// The scratch file of worker `w`: the build's own for the first, one of its own for each other;
+// none (an empty path) for a store in memory.
 std::filesystem::path WorkerScratch(const PieceStore& store, int w) {
     std::filesystem::path p = store.ScratchPath();
-    if (w > 0) p += "." + std::to_string(w);
+    if (w > 0 && !p.empty()) p += "." + std::to_string(w);
     return p;
 }
 
@@ -115,7 +126,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             progress.SetStatus("[" + entry + "]: Последние штрихи");
             text = FinishOutput(std::move(text), request, i, i == pieces - 1);
             if (request.Split())
-                WritePrivate(FinishedPiecePath(store, i + 1), text);
+                SaveFinishedPiece(store, i + 1, std::move(text));
             else
                 result.sourceBackup =
                     WriteOutput(request.srcFolder / result.outFile, text, true, source, progress);
@@ -143,7 +154,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
                 d.size = piece.size();
                 d.articles = MarkArticles(text, request.outputType, piece.size(), quiet);
                 text = FinishOutput(std::move(text), request, i, i == pieces - 1);
-                WritePrivate(FinishedPiecePath(store, i + 1), text);
+                SaveFinishedPiece(store, i + 1, std::move(text));
                 if (i == pieces - 1) lastWorker = w;
             },
             [&](int i) {
@@ -157,14 +168,14 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
                 progress.SetStatus("[" + entry + "]: Последние штрихи");
             });
     } catch (...) {
-        for (int w = 1; w < workers; ++w) {
+        for (int w = 1; w < workers && !store.InMemory(); ++w) {
             std::error_code ec;
             std::filesystem::remove(WorkerScratch(store, w), ec);
         }
         throw;
     }
     // The build's scratch file ends holding the last piece's text, as with one worker.
-    for (int w = 1; w < workers; ++w) {
+    for (int w = 1; w < workers && !store.InMemory(); ++w) {
         const std::filesystem::path scratch = WorkerScratch(store, w);
         std::error_code ec;
         if (w == lastWorker && std::filesystem::is_regular_file(scratch, ec))

@@ -65,7 +65,9 @@ int RunBuild(const BuildArgs& args) {
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
 
-    BuildSource source(args.source, args.sourceEncoding);
+    // The pieces stay in memory unless a text output is to be left in the piece files.
+    BuildSource source(args.source, args.sourceEncoding,
+                       args.noSave && args.type != BibleDictionary);
     RunFolder& folder = source.folder;
     const PieceStore& store = source.store;
     const AppState& state = source.state;
@@ -74,6 +76,7 @@ int RunBuild(const BuildArgs& args) {
     inputs.pieceEntries = loaded.entries;
     BuildRequest request = MakeBuildRequest(state, inputs);
     request.jobs = jobs;
+    request.undo = false;  // nobody here takes the build back
 
     QuietProgress progress(args.force);
     // The check reads the text before the build changes the pieces; with more than one worker
@@ -84,7 +87,7 @@ int RunBuild(const BuildArgs& args) {
     auto findings = [&] {
         try {
             found = FindInText(request, std::move(forCheck), store, loaded.convertedAtLoad,
-                               state.WinDir / "tzk");
+                               store.InMemory() ? std::filesystem::path() : state.WinDir / "tzk");
         } catch (...) {
             checkFailed = std::current_exception();
         }

@@ -203,8 +203,8 @@ void RefuseEmptyMarkers(std::string_view name, std::string_view start, std::stri
     if (end.empty()) throw Failure{"признак конца заголовка (--end) не может быть пустым"};
 }
 
-BuildSource::BuildSource(const std::string& path, std::string_view encoding)
-    : store(folder.Path()) {
+BuildSource::BuildSource(const std::string& path, std::string_view encoding, bool pieceFiles)
+    : store(pieceFiles ? PieceStore(folder.Path()) : PieceStore::InMemory(folder.Path())) {
     state.WinDir = folder.Path();
     loaded = LoadSource(path, store, state, encoding);
     // The window offers no build of an empty source either.

@@ -57,10 +57,11 @@ class RunFolder {
 // The three texts every build needs: an empty one is refused, naming its option.
 void RefuseEmptyMarkers(std::string_view name, std::string_view start, std::string_view end);
 
-// A source loaded for a build into a run folder of its own: its pieces there, the program's
-// text of its view, and its folder checked to take the outputs. An empty source is refused.
+// A source loaded for a build into a run folder of its own: its pieces there (or, without
+// `pieceFiles`, in memory: the run then writes nothing into its folder), the program's text of
+// its view, and its folder checked to take the outputs. An empty source is refused.
 struct BuildSource {
-    BuildSource(const std::string& path, std::string_view encoding);
+    BuildSource(const std::string& path, std::string_view encoding, bool pieceFiles = true);
     RunFolder folder;
     PieceStore store;
     AppState state;

@@ -80,7 +80,7 @@ bool StripMarkupInPlace(std::string& text, const std::filesystem::path& scratchF
     thread_local std::string out;
     StripInto(text, out);
     try {
-        OverwriteScratch(scratchFile, out);
+        if (!scratchFile.empty()) OverwriteScratch(scratchFile, out);
     } catch (const FileError&) {
         return false;
     }

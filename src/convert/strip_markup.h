@@ -13,7 +13,8 @@ namespace dravik {
 std::string StripBytes(std::string_view bytes);
 
 // StripBytes through the scratch file: afterwards the file holds exactly the returned text.
-// Returns nothing when the scratch file cannot be written.
+// Returns nothing when the scratch file cannot be written. An empty path names no scratch file:
+// the text is stripped in memory alone (for a build whose pieces are in memory).
 std::optional<std::string> StripMarkup(std::string_view text,
                                        const std::filesystem::path& scratchFile);
 // The same on the text itself; false, and the text unchanged, when the file cannot be written.

@@ -165,3 +165,64 @@ TEST(FileStore, CheckReadableTakesOnlyARegularFile) {
 
 }  // namespace
 }  // namespace dravik
+
+namespace dravik {
+namespace {
+
+// A text in parts is written and compared as the joined text would be, wherever the parts are
+// cut (empty parts, a part across the blocks a comparison reads).
+TEST(FileStore, PartsAreWrittenAndComparedAsTheirJoinedText) {
+    TempDir dir;
+    const std::string big(3 * (1 << 20) + 7, 'q');
+    struct Case {
+        std::vector<std::string_view> parts;
+    } cases[] = {
+        {{}},
+        {{"", "", ""}},
+        {{"abc"}},
+        {{"a", "", "bc\r\n", "\r", "\n"}},
+        {{std::string_view(big).substr(0, 5), std::string_view(big).substr(5, 1 << 20),
+          std::string_view(big).substr(5 + (1 << 20))}},
+        {{std::string_view(big), "tail"}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (std::string_view part : c.parts) joined += part;
+        SCOPED_TRACE(joined.size());
+        WriteTextParts(dir / "text", c.parts);
+        EXPECT_TRUE(test::SameBytes(Slurp(dir / "text"), joined + "\r\n"));
+        WriteExactParts(dir / "exact", c.parts);
+        EXPECT_TRUE(test::SameBytes(Slurp(dir / "exact"), joined));
+        EXPECT_TRUE(WriteKeptParts(dir / "kept", c.parts, true, false).empty());
+        EXPECT_TRUE(test::SameBytes(Slurp(dir / "kept"), joined + "\r\n"));
+        EXPECT_TRUE(FileHolds(dir / "exact", c.parts));
+        // One byte more, less or other is not the same.
+        std::vector<std::string_view> more = c.parts;
+        more.emplace_back("x");
+        EXPECT_FALSE(FileHolds(dir / "exact", more));
+        EXPECT_FALSE(FileHolds(dir / "text", c.parts));
+        if (!joined.empty()) {
+            std::string other = joined;
+            other[other.size() / 2] ^= 1;
+            test::Spit(dir / "other", other);
+            EXPECT_FALSE(FileHolds(dir / "other", c.parts));
+        }
+    }
+    // Kept: the old file under its backup name, the new one whole.
+    test::Spit(dir / "source", "old");
+    const std::filesystem::path backup =
+        WriteKeptParts(dir / "source", std::vector<std::string_view>{"n", "ew"}, false, true);
+    EXPECT_EQ(backup, dir / "source.bak");
+    EXPECT_EQ(Slurp(backup), "old");
+    EXPECT_EQ(Slurp(dir / "source"), "new");
+    // A write that fails half-way leaves the old file.
+    {
+        const test::FailIn fail(dir.Path(), FileStep::Write, ENOSPC);
+        EXPECT_THROW(WriteTextParts(dir / "source", std::vector<std::string_view>{"a", "b"}),
+                     FileError);
+    }
+    EXPECT_EQ(Slurp(dir / "source"), "new");
+}
+
+}  // namespace
+}  // namespace dravik

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "app/file_store.h"
+
 #include "app/status_text.h"
 #include "test_support.h"
 #include "text/number.h"
@@ -60,6 +65,75 @@ TEST(PieceStore, Entries) {
     EXPECT_EQ(PieceEntries(3), (std::vector<std::string>{"*1", "*2", "*3"}));
     EXPECT_EQ(PieceOfEntry("*12"), 12);
     EXPECT_EQ(PieceOfEntry("000"), 0);
+}
+
+// A store in memory answers every call as the piece files do, and touches no file: not even its
+// folder is made.
+TEST(PieceStore, InMemoryAnswersAsThePieceFilesAndWritesNothing) {
+    TempDir dir;
+    const PieceStore files(dir / "files", 5);
+    const PieceStore memory = PieceStore::InMemory(dir / "memory", 5);
+    EXPECT_TRUE(memory.InMemory());
+    EXPECT_FALSE(files.InMemory());
+    EXPECT_EQ(memory.PiecePath(2), dir / "memory" / "Temp" / "tz2");
+    EXPECT_EQ(memory.ScratchPath(), std::filesystem::path());
+    const std::string source = "ab\r\ncd\tef\r\ngh\ri";  // 15 bytes: three pieces
+    for (const PieceStore* store : {&files, &memory}) {
+        SCOPED_TRACE(store->InMemory() ? "memory" : "files");
+        EXPECT_EQ(store->Split(source), 3);
+        EXPECT_EQ(store->Split("abcde"), 0);  // not longer than a piece: nothing changes
+        EXPECT_EQ(store->Join(3), source);
+        EXPECT_EQ(store->TotalSize(3), 15u);
+        store->SavePiece(2, "\r\n");
+        store->KeepPiece(3, std::string("xyz\r"));
+        store->SavePiece(5, "");  // a piece may be empty, and past the last
+        std::vector<std::string> loaded;
+        EXPECT_EQ(store->Views(3, loaded),
+                  (std::vector<std::string_view>{"ab\r\nc", "\r\n", "xyz\r"}));
+        EXPECT_EQ(store->LoadPiece(5), "");
+        EXPECT_EQ(store->TotalSize(5), 11u);
+        EXPECT_EQ(store->Join(3), "ab\r\nc\r\nxyz\r");
+    }
+    // A piece never saved is missing as a file is, with the same message.
+    for (const PieceStore* store : {&files, &memory}) {
+        try {
+            store->LoadPiece(4);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.Path(), store->PiecePath(4));
+            EXPECT_EQ(std::string(e.what()), "Не удалось прочитать файл " +
+                                                 store->PiecePath(4).string() +
+                                                 ": нет такого файла или папки");
+        }
+    }
+    std::vector<std::string> loaded;
+    EXPECT_THROW(memory.Views(4, loaded), FileError);
+    // A copy holds the same table.
+    const PieceStore copy = memory;
+    copy.SavePiece(1, "new");
+    EXPECT_EQ(memory.LoadPiece(1), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "memory"));
+}
+
+// The workers of a build load and save their pieces at once.
+TEST(PieceStore, InMemoryTakesPiecesFromManyThreadsAtOnce) {
+    TempDir dir;
+    const PieceStore store = PieceStore::InMemory(dir.Path(), 4);
+    ASSERT_EQ(store.Split(std::string(4 * 64, '.')), 64);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&store, w] {
+            for (int round = 0; round < 50; ++round)
+                for (int k = 1 + w; k <= 64; k += 8) {
+                    std::string piece = store.LoadPiece(k);
+                    piece += std::to_string(k % 10);
+                    store.KeepPiece(k, std::move(piece));
+                    (void)store.TotalSize(64);
+                }
+        });
+    for (std::thread& t : workers) t.join();
+    for (int k = 1; k <= 64; ++k)
+        EXPECT_EQ(store.LoadPiece(k), "...." + std::string(50, static_cast<char>('0' + k % 10)));
 }
 
 TEST(StatusText, ReadsBackAsItsNumber) {

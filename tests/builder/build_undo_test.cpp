@@ -126,6 +126,40 @@ TEST(BuildUndoTest, BackGivesTheFilesAsTheyWereAndTheNextBuildWritesTheSame) {
     }
 }
 
+// A store in memory has no piece file to keep: the undo keeps the outputs alone, and "Назад"
+// gives the source folder back as it was.
+TEST(BuildUndoTest, PiecesInMemoryAreNotKeptOnlyTheOutputs) {
+    for (const Case& c : kCases) {
+        if (c.pieceSize != 16) continue;
+        SCOPED_TRACE(c.what);
+        test::TempDir dir, win;
+        Spit(dir / c.source, kSource);
+        if (!c.earlierOutput.empty()) Spit(dir / c.earlierOutput, "earlier");
+        const PieceStore store = PieceStore::InMemory(win.Path(), c.pieceSize);
+        AppState state;
+        LoadedSource loaded = LoadSource(dir / c.source, store, state);
+        BuildInputs inputs;
+        inputs.name = W("Словарь");
+        inputs.startMarker = "<p><b>";
+        inputs.endMarker = "</b>";
+        inputs.outputType = c.type;
+        inputs.pieceEntries = loaded.entries;
+        const BuildRequest request = MakeBuildRequest(state, inputs);
+        ASSERT_TRUE(request.Split());
+        const auto before = Snapshot({dir.Path()});
+        test::RecordingProgress progress;
+        BuildResult built = StartBuild(request, loaded.viewText + c.edit, store, progress);
+        for (const auto* files : {&built.undo.created, &built.undo.replaced})
+            for (const BuildUndo::Written& w : *files)
+                EXPECT_EQ(w.path.parent_path(), dir.Path()) << w.path;
+        EXPECT_TRUE(built.undo.notKept.empty());
+        for (const std::string& name : test::Names(store.Folder()))
+            EXPECT_TRUE(name.starts_with("undo.")) << name;
+        EXPECT_TRUE(UndoBuild(built.undo).notRestored.empty());
+        EXPECT_EQ(Snapshot({dir.Path()}), before);
+    }
+}
+
 // A source folder on another file system than the piece folder: the old files are kept as
 // copies, and put back from them.
 TEST(BuildUndoTest, OnAnotherFileSystemTheOldFilesArePutBackFromCopies) {

@@ -44,11 +44,19 @@ std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
     return files;
 }
 
+// `inMemory`: the pieces in memory, and nothing kept for an undo, as the command line builds;
+// any step of the file store under the program folder then fails the build.
 Built BuildWith(int type, int jobs, const std::string& source, size_t pieceSize,
-                int16_t curPiece = 1) {
+                int16_t curPiece = 1, bool inMemory = false) {
     test::TempDir dir, win;
     test::Spit(dir / "lexicon.htm", source);
-    PieceStore store(win.Path(), pieceSize);
+    const PieceStore store =
+        inMemory ? PieceStore::InMemory(win.Path(), pieceSize) : PieceStore(win.Path(), pieceSize);
+    if (inMemory)
+        SetFileFaultHook(
+            [folder = win.Path().string() + "/"](const std::filesystem::path& p, FileStep) {
+                return p.string().starts_with(folder) ? EACCES : 0;
+            });
     const int pieces = store.Split(source);
     AppState state;
     state.SrcName = "lexicon.htm";
@@ -62,18 +70,23 @@ Built BuildWith(int type, int jobs, const std::string& source, size_t pieceSize,
     inputs.pieceEntries = PieceEntries(pieces);
     BuildRequest request = MakeBuildRequest(state, inputs);
     request.jobs = jobs;
+    request.undo = !inMemory;
     test::RecordingProgress progress;
     const std::string view = pieces ? store.LoadPiece(curPiece) : source;
     BuildResult r = StartBuild(request, view, store, progress);
     Built b;
     b.srcFolder = Files(dir.Path());
-    b.pieceFolder = Files(store.Folder());
+    if (!inMemory) b.pieceFolder = Files(store.Folder());
     b.pieces = pieces;
     b.statuses = progress.statuses;
     b.report = r.reportLines;
     b.viewText = r.viewText;
     SaveAndExit(MakeSaveRequest(request, r), r.viewText, r.curPiece, store, progress);
     b.saved = Files(dir.Path());
+    if (inMemory) {
+        SetFileFaultHook({});
+        EXPECT_TRUE(test::Names(win.Path()).empty());
+    }
     return b;
 }
 
@@ -94,6 +107,28 @@ TEST(ParallelBuild, EveryRoadGivesTheBytesOfOneWorker) {
                 EXPECT_EQ(many.statuses, one.statuses);
                 EXPECT_EQ(many.report, one.report);
                 EXPECT_EQ(many.viewText, one.viewText);
+            }
+        }
+    }
+}
+
+// The pieces in memory give the bytes of the piece files, with nothing written beside the
+// outputs: no piece file, no finished piece, no scratch file, not even the piece folder.
+TEST(ParallelBuild, PiecesInMemoryGiveTheBytesOfThePieceFiles) {
+    const std::string source = ManyArticles();
+    for (int type : {BibleDictionary, Table, Csv, Dsl}) {
+        for (size_t pieceSize : {size_t{64}, source.size()}) {
+            SCOPED_TRACE("road " + std::to_string(type) + ", pieces of " +
+                         std::to_string(pieceSize));
+            const Built files = BuildWith(type, 1, source, pieceSize, 2);
+            for (int jobs : {1, 8}) {
+                const Built memory = BuildWith(type, jobs, source, pieceSize, 2, true);
+                EXPECT_EQ(memory.pieces, files.pieces);
+                EXPECT_EQ(memory.srcFolder, files.srcFolder);
+                EXPECT_EQ(memory.saved, files.saved);
+                EXPECT_EQ(memory.statuses, files.statuses);
+                EXPECT_EQ(memory.report, files.report);
+                EXPECT_EQ(memory.viewText, files.viewText);
             }
         }
     }

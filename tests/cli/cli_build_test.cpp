@@ -1,5 +1,14 @@
 // dravik-cli end to end: the bytes of every file it writes.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "test_support.h"
 
@@ -281,6 +290,106 @@ TEST_F(SplitCliTest, NoSaveKeepsThePieceFolder) {
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "tz2")) << r.err;
     EXPECT_TRUE(Slurp(std::filesystem::path(folder) / "tz1").starts_with("#NAME"));
     std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
+}
+
+// The names that appear in the folders made under `root` while `run` runs, as "folder/name"
+// (and "folder/sub/name" a level further). Each new folder is watched as soon as it is made;
+// what still stands in it at the end shows as it is removed.
+std::set<std::string> NamesSeenWhile(const std::filesystem::path& root,
+                                     const std::function<void()>& run) {
+    std::set<std::string> seen;
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "inotify";
+        return seen;
+    }
+    const uint32_t events = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+    std::map<int, std::string> watched{{::inotify_add_watch(fd, root.c_str(), events), ""}};
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        run();
+        done = true;
+    });
+    alignas(inotify_event) char buf[1 << 16];
+    for (bool last = false;;) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 10);
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if (!e->len || !watched.count(e->wd)) continue;
+            const std::string folder = watched[e->wd];
+            const std::string name = folder.empty() ? e->name : folder + "/" + e->name;
+            if (!folder.empty()) seen.insert(name);
+            if ((e->mask & IN_ISDIR) && (e->mask & IN_CREATE))
+                watched[::inotify_add_watch(fd, (root / name).c_str(), events)] = name;
+        }
+        if (last && n <= 0) break;
+        if (done) last = true;
+    }
+    runner.join();
+    ::close(fd);
+    return seen;
+}
+
+// Without --no-save the pieces stay in memory: the run folder holds its lock and nothing else,
+// at any time, on every road and any number of workers.
+TEST_F(SplitCliTest, ABuildWritesNothingIntoItsRunFolderButItsLock) {
+    const std::filesystem::path temp = dir / "tmp";
+    std::filesystem::create_directory(temp);
+    for (const char* type : {"bible", "table", "csv", "dsl"}) {
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string(type) + ", --jobs " + jobs);
+            Spit(dir / "big.htm", source);
+            CliRun r{};
+            const std::set<std::string> seen = NamesSeenWhile(temp, [&] {
+                r = test::RunCli(Build("big.htm", type, {"--jobs", jobs}), dir.Path(),
+                                 {"env", "TMPDIR=" + temp.string()});
+            });
+            ASSERT_EQ(r.rc, 0) << r.err;
+            std::set<std::string> others;
+            for (const std::string& name : seen)
+                if (!name.ends_with("/.lock")) others.insert(name);
+            EXPECT_EQ(others, std::set<std::string>{});
+            EXPECT_FALSE(seen.empty());  // the run folder was seen, with its lock
+            EXPECT_TRUE(test::Names(temp).empty());
+        }
+    }
+    // The Unicode road keeps its pieces in files: seen, at the latest as they are removed.
+    const std::set<std::string> seen = NamesSeenWhile(temp, [&] {
+        test::RunCli(Build("big.htm", "table", {"--unicode"}), dir.Path(),
+                     {"env", "TMPDIR=" + temp.string()});
+    });
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& n) { return n.ends_with("/Temp"); }),
+              1);
+}
+
+// With --no-save a text output stays in the piece files, as the save would join them, beside
+// the scratch file of the conversion.
+TEST_F(SplitCliTest, NoSaveLeavesThePieceFilesAsTheSaveJoinsThem) {
+    for (const char* type : {"table", "csv", "dsl"}) {
+        SCOPED_TRACE(type);
+        const std::string file = std::string("big.") + (type[0] == 't' ? "txt" : type);
+        Spit(dir / "big.htm", source);
+        CliRun r = Cli(Build("big.htm", type));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        const std::string saved = Out(file);
+        std::filesystem::remove(dir / file);
+        r = Cli(Build("big.htm", type, {"--no-save"}));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / file));
+        const std::filesystem::path folder = r.err.substr(0, r.err.find('\n'));
+        std::vector<std::string> names = test::Names(folder);
+        // Only the CSV and the DSL are converted through the scratch file.
+        const std::vector<std::string> want = type == std::string("table")
+                                                  ? std::vector<std::string>{"tz1", "tz2"}
+                                                  : std::vector<std::string>{"tz00", "tz1", "tz2"};
+        EXPECT_EQ(names, want);
+        EXPECT_TRUE(test::SameBytes(Slurp(folder / "tz1") + Slurp(folder / "tz2") + "\r\n", saved));
+        std::filesystem::remove_all(folder.parent_path());
+    }
 }
 
 }  // namespace

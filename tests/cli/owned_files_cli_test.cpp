@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -51,7 +54,8 @@ class OwnedFilesCliTest : public ::testing::Test {
     std::map<std::string, std::string> Files(const fs::path& folder) {
         return test::FolderBytes(folder);
     }
-    // Starts the tool without waiting for it, with the test's temporary folder.
+    // Starts the tool without waiting for it, with the test's temporary folder, traced, so that
+    // StopOnceRead can stop it at a known point.
     pid_t Start(const std::vector<std::string>& args) {
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -63,19 +67,56 @@ class OwnedFilesCliTest : public ::testing::Test {
             std::vector<char*> argv{const_cast<char*>(DRAVIK_CLI)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::execv(DRAVIK_CLI, argv.data());
             ::_exit(127);
         }
         return pid;
     }
-    // Waits until the run has split its source into piece files (so it has read the source),
-    // then stops it. False when it ended before.
-    bool StopOnceSplit(pid_t pid) {
+    // The bytes the process has read so far, of every file.
+    static uint64_t BytesRead(pid_t pid) {
+        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+        for (std::string key; io >> key;) {
+            uint64_t value = 0;
+            io >> value;
+            if (key == "rchar:") return value;
+        }
+        return 0;
+    }
+    // The number of the system call a traced process is stopped in, or -1.
+    static long SystemCall(pid_t pid) {
+        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+        long nr = -1;
+        call >> nr;
+        return call ? nr : -1;
+    }
+    // Follows the run from system call to system call until it has read its source of `size`
+    // bytes, and leaves it stopped there, before it does anything further: the test then acts while
+    // the run holds the source it loaded. False when it ended before.
+    static bool StopOnceRead(pid_t pid, size_t size) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;  // the exec
+        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int signal = 0;
+        for (;;) {
+            if (::ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0) return false;
+            if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
+            const bool call = WSTOPSIG(status) == (SIGTRAP | 0x80);
+            signal = call ? 0 : WSTOPSIG(status);
+            // The source is read to its end (a read that finds nothing more) before it is
+            // closed: the first close once its bytes are read.
+            if (call && BytesRead(pid) >= size && SystemCall(pid) == SYS_close) break;
+        }
+        // The stop waits while the run is let go, and takes it at once.
+        ::kill(pid, SIGSTOP);
+        if (::ptrace(PTRACE_DETACH, pid, nullptr, 0) != 0) return false;
         for (int i = 0; i < 20000; ++i) {
-            for (const std::string& name : Names(temp))
-                if (fs::exists(temp / name / "Temp" / "tz2")) return ::kill(pid, SIGSTOP) == 0;
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t paren = line.rfind(')');
+            if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T')
+                return true;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return false;
@@ -133,7 +174,8 @@ TEST_F(OwnedFilesCliTest, ASourceChangedWhileTheToolWorksIsWrittenOverOnlyWithFo
             pid_t pid = Start(
                 Build(dir / c.source, c.type,
                       force ? std::vector<std::string>{"--force"} : std::vector<std::string>{}));
-            ASSERT_TRUE(StopOnceSplit(pid)) << "the run ended before it could be stopped";
+            ASSERT_TRUE(StopOnceRead(pid, big.size()))
+                << "the run ended before it could be stopped";
             std::ofstream(dir / c.source, std::ios::app | std::ios::binary) << "<p><b>New</b> one";
             ::kill(pid, SIGCONT);
             const int rc = Wait(pid);
@@ -169,7 +211,7 @@ TEST_F(OwnedFilesCliTest, ReplaceWritesOverAChangedFileOnlyWithForce) {
             "replace", (dir / "r.htm").string(), "--find", "meaning", "--with", "sense"};
         if (force) args.push_back("--force");
         pid_t pid = Start(args);
-        ASSERT_TRUE(StopOnceSplit(pid)) << "the run ended before it could be stopped";
+        ASSERT_TRUE(StopOnceRead(pid, big.size())) << "the run ended before it could be stopped";
         std::ofstream(dir / "r.htm", std::ios::app | std::ios::binary) << "<p><b>New</b> one";
         ::kill(pid, SIGCONT);
         const int rc = Wait(pid);
@@ -261,13 +303,14 @@ TEST_F(OwnedFilesCliTest, AMergeOverAnEarlierFileKeepsIt) {
 }
 
 TEST_F(OwnedFilesCliTest, ASignalRemovesTheRunFolderAndThePartialFiles) {
-    Spit(dir / "big.htm", BigSource());
+    const std::string big = BigSource();
+    Spit(dir / "big.htm", big);
     struct Case {
         int sig, rc;
     } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
     for (const Case& c : cases) {
         pid_t pid = Start(Build(dir / "big.htm", "table"));
-        ASSERT_TRUE(StopOnceSplit(pid)) << "the run ended before it could be stopped";
+        ASSERT_TRUE(StopOnceRead(pid, big.size())) << "the run ended before it could be stopped";
         ASSERT_FALSE(Names(temp).empty());
         ::kill(pid, c.sig);
         ::kill(pid, SIGCONT);
@@ -286,9 +329,10 @@ TEST_F(OwnedFilesCliTest, ASignalRemovesTheRunFolderAndThePartialFiles) {
 }
 
 TEST_F(OwnedFilesCliTest, TheNextRunRemovesWhatAKilledRunLeft) {
-    Spit(dir / "big.htm", BigSource());
+    const std::string big = BigSource();
+    Spit(dir / "big.htm", big);
     pid_t pid = Start(Build(dir / "big.htm", "table"));
-    ASSERT_TRUE(StopOnceSplit(pid));
+    ASSERT_TRUE(StopOnceRead(pid, big.size()));
     ::kill(pid, SIGKILL);
     Wait(pid);
     const std::vector<std::string> left = Names(temp);

@@ -10,6 +10,9 @@
 #              RUNS         runs of each measurement (default 5)
 #              JOBS         the worker counts to try (default "1 $(nproc)")
 #              ROADS        the roads, as --type and its options, one per line (default: all)
+#              BENCH_JOBS   build jobs for the program (default 4)
+#              SOURCE       a source file to use instead of the generated glossary (its articles
+#                           start with "<p><b>", its headings end with "</b>"; BYTES not read)
 #
 # Where the program flushes a write to disk (the Bible-program road's .htm over the source),
 # the yardstick flushes too: "x sync" is the time over that of `cat SRC > DST && sync DST`.
@@ -28,11 +31,15 @@ if [ ! -x /usr/bin/time ]; then
 fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=OFF \
   -DDRAVIK_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" -j8 --target dravik-cli dravik-make-glossary >/dev/null
+cmake --build "$build" -j"${BENCH_JOBS:-4}" --target dravik-cli dravik-make-glossary >/dev/null
 cli="$build/dravik-cli"
 mkdir -p "$data"
 source="$data/glossary-$bytes.htm"
-[ -f "$source" ] || "$build/bench/dravik-make-glossary" "$source" "$bytes"
+if [ -n "${SOURCE:-}" ]; then
+  source="$SOURCE"
+else
+  [ -f "$source" ] || "$build/bench/dravik-make-glossary" "$source" "$bytes"
+fi
 size=$(stat -c %s "$source")
 has_jobs=0
 if "$cli" build --help | grep -q -- --jobs; then has_jobs=1; fi
@@ -67,6 +74,7 @@ row() {  # label
 }
 
 echo "== $size bytes, $(nproc) processors, $runs runs each (median wall, largest peak)"
+echo "== $(uptime)"
 printf '%-26s %8s %8s %8s %8s %9s %8s\n' command "wall s" "MB/s" "x cat" "x sync" "peak MB" \
   "x source"
 prepare() { rm -f "$work/copy"; }

@@ -4,13 +4,21 @@
 # In each run: `cat SRC > DST`, `dravik-cli replace --mode pieces` of "&quot;" by itself,
 # `dravik-cli build --type table`, and dravik-window-bench (table road), which prints load and
 # show, every piece switch, the replace in all pieces through the dialog and the build.
+# With SOURCE set to a file (an HTML source whose articles start with "<p><b>" and whose
+# headings end with "</b>", as bench/make-gcide-source writes), that file is used instead of the
+# generated glossary, and BYTES is not read.
 set -euo pipefail
 build=${1:?build folder}
 bytes=${2:-67108864}
 runs=${3:-3}
 work=$(mktemp -d /tmp/dravik-window-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/dravik-make-glossary" "$work/g.htm" "$bytes" >/dev/null
+if [ -n "${SOURCE:-}" ]; then
+  cp "$SOURCE" "$work/g.htm"
+else
+  "$build/bench/dravik-make-glossary" "$work/g.htm" "$bytes" >/dev/null
+fi
+echo "== $(stat -c %s "$work/g.htm") bytes; $(uptime)"
 secs() { local s; s=$(date +%s.%N); "$@" >"$work/out" 2>&1; echo "$(date +%s.%N) - $s" | bc; }
 for run in $(seq "$runs"); do
   echo "== run $run"

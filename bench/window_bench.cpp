@@ -55,14 +55,30 @@ class QuietPlatform : public Platform {
     QString TimeOfDay() override { return "00:00:00"; }
 };
 
-// Notes a paint of the object it watches.
+// Notes a paint of the object it watches, and when the first one since `Reset` was done: the
+// paint is handed on to the object from here, so that its end is seen before the events queued
+// behind it (the editor's wrapping of the lines below the screen) run.
 class PaintWatch : public QObject {
   public:
     bool seen = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) seen = true;
-        return false;
+    double paintedMs = 0;  // the end of the first paint, on `clock`
+    void Reset(QElapsedTimer* clock) {
+        seen = false;
+        clock_ = clock;
     }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint || inside_) return false;
+        inside_ = true;
+        QCoreApplication::sendEvent(o, e);
+        inside_ = false;
+        if (!seen && clock_) paintedMs = static_cast<double>(clock_->nsecsElapsed()) / 1e6;
+        seen = true;
+        return true;
+    }
+
+  private:
+    QElapsedTimer* clock_ = nullptr;
+    bool inside_ = false;
 };
 
 // Lets the window paint what the step changed.
@@ -75,7 +91,7 @@ double Ms(QElapsedTimer& t) {
 }
 
 void Line(const char* what, double ms, const std::string& more = {}) {
-    std::printf("%-34s %10.1f ms%s\n", what, ms, more.c_str());
+    std::printf("%-38s %10.1f ms%s\n", what, ms, more.c_str());
     std::fflush(stdout);
 }
 
@@ -137,19 +153,21 @@ int main(int argc, char** argv) {
         QElapsedTimer all;
         all.start();
         // Of each switch, the call itself (save, load, into the editor) and the painting after.
-        // The first paint of the new piece is what the hand on the mouse waits for; the three
-        // rounds of events of Settle also run the editor's wrapping of the lines below the
-        // screen, which it does in slices while the window is idle.
-        std::vector<double> calls, paints, firstPaints;
+        // The first paint of the new piece is what the hand on the mouse waits for: the time to
+        // its end, and to the end of the round of events it came in, which may also run a slice
+        // of the editor's wrapping of the lines below the screen (it wraps them in slices while
+        // the window is idle); the three rounds of events of Settle run more of them.
+        std::vector<double> calls, paints, firstPaints, firstRounds;
         PaintWatch painted;
         ui.sourceView->viewport()->installEventFilter(&painted);
         auto switchTo = [&](int row) {
             t.start();
-            painted.seen = false;
+            painted.Reset(&t);
             f->SwitchToPiece(row);
             calls.push_back(Ms(t));
             for (int i = 0; i < 100 && !painted.seen; ++i) QCoreApplication::processEvents();
-            firstPaints.push_back(Ms(t));
+            firstRounds.push_back(Ms(t));
+            firstPaints.push_back(painted.seen ? painted.paintedMs : Ms(t));
             Settle();
             switches.push_back(Ms(t));
             paints.push_back(switches.back() - calls.back());
@@ -159,8 +177,29 @@ int main(int argc, char** argv) {
         Line("switch through all pieces and back", Ms(all), Spread(switches));
         Line("  of which the switch call", 0, Spread(calls));
         Line("  and the painting after it", 0, Spread(paints));
-        Line("switch to the first paint", 0, Spread(firstPaints));
+        Line("switch to the end of the first paint", 0, Spread(firstPaints));
+        Line("  and of its round of events", 0, Spread(firstRounds));
+
+        // The same after an edit of each piece (its first character put over itself), so that
+        // every switch writes the piece it leaves: 64 switches from the first piece on.
+        const std::vector<double> walkCalls = calls, walk = switches;
+        calls.clear();
+        firstPaints.clear();
+        firstRounds.clear();
+        switches.clear();
+        for (int n = 0, row = 0; n < 64 && pieces > 1; ++n) {
+            row = (row + 1) % pieces;
+            ui.sourceView->SetSelStart(0);
+            ui.sourceView->SetSelLength(1);
+            ui.sourceView->ReplaceSelection(ui.sourceView->SelectedText());
+            switchTo(row);
+        }
+        Line("after an edit: the switch call", 0, Spread(calls));
+        Line("  to the end of the first paint", 0, Spread(firstPaints));
+        Line("  and of its round of events", 0, Spread(firstRounds));
         ui.sourceView->viewport()->removeEventFilter(&painted);
+        calls = walkCalls;
+        switches = walk;
 
         // The selection near the end of a piece, as the popup menu and the marker keys ask it.
         const size_t length = ui.sourceView->Length();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cctype>
+#include <utility>
 
 #include "app/editing.h"
 #include "app/failure_text.h"
@@ -368,13 +369,38 @@ void MainWindow::OpenHelp(bool reportFailure) {
     OpenHelpFile(m_platform, this, reportFailure);
 }
 
+namespace {
+
+// Whether piece `k`'s file can be read and holds `text`.
+bool StillHolds(const PieceStore& store, int k, const std::string& text) {
+    try {
+        return store.LoadPiece(k) == text;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void MainWindow::SwitchToPiece(int row) {
     QListWidgetItem* item = m_pieceList->item(row);
     if (item && item->text().startsWith('*')) {
         try {
-            m_store.SavePiece(m_state.CurPiece, ViewText());
-            m_sourceView->SetText(m_store.LoadPiece(row + 1));
+            // The shown piece is written back unless it is still the text its file holds: put
+            // there by the last switch and unchanged since, while the file holds the bytes it
+            // was given from. Writing it is most of a switch's worst times (the disk's, up to
+            // seconds on a busy machine); reading the file back costs a tenth of a millisecond.
+            ShownPiece shown = std::exchange(m_shownPiece, {});
+            const int cur = m_state.CurPiece;
+            if (shown.piece == cur && shown.revision == m_sourceView->Revision() &&
+                StillHolds(m_store, cur, shown.text))
+                m_store.EnsureFolder();  // the checks of the folder that a save makes
+            else
+                m_store.SavePiece(cur, ViewText());
+            std::string next = m_store.LoadPiece(row + 1);
+            m_sourceView->SetText(next);
             m_state.CurPiece = static_cast<int16_t>(row + 1);
+            m_shownPiece = {row + 1, m_sourceView->Revision(), std::move(next)};
         } catch (const std::exception& e) {
             ReportFailure("Кусок не переключён.", e);
         }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,15 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     bool m_unicodeReview = false;  // the review shows a Unicode output, read-only
     double m_progress = 1;
     bool m_convertedAtLoad = false;  // the source was converted from another encoding
+    // The piece the last switch put into the view: the view's revision just after and the
+    // bytes it was given. While the view has the same revision and the file the same bytes, the
+    // next switch does not write it again.
+    struct ShownPiece {
+        int piece = 0;  // none
+        uint64_t revision = 0;
+        std::string text;
+    };
+    ShownPiece m_shownPiece;
 };
 
 }  // namespace dravik

@@ -5,6 +5,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <cstdint>
 #include <string>
 
 #include "replace/replace_view.h"
@@ -35,11 +36,16 @@ class SourceView : public QsciScintilla {
     void SetBackground(const QColor& color);
     QColor Background() const { return m_background; }
 
+    // Counts the changes of the text: SetText, an edit, an undo or redo. The same number means
+    // the same text as when it was read.
+    uint64_t Revision() const { return m_revision; }
+
   private:
     // Characters before a UTF-8 byte position of the document, and back.
     size_t CharsBefore(long bytePos) const;
     long BytePosOf(size_t chars) const;
     QColor m_background;
+    uint64_t m_revision = 0;
 };
 
 // A source view as the replace engine sees it.

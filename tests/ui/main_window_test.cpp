@@ -1,11 +1,14 @@
 // The main window: markers, popup menu, status line, the build button's enabling, pieces and
 // the start-up roads.
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <fstream>
+#include <functional>
 
 #include "app/status_text.h"
 #include "ui/box_edit.h"
@@ -149,6 +152,71 @@ TEST_F(MainWindowTest, PieceSwitchWritesTheShownPiece) {
     Ui(f).sourceView->SetText("edited");
     f->SwitchToPiece(2);
     EXPECT_EQ(Slurp(tz / "tz3"), "edited");
+}
+
+// A piece shown as a switch read it, unchanged since, is not written again while its file holds
+// what was read; whatever may differ, in the view or in the file, is written back as the view
+// shows it, and shown again on the way back.
+TEST_F(MainWindowTest, PieceSwitchWritesBackOnlyWhatMayDifferFromItsFile) {
+    const std::filesystem::path tz1 = win / "Temp" / "tz1";
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(tz1.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(MainWindow*)> act;
+        std::string shown;  // the view's text when it is switched away from
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing done", [](MainWindow*) {}, "0123456", false},
+        {"selected, read and coloured",
+         [](MainWindow* f) {
+             Select(f, 2, 3);
+             (void)Ui(f).sourceView->SelectedText();
+             f->Busy(true);
+             f->Busy(false);
+         },
+         "0123456", false},
+        {"a key typed", [](MainWindow* f) { Type(f, "X"); }, "X0123456", true},
+        {"a character put over itself",
+         [](MainWindow* f) {
+             Select(f, 0, 1);
+             Ui(f).sourceView->ReplaceSelection("0");
+         },
+         "0123456", true},
+        {"an edit undone",
+         [](MainWindow* f) {
+             Type(f, "X");
+             Ui(f).sourceView->undo();
+         },
+         "0123456", true},
+        {"the same text given again", [](MainWindow* f) { Ui(f).sourceView->SetText("0123456"); },
+         "0123456", true},
+        {"the file rewritten in place, same size", [&](MainWindow*) { Spit(tz1, "abcdefg"); },
+         "0123456", true},
+        // Moved away rather than removed, so that its inode is not free for the new file.
+        {"the file moved away",
+         [&](MainWindow*) { std::filesystem::rename(tz1, win / "Temp" / "away"); }, "0123456",
+         true},
+    };
+    for (const Case& c : cases) {
+        app.reset();
+        std::filesystem::remove(win / "Temp" / "away");
+        MainWindow* f = Open("0123456789ABCDEFGHIJ", "p.txt", 7);
+        f->SwitchToPiece(1);
+        f->SwitchToPiece(0);  // the first piece, as the switch read it
+        const auto before = inode();
+        c.act(f);
+        f->SwitchToPiece(1);
+        EXPECT_TRUE(platform.messages.empty()) << c.what;
+        EXPECT_EQ(Slurp(tz1), c.shown) << c.what;
+        EXPECT_EQ(inode() != before, c.written) << c.what;
+        EXPECT_EQ(Ui(f).sourceView->Text(), "789ABCD") << c.what;
+        f->SwitchToPiece(0);
+        EXPECT_EQ(Ui(f).sourceView->Text(), c.shown) << c.what;
+    }
 }
 
 TEST_F(MainWindowTest, UnsplitSourceHasTheEntry000ThatWritesNothing) {

@@ -1,6 +1,7 @@
 // The source view's positions: characters of the Windows-1251 text, found through the editor's
 // line index, on every kind of line end, on characters of one, two and three UTF-8 bytes, and
-// after edits.
+// after edits; its conversion in and out, and its revision.
+#include "text/codepage.h"
 #include "ui_support.h"
 
 namespace dravik::test {
@@ -78,6 +79,118 @@ TEST(SourceView, AGivenTextIsNotUndoneAndLaterEditsAre) {
     view.undo();
     EXPECT_EQ(view.Text(), "second");
     EXPECT_FALSE(view.isUndoAvailable());
+}
+
+// Every byte of the code page, in runs of ASCII long and short around the eight bytes the view
+// converts at a time: in, the editor holds the code page's UTF-8; out, the same bytes, whole and
+// character by character.
+TEST(SourceView, EveryByteGoesInAsItsCharacterAndComesOutAsItWas) {
+    std::string all;
+    for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+    std::string mixed;
+    for (int run = 0; run < 20; ++run) {
+        mixed += std::string(static_cast<size_t>(run), 'a');
+        mixed += static_cast<char>(0x80 + run * 6);
+    }
+    const std::string texts[] = {all, std::string(all.rbegin(), all.rend()), mixed,
+                                 "1234567" + all.substr(128) + "\r\n12345678"};
+    SourceView view;
+    view.show();
+    for (const std::string& text : texts) {
+        view.SetText(text);
+        const auto* utf8 = reinterpret_cast<const char*>(
+            view.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        ASSERT_EQ(std::string(utf8, static_cast<size_t>(
+                                        view.SendScintilla(QsciScintillaBase::SCI_GETLENGTH))),
+                  Cp1251ToUtf8(text));
+        ASSERT_EQ(view.Text(), text);
+        ASSERT_EQ(view.Length(), text.size());
+        for (size_t s = 0; s < text.size(); ++s) {
+            view.SetSelStart(s);
+            view.SetSelLength(1);
+            ASSERT_EQ(view.SelectedText(), text.substr(s, 1)) << s;
+        }
+        view.SetSelStart(0);
+        view.SetSelLength(text.size());
+        view.ReplaceSelection(text + text);
+        ASSERT_EQ(view.Text(), text + text);
+    }
+}
+
+// What the editor may hold beyond the code page (typed, pasted, or bytes that are no UTF-8) is
+// refused as the program's strict conversion refuses it, wherever it stands among ASCII.
+TEST(SourceView, WhatTheCodePageCannotHoldIsRefusedAsTheConversionRefusesIt) {
+    const std::string odd[] = {
+        "\xE2\x99\xA5",      // a character of three bytes outside the code page
+        "\xF0\x9F\x98\x80",  // four bytes
+        "\x80",              // a continuation byte alone
+        "\xD0",              // cut short at the end
+        "\xC0\x80",          // overlong NUL
+        "\xE0\x90\x81",      // an overlong Ё of three bytes
+        "\xED\xA0\x80",      // a surrogate
+        "\xC3\x80",          // A with grave, which the code page lacks
+    };
+    SourceView view;
+    view.show();
+    for (const std::string& bad : odd) {
+        for (const std::string& before :
+             {std::string(), std::string("abc"), std::string(9, 'x'), std::string("\xD0\x96")}) {
+            const std::string raw = before + bad;
+            view.SetText("");
+            view.SendScintilla(QsciScintillaBase::SCI_ADDTEXT,
+                               static_cast<unsigned long>(raw.size()), raw.data());
+            char32_t expected = 0;
+            try {
+                Utf8ToCp1251(raw);
+                ADD_FAILURE() << "the conversion takes " << raw;
+            } catch (const EncodingError& e) {
+                expected = e.CodePoint();
+            }
+            try {
+                (void)view.Text();
+                ADD_FAILURE() << "the view gives " << raw << " out";
+            } catch (const EncodingError& e) {
+                EXPECT_EQ(e.CodePoint(), expected) << raw;
+            }
+        }
+    }
+}
+
+// The revision moves with every change of the text, by the program or by the user, undone or
+// redone, and stays while the view is only read, selected in or coloured.
+TEST(SourceView, TheRevisionMovesWithEveryChangeOfTheTextAndOnlyThen) {
+    SourceView view;
+    view.show();
+    view.SetText("abc");
+    uint64_t seen = view.Revision();
+    const auto moved = [&] {
+        const bool m = view.Revision() != seen;
+        seen = view.Revision();
+        return m;
+    };
+    (void)view.Text();
+    view.SetSelStart(1);
+    view.SetSelLength(1);
+    (void)view.SelectedText();
+    view.SetBackground(Qt::gray);
+    view.setReadOnly(true);
+    view.setReadOnly(false);
+    EXPECT_FALSE(moved());
+    view.SetText("abc");  // the same text again
+    EXPECT_TRUE(moved());
+    view.SetSelStart(1);
+    view.SetSelLength(1);
+    view.ReplaceSelection("b");  // the same character
+    EXPECT_TRUE(moved());
+    view.undo();
+    EXPECT_TRUE(moved());
+    view.redo();
+    EXPECT_TRUE(moved());
+    QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, "x", Qt::NoModifier);
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(view.Text(), "abxc");
+    QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_Left, QString(), Qt::NoModifier);
+    EXPECT_FALSE(moved());
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+#include "builder/piece_passes.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "builder/output_types.h"
+#include "builder/roads.h"
+#include "convert/html_to_text.h"
+#include "convert/strip_markup.h"
+
+namespace dravik {
+namespace {
+
+// A chain is made as the plain sequence when its finds hold more different bytes than this:
+// then most of a text would be clusters.
+constexpr int kMostFindBytes = 96;
+// The scan for the places where a find may begin compares sixteen bytes at a time with each of
+// the bytes a find can begin with, when there are no more of them than this.
+constexpr size_t kMostFirstBytes = 8;
+
+// The clusters a chain keeps, per thread: the short ones, up to a number of them.
+constexpr size_t kKeptClusterLength = 64;
+constexpr size_t kKeptClusters = size_t{1} << 13;
+
+struct ClusterHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
+};
+
+struct Kept {
+    uint64_t owner = 0;
+    std::unordered_map<std::string, std::string, ClusterHash, std::equal_to<>> clusters;
+    std::string made;  // a cluster's result that is not kept
+};
+
+// A few slots, so that the chains of one build, used in turn on a thread, each keep their own.
+Kept& KeptFor(uint64_t id) {
+    thread_local Kept slots[8];
+    Kept& k = slots[id % 8];
+    if (k.owner != id) {
+        k.owner = id;
+        k.clusters.clear();
+    }
+    return k;
+}
+
+// The same number for the same rules, so that the chains made for each piece (and each build)
+// of the same output and markers keep their clusters for each other.
+uint64_t ChainId(const std::string& names) {
+    static std::mutex mutex;
+    static std::map<std::string, uint64_t> ids;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return ids.emplace(names, ids.size() + 1).first->second;
+}
+
+}  // namespace
+
+RuleChain::RuleChain(std::vector<Rule> rules) {
+    const unsigned char* low = LowerTable();
+    // The bytes that compare equal to each byte as text: itself and its other case.
+    std::vector<unsigned char> sameAs[256];
+    for (int b = 0; b < 256; ++b) sameAs[low[b]].push_back(static_cast<unsigned char>(b));
+    auto variants = [&](const Rule& r, char f) {
+        const auto c = static_cast<unsigned char>(f);
+        return r.cmp == Compare::Text ? sameAs[low[c]] : std::vector<unsigned char>{c};
+    };
+    std::string names;  // the rules written out, to name the kept clusters by
+    for (Rule& r : rules) {
+        if (r.find.empty()) continue;  // an empty find changes nothing
+        names += std::to_string(r.find.size()) + ":" + r.find + std::to_string(r.with.size()) +
+                 ":" + r.with + (r.cmp == Compare::Text ? "t" : "e");
+        rules_.push_back(std::move(r));
+    }
+    for (size_t k = 0; k < rules_.size(); ++k) {
+        const Rule& r = rules_[k];
+        std::string folded = r.find;
+        if (r.cmp == Compare::Text)
+            for (char& c : folded) c = static_cast<char>(low[static_cast<unsigned char>(c)]);
+        folded_.push_back(std::move(folded));
+        for (char f : r.find)
+            for (unsigned char c : variants(r, f)) inFind_[c] = true;
+        for (unsigned char c : variants(r, r.find[0])) {
+            first_[c] = true;
+            byFirst_[c].push_back(static_cast<uint16_t>(k));
+            if (r.find.size() == 1) {
+                single_[c] = true;
+                continue;
+            }
+            for (unsigned char c2 : variants(r, r.find[1])) pairs_[(size_t{c} << 8) | c2] = true;
+        }
+    }
+    int findBytes = 0;
+    for (bool in : inFind_) findBytes += in ? 1 : 0;
+    fused_ = findBytes <= kMostFindBytes && rules_.size() < 65536;
+    for (int b = 0; b < 256; ++b)
+        if (first_[b]) firstBytes_.push_back(static_cast<char>(b));
+    if (firstBytes_.size() > kMostFirstBytes) firstBytes_.clear();
+    id_ = ChainId(names);
+}
+
+void RuleChain::ApplyPlain(std::string& text) const {
+    for (const Rule& r : rules_) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
+}
+
+bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const {
+    const size_t n = r.find.size();
+    if (n > text.size() - p) return false;
+    if (r.cmp == Compare::Exact) return std::memcmp(text.data() + p, r.find.data(), n) == 0;
+    const std::string& f = folded_[static_cast<size_t>(&r - rules_.data())];
+    const unsigned char* low = LowerTable();
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data()) + p;
+    for (size_t j = 0; j < n; ++j)
+        if (low[t[j]] != static_cast<unsigned char>(f[j])) return false;
+    return true;
+}
+
+size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
+    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    auto matchAt = [&](size_t p) {
+        const unsigned char c = d[p];
+        if (!single_[c] && (p + 1 == n || !pairs_[(size_t{c} << 8) | d[p + 1]])) return false;
+        for (uint16_t k : byFirst_[c])
+            if (MatchesAt(text, p, rules_[k])) return true;
+        return false;
+    };
+    size_t p = from;
+#if defined(__SSE2__)
+    if (!firstBytes_.empty()) {
+        __m128i set[kMostFirstBytes];
+        const size_t count = firstBytes_.size();
+        for (size_t k = 0; k < count; ++k) set[k] = _mm_set1_epi8(firstBytes_[k]);
+        for (; p + 16 <= n; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+            __m128i hit = _mm_cmpeq_epi8(v, set[0]);
+            for (size_t k = 1; k < count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, set[k]));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            while (mask != 0) {
+                const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+                if (matchAt(at)) return at;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    for (; p < n; ++p)
+        if (first_[d[p]] && matchAt(p)) return p;
+    return std::string_view::npos;
+}
+
+const std::string& RuleChain::Cluster(std::string_view cluster) const {
+    Kept& kept = KeptFor(id_);
+    if (auto it = kept.clusters.find(cluster); it != kept.clusters.end()) return it->second;
+    std::string made(cluster);
+    ApplyPlain(made);
+    if (cluster.size() <= kKeptClusterLength && kept.clusters.size() < kKeptClusters)
+        return kept.clusters.emplace(std::string(cluster), std::move(made)).first->second;
+    kept.made = std::move(made);
+    return kept.made;
+}
+
+bool RuleChain::Run(std::string_view text, std::string& out) const {
+    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t copied = 0;
+    bool changed = false;
+    for (size_t p = NextMatch(text, 0); p != std::string_view::npos; p = NextMatch(text, copied)) {
+        // The cluster around p: the byte before it (or the text's start) and the byte after it
+        // (or the end) occur in no find.
+        size_t a = p;
+        while (a > copied && inFind_[d[a - 1]]) --a;
+        size_t b = p + 1;
+        while (b < n && inFind_[d[b]]) ++b;
+        if (!changed) {
+            out.clear();
+            out.reserve(n + n / 8);
+            changed = true;
+        }
+        out.append(text.substr(copied, a - copied));
+        out.append(Cluster(text.substr(a, b - a)));
+        copied = b;
+    }
+    if (changed) out.append(text.substr(copied));
+    return changed;
+}
+
+void RuleChain::Apply(std::string& text) const {
+    if (!fused_) {
+        ApplyPlain(text);
+        return;
+    }
+    thread_local std::string out;
+    if (Run(text, out)) text.swap(out);
+    if (out.capacity() > (8u << 20)) std::string().swap(out);  // keep no large text alive
+}
+
+void RuleChain::Apply(std::string_view text, std::string& out) const {
+    if (fused_ && Run(text, out)) return;
+    out.assign(text);
+    if (!fused_) ApplyPlain(out);
+}
+
+namespace {
+
+std::vector<RuleChain::Rule> Owned(std::span<const TextRule> rules) {
+    std::vector<RuleChain::Rule> owned;
+    for (const TextRule& r : rules)
+        owned.push_back({std::string(r.find), std::string(r.with), r.cmp});
+    return owned;
+}
+
+std::vector<RuleChain::Rule> SourceRules(const BuildRequest& request) {
+    std::vector<RuleChain::Rule> rules = {
+        {"\t", "   ", Compare::Exact},
+        {request.startMarker, std::string(kStartPlaceholder), Compare::Text},
+        {request.endMarker, std::string(kEndPlaceholder), Compare::Text},
+    };
+    const OutputForm& output = OutputOf(request.outputType);
+    if (output.convert)
+        for (RuleChain::Rule& r : Owned(output.convertRules)) rules.push_back(std::move(r));
+    return rules;
+}
+
+std::vector<RuleChain::Rule> FinishRules(const BuildRequest& request) {
+    const OutputForm& output = OutputOf(request.outputType);
+    // An end placeholder that closed no heading gives the marker back, unless the marker is
+    // markup.
+    std::string leftover = " ";
+    if (request.endMarker.find('<') == std::string::npos)
+        leftover = ReplaceAll(request.endMarker, "\"", " ");
+    std::vector<RuleChain::Rule> rules = {
+        {"\r\n", " ", Compare::Exact},
+        {"\r", " ", Compare::Exact},
+        {"\n", " ", Compare::Exact},
+        {std::string(kStartPlaceholder), std::string(output.rowBreak), Compare::Exact},
+        {" \r\n", "\r\n", Compare::Exact},
+        {std::string(kEndPlaceholder), leftover, Compare::Exact},
+    };
+    if (output.layOut)
+        for (RuleChain::Rule& r : Owned(output.layOutRules)) rules.push_back(std::move(r));
+    rules.push_back({"  ", " ", Compare::Exact});
+    return rules;
+}
+
+}  // namespace
+
+PiecePasses::PiecePasses(const BuildRequest& request)
+    : request_(request),
+      html_(OutputOf(request.outputType).convert != nullptr),
+      source_(SourceRules(request)),
+      tags_(Owned(HtmlToTextRules().tags)),
+      entities_(Owned(HtmlToTextRules().entities)),
+      entitiesAfterStrip_(Owned(HtmlToTextRules().entitiesAfterStrip)),
+      finish_(FinishRules(request)) {}
+
+bool PiecePasses::Fused() const {
+    return source_.Fused() && tags_.Fused() && entitiesAfterStrip_.Fused() && finish_.Fused();
+}
+
+std::string PiecePasses::Normalise(std::string_view text,
+                                   const std::filesystem::path& scratchFile) const {
+    // The cut first: the tabs' blanks make and take no "<body" and no "</body>".
+    size_t body = Find(text, "<body", Compare::Text);
+    if (body != std::string::npos) text.remove_prefix(body);
+    size_t bodyEnd = Find(text, "</body>", Compare::Text);
+    if (bodyEnd != std::string::npos) text = text.substr(0, bodyEnd);
+
+    std::string out;
+    source_.Apply(text, out);
+    if (!html_) return out;
+
+    std::string html;
+    tags_.Apply(BodyOf(out), html);
+    out.swap(html);
+    const bool stripped = StripMarkupInPlace(out, scratchFile);
+    (stripped ? entitiesAfterStrip_ : entities_).Apply(out);
+    return out;
+}
+
+std::string PiecePasses::Finish(std::string text, int piecePosition, bool lastPiece) const {
+    const OutputForm& output = OutputOf(request_.outputType);
+    finish_.Apply(text);
+    // The edges add no blank, so the double blanks are the same before and after them.
+    if (output.layOut && output.layOutEdges) output.layOutEdges(text, piecePosition, lastPiece);
+    if (piecePosition == 0 && output.header) text.insert(0, output.header(text, request_));
+    return text;
+}
+
+}  // namespace dravik

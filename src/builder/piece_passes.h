@@ -1,0 +1,95 @@
+// The replacements that the text roads make on each piece, in few scans. NormaliseSourcePlain and
+// FinishOutput are the same steps made one whole-text replacement after another; they stay the
+// plain form that this one must equal, byte for byte, for every text and every pair of markers.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/build_types.h"
+#include "text/compare.h"
+
+namespace dravik {
+
+// Replacements made one after another, each over the whole text as ReplaceAllInPlace makes it
+// (so a later one sees what an earlier one made), in one scan of the text.
+//
+// Why one scan gives the same bytes: a byte that occurs in no rule's find (in either case, for a
+// rule compared as text) can be part of no match, so no rule ever changes it or matches across
+// it. Such bytes cut the text into clusters of the other bytes, and every rule, in turn, leaves
+// the barriers where they are and changes each cluster as it would on its own. So the whole
+// sequence is the sequence made on each cluster by itself, and a cluster that holds no rule's
+// find at all is left as it is by every rule. The scan looks for the places where some find
+// occurs, and makes the plain sequence on the cluster around each (kept for the clusters that
+// come again, as most do).
+//
+// A chain whose finds hold so many different bytes that clusters would be long is made as the
+// plain sequence; that is decided once, when the chain is made.
+class RuleChain {
+  public:
+    struct Rule {
+        std::string find;
+        std::string with;
+        Compare cmp = Compare::Exact;
+    };
+    explicit RuleChain(std::vector<Rule> rules);
+
+    // The text after every rule, in order.
+    void Apply(std::string& text) const;
+    // The same of `text`, written to `out` (which must not be `text`'s own buffer).
+    void Apply(std::string_view text, std::string& out) const;
+    // The plain sequence: ReplaceAllInPlace with each rule in turn.
+    void ApplyPlain(std::string& text) const;
+
+    bool Fused() const { return fused_; }
+
+  private:
+    // The first position at or after `from` where some rule's find occurs, or npos.
+    size_t NextMatch(std::string_view text, size_t from) const;
+    bool MatchesAt(std::string_view text, size_t p, const Rule& r) const;
+    // The sequence made on one cluster.
+    const std::string& Cluster(std::string_view cluster) const;
+    // Writes the result to `out` and returns true, or returns false when nothing changes.
+    bool Run(std::string_view text, std::string& out) const;
+
+    std::vector<Rule> rules_;
+    std::vector<std::string> folded_;  // each find as it is compared (folded for text)
+    bool fused_ = false;
+    uint64_t id_ = 0;  // names the kept clusters: chains of the same rules share them
+    // The byte occurs in some find (in either case, for text).
+    bool inFind_[256] = {};
+    // Some find can begin with the byte; those finds; some find is the byte alone.
+    bool first_[256] = {};
+    std::vector<uint16_t> byFirst_[256];
+    bool single_[256] = {};
+    std::bitset<65536> pairs_;  // some find can begin with these two bytes
+    // The bytes a find can begin with, when they are few (else none).
+    std::string firstBytes_;
+};
+
+// What the text roads do to a piece before and after MarkArticles, for one build: Normalise is
+// NormaliseSourcePlain, Finish is FinishOutput, byte for byte.
+class PiecePasses {
+  public:
+    explicit PiecePasses(const BuildRequest& request);
+
+    std::string Normalise(std::string_view text, const std::filesystem::path& scratchFile) const;
+    std::string Finish(std::string text, int piecePosition, bool lastPiece) const;
+
+    // Each chain is fused (tests).
+    bool Fused() const;
+
+  private:
+    const BuildRequest& request_;              // for the header
+    bool html_ = false;                        // the output's convert ends in HtmlToText
+    RuleChain source_;                         // tabs, the markers, the output's own replacements
+    RuleChain tags_;                           // HtmlToText's before its strip
+    RuleChain entities_, entitiesAfterStrip_;  // and after it
+    RuleChain finish_;                         // line ends, placeholders, layout, double blanks
+};
+
+}  // namespace dravik

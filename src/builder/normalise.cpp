@@ -6,7 +6,7 @@ namespace dravik {
 
 std::string NormaliseSource(std::string text, const BuildRequest& request,
                             const std::filesystem::path& scratchFile) {
-    return PiecePasses(request).Normalise(text, scratchFile);
+    return PiecePasses(request).Normalise(std::move(text), scratchFile);
 }
 
 std::string NormaliseSourcePlain(std::string text, const BuildRequest& request,

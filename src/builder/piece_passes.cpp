@@ -267,22 +267,34 @@ bool PiecePasses::Fused() const {
 
 std::string PiecePasses::Normalise(std::string_view text,
                                    const std::filesystem::path& scratchFile) const {
+    return Normalise(text, nullptr, scratchFile);
+}
+
+std::string PiecePasses::Normalise(std::string&& text,
+                                   const std::filesystem::path& scratchFile) const {
+    return Normalise(text, &text, scratchFile);
+}
+
+std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
+                                   const std::filesystem::path& scratchFile) const {
     // The cut first: the tabs' blanks make and take no "<body" and no "</body>".
     size_t body = Find(text, "<body", Compare::Text);
     if (body != std::string::npos) text.remove_prefix(body);
     size_t bodyEnd = Find(text, "</body>", Compare::Text);
     if (bodyEnd != std::string::npos) text = text.substr(0, bodyEnd);
 
+    // Each step writes a new text and lets go of the one before, so that at most two are held.
     std::string out;
     source_.Apply(text, out);
+    if (owner) std::string().swap(*owner);
     if (!html_) return out;
 
     std::string html;
     tags_.Apply(BodyOf(out), html);
-    out.swap(html);
-    const bool stripped = StripMarkupInPlace(out, scratchFile);
-    (stripped ? entitiesAfterStrip_ : entities_).Apply(out);
-    return out;
+    std::string().swap(out);
+    const bool stripped = StripMarkupInPlace(html, scratchFile);
+    (stripped ? entitiesAfterStrip_ : entities_).Apply(html);
+    return html;
 }
 
 std::string PiecePasses::Finish(std::string text, int piecePosition, bool lastPiece) const {

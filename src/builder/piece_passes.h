@@ -78,12 +78,17 @@ class PiecePasses {
     explicit PiecePasses(const BuildRequest& request);
 
     std::string Normalise(std::string_view text, const std::filesystem::path& scratchFile) const;
+    // The same, letting go of the text as soon as it is read.
+    std::string Normalise(std::string&& text, const std::filesystem::path& scratchFile) const;
     std::string Finish(std::string text, int piecePosition, bool lastPiece) const;
 
     // Each chain is fused (tests).
     bool Fused() const;
 
   private:
+    std::string Normalise(std::string_view text, std::string* owner,
+                          const std::filesystem::path& scratchFile) const;
+
     const BuildRequest& request_;              // for the header
     bool html_ = false;                        // the output's convert ends in HtmlToText
     RuleChain source_;                         // tabs, the markers, the output's own replacements

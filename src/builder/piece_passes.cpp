@@ -3,7 +3,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,41 +14,50 @@
 #include "convert/strip_markup.h"
 
 namespace dravik {
+
+// The clusters a chain keeps, per thread: the short ones, each in the place its bytes' hash
+// gives it (a later one with the same place takes it over).
+struct KeptClusters {
+    struct Entry {
+        std::string cluster, made;
+        bool used = false;
+    };
+    uint64_t owner = 0;
+    std::vector<Entry> entries;
+    std::string made;  // a cluster's result that is not kept
+};
+
 namespace {
 
 // A chain is made as the plain sequence when its finds hold more different bytes than this:
 // then most of a text would be clusters.
 constexpr int kMostFindBytes = 96;
 // The scan for the places where a find may begin compares sixteen bytes at a time with each of
-// the bytes a find can begin with, when there are no more of them than this.
-constexpr size_t kMostFirstBytes = 8;
+// the bytes a find can begin with, when there are no more of them than this (and all their
+// patterns fit).
+constexpr size_t kMostScanBytes = RuleChain::kMostScanBytes;
+constexpr size_t kPatterns = RuleChain::kPatterns;
+// A first byte is taken with its second when it can have no more different seconds than this.
+constexpr size_t kMostSeconds = 3;
 
-// The clusters a chain keeps, per thread: the short ones, up to a number of them.
 constexpr size_t kKeptClusterLength = 64;
-constexpr size_t kKeptClusters = size_t{1} << 13;
-
-struct ClusterHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-        return std::hash<std::string_view>{}(s);
-    }
-};
-
-struct Kept {
-    uint64_t owner = 0;
-    std::unordered_map<std::string, std::string, ClusterHash, std::equal_to<>> clusters;
-    std::string made;  // a cluster's result that is not kept
-};
+constexpr int kKeptBits = 12;
 
 // A few slots, so that the chains of one build, used in turn on a thread, each keep their own.
-Kept& KeptFor(uint64_t id) {
-    thread_local Kept slots[8];
-    Kept& k = slots[id % 8];
+KeptClusters& KeptFor(uint64_t id) {
+    thread_local KeptClusters slots[8];
+    KeptClusters& k = slots[id % 8];
     if (k.owner != id) {
         k.owner = id;
-        k.clusters.clear();
+        k.entries.assign(size_t{1} << kKeptBits, {});
     }
     return k;
+}
+
+size_t PlaceOf(std::string_view s) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kKeptBits));
 }
 
 // The same number for the same rules, so that the chains made for each piece (and each build)
@@ -87,10 +95,13 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
         folded_.push_back(std::move(folded));
         for (char f : r.find)
             for (unsigned char c : variants(r, f)) inFind_[c] = true;
+        const bool single = r.find.size() == 1;
+        const auto second = static_cast<unsigned char>(single ? 0 : folded_.back()[1]);
         for (unsigned char c : variants(r, r.find[0])) {
             first_[c] = true;
-            byFirst_[c].push_back(static_cast<uint16_t>(k));
-            if (r.find.size() == 1) {
+            byFirst_[c].push_back(
+                {static_cast<uint16_t>(k), second, single, r.cmp == Compare::Text});
+            if (single) {
                 single_[c] = true;
                 continue;
             }
@@ -100,9 +111,25 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
     int findBytes = 0;
     for (bool in : inFind_) findBytes += in ? 1 : 0;
     fused_ = findBytes <= kMostFindBytes && rules_.size() < 65536;
-    for (int b = 0; b < 256; ++b)
-        if (first_[b]) firstBytes_.push_back(static_cast<char>(b));
-    if (firstBytes_.size() > kMostFirstBytes) firstBytes_.clear();
+    // A byte that begins finds of two bytes or more only, and few different second bytes, is
+    // taken with its second byte; any other byte a find can begin with by itself.
+    size_t patterns = 0;
+    wide_ = true;
+    for (int b = 0; b < 256 && wide_; ++b) {
+        if (!first_[b]) continue;
+        std::string seconds;
+        for (int c = 0; c < 256 && !single_[b] && seconds.size() <= kMostSeconds; ++c)
+            if (pairs_[(static_cast<size_t>(b) << 8) | static_cast<size_t>(c)])
+                seconds.push_back(static_cast<char>(c));
+        if (single_[b] || seconds.size() > kMostSeconds) seconds.clear();
+        if (starts_.size() == kMostScanBytes || patterns + 1 + seconds.size() > kPatterns) {
+            wide_ = false;
+            break;
+        }
+        starts_.push_back({patterns, seconds.size()});
+        std::memset(patterns_[patterns++], b, 16);
+        for (char c : seconds) std::memset(patterns_[patterns++], c, 16);
+    }
     id_ = ChainId(names);
 }
 
@@ -125,23 +152,39 @@ bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const 
 size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
+    const unsigned char* low = LowerTable();
     auto matchAt = [&](size_t p) {
         const unsigned char c = d[p];
         if (!single_[c] && (p + 1 == n || !pairs_[(size_t{c} << 8) | d[p + 1]])) return false;
-        for (uint16_t k : byFirst_[c])
-            if (MatchesAt(text, p, rules_[k])) return true;
+        for (const Start& s : byFirst_[c]) {
+            if (!s.single && (s.text ? low[d[p + 1]] : d[p + 1]) != s.second) continue;
+            if (MatchesAt(text, p, rules_[s.rule])) return true;
+        }
         return false;
     };
     size_t p = from;
 #if defined(__SSE2__)
-    if (!firstBytes_.empty()) {
-        __m128i set[kMostFirstBytes];
-        const size_t count = firstBytes_.size();
-        for (size_t k = 0; k < count; ++k) set[k] = _mm_set1_epi8(firstBytes_[k]);
-        for (; p + 16 <= n; p += 16) {
+    // Sixteen places at a time: those that hold a byte a find can begin with (and a second
+    // byte that can follow it, where the scan takes the two).
+    if (wide_) {
+        auto pattern = [this](size_t k) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(patterns_[k]));
+        };
+        for (; p + 17 <= n; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-            __m128i hit = _mm_cmpeq_epi8(v, set[0]);
-            for (size_t k = 1; k < count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, set[k]));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + 1));
+            __m128i hit = _mm_setzero_si128();
+            for (const ScanStart& s : starts_) {
+                __m128i here = _mm_cmpeq_epi8(v, pattern(s.pattern));
+                if (s.seconds > 0) {
+                    __m128i follows = _mm_cmpeq_epi8(next, pattern(s.pattern + 1));
+                    for (size_t j = 2; j <= s.seconds; ++j)
+                        follows =
+                            _mm_or_si128(follows, _mm_cmpeq_epi8(next, pattern(s.pattern + j)));
+                    here = _mm_and_si128(here, follows);
+                }
+                hit = _mm_or_si128(hit, here);
+            }
             auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
             while (mask != 0) {
                 const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
@@ -156,15 +199,22 @@ size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
     return std::string_view::npos;
 }
 
-const std::string& RuleChain::Cluster(std::string_view cluster) const {
-    Kept& kept = KeptFor(id_);
-    if (auto it = kept.clusters.find(cluster); it != kept.clusters.end()) return it->second;
+const std::string& RuleChain::Cluster(std::string_view cluster, KeptClusters& kept) const {
+    KeptClusters::Entry* e = nullptr;
+    if (cluster.size() <= kKeptClusterLength) {
+        e = &kept.entries[PlaceOf(cluster)];
+        if (e->used && e->cluster == cluster) return e->made;
+    }
     std::string made(cluster);
     ApplyPlain(made);
-    if (cluster.size() <= kKeptClusterLength && kept.clusters.size() < kKeptClusters)
-        return kept.clusters.emplace(std::string(cluster), std::move(made)).first->second;
-    kept.made = std::move(made);
-    return kept.made;
+    if (!e) {
+        kept.made = std::move(made);
+        return kept.made;
+    }
+    e->cluster.assign(cluster);
+    e->made = std::move(made);
+    e->used = true;
+    return e->made;
 }
 
 bool RuleChain::Run(std::string_view text, std::string& out) const {
@@ -172,6 +222,7 @@ bool RuleChain::Run(std::string_view text, std::string& out) const {
     const size_t n = text.size();
     size_t copied = 0;
     bool changed = false;
+    KeptClusters& kept = KeptFor(id_);
     for (size_t p = NextMatch(text, 0); p != std::string_view::npos; p = NextMatch(text, copied)) {
         // The cluster around p: the byte before it (or the text's start) and the byte after it
         // (or the end) occur in no find.
@@ -185,7 +236,7 @@ bool RuleChain::Run(std::string_view text, std::string& out) const {
             changed = true;
         }
         out.append(text.substr(copied, a - copied));
-        out.append(Cluster(text.substr(a, b - a)));
+        out.append(Cluster(text.substr(a, b - a), kept));
         copied = b;
     }
     if (changed) out.append(text.substr(copied));
@@ -259,7 +310,9 @@ PiecePasses::PiecePasses(const BuildRequest& request)
       tags_(Owned(HtmlToTextRules().tags)),
       entities_(Owned(HtmlToTextRules().entities)),
       entitiesAfterStrip_(Owned(HtmlToTextRules().entitiesAfterStrip)),
-      finish_(FinishRules(request)) {}
+      finish_(FinishRules(request)),
+      bodyStart_({{"<body", "", Compare::Text}}),
+      bodyEnd_({{"</body>", "", Compare::Text}}) {}
 
 bool PiecePasses::Fused() const {
     return source_.Fused() && tags_.Fused() && entitiesAfterStrip_.Fused() && finish_.Fused();
@@ -278,9 +331,9 @@ std::string PiecePasses::Normalise(std::string&& text,
 std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
                                    const std::filesystem::path& scratchFile) const {
     // The cut first: the tabs' blanks make and take no "<body" and no "</body>".
-    size_t body = Find(text, "<body", Compare::Text);
+    size_t body = bodyStart_.Find(text);
     if (body != std::string::npos) text.remove_prefix(body);
-    size_t bodyEnd = Find(text, "</body>", Compare::Text);
+    size_t bodyEnd = bodyEnd_.Find(text);
     if (bodyEnd != std::string::npos) text = text.substr(0, bodyEnd);
 
     // Each step writes a new text and lets go of the one before, so that at most two are held.
@@ -289,8 +342,16 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
     if (owner) std::string().swap(*owner);
     if (!html_) return out;
 
+    // BodyOf, as HtmlToText begins.
+    std::string_view inBody = out;
+    if (size_t start = bodyStart_.Find(inBody); start != std::string_view::npos) {
+        size_t close = inBody.find('>', start);
+        inBody.remove_prefix(close == std::string_view::npos ? start : close + 1);
+        if (size_t end = bodyEnd_.Find(inBody); end != std::string_view::npos)
+            inBody = inBody.substr(0, end);
+    }
     std::string html;
-    tags_.Apply(BodyOf(out), html);
+    tags_.Apply(inBody, html);
     std::string().swap(out);
     const bool stripped = StripMarkupInPlace(html, scratchFile);
     (stripped ? entitiesAfterStrip_ : entities_).Apply(html);

@@ -15,6 +15,8 @@
 
 namespace dravik {
 
+struct KeptClusters;  // a thread's results of a chain on its clusters
+
 // Replacements made one after another, each over the whole text as ReplaceAllInPlace makes it
 // (so a later one sees what an earlier one made), in one scan of the text.
 //
@@ -47,12 +49,20 @@ class RuleChain {
 
     bool Fused() const { return fused_; }
 
+    // The first position at or after `from` where some rule's find occurs (as Find would find
+    // it), or npos.
+    size_t Find(std::string_view text, size_t from = 0) const { return NextMatch(text, from); }
+
+    // The most bytes that begin finds, and the most patterns, that the scan compares sixteen
+    // bytes at a time with.
+    static constexpr size_t kMostScanBytes = 12, kPatterns = 20;
+
   private:
     // The first position at or after `from` where some rule's find occurs, or npos.
     size_t NextMatch(std::string_view text, size_t from) const;
     bool MatchesAt(std::string_view text, size_t p, const Rule& r) const;
-    // The sequence made on one cluster.
-    const std::string& Cluster(std::string_view cluster) const;
+    // The sequence made on one cluster, or the result kept from an earlier time.
+    const std::string& Cluster(std::string_view cluster, KeptClusters& kept) const;
     // Writes the result to `out` and returns true, or returns false when nothing changes.
     bool Run(std::string_view text, std::string& out) const;
 
@@ -62,13 +72,26 @@ class RuleChain {
     uint64_t id_ = 0;  // names the kept clusters: chains of the same rules share them
     // The byte occurs in some find (in either case, for text).
     bool inFind_[256] = {};
-    // Some find can begin with the byte; those finds; some find is the byte alone.
+    // Some find can begin with the byte; those finds, each with its second byte as compared;
+    // some find is the byte alone; some find begins with these two bytes.
+    struct Start {
+        uint16_t rule;
+        unsigned char second;
+        bool single, text;
+    };
     bool first_[256] = {};
-    std::vector<uint16_t> byFirst_[256];
+    std::vector<Start> byFirst_[256];
     bool single_[256] = {};
-    std::bitset<65536> pairs_;  // some find can begin with these two bytes
-    // The bytes a find can begin with, when they are few (else none).
-    std::string firstBytes_;
+    std::bitset<65536> pairs_;
+    // The bytes a find can begin with, each sixteen times in patterns_ and followed there by
+    // the second bytes it is taken with (none: any); the scan takes sixteen bytes at a time
+    // when they are few (wide_).
+    struct ScanStart {
+        size_t pattern, seconds;
+    };
+    std::vector<ScanStart> starts_;
+    bool wide_ = false;
+    alignas(16) char patterns_[kPatterns][16] = {};
 };
 
 // What the text roads do to a piece before and after MarkArticles, for one build: Normalise is
@@ -95,6 +118,7 @@ class PiecePasses {
     RuleChain tags_;                           // HtmlToText's before its strip
     RuleChain entities_, entitiesAfterStrip_;  // and after it
     RuleChain finish_;                         // line ends, placeholders, layout, double blanks
+    RuleChain bodyStart_, bodyEnd_;            // "<body" and "</body>", to be found
 };
 
 }  // namespace dravik

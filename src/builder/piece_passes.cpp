@@ -140,12 +140,19 @@ void RuleChain::ApplyPlain(std::string& text) const {
 bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const {
     const size_t n = r.find.size();
     if (n > text.size() - p) return false;
-    if (r.cmp == Compare::Exact) return std::memcmp(text.data() + p, r.find.data(), n) == 0;
-    const std::string& f = folded_[static_cast<size_t>(&r - rules_.data())];
-    const unsigned char* low = LowerTable();
     const auto* t = reinterpret_cast<const unsigned char*>(text.data()) + p;
+    const auto* f = reinterpret_cast<const unsigned char*>(r.find.data());
+    // The finds are short: a loop of our own costs less than a call.
+    if (r.cmp == Compare::Exact) {
+        for (size_t j = 0; j < n; ++j)
+            if (t[j] != f[j]) return false;
+        return true;
+    }
+    const auto* folded = reinterpret_cast<const unsigned char*>(
+        folded_[static_cast<size_t>(&r - rules_.data())].data());
+    const unsigned char* low = LowerTable();
     for (size_t j = 0; j < n; ++j)
-        if (low[t[j]] != static_cast<unsigned char>(f[j])) return false;
+        if (low[t[j]] != folded[j]) return false;
     return true;
 }
 
@@ -312,10 +319,21 @@ PiecePasses::PiecePasses(const BuildRequest& request)
       entitiesAfterStrip_(Owned(HtmlToTextRules().entitiesAfterStrip)),
       finish_(FinishRules(request)),
       bodyStart_({{"<body", "", Compare::Text}}),
-      bodyEnd_({{"</body>", "", Compare::Text}}) {}
+      bodyEnd_({{"</body>", "", Compare::Text}}),
+      bodyTags_({{"<body", "", Compare::Text}, {"</body>", "", Compare::Text}}) {}
 
 bool PiecePasses::Fused() const {
     return source_.Fused() && tags_.Fused() && entitiesAfterStrip_.Fused() && finish_.Fused();
+}
+
+PiecePasses::BodyTags PiecePasses::FindBodyTags(std::string_view text) const {
+    // Most pieces hold neither tag: one scan for both says so.
+    BodyTags tags;
+    const size_t first = bodyTags_.Find(text);
+    if (first == std::string_view::npos) return tags;
+    tags.start = bodyStart_.Find(text, first);
+    tags.end = bodyEnd_.Find(text, tags.start == std::string_view::npos ? first : tags.start);
+    return tags;
 }
 
 std::string PiecePasses::Normalise(std::string_view text,
@@ -331,10 +349,10 @@ std::string PiecePasses::Normalise(std::string&& text,
 std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
                                    const std::filesystem::path& scratchFile) const {
     // The cut first: the tabs' blanks make and take no "<body" and no "</body>".
-    size_t body = bodyStart_.Find(text);
-    if (body != std::string::npos) text.remove_prefix(body);
-    size_t bodyEnd = bodyEnd_.Find(text);
-    if (bodyEnd != std::string::npos) text = text.substr(0, bodyEnd);
+    const BodyTags tags = FindBodyTags(text);
+    const size_t start = tags.start == std::string::npos ? 0 : tags.start;
+    const size_t end = tags.end == std::string::npos ? text.size() : tags.end;
+    text = text.substr(start, end - start);
 
     // Each step writes a new text and lets go of the one before, so that at most two are held.
     std::string out;
@@ -344,7 +362,7 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
 
     // BodyOf, as HtmlToText begins.
     std::string_view inBody = out;
-    if (size_t start = bodyStart_.Find(inBody); start != std::string_view::npos) {
+    if (const size_t start = bodyStart_.Find(inBody); start != std::string_view::npos) {
         size_t close = inBody.find('>', start);
         inBody.remove_prefix(close == std::string_view::npos ? start : close + 1);
         if (size_t end = bodyEnd_.Find(inBody); end != std::string_view::npos)

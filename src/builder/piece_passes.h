@@ -111,14 +111,20 @@ class PiecePasses {
   private:
     std::string Normalise(std::string_view text, std::string* owner,
                           const std::filesystem::path& scratchFile) const;
+    // The first "<body" and the first "</body>" at or after it (or anywhere, when there is no
+    // "<body"), as the text's own positions.
+    struct BodyTags {
+        size_t start = std::string_view::npos, end = std::string_view::npos;
+    };
+    BodyTags FindBodyTags(std::string_view text) const;
 
-    const BuildRequest& request_;              // for the header
-    bool html_ = false;                        // the output's convert ends in HtmlToText
-    RuleChain source_;                         // tabs, the markers, the output's own replacements
-    RuleChain tags_;                           // HtmlToText's before its strip
-    RuleChain entities_, entitiesAfterStrip_;  // and after it
-    RuleChain finish_;                         // line ends, placeholders, layout, double blanks
-    RuleChain bodyStart_, bodyEnd_;            // "<body" and "</body>", to be found
+    const BuildRequest& request_;               // for the header
+    bool html_ = false;                         // the output's convert ends in HtmlToText
+    RuleChain source_;                          // tabs, the markers, the output's own replacements
+    RuleChain tags_;                            // HtmlToText's before its strip
+    RuleChain entities_, entitiesAfterStrip_;   // and after it
+    RuleChain finish_;                          // line ends, placeholders, layout, double blanks
+    RuleChain bodyStart_, bodyEnd_, bodyTags_;  // "<body", "</body>", either, to be found
 };
 
 }  // namespace dravik

@@ -1,5 +1,6 @@
 #include "builder/piece_passes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -32,6 +33,10 @@ namespace {
 // A chain is made as the plain sequence when its finds hold more different bytes than this:
 // then most of a text would be clusters.
 constexpr int kMostFindBytes = 96;
+// Nor when a find is longer than this: the scan compares each find where it may begin, which for
+// a long find that nearly matches everywhere (a marker of thousands of "a") would take the
+// length of the find at every byte; the plain search is linear there.
+constexpr size_t kLongestFind = 64;
 // The scan for the places where a find may begin compares sixteen bytes at a time with each of
 // the bytes a find can begin with, when there are no more of them than this (and all their
 // patterns fit).
@@ -74,8 +79,11 @@ uint64_t ChainId(const std::string& names) {
 RuleChain::RuleChain(std::vector<Rule> rules) {
     const unsigned char* low = LowerTable();
     // The bytes that compare equal to each byte as text: itself and its other case.
-    std::vector<unsigned char> sameAs[256];
-    for (int b = 0; b < 256; ++b) sameAs[low[b]].push_back(static_cast<unsigned char>(b));
+    static const std::vector<std::vector<unsigned char>> sameAs = [low] {
+        std::vector<std::vector<unsigned char>> same(256);
+        for (int b = 0; b < 256; ++b) same[low[b]].push_back(static_cast<unsigned char>(b));
+        return same;
+    }();
     auto variants = [&](const Rule& r, char f) {
         const auto c = static_cast<unsigned char>(f);
         return r.cmp == Compare::Text ? sameAs[low[c]] : std::vector<unsigned char>{c};
@@ -110,7 +118,9 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
     }
     int findBytes = 0;
     for (bool in : inFind_) findBytes += in ? 1 : 0;
-    fused_ = findBytes <= kMostFindBytes && rules_.size() < 65536;
+    size_t longest = 0;
+    for (const Rule& r : rules_) longest = std::max(longest, r.find.size());
+    fused_ = findBytes <= kMostFindBytes && longest <= kLongestFind && rules_.size() < 65536;
     // A byte that begins finds of two bytes or more only, and few different second bytes, is
     // taken with its second byte; any other byte a find can begin with by itself.
     size_t patterns = 0;

@@ -29,8 +29,9 @@ struct KeptClusters;  // a thread's results of a chain on its clusters
 // occurs, and makes the plain sequence on the cluster around each (kept for the clusters that
 // come again, as most do).
 //
-// A chain whose finds hold so many different bytes that clusters would be long is made as the
-// plain sequence; that is decided once, when the chain is made.
+// A chain whose finds hold so many different bytes that clusters would be long, or a find so
+// long that comparing it at each place it may begin would cost more than the plain search, is
+// made as the plain sequence; that is decided once, when the chain is made.
 class RuleChain {
   public:
     struct Rule {

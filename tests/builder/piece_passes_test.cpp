@@ -228,7 +228,8 @@ TEST(RuleChain, RandomRulesGiveThePlainSequencesBytes) {
 }
 
 // The roads' own chains are the fused ones for ordinary markers; markers of many different
-// letters leave the chain of the source to the plain sequence, with the same bytes.
+// letters, or a very long one, leave the chain of the source to the plain sequence, with the
+// same bytes.
 TEST_F(PiecePassesTest, OrdinaryMarkersAreFusedManyLettersAreNot) {
     for (int type : kTextTypes) EXPECT_TRUE(PiecePasses(Request(type, "<p><b>", "</b>")).Fused());
     std::string letters;
@@ -237,6 +238,11 @@ TEST_F(PiecePassesTest, OrdinaryMarkersAreFusedManyLettersAreNot) {
     const BuildRequest r = Request(Dsl, many, "</b>");
     EXPECT_FALSE(PiecePasses(r).Fused());
     EXPECT_TRUE(Same("<b>" + many + "</b> " + many + " x", r));
+    // A long marker that nearly matches everywhere is left to the plain, linear search.
+    const std::string nearly = std::string(999, 'a') + "b";
+    const BuildRequest longMarker = Request(Table, nearly, "</b>");
+    EXPECT_FALSE(PiecePasses(longMarker).Fused());
+    EXPECT_TRUE(Same(std::string(5000, 'A') + nearly + "</b>", longMarker));
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
         const unsigned char c = d[p];
         if (!single_[c] && (p + 1 == n || !pairs_[(size_t{c} << 8) | d[p + 1]])) return false;
         for (const Start& s : byFirst_[c]) {
-            if (!s.single && (s.text ? low[d[p + 1]] : d[p + 1]) != s.second) continue;
+            if (!s.single && (p + 1 == n || (s.text ? low[d[p + 1]] : d[p + 1]) != s.second))
+                continue;
             if (MatchesAt(text, p, rules_[s.rule])) return true;
         }
         return false;

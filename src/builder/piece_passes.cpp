@@ -24,6 +24,7 @@ struct KeptClusters {
         bool used = false;
     };
     uint64_t owner = 0;
+    uint64_t used = 0;  // when it was last taken
     std::vector<Entry> entries;
     std::string made;  // a cluster's result that is not kept
 };
@@ -47,16 +48,25 @@ constexpr size_t kMostSeconds = 3;
 
 constexpr size_t kKeptClusterLength = 64;
 constexpr int kKeptBits = 12;
+constexpr int kKeptSlots = 8;
 
-// A few slots, so that the chains of one build, used in turn on a thread, each keep their own.
+// A few slots, so that the chains of one build, used in turn on a thread, each keep their own;
+// a chain that finds none of its own takes the one used longest ago.
 KeptClusters& KeptFor(uint64_t id) {
-    thread_local KeptClusters slots[8];
-    KeptClusters& k = slots[id % 8];
-    if (k.owner != id) {
-        k.owner = id;
-        k.entries.assign(size_t{1} << kKeptBits, {});
+    thread_local KeptClusters slots[kKeptSlots];
+    thread_local uint64_t clock = 0;
+    KeptClusters* oldest = &slots[0];
+    for (KeptClusters& k : slots) {
+        if (k.owner == id) {
+            k.used = ++clock;
+            return k;
+        }
+        if (k.used < oldest->used) oldest = &k;
     }
-    return k;
+    oldest->owner = id;
+    oldest->used = ++clock;
+    oldest->entries.assign(size_t{1} << kKeptBits, {});
+    return *oldest;
 }
 
 size_t PlaceOf(std::string_view s) {
@@ -67,11 +77,17 @@ size_t PlaceOf(std::string_view s) {
 
 // The same number for the same rules, so that the chains made for each piece (and each build)
 // of the same output and markers keep their clusters for each other.
+// The names are forgotten now and then (a window whose markers are typed letter by letter makes
+// a new chain for each): a chain made afterwards gets a new number, never an old one.
 uint64_t ChainId(const std::string& names) {
     static std::mutex mutex;
     static std::map<std::string, uint64_t> ids;
+    static uint64_t next = 1;
     const std::lock_guard<std::mutex> lock(mutex);
-    return ids.emplace(names, ids.size() + 1).first->second;
+    if (ids.size() >= 256) ids.clear();
+    const auto [it, made] = ids.emplace(names, next);
+    if (made) ++next;
+    return it->second;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // file loaded (cut into pieces of 64, so that sources of more than 64 characters are built
 // piece by piece), the article count, the build, then save and exit on its result; and the same
 // build on eight workers, and with its pieces in memory, which must leave the same files, byte
-// for byte.
+// for byte. For the text roads the source is also one piece through the one-scan replacements
+// (PiecePasses) and through the plain sequence (NormaliseSourcePlain, MarkArticles,
+// FinishOutput), which must give the same bytes.
 //
 // Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
 // 2-3: the heading case saved after the Bible-program build), then the name, the start marker
@@ -18,6 +20,9 @@
 #include "app/load_source.h"
 #include "builder/article_count.h"
 #include "builder/build_driver.h"
+#include "builder/piece_passes.h"
+#include "builder/piece_pool.h"
+#include "builder/roads.h"
 #include "fuzz_support.h"
 
 namespace dravik {
@@ -80,6 +85,28 @@ Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcNam
     return b;
 }
 
+// The piece through the fused and the plain form, as the first and as a later, last or not.
+void CompareWithPlain(const std::string& piece, const BuildRequest& request,
+                      const std::filesystem::path& folder) {
+    const PiecePasses passes(request);
+    QuietBuildProgress quiet;
+    std::error_code ec;
+    std::filesystem::remove(folder / "plain", ec);
+    std::filesystem::remove(folder / "fused", ec);
+    std::string plain = NormaliseSourcePlain(piece, request, folder / "plain");
+    std::string fused = passes.Normalise(piece, folder / "fused");
+    DRAVIK_FUZZ_CHECK(plain == fused);
+    const bool scratch = std::filesystem::exists(folder / "plain");
+    DRAVIK_FUZZ_CHECK(scratch == std::filesystem::exists(folder / "fused"));
+    if (scratch) DRAVIK_FUZZ_CHECK(ReadText(folder / "plain") == ReadText(folder / "fused"));
+    const long count = MarkArticles(plain, request.outputType, piece.size(), quiet);
+    DRAVIK_FUZZ_CHECK(MarkArticles(fused, request.outputType, piece.size(), quiet) == count);
+    for (int position : {0, 1})
+        for (bool last : {false, true})
+            DRAVIK_FUZZ_CHECK(FinishOutput(plain, request, position, last) ==
+                              passes.Finish(plain, position, last));
+}
+
 const fuzz::ProcessFolder& Folder() {
     static const fuzz::ProcessFolder folder("dravik-fuzz-build-");
     return folder;
@@ -119,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         inputs.outputType = type;
         inputs.pieceEntries = loaded.entries;
         const BuildRequest request = MakeBuildRequest(state, inputs);
+        if (type != BibleDictionary) CompareWithPlain(source, request, Folder().Path());
 
         // The count before the build finds what the build then reports, and writes nothing of
         // the build's.

@@ -1,3 +1,4 @@
+#include "builder/piece_passes.h"
 #include "builder/roads.h"
 #include "text/compare.h"
 
@@ -5,6 +6,11 @@ namespace dravik {
 
 std::string NormaliseSource(std::string text, const BuildRequest& request,
                             const std::filesystem::path& scratchFile) {
+    return PiecePasses(request).Normalise(std::move(text), scratchFile);
+}
+
+std::string NormaliseSourcePlain(std::string text, const BuildRequest& request,
+                                 const std::filesystem::path& scratchFile) {
     ReplaceAllInPlace(text, "\t", "   ");
 
     size_t body = Find(text, "<body", Compare::Text);

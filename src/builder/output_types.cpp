@@ -20,52 +20,66 @@ std::string NameLine(const std::string& text, const BuildRequest& request) {
 
 // ---- CSV: "heading","article", one row each
 
-struct Rule {
-    std::string_view find;
-    std::string_view with;
-};
-
 // Every straight quote becomes a typographic one (Windows-1251 0x93 opening, 0x94 closing), so
 // that no quote of the text can end a CSV field. Order matters: the last rule takes the rest.
-constexpr Rule kCsvQuoteRules[] = {
+constexpr TextRule kCsvQuoteRules[] = {
     {" \"", " \x93"}, {"\r\n\"", "\r\n\x93"}, {"\" ", "\x94 "}, {"\".", "\x94."},
     {"\";", "\x94;"}, {"\",", "\x94,"},       {"\":", "\x94:"}, {"\"-", "\x94-"},
     {"(\"", "(\x93"}, {"\")", "\x94)"},       {"\"", "\x93"},
 };
 
 std::string ConvertCsv(std::string text, const std::filesystem::path& scratchFile) {
-    for (const Rule& r : kCsvQuoteRules) ReplaceAllInPlace(text, r.find, r.with);
+    for (const TextRule& r : kCsvQuoteRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
     return HtmlToText(std::move(text), scratchFile);
 }
 
-void LayOutCsv(std::string& text, int piecePosition, bool lastPiece) {
-    ReplaceAllInPlace(text, "<br>", "|");
-    ReplaceAllInPlace(text, " \"\r\n", "\"\r\n");
+constexpr TextRule kCsvLayOutRules[] = {{"<br>", "|"}, {" \"\r\n", "\"\r\n"}};
+
+void CsvEdges(std::string& text, int piecePosition, bool lastPiece) {
     if (lastPiece) text.push_back('"');
     // The first piece opens a quote of its own for the preamble, so that it is a field of its
     // own and the first heading is not swallowed into it.
     if (piecePosition == 0) text.insert(text.begin(), '"');
 }
 
+void LayOutCsv(std::string& text, int piecePosition, bool lastPiece) {
+    for (const TextRule& r : kCsvLayOutRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
+    CsvEdges(text, piecePosition, lastPiece);
+}
+
 // ---- DSL: the heading on a line, the article indented below it
 
-// The formatting a DSL card can carry, as its bracket tags.
-constexpr std::string_view kDslTags[] = {"i", "b", "u", "sub", "sup"};
+// The formatting a DSL card can carry (i, b, u, sub, sup) as its bracket tags, each tag
+// regardless of case; then the comments as lines of their own.
+constexpr TextRule kDslConvertRules[] = {
+    {"<i>", "[i]", Compare::Text},
+    {"<i ", "[i]<", Compare::Text},
+    {"</i>", "[/i]", Compare::Text},
+    {"<b>", "[b]", Compare::Text},
+    {"<b ", "[b]<", Compare::Text},
+    {"</b>", "[/b]", Compare::Text},
+    {"<u>", "[u]", Compare::Text},
+    {"<u ", "[u]<", Compare::Text},
+    {"</u>", "[/u]", Compare::Text},
+    {"<sub>", "[sub]", Compare::Text},
+    {"<sub ", "[sub]<", Compare::Text},
+    {"</sub>", "[/sub]", Compare::Text},
+    {"<sup>", "[sup]", Compare::Text},
+    {"<sup ", "[sup]<", Compare::Text},
+    {"</sup>", "[/sup]", Compare::Text},
+    {"<!--", "<br>{{"},
+    {"-->", "}}"},
+};
 
 std::string ConvertDsl(std::string text, const std::filesystem::path& scratchFile) {
-    for (std::string_view t : kDslTags) {
-        const std::string name(t);
-        ReplaceAllInPlace(text, "<" + name + ">", "[" + name + "]", Compare::Text);
-        ReplaceAllInPlace(text, "<" + name + " ", "[" + name + "]<", Compare::Text);
-        ReplaceAllInPlace(text, "</" + name + ">", "[/" + name + "]", Compare::Text);
-    }
-    ReplaceAllInPlace(text, "<!--", "<br>{{");
-    ReplaceAllInPlace(text, "-->", "}}");
+    for (const TextRule& r : kDslConvertRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
     return HtmlToText(std::move(text), scratchFile);
 }
 
+constexpr TextRule kDslLayOutRules[] = {{"<br>", "\r\n    "}};
+
 void LayOutDsl(std::string& text, int, bool) {
-    ReplaceAllInPlace(text, "<br>", "\r\n    ");
+    for (const TextRule& r : kDslLayOutRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
 }
 
 // Readers of DSL want the name and both languages quoted on the header lines, and the code page
@@ -112,7 +126,10 @@ constexpr OutputForm kOutputs[] = {
         .startBoxText = "\r\n",
         .endBoxText = ",",
         .convert = ConvertCsv,
+        .convertRules = kCsvQuoteRules,
         .layOut = LayOutCsv,
+        .layOutRules = kCsvLayOutRules,
+        .layOutEdges = CsvEdges,
         .header = NameLine,
         .road = BuildTextOutput,
     },
@@ -126,7 +143,9 @@ constexpr OutputForm kOutputs[] = {
         .startBoxText = "\r\n",
         .endBoxText = "\r\n ",
         .convert = ConvertDsl,
+        .convertRules = kDslConvertRules,
         .layOut = LayOutDsl,
+        .layOutRules = kDslLayOutRules,
         .header = DslHeader,
         .road = BuildTextOutput,
     },

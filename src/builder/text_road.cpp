@@ -3,6 +3,7 @@
 
 #include "app/file_store.h"
 #include "builder/build_driver.h"
+#include "builder/piece_passes.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "text/compare.h"
@@ -107,6 +108,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
     const int pieces = request.Pieces();
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
     const int workers = request.Split() ? std::min(BuildWorkers(request.jobs), pieces) : 1;
+    const PiecePasses passes(request);
     if (workers <= 1) {
         for (int i = 0; i < pieces; ++i) {
             const std::string& entry = request.pieceEntries[i];
@@ -116,7 +118,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             result.stats.sourceSize += viewText.size();
 
             progress.SetStatus("[" + entry + "]: Замена по тексту");
-            std::string text = NormaliseSource(viewText, request, store.ScratchPath());
+            std::string text = passes.Normalise(viewText, store.ScratchPath());
 
             progress.SetStatus("[" + entry + "]: Ищу заголовки статей...");
             result.stats.articleCount +=
@@ -124,7 +126,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             progress.ShowProgress(1);
 
             progress.SetStatus("[" + entry + "]: Последние штрихи");
-            text = FinishOutput(std::move(text), request, i, i == pieces - 1);
+            text = passes.Finish(std::move(text), i, i == pieces - 1);
             if (request.Split())
                 SaveFinishedPiece(store, i + 1, std::move(text));
             else
@@ -149,11 +151,11 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             [&](int i, int w) {
                 QuietBuildProgress quiet;
                 const std::string piece = store.LoadPiece(i + 1);
-                std::string text = NormaliseSource(piece, request, WorkerScratch(store, w));
+                std::string text = passes.Normalise(piece, WorkerScratch(store, w));
                 Done& d = done[static_cast<size_t>(i)];
                 d.size = piece.size();
                 d.articles = MarkArticles(text, request.outputType, piece.size(), quiet);
-                text = FinishOutput(std::move(text), request, i, i == pieces - 1);
+                text = passes.Finish(std::move(text), i, i == pieces - 1);
                 SaveFinishedPiece(store, i + 1, std::move(text));
                 if (i == pieces - 1) lastWorker = w;
             },

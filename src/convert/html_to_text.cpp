@@ -12,10 +12,7 @@
 namespace dravik {
 namespace {
 
-struct Rule {
-    std::string_view find;
-    std::string_view with;
-};
+using Rule = TextRule;
 
 // Block tags become the paragraph marker; inline tags go. Matched regardless of case, in this
 // order: a later rule may match what an earlier one made ("<a b>" becomes "<b>", then goes).
@@ -29,6 +26,9 @@ constexpr Rule kTagRules[] = {
 
 // Escaped brackets survive the strip step as markers.
 constexpr Rule kProtectRules[] = {{"&lt;", "[lt]"}, {"&gt;", "[gt]"}};
+
+// The paragraph markers as the line marks, last.
+constexpr Rule kLastRule = {"[p]", "<br>"};
 
 // Entities (Windows-1251 bytes on the right) and the markers, compared exactly.
 constexpr Rule kEntityRules[] = {
@@ -136,18 +136,51 @@ class TagStage {
     std::bitset<65536> pairs_;
 };
 
+}  // namespace
+
 // The text after the body's start tag and before "</body>". A "<body" that no ">" closes has no
 // end to cut to: the text is kept from "<body" on (and then holds no "</body>" either).
-void CutToBody(std::string& text) {
+std::string_view BodyOf(std::string_view text) {
     size_t start = Find(text, "<body", Compare::Text);
-    if (start == std::string::npos) return;
+    if (start == std::string_view::npos) return text;
     size_t close = text.find('>', start);
-    text.erase(0, close == std::string::npos ? start : close + 1);
+    text.remove_prefix(close == std::string_view::npos ? start : close + 1);
     size_t end = Find(text, "</body>", Compare::Text);
-    if (end != std::string::npos) text.resize(end);
+    if (end != std::string_view::npos) text = text.substr(0, end);
+    return text;
 }
 
+void CutToBody(std::string& text) {
+    const std::string_view body = BodyOf(text);
+    const auto begin = static_cast<size_t>(body.data() - text.data());
+    text.resize(begin + body.size());
+    text.erase(0, begin);
+}
+
+namespace {
+
+// The tag rules with their comparison, then the protect rules; the entity rules then the last
+// one; the entity rules without a ";".
+struct StepTables {
+    std::vector<TextRule> tags, entities, entitiesAfterStrip;
+    StepTables() {
+        for (const Rule& r : kTagRules) tags.push_back({r.find, r.with, Compare::Text});
+        for (const Rule& r : kProtectRules) tags.push_back({r.find, r.with, Compare::Exact});
+        for (const Rule& r : kEntityRules) {
+            entities.push_back(r);
+            if (r.find.find(';') == std::string_view::npos) entitiesAfterStrip.push_back(r);
+        }
+        entities.push_back(kLastRule);
+        entitiesAfterStrip.push_back(kLastRule);
+    }
+};
+
 }  // namespace
+
+HtmlToTextSteps HtmlToTextRules() {
+    static const StepTables tables;
+    return {tables.tags, tables.entities, tables.entitiesAfterStrip};
+}
 
 std::string HtmlToText(std::string text, const std::filesystem::path& scratchFile) {
     CutToBody(text);
@@ -162,7 +195,7 @@ std::string HtmlToText(std::string text, const std::filesystem::path& scratchFil
     for (const Rule& r : kEntityRules)
         if (!stripped || r.find.find(';') == std::string_view::npos)
             ReplaceAllInPlace(text, r.find, r.with, Compare::Exact);
-    ReplaceAllInPlace(text, "[p]", "<br>", Compare::Exact);
+    ReplaceAllInPlace(text, kLastRule.find, kLastRule.with, Compare::Exact);
     return text;
 }
 

@@ -33,6 +33,13 @@ size_t ReplaceAllInPlace(std::string& text, std::string_view find, std::string_v
                          Compare cmp = Compare::Exact);
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with,
                        Compare cmp = Compare::Exact, size_t* count = nullptr);
+// One replacement of every occurrence, as ReplaceAllInPlace makes it, for tables of them.
+struct TextRule {
+    std::string_view find;
+    std::string_view with;
+    Compare cmp = Compare::Exact;
+};
+
 // Occurrences that ReplaceAll would replace.
 size_t CountAll(std::string_view text, std::string_view find, Compare cmp);
 

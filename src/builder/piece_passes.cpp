@@ -1,0 +1,415 @@
+#include "builder/piece_passes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "builder/output_types.h"
+#include "builder/roads.h"
+#include "convert/html_to_text.h"
+#include "convert/strip_markup.h"
+
+namespace dravik {
+
+// The clusters a chain keeps, per thread: the short ones, each in the place its bytes' hash
+// gives it (a later one with the same place takes it over).
+struct KeptClusters {
+    struct Entry {
+        std::string cluster, made;
+        bool used = false;
+    };
+    uint64_t owner = 0;
+    uint64_t used = 0;  // when it was last taken
+    std::vector<Entry> entries;
+    std::string made;  // a cluster's result that is not kept
+};
+
+namespace {
+
+// A chain is made as the plain sequence when its finds hold more different bytes than this:
+// then most of a text would be clusters.
+constexpr int kMostFindBytes = 96;
+// Nor when a find is longer than this: the scan compares each find where it may begin, which for
+// a long find that nearly matches everywhere (a marker of thousands of "a") would take the
+// length of the find at every byte; the plain search is linear there.
+constexpr size_t kLongestFind = 64;
+// The scan for the places where a find may begin compares sixteen bytes at a time with each of
+// the bytes a find can begin with, when there are no more of them than this (and all their
+// patterns fit).
+constexpr size_t kMostScanBytes = RuleChain::kMostScanBytes;
+constexpr size_t kPatterns = RuleChain::kPatterns;
+// A first byte is taken with its second when it can have no more different seconds than this.
+constexpr size_t kMostSeconds = 3;
+
+constexpr size_t kKeptClusterLength = 64;
+constexpr int kKeptBits = 12;
+constexpr int kKeptSlots = 8;
+
+// A few slots, so that the chains of one build, used in turn on a thread, each keep their own;
+// a chain that finds none of its own takes the one used longest ago.
+KeptClusters& KeptFor(uint64_t id) {
+    thread_local KeptClusters slots[kKeptSlots];
+    thread_local uint64_t clock = 0;
+    KeptClusters* oldest = &slots[0];
+    for (KeptClusters& k : slots) {
+        if (k.owner == id) {
+            k.used = ++clock;
+            return k;
+        }
+        if (k.used < oldest->used) oldest = &k;
+    }
+    oldest->owner = id;
+    oldest->used = ++clock;
+    oldest->entries.assign(size_t{1} << kKeptBits, {});
+    return *oldest;
+}
+
+size_t PlaceOf(std::string_view s) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kKeptBits));
+}
+
+// The same number for the same rules, so that the chains made for each piece (and each build)
+// of the same output and markers keep their clusters for each other.
+// The names are forgotten now and then (a window whose markers are typed letter by letter makes
+// a new chain for each): a chain made afterwards gets a new number, never an old one.
+uint64_t ChainId(const std::string& names) {
+    static std::mutex mutex;
+    static std::map<std::string, uint64_t> ids;
+    static uint64_t next = 1;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (ids.size() >= 256) ids.clear();
+    const auto [it, made] = ids.emplace(names, next);
+    if (made) ++next;
+    return it->second;
+}
+
+}  // namespace
+
+RuleChain::RuleChain(std::vector<Rule> rules) {
+    const unsigned char* low = LowerTable();
+    // The bytes that compare equal to each byte as text: itself and its other case.
+    static const std::vector<std::vector<unsigned char>> sameAs = [low] {
+        std::vector<std::vector<unsigned char>> same(256);
+        for (int b = 0; b < 256; ++b) same[low[b]].push_back(static_cast<unsigned char>(b));
+        return same;
+    }();
+    auto variants = [&](const Rule& r, char f) {
+        const auto c = static_cast<unsigned char>(f);
+        return r.cmp == Compare::Text ? sameAs[low[c]] : std::vector<unsigned char>{c};
+    };
+    std::string names;  // the rules written out, to name the kept clusters by
+    for (Rule& r : rules) {
+        if (r.find.empty()) continue;  // an empty find changes nothing
+        names += std::to_string(r.find.size()) + ":" + r.find + std::to_string(r.with.size()) +
+                 ":" + r.with + (r.cmp == Compare::Text ? "t" : "e");
+        rules_.push_back(std::move(r));
+    }
+    for (size_t k = 0; k < rules_.size(); ++k) {
+        const Rule& r = rules_[k];
+        std::string folded = r.find;
+        if (r.cmp == Compare::Text)
+            for (char& c : folded) c = static_cast<char>(low[static_cast<unsigned char>(c)]);
+        folded_.push_back(std::move(folded));
+        for (char f : r.find)
+            for (unsigned char c : variants(r, f)) inFind_[c] = true;
+        const bool single = r.find.size() == 1;
+        const auto second = static_cast<unsigned char>(single ? 0 : folded_.back()[1]);
+        for (unsigned char c : variants(r, r.find[0])) {
+            first_[c] = true;
+            byFirst_[c].push_back(
+                {static_cast<uint16_t>(k), second, single, r.cmp == Compare::Text});
+            if (single) {
+                single_[c] = true;
+                continue;
+            }
+            for (unsigned char c2 : variants(r, r.find[1])) pairs_[(size_t{c} << 8) | c2] = true;
+        }
+    }
+    int findBytes = 0;
+    for (bool in : inFind_) findBytes += in ? 1 : 0;
+    size_t longest = 0;
+    for (const Rule& r : rules_) longest = std::max(longest, r.find.size());
+    fused_ = findBytes <= kMostFindBytes && longest <= kLongestFind && rules_.size() < 65536;
+    // A byte that begins finds of two bytes or more only, and few different second bytes, is
+    // taken with its second byte; any other byte a find can begin with by itself.
+    size_t patterns = 0;
+    wide_ = true;
+    for (int b = 0; b < 256 && wide_; ++b) {
+        if (!first_[b]) continue;
+        std::string seconds;
+        for (int c = 0; c < 256 && !single_[b] && seconds.size() <= kMostSeconds; ++c)
+            if (pairs_[(static_cast<size_t>(b) << 8) | static_cast<size_t>(c)])
+                seconds.push_back(static_cast<char>(c));
+        if (single_[b] || seconds.size() > kMostSeconds) seconds.clear();
+        if (starts_.size() == kMostScanBytes || patterns + 1 + seconds.size() > kPatterns) {
+            wide_ = false;
+            break;
+        }
+        starts_.push_back({patterns, seconds.size()});
+        std::memset(patterns_[patterns++], b, 16);
+        for (char c : seconds) std::memset(patterns_[patterns++], c, 16);
+    }
+    id_ = ChainId(names);
+}
+
+void RuleChain::ApplyPlain(std::string& text) const {
+    for (const Rule& r : rules_) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
+}
+
+bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const {
+    const size_t n = r.find.size();
+    if (n > text.size() - p) return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data()) + p;
+    const auto* f = reinterpret_cast<const unsigned char*>(r.find.data());
+    // The finds are short: a loop of our own costs less than a call.
+    if (r.cmp == Compare::Exact) {
+        for (size_t j = 0; j < n; ++j)
+            if (t[j] != f[j]) return false;
+        return true;
+    }
+    const auto* folded = reinterpret_cast<const unsigned char*>(
+        folded_[static_cast<size_t>(&r - rules_.data())].data());
+    const unsigned char* low = LowerTable();
+    for (size_t j = 0; j < n; ++j)
+        if (low[t[j]] != folded[j]) return false;
+    return true;
+}
+
+size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
+    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const unsigned char* low = LowerTable();
+    auto matchAt = [&](size_t p) {
+        const unsigned char c = d[p];
+        if (!single_[c] && (p + 1 == n || !pairs_[(size_t{c} << 8) | d[p + 1]])) return false;
+        for (const Start& s : byFirst_[c]) {
+            if (!s.single && (p + 1 == n || (s.text ? low[d[p + 1]] : d[p + 1]) != s.second))
+                continue;
+            if (MatchesAt(text, p, rules_[s.rule])) return true;
+        }
+        return false;
+    };
+    size_t p = from;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those that hold a byte a find can begin with (and a second
+    // byte that can follow it, where the scan takes the two).
+    if (wide_) {
+        auto pattern = [this](size_t k) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(patterns_[k]));
+        };
+        for (; p + 17 <= n; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p + 1));
+            __m128i hit = _mm_setzero_si128();
+            for (const ScanStart& s : starts_) {
+                __m128i here = _mm_cmpeq_epi8(v, pattern(s.pattern));
+                if (s.seconds > 0) {
+                    __m128i follows = _mm_cmpeq_epi8(next, pattern(s.pattern + 1));
+                    for (size_t j = 2; j <= s.seconds; ++j)
+                        follows =
+                            _mm_or_si128(follows, _mm_cmpeq_epi8(next, pattern(s.pattern + j)));
+                    here = _mm_and_si128(here, follows);
+                }
+                hit = _mm_or_si128(hit, here);
+            }
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            while (mask != 0) {
+                const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+                if (matchAt(at)) return at;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    for (; p < n; ++p)
+        if (first_[d[p]] && matchAt(p)) return p;
+    return std::string_view::npos;
+}
+
+const std::string& RuleChain::Cluster(std::string_view cluster, KeptClusters& kept) const {
+    KeptClusters::Entry* e = nullptr;
+    if (cluster.size() <= kKeptClusterLength) {
+        e = &kept.entries[PlaceOf(cluster)];
+        if (e->used && e->cluster == cluster) return e->made;
+    }
+    std::string made(cluster);
+    ApplyPlain(made);
+    if (!e) {
+        kept.made = std::move(made);
+        return kept.made;
+    }
+    e->cluster.assign(cluster);
+    e->made = std::move(made);
+    e->used = true;
+    return e->made;
+}
+
+bool RuleChain::Run(std::string_view text, std::string& out) const {
+    const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t copied = 0;
+    bool changed = false;
+    KeptClusters& kept = KeptFor(id_);
+    for (size_t p = NextMatch(text, 0); p != std::string_view::npos; p = NextMatch(text, copied)) {
+        // The cluster around p: the byte before it (or the text's start) and the byte after it
+        // (or the end) occur in no find.
+        size_t a = p;
+        while (a > copied && inFind_[d[a - 1]]) --a;
+        size_t b = p + 1;
+        while (b < n && inFind_[d[b]]) ++b;
+        if (!changed) {
+            out.clear();
+            out.reserve(n + n / 8);
+            changed = true;
+        }
+        out.append(text.substr(copied, a - copied));
+        out.append(Cluster(text.substr(a, b - a), kept));
+        copied = b;
+    }
+    if (changed) out.append(text.substr(copied));
+    return changed;
+}
+
+void RuleChain::Apply(std::string& text) const {
+    if (!fused_) {
+        ApplyPlain(text);
+        return;
+    }
+    thread_local std::string out;
+    if (Run(text, out)) text.swap(out);
+    if (out.capacity() > (8u << 20)) std::string().swap(out);  // keep no large text alive
+}
+
+void RuleChain::Apply(std::string_view text, std::string& out) const {
+    if (fused_ && Run(text, out)) return;
+    out.assign(text);
+    if (!fused_) ApplyPlain(out);
+}
+
+namespace {
+
+std::vector<RuleChain::Rule> Owned(std::span<const TextRule> rules) {
+    std::vector<RuleChain::Rule> owned;
+    for (const TextRule& r : rules)
+        owned.push_back({std::string(r.find), std::string(r.with), r.cmp});
+    return owned;
+}
+
+std::vector<RuleChain::Rule> SourceRules(const BuildRequest& request) {
+    std::vector<RuleChain::Rule> rules = {
+        {"\t", "   ", Compare::Exact},
+        {request.startMarker, std::string(kStartPlaceholder), Compare::Text},
+        {request.endMarker, std::string(kEndPlaceholder), Compare::Text},
+    };
+    const OutputForm& output = OutputOf(request.outputType);
+    if (output.convert)
+        for (RuleChain::Rule& r : Owned(output.convertRules)) rules.push_back(std::move(r));
+    return rules;
+}
+
+std::vector<RuleChain::Rule> FinishRules(const BuildRequest& request) {
+    const OutputForm& output = OutputOf(request.outputType);
+    // An end placeholder that closed no heading gives the marker back, unless the marker is
+    // markup.
+    std::string leftover = " ";
+    if (request.endMarker.find('<') == std::string::npos)
+        leftover = ReplaceAll(request.endMarker, "\"", " ");
+    std::vector<RuleChain::Rule> rules = {
+        {"\r\n", " ", Compare::Exact},
+        {"\r", " ", Compare::Exact},
+        {"\n", " ", Compare::Exact},
+        {std::string(kStartPlaceholder), std::string(output.rowBreak), Compare::Exact},
+        {" \r\n", "\r\n", Compare::Exact},
+        {std::string(kEndPlaceholder), leftover, Compare::Exact},
+    };
+    if (output.layOut)
+        for (RuleChain::Rule& r : Owned(output.layOutRules)) rules.push_back(std::move(r));
+    rules.push_back({"  ", " ", Compare::Exact});
+    return rules;
+}
+
+}  // namespace
+
+PiecePasses::PiecePasses(const BuildRequest& request)
+    : request_(request),
+      html_(OutputOf(request.outputType).convert != nullptr),
+      source_(SourceRules(request)),
+      tags_(Owned(HtmlToTextRules().tags)),
+      entities_(Owned(HtmlToTextRules().entities)),
+      entitiesAfterStrip_(Owned(HtmlToTextRules().entitiesAfterStrip)),
+      finish_(FinishRules(request)),
+      bodyStart_({{"<body", "", Compare::Text}}),
+      bodyEnd_({{"</body>", "", Compare::Text}}),
+      bodyTags_({{"<body", "", Compare::Text}, {"</body>", "", Compare::Text}}) {}
+
+bool PiecePasses::Fused() const {
+    return source_.Fused() && tags_.Fused() && entitiesAfterStrip_.Fused() && finish_.Fused();
+}
+
+PiecePasses::BodyTags PiecePasses::FindBodyTags(std::string_view text) const {
+    // Most pieces hold neither tag: one scan for both says so.
+    BodyTags tags;
+    const size_t first = bodyTags_.Find(text);
+    if (first == std::string_view::npos) return tags;
+    tags.start = bodyStart_.Find(text, first);
+    tags.end = bodyEnd_.Find(text, tags.start == std::string_view::npos ? first : tags.start);
+    return tags;
+}
+
+std::string PiecePasses::Normalise(std::string_view text,
+                                   const std::filesystem::path& scratchFile) const {
+    return Normalise(text, nullptr, scratchFile);
+}
+
+std::string PiecePasses::Normalise(std::string&& text,
+                                   const std::filesystem::path& scratchFile) const {
+    return Normalise(text, &text, scratchFile);
+}
+
+std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
+                                   const std::filesystem::path& scratchFile) const {
+    // The cut first: the tabs' blanks make and take no "<body" and no "</body>".
+    const BodyTags tags = FindBodyTags(text);
+    const size_t start = tags.start == std::string::npos ? 0 : tags.start;
+    const size_t end = tags.end == std::string::npos ? text.size() : tags.end;
+    text = text.substr(start, end - start);
+
+    // Each step writes a new text and lets go of the one before, so that at most two are held.
+    std::string out;
+    source_.Apply(text, out);
+    if (owner) std::string().swap(*owner);
+    if (!html_) return out;
+
+    // BodyOf, as HtmlToText begins.
+    std::string_view inBody = out;
+    if (const size_t start = bodyStart_.Find(inBody); start != std::string_view::npos) {
+        size_t close = inBody.find('>', start);
+        inBody.remove_prefix(close == std::string_view::npos ? start : close + 1);
+        if (size_t end = bodyEnd_.Find(inBody); end != std::string_view::npos)
+            inBody = inBody.substr(0, end);
+    }
+    std::string html;
+    tags_.Apply(inBody, html);
+    std::string().swap(out);
+    const bool stripped = StripMarkupInPlace(html, scratchFile);
+    (stripped ? entitiesAfterStrip_ : entities_).Apply(html);
+    return html;
+}
+
+std::string PiecePasses::Finish(std::string text, int piecePosition, bool lastPiece) const {
+    const OutputForm& output = OutputOf(request_.outputType);
+    finish_.Apply(text);
+    // The edges add no blank, so the double blanks are the same before and after them.
+    if (output.layOut && output.layOutEdges) output.layOutEdges(text, piecePosition, lastPiece);
+    if (piecePosition == 0 && output.header) text.insert(0, output.header(text, request_));
+    return text;
+}
+
+}  // namespace dravik

@@ -173,6 +173,10 @@ void StarDictWriter::Add(const RichText& heading, const RichText& article) {
 }
 
 void StarDictWriter::Add(std::string_view headingUtf8, const RichText& article) {
+    AddHtml(headingUtf8, RichTextToHtml(article));
+}
+
+void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
     if (written_) throw std::logic_error("StarDictWriter::Add after Write");
     std::vector<std::string> names;
     if (options_.alternates) {
@@ -192,7 +196,7 @@ void StarDictWriter::Add(std::string_view headingUtf8, const RichText& article) 
     a.synonyms.assign(std::make_move_iterator(names.begin() + 1),
                       std::make_move_iterator(names.end()));
     a.offset = html_.size();
-    html_ += RichTextToHtml(article);
+    html_ += html;
     a.size = html_.size() - a.offset;
     a.order = articles_.size();
     articles_.push_back(std::move(a));

@@ -52,6 +52,8 @@ class StarDictWriter {
     // A heading given as text: blanks, tabs and line ends in it count as one blank, none at
     // its ends.
     void Add(std::string_view headingUtf8, const RichText& article);
+    // The same with the article already made into its HTML (RichTextToHtml).
+    void AddHtml(std::string_view headingUtf8, std::string_view html);
     // A heading as the conversion gives it: its lines joined by a blank.
     void Add(const RichText& heading, const RichText& article);
 

@@ -225,24 +225,28 @@ std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutpu
         out.append(bom).append(header).append(body);
         return out;
     }
+    std::string out = "\xFF\xFE";
+    out.reserve(2 + 2 * (header.size() + body.size()));
+    out += Utf8ToUtf16LE(header);
+    out += Utf8ToUtf16LE(body);
+    return out;
+}
+
+std::string Utf8ToUtf16LE(std::string_view utf8) {
     // Never more than 2 bytes for each byte of UTF-8.
-    std::string out(2 + 2 * (header.size() + body.size()), '\0');
+    std::string out(2 * utf8.size(), '\0');
     char* w = out.data();
-    *w++ = '\xFF';
-    *w++ = '\xFE';
     auto unit = [&w](char32_t u) {
         *w++ = static_cast<char>(u & 0xFF);
         *w++ = static_cast<char>(u >> 8);
     };
-    for (std::string_view utf8 : {header, std::string_view(body)}) {
-        for (size_t i = 0; i < utf8.size();) {
-            const char32_t c = NextChar(utf8, i);
-            if (c < 0x10000) {
-                unit(c);
-            } else {
-                unit(0xD800 + ((c - 0x10000) >> 10));
-                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-            }
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = NextChar(utf8, i);
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
     }
     out.resize(static_cast<size_t>(w - out.data()));

@@ -64,6 +64,9 @@ std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dsl
 std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
                          DslEncoding dslEncoding);
 
+// Valid UTF-8 as UTF-16LE, without BOM: a DSL's text in parts, each cut between characters.
+std::string Utf8ToUtf16LE(std::string_view utf8);
+
 // UTF-8 text as the program's Windows-1251 text, &#N; for each character the code page lacks.
 std::string ReviewText(std::string_view utf8);
 

@@ -192,7 +192,7 @@ Command AddBuild(CLI::App& parent) {
                                      : b.type == kStarDictType ? "stardict"
                                                                : "bible";
             const bool unicode = b.unicode || type == "stardict";
-            (void)Jobs(b.jobs);  // checked on every road; the Unicode road works on one
+            const int jobs = Jobs(b.jobs);
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};
@@ -212,6 +212,7 @@ Command AddBuild(CLI::App& parent) {
             if (indexLanguage->count()) u.indexLanguage = b.indexLanguage;
             if (contentsLanguage->count()) u.contentsLanguage = b.contentsLanguage;
             u.sourceEncoding = b.sourceEncoding;
+            u.jobs = jobs;
             return RunUnicodeBuild(u);
         }};
 }

@@ -127,6 +127,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     request.pieceCount = static_cast<int>(loaded.entries.size());
     request.curPiece = state.CurPiece;
     request.review = false;  // nothing to show it in
+    request.jobs = args.jobs;
 
     QuietProgress progress(args.force);
     const std::string startTime = progress.TimeOfDay();

@@ -1,6 +1,7 @@
 #include "builder/unicode_road.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -318,8 +319,49 @@ void AddUp(LetterCount& sum, const LetterCount& part) {
     sum.cyrillic += part.cyrillic;
 }
 
+// The source read a part at a time and cut into rounds of chunks.
+class RoundCutter {
+  public:
+    RoundCutter(const UnicodeBuildRequest& request, const ArticleRules& rules, size_t skip,
+                size_t chunkBytes, size_t roundSize)
+        : parts_(request),
+          cutter_(rules, skip, chunkBytes),
+          roundSize_(roundSize),
+          cut_(!StartOf(rules).empty() && !rules.endMarker.empty()) {}
+
+    // The next round's chunks; none when the source is done with.
+    std::vector<ArticleChunk> Next() {
+        std::vector<ArticleChunk> round;
+        auto take = [&](ArticleChunk&& c) { round.push_back(std::move(c)); };
+        std::string_view part;
+        while (round.size() < roundSize_ && !finished_) {
+            if (!parts_.Next(part)) {
+                if (cut_) cutter_.Finish(take);
+                finished_ = true;
+                break;
+            }
+            sourceSize_ += part.size();
+            if (cut_) cutter_.Add(part, take);
+        }
+        read_ = parts_.Done();
+        return round;
+    }
+    size_t SourceSize() const { return sourceSize_; }
+    double Read() const { return read_; }
+
+  private:
+    SourceParts parts_;
+    ArticleCutter cutter_;
+    const size_t roundSize_;
+    const bool cut_;
+    bool finished_ = false;
+    size_t sourceSize_ = 0;
+    double read_ = 0;
+};
+
 // Finds the articles of the whole source a part at a time and converts them in rounds of chunks
-// on the request's workers; `done` takes each chunk's result in the text's order.
+// on the request's workers, the next round cut meanwhile; `done` takes each chunk's result in
+// the text's order.
 template <typename Done>
 void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules,
                    BuildProgress& progress, UnicodeBuildResult& result, const Done& done) {
@@ -329,11 +371,22 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
         if (body != std::string_view::npos) skip = body;
     }
     const int workers = BuildWorkers(request.jobs);
-    // Enough chunks in a round that the workers seldom wait for one another at its end, and few
-    // enough that the round's text and output stay a small part of a large source.
-    const size_t roundSize = static_cast<size_t>(workers) * 4;
-    std::vector<ArticleChunk> round;
-    auto runRound = [&] {
+    // Chunks small enough that a small source too keeps every worker busy.
+    const size_t total = request.pieceCount > 1 && request.store
+                             ? request.store->TotalSize(request.pieceCount)
+                             : request.viewText.size();
+    const size_t chunkBytes =
+        std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 18);
+    // Two chunks a worker in a round, the next round cut meanwhile: the workers seldom wait at a
+    // round's end, and two rounds' text and output stay a small part of a large source.
+    RoundCutter cutter(request, rules, skip, chunkBytes, static_cast<size_t>(workers) * 2);
+    std::vector<ArticleChunk> round = cutter.Next();
+    double read = cutter.Read();
+    while (!round.empty()) {
+        // With one worker the rounds take turns on this thread.
+        std::future<std::vector<ArticleChunk>> next =
+            std::async(workers > 1 ? std::launch::async : std::launch::deferred,
+                       [&cutter] { return cutter.Next(); });
         RunPieces(
             static_cast<int>(round.size()), workers,
             [&](int i, int) { ConvertChunk(round[static_cast<size_t>(i)], rules, request); },
@@ -344,28 +397,11 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 done(c);
                 c = ArticleChunk();
             });
-        round.clear();
-    };
-    auto take = [&](ArticleChunk&& c) {
-        round.push_back(std::move(c));
-        if (round.size() >= roundSize) runRound();
-    };
-    // Chunks small enough that a small source too keeps every worker busy.
-    const size_t total = request.pieceCount > 1 && request.store
-                             ? request.store->TotalSize(request.pieceCount)
-                             : request.viewText.size();
-    const size_t chunkBytes =
-        std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 18);
-    ArticleCutter cutter(rules, skip, chunkBytes);
-    SourceParts parts(request);
-    std::string_view part;
-    while (parts.Next(part)) {
-        result.sourceSize += part.size();
-        if (!StartOf(rules).empty() && !rules.endMarker.empty()) cutter.Add(part, take);
-        progress.ShowProgress(parts.Done());
+        progress.ShowProgress(read);
+        round = next.get();
+        read = cutter.Read();
     }
-    if (!StartOf(rules).empty() && !rules.endMarker.empty()) cutter.Finish(take);
-    runRound();
+    result.sourceSize = cutter.SourceSize();
 }
 
 // The articles as a StarDict dictionary in the folder STEM.stardict beside the source.

@@ -98,10 +98,14 @@ std::string_view UnicodeExtension(UnicodeOutput output) {
 }
 
 std::string TableEscape(std::string_view utf8) {
+    static constexpr ByteSet kSpecial("\\\t\r\n");
     std::string out;
     out.reserve(utf8.size() + 8);
+    size_t copied = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
+        if (!kSpecial(c)) continue;
+        out.append(utf8, copied, i - copied);
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -109,16 +113,13 @@ std::string TableEscape(std::string_view utf8) {
             case '\t':
                 out += "\\t";
                 break;
-            case '\r':  // CR LF and a lone CR are line ends too
-                if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-                [[fallthrough]];
-            case '\n':
+            default:  // CR LF and a lone CR are line ends too
+                if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
                 out += "\\n";
-                break;
-            default:
-                out += c;
         }
+        copied = i + 1;
     }
+    out.append(utf8, copied, std::string_view::npos);
     return out;
 }
 
@@ -161,8 +162,10 @@ std::string LetterCount::Language() const {
 
 void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
     ++count_;
-    headings_.Add(heading);
-    articles_.Add(body.text);
+    if (output_ == UnicodeOutput::Dsl) {  // only a DSL header names languages
+        headings_.Add(heading);
+        articles_.Add(body.text);
+    }
     switch (output_) {
         case UnicodeOutput::Table:
             body_ += TableEscape(heading);
@@ -250,6 +253,7 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
         }
     }
     out.resize(static_cast<size_t>(w - out.data()));
+    out.shrink_to_fit();
     return out;
 }
 

@@ -39,6 +39,7 @@ class UnicodeWriter {
     explicit UnicodeWriter(UnicodeOutput output);
     void Add(std::string_view heading, const RichText& body);
     long Count() const { return count_; }
+    // The letters of a DSL's headings and articles (none counted for the other outputs).
     const LetterCount& Headings() const { return headings_; }
     const LetterCount& Articles() const { return articles_; }
     // The DSL's header (the name on one line, a '"' of it as "'"); empty for the others.

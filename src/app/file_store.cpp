@@ -597,6 +597,22 @@ void FileWriter::WriteAt(uint64_t offset, std::string_view bytes) {
     }
 }
 
+std::string FileWriter::ReadAt(uint64_t offset, size_t size) const {
+    if (fd_ < 0) throw std::logic_error("FileWriter: read after Commit");
+    if (offset > size_ || size > size_ - offset)
+        throw std::logic_error("FileWriter: read past its end");
+    std::string out(size, '\0');
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw FileError(path_, "прочитать файл", SystemMessage(n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    return out;
+}
+
 fs::path FileWriter::Commit() {
     if (fd_ < 0) throw std::logic_error("FileWriter: committed twice");
     if (!asked_) WriteParts({});

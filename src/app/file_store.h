@@ -73,6 +73,8 @@ class FileWriter {
     void WriteParts(std::initializer_list<std::string_view> parts);
     // Writes `bytes` over what was written from `offset`; they must not pass the end.
     void WriteAt(uint64_t offset, std::string_view bytes);
+    // `size` bytes of what was written, from `offset`.
+    std::string ReadAt(uint64_t offset, size_t size) const;
     uint64_t Size() const { return size_; }
     // Renames the file over the target and returns the backup's path, empty when none was made.
     std::filesystem::path Commit();

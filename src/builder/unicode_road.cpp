@@ -417,7 +417,18 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
     StarDictOptions options = *request.stardict;
     options.bookName = request.name;
     options.sourceName = request.srcName;
+    const std::string folderName = stem + ".stardict";
+    const std::filesystem::path folder = request.srcFolder / folderName;
+    // The files go into a folder of their own, but a link may lead it back to the source.
+    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
+    for (const char* ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"}) {
+        const std::filesystem::path file = folder / (stem + ext);
+        if (source.IsSource(file))
+            throw FileError(file, "Словарь StarDict не создан: его файл " + file.string() +
+                                      " — это исходный файл");
+    }
     StarDictWriter writer(std::move(options));
+    writer.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     progress.SetStatus("Ищу и преобразую статьи...");
     // The articles as "heading TAB text" lines, the text escaped as a table's.
     std::string review;
@@ -432,16 +443,6 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
     });
     if (request.review) result.reviewText = std::move(review);
 
-    const std::string folderName = stem + ".stardict";
-    const std::filesystem::path folder = request.srcFolder / folderName;
-    // The files go into a folder of their own, but a link may lead it back to the source.
-    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (const char* ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"}) {
-        const std::filesystem::path file = folder / (stem + ext);
-        if (source.IsSource(file))
-            throw FileError(file, "Словарь StarDict не создан: его файл " + file.string() +
-                                      " — это исходный файл");
-    }
     progress.SetStatus("Записываю " + folderName + "...");
     StarDictResult written = writer.Write(folder, stem);
     result.outFile = folderName + "/" + stem + ".ifo";

@@ -120,7 +120,10 @@ class SourceParts {
         return true;
     }
     double Done() const {
-        if (!split_) return request_.viewText.empty() ? 1 : double(at_) / request_.viewText.size();
+        if (!split_)
+            return request_.viewText.empty()
+                       ? 1
+                       : static_cast<double>(at_) / static_cast<double>(request_.viewText.size());
         return static_cast<double>(piece_) / request_.pieceCount;
     }
 

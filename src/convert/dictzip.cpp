@@ -157,7 +157,7 @@ namespace {
 
 // Chunks deflated together: enough for every thread to take several.
 size_t BatchChunks() {
-    return 8 * std::max(1u, std::thread::hardware_concurrency());
+    return size_t{8} * std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace

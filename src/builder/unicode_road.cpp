@@ -498,16 +498,10 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
         request.srcFolder / (dictzip ? result.outFile + ".dz" : result.outFile);
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
     const bool overSource = source.IsSource(target);
-    // The output goes to the disk as it is made; only a dictzip needs the whole of it first.
-    std::optional<FileWriter> file;
-    std::string bytes;
-    auto put = [&](std::string_view part) {
-        if (file)
-            file->Write(part);
-        else
-            bytes += part;
-    };
-    if (!dictzip) file.emplace(target, overSource, overSource);
+    // The output goes to the disk as it is made; a DSL to be compressed into a partial file first,
+    // which is deflated at the end (never renamed over the target).
+    FileWriter file(target, overSource && !dictzip, overSource && !dictzip);
+    auto put = [&](std::string_view part) { file.Write(part); };
 
     // The DSL's header comes first but its languages are found from every article: it is
     // written with a stand-in of the same length and written again at the end.
@@ -541,10 +535,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
         const std::string again = encode(header);
         if (again.size() != encode(first).size())
             throw std::logic_error("the DSL header changed its length");
-        if (file)
-            file->WriteAt(0, again);
-        else
-            bytes.replace(0, again.size(), again);
+        file.WriteAt(0, again);
     }
     if (request.review) {
         std::string text = ReviewText(header);
@@ -554,22 +545,27 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
 
     if (dictzip) {
         progress.SetStatus("Сжимаю " + result.outFile + "...");
-        try {
-            bytes = DictzipCompress(bytes);
-        } catch (const DictzipTooLarge&) {
+        // Deflated from the partial file in large parts: only the deflated bytes are held.
+        if (file.Size() > uint64_t{kDictzipMaxChunks} * kDictzipChunk)
             throw std::length_error("Файл " + result.outFile +
-                                    ".dz не создан: " + std::to_string(bytes.size()) +
+                                    ".dz не создан: " + std::to_string(file.Size()) +
                                     " байт больше, чем вмещает сжатие dictzip; соберите словарь "
                                     "без --dictzip");
-        }
+        DictzipWriter zip;
+        constexpr size_t kPart = size_t{4} << 20;
+        for (uint64_t at = 0; at < file.Size(); at += kPart)
+            zip.Add(
+                file.ReadAt(at, static_cast<size_t>(std::min<uint64_t>(kPart, file.Size() - at))));
         result.outFile += ".dz";
-    }
-    progress.SetStatus("Записываю " + result.outFile + "...");
-    if (file) {
+        progress.SetStatus("Записываю " + result.outFile + "...");
+        FileWriter packed(target, overSource, overSource);
+        zip.Finish([&packed](std::string_view b) { packed.Write(b); });
         if (overSource) source.Check(target, progress);
-        result.sourceBackup = file->Commit();
+        result.sourceBackup = packed.Commit();
     } else {
-        result.sourceBackup = WriteOutput(target, bytes, false, source, progress);
+        progress.SetStatus("Записываю " + result.outFile + "...");
+        if (overSource) source.Check(target, progress);
+        result.sourceBackup = file.Commit();
     }
     result.written.push_back(target);
     progress.ShowProgress(1);

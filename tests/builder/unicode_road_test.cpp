@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/dictzip.h"
 #include "test_support.h"
 #include "text/compare.h"
 #include "text/encoding.h"
@@ -360,6 +361,7 @@ TEST_F(UnicodeBuildTest, EveryWorkerCountWritesTheSameFiles) {
         {"stardict .dict.dz, merged, alternates", UnicodeOutput::Table, {}, false, sd},
         {"stardict .dict", UnicodeOutput::Table, {}, false, plain},
     };
+    std::string dsl;  // the DSL in UTF-16 of the whole source
     // Every file the build wrote, by name.
     auto files = [&](const UnicodeBuildResult& r) {
         std::vector<std::pair<std::string, std::string>> all;
@@ -377,6 +379,12 @@ TEST_F(UnicodeBuildTest, EveryWorkerCountWritesTheSameFiles) {
         ASSERT_GT(want.scan.emptyHeadings, 0) << c.label;
         ASSERT_GT(want.scan.headingEndMissing, 0) << c.label;
         const auto wantFiles = files(want);
+        // The packed DSL is the dictzip of the DSL's own bytes.
+        if (c.dictzip) {
+            EXPECT_TRUE(test::SameBytes(wantFiles.at(0).second, DictzipCompress(dsl)));
+        }
+        if (c.output == UnicodeOutput::Dsl && !c.dictzip && c.encoding == DslEncoding::Utf16LE)
+            dsl = wantFiles.at(0).second;
         for (int jobs : {1, 8, 0}) {
             UnicodeBuildRequest split = whole;
             const std::string view = store.LoadPiece(pieces / 2);

@@ -374,12 +374,13 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
         if (body != std::string_view::npos) skip = body;
     }
     const int workers = BuildWorkers(request.jobs);
-    // Chunks small enough that a small source too keeps every worker busy.
+    // Chunks of 64 KiB at most: what the workers hold at once stays small beside a large source
+    // (larger chunks were no faster), and a small source too keeps every worker busy.
     const size_t total = request.pieceCount > 1 && request.store
                              ? request.store->TotalSize(request.pieceCount)
                              : request.viewText.size();
     const size_t chunkBytes =
-        std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 18);
+        std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 16);
     // Two chunks a worker in a round, the next round cut meanwhile: the workers seldom wait at a
     // round's end, and two rounds' text and output stay a small part of a large source.
     RoundCutter cutter(request, rules, skip, chunkBytes, static_cast<size_t>(workers) * 2);

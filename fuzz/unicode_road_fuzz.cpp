@@ -1,6 +1,7 @@
 // The Unicode road on a fuzzed source and markers: the whole source and the same source cut into
-// pieces of 64 give the same file, and each writer's file reads back as one entry per article
-// with nothing of its markup unescaped.
+// pieces of 64 give the same file, with one worker and with several (their chunks of articles cut
+// elsewhere), and each writer's file reads back as one entry per article with nothing of its
+// markup unescaped.
 //
 // Input: one byte of options (bit 0: plain text; bit 1: new line before the start marker; bits
 // 2-3: table, CSV, DSL in UTF-16LE, DSL in UTF-8), then the start and the end marker, cut at NUL
@@ -192,9 +193,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         request.store = &store;
         request.pieceCount = pieces;
         request.curPiece = cur;
-        const UnicodeBuildResult split = BuildUnicode(request, progress);
-        DRAVIK_FUZZ_CHECK(split.scan.articles == whole.scan.articles);
-        DRAVIK_FUZZ_CHECK(ReadText(srcFolder / split.outFile) == wanted);
+        for (int jobs : {1, 3}) {
+            request.jobs = jobs;
+            const UnicodeBuildResult split = BuildUnicode(request, progress);
+            DRAVIK_FUZZ_CHECK(split.scan.articles == whole.scan.articles);
+            DRAVIK_FUZZ_CHECK(split.headings == whole.headings);
+            DRAVIK_FUZZ_CHECK(split.reviewText == whole.reviewText);
+            DRAVIK_FUZZ_CHECK(ReadText(srcFolder / split.outFile) == wanted);
+        }
+    } else {
+        request.jobs = 4;
+        const UnicodeBuildResult several = BuildUnicode(request, progress);
+        DRAVIK_FUZZ_CHECK(several.scan.articles == whole.scan.articles);
+        DRAVIK_FUZZ_CHECK(several.reviewText == whole.reviewText);
+        DRAVIK_FUZZ_CHECK(ReadText(srcFolder / several.outFile) == wanted);
     }
     Folder().Clear();
     return 0;

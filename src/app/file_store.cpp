@@ -183,65 +183,9 @@ struct WriteMode {
 // it over the target. Returns the backup's path when one was made.
 fs::path WriteAtomic(const fs::path& path, std::span<const std::string_view> parts,
                      WriteMode how = {}) {
-    const fs::path real = LinkTarget(path);
-    fs::path folder = real.parent_path();
-    if (folder.empty()) folder = ".";
-    if (int fault = Fault(path, FileStep::Create))
-        throw FileError(path, "записать файл", SystemMessage(fault));
-    if (MayNotWrite(real))
-        throw FileError(path, "записать файл", SystemMessage(EACCES) + " (файл только для чтения)");
-    {
-        // A partial file left by a killed run is removed once per folder and process.
-        static std::set<std::string> tidied;
-        std::error_code ec;
-        const fs::path where = fs::absolute(folder, ec);
-        if (!ec && tidied.insert(where.lexically_normal().string()).second)
-            RemoveDeadPartialFiles(folder);
-    }
-    std::string tmpl =
-        (folder / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
-    int fd = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));
-    if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
-    const int slot = RegisterLeftover(tmpl, false);
-    (void)::flock(fd, LOCK_EX | LOCK_NB);  // a later run sees the file is in use
-    struct stat old {};
-    const bool exists = ::stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (exists && ::geteuid() == 0) (void)!::fchown(fd, old.st_uid, old.st_gid);
-    (void)::fchmod(fd, exists ? (old.st_mode & 07777) : NewFileMode());
-    bool ok = WriteSpans(fd, path, parts);
-    int err = ok ? 0 : errno;
-    if (ok && how.durable) {
-        err = Flush(fd, path);
-        ok = err == 0;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    fs::path backup;
-    if (ok && how.keepOld && exists) {
-        try {
-            backup = KeepOld(real);
-        } catch (...) {
-            ::unlink(tmpl.c_str());
-            ForgetLeftover(slot);
-            throw;
-        }
-    }
-    if (ok) {
-        err = Fault(path, FileStep::Rename);
-        if (!err && ::rename(tmpl.c_str(), real.c_str()) != 0) err = errno;
-        ok = err == 0;
-    }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        ForgetLeftover(slot);
-        if (!backup.empty()) ::unlink(backup.c_str());
-        throw FileError(path, "записать файл", SystemMessage(err));
-    }
-    ForgetLeftover(slot);
-    if (how.durable) SyncFolder(folder);
-    return backup;
+    FileWriter file(path, how.durable, how.keepOld);
+    file.WriteParts(parts);
+    return file.Commit();
 }
 
 fs::path WriteAtomic(const fs::path& path, std::initializer_list<std::string_view> parts,
@@ -617,6 +561,140 @@ void CheckReadable(const fs::path& path) {
     ::close(fd);
     if (err > 0) throw FileError(path, "прочитать файл", SystemMessage(err));
     if (err < 0) throw FileError(path, "прочитать файл", "это не файл");
+}
+
+FileWriter::FileWriter(const fs::path& path, bool durable, bool keepOld)
+    : path_(path), real_(LinkTarget(path)), durable_(durable), keepOld_(keepOld) {
+    folder_ = real_.parent_path();
+    if (folder_.empty()) folder_ = ".";
+    if (int fault = Fault(path_, FileStep::Create))
+        throw FileError(path_, "записать файл", SystemMessage(fault));
+    if (MayNotWrite(real_))
+        throw FileError(path_, "записать файл",
+                        SystemMessage(EACCES) + " (файл только для чтения)");
+    {
+        // A partial file left by a killed run is removed once per folder and process.
+        static std::mutex mutex;
+        static std::set<std::string> tidied;
+        std::error_code ec;
+        const fs::path where = fs::absolute(folder_, ec);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!ec && tidied.insert(where.lexically_normal().string()).second)
+            RemoveDeadPartialFiles(folder_);
+    }
+    std::string tmpl =
+        (folder_ / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
+    fd_ = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));
+    if (fd_ < 0) throw FileError(path_, "записать файл", SystemMessage(errno));
+    temp_ = tmpl;
+    slot_ = RegisterLeftover(temp_, false);
+    (void)::flock(fd_, LOCK_EX | LOCK_NB);  // a later run sees the file is in use
+    struct stat old {};
+    exists_ = ::stat(real_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (exists_ && ::geteuid() == 0) (void)!::fchown(fd_, old.st_uid, old.st_gid);
+    (void)::fchmod(fd_, exists_ ? (old.st_mode & 07777) : NewFileMode());
+}
+
+FileWriter::~FileWriter() {
+    if (fd_ >= 0 || !temp_.empty()) Abandon();
+}
+
+void FileWriter::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        ForgetLeftover(slot_);
+        temp_.clear();
+    }
+}
+
+void FileWriter::Fail(int err) {
+    Abandon();
+    throw FileError(path_, "записать файл", SystemMessage(err));
+}
+
+void FileWriter::WriteParts(std::initializer_list<std::string_view> parts) {
+    if (fd_ < 0) throw std::logic_error("FileWriter: written after Commit");
+    bool ok = true;
+    if (!asked_) {
+        asked_ = true;
+        ok = WriteSpans(fd_, path_, parts);
+    } else {
+        for (std::string_view part : parts)
+            if (ok) ok = WriteAll(fd_, part.data(), part.size());
+    }
+    if (!ok) Fail(errno);
+    for (std::string_view part : parts) size_ += part.size();
+}
+
+void FileWriter::Write(std::string_view bytes) {
+    WriteParts({bytes});
+}
+
+void FileWriter::WriteAt(uint64_t offset, std::string_view bytes) {
+    if (fd_ < 0) throw std::logic_error("FileWriter: written after Commit");
+    if (offset > size_ || bytes.size() > size_ - offset)
+        throw std::logic_error("FileWriter: written again past its end");
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    auto at = static_cast<off_t>(offset);
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd_, data, left, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        data += n;
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+std::string FileWriter::ReadAt(uint64_t offset, size_t size) const {
+    if (fd_ < 0) throw std::logic_error("FileWriter: read after Commit");
+    if (offset > size_ || size > size_ - offset)
+        throw std::logic_error("FileWriter: read past its end");
+    std::string out(size, '\0');
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw FileError(path_, "прочитать файл", SystemMessage(n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    return out;
+}
+
+fs::path FileWriter::Commit() {
+    if (fd_ < 0) throw std::logic_error("FileWriter: committed twice");
+    if (!asked_) WriteParts({});
+    int err = 0;
+    if (durable_) err = Flush(fd_, path_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err) Fail(err);
+    fs::path backup;
+    if (keepOld_ && exists_) {
+        try {
+            backup = KeepOld(real_);
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+    }
+    err = Fault(path_, FileStep::Rename);
+    if (!err && ::rename(temp_.c_str(), real_.c_str()) != 0) err = errno;
+    if (err) {
+        if (!backup.empty()) ::unlink(backup.c_str());
+        Fail(err);
+    }
+    ForgetLeftover(slot_);
+    temp_.clear();
+    if (durable_) SyncFolder(folder_);
+    return backup;
 }
 
 }  // namespace dravik

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,40 @@ std::filesystem::path WriteKept(const std::filesystem::path& path, std::string_v
 std::filesystem::path WriteKeptParts(const std::filesystem::path& path,
                                      std::span<const std::string_view> parts, bool lineEnd,
                                      bool keepOld);
+
+// A file written in parts, as WriteExact writes it whole (as WriteKept with `durable`, and with
+// `keepOld` keeping an existing file first): into a temporary file beside the target, renamed
+// over it by Commit. Until then the target stays as it was; a writer destroyed without Commit,
+// or one whose write failed (FileError), removes its temporary file.
+class FileWriter {
+  public:
+    explicit FileWriter(const std::filesystem::path& path, bool durable = false,
+                        bool keepOld = false);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void Write(std::string_view bytes);
+    void WriteParts(std::initializer_list<std::string_view> parts);
+    // Writes `bytes` over what was written from `offset`; they must not pass the end.
+    void WriteAt(uint64_t offset, std::string_view bytes);
+    // `size` bytes of what was written, from `offset`.
+    std::string ReadAt(uint64_t offset, size_t size) const;
+    uint64_t Size() const { return size_; }
+    // Renames the file over the target and returns the backup's path, empty when none was made.
+    std::filesystem::path Commit();
+
+  private:
+    void Abandon();
+    [[noreturn]] void Fail(int err);
+    std::filesystem::path path_, real_, folder_;
+    std::string temp_;
+    bool durable_, keepOld_, exists_ = false;
+    bool asked_ = false;  // the fault hook was asked for the write step
+    int fd_ = -1;
+    int slot_ = -1;
+    uint64_t size_ = 0;
+};
 
 // The file a path names, symbolic links followed (also a link to a file not there yet).
 std::filesystem::path LinkTarget(const std::filesystem::path& path);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -95,6 +97,13 @@ void RemoveStale(const fs::path& path) {
         throw FileError(path, "удалить файл", SystemMessage(ec.value()));
 }
 
+void CheckStem(std::string_view stem) {
+    if (stem.empty() || stem == "." || stem == ".." ||
+        stem.find_first_of("/\\") != std::string_view::npos ||
+        stem.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("имя файлов словаря StarDict не годится: " + std::string(stem));
+}
+
 }  // namespace
 
 int StarDictCompare(std::string_view a, std::string_view b) {
@@ -173,6 +182,22 @@ void StarDictWriter::Add(const RichText& heading, const RichText& article) {
 }
 
 void StarDictWriter::Add(std::string_view headingUtf8, const RichText& article) {
+    AddHtml(headingUtf8, RichTextToHtml(article));
+}
+
+StarDictWriter::~StarDictWriter() = default;
+
+void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
+    CheckStem(stem);
+    if (written_ || dictFile_ || !articles_.empty())
+        throw std::logic_error("StarDictWriter::Begin after an article");
+    MakeFolder(folder);
+    folder_ = folder;
+    stem_ = stem;
+    dictFile_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict"));
+}
+
+void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
     if (written_) throw std::logic_error("StarDictWriter::Add after Write");
     std::vector<std::string> names;
     if (options_.alternates) {
@@ -191,20 +216,38 @@ void StarDictWriter::Add(std::string_view headingUtf8, const RichText& article) 
     a.heading = std::move(names.front());
     a.synonyms.assign(std::make_move_iterator(names.begin() + 1),
                       std::make_move_iterator(names.end()));
-    a.offset = html_.size();
-    html_ += RichTextToHtml(article);
-    a.size = html_.size() - a.offset;
+    if (dictFile_) {
+        // Gathered into large writes: an article is often shorter than a line.
+        a.offset = dictFile_->Size() + pending_.size();
+        pending_ += html;
+        if (pending_.size() >= (size_t{1} << 20)) {
+            dictFile_->Write(pending_);
+            pending_.clear();
+        }
+    } else {
+        a.offset = html_.size();
+        html_ += html;
+    }
+    a.size = html.size();
     a.order = articles_.size();
     articles_.push_back(std::move(a));
 }
 
 StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {
-    if (stem.empty() || stem == "." || stem == ".." ||
-        stem.find_first_of("/\\") != std::string_view::npos ||
-        stem.find('\0') != std::string_view::npos)
-        throw std::invalid_argument("имя файлов словаря StarDict не годится: " + std::string(stem));
+    CheckStem(stem);
     if (written_) throw std::logic_error("StarDictWriter::Write called twice");
+    if (dictFile_ && (folder != folder_ || stem != stem_))
+        throw std::logic_error("StarDictWriter::Write to another folder than Begin");
     written_ = true;
+    // The partial .dict of Begin goes when the files are written or when their writing fails.
+    struct Drop {
+        std::unique_ptr<FileWriter>& file;
+        ~Drop() { file.reset(); }
+    } drop{dictFile_};
+    if (dictFile_) {
+        dictFile_->Write(pending_);
+        std::string().swap(pending_);
+    }
     const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
     std::stable_sort(articles_.begin(), articles_.end(), [](const Article& x, const Article& y) {
         return StarDictCompare(x.heading, y.heading) < 0;
@@ -238,8 +281,34 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     // The articles' HTML is the .dict as it is, unless duplicates were joined: then the .dict
     // is made again in the order of the .idx, each joined entry's texts one after another.
     const bool joined = result.mergedDuplicates > 0;
+    // An article's HTML, from memory or from the partial .dict of Begin.
+    auto html = [&](const Article& a) {
+        if (dictFile_) return dictFile_->ReadAt(a.offset, static_cast<size_t>(a.size));
+        return html_.substr(static_cast<size_t>(a.offset), static_cast<size_t>(a.size));
+    };
     std::string dict, idx;
-    if (joined) dict.reserve(static_cast<size_t>(dictBytes));
+    if (joined && !dictFile_) dict.reserve(static_cast<size_t>(dictBytes));
+    // The .dict's bytes when they are made again, in order: in memory, or after Begin straight
+    // to the files.
+    std::function<void(std::string_view)> put = [&dict](std::string_view b) { dict += b; };
+    const size_t chunks = std::max<uint64_t>(1, (dictBytes + kDictzipChunk - 1) / kDictzipChunk);
+    bool dictzip = options_.dictzip;
+    if (dictzip && chunks > kDictzipMaxChunks) {
+        dictzip = false;
+        result.plainForSize = true;
+    }
+    const std::string base(stem);
+    const fs::path plain = folder / (base + ".dict"), packed = folder / (base + ".dict.dz");
+    std::optional<DictzipWriter> zip;
+    std::optional<FileWriter> remade;
+    if (dictFile_ && dictzip) {
+        zip.emplace();
+        put = [&zip](std::string_view b) { zip->Add(b); };
+    } else if (dictFile_ && joined) {
+        remade.emplace(plain);
+        put = [&remade](std::string_view b) { remade->Write(b); };
+    }
+    uint64_t dictSize = 0;  // of the .dict made again
     struct Synonym {
         std::string_view word;
         uint32_t entry = 0;
@@ -249,13 +318,15 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         const Article& head = articles_[entries[e].first];
         uint64_t offset = head.offset, size = head.size;
         if (joined) {
-            offset = dict.size();
+            offset = dictSize;
             for (size_t i = entries[e].first; i < entries[e].end; ++i) {
-                if (i != entries[e].first) dict += kJoin;
-                dict.append(html_, static_cast<size_t>(articles_[i].offset),
-                            static_cast<size_t>(articles_[i].size));
+                if (i != entries[e].first) put(kJoin);
+                put(html(articles_[i]));
             }
-            size = dict.size() - offset;
+            dictSize += (entries[e].end - entries[e].first - 1) * kJoin.size();
+            for (size_t i = entries[e].first; i < entries[e].end; ++i)
+                dictSize += articles_[i].size;
+            size = dictSize - offset;
         }
         for (size_t i = entries[e].first; i < entries[e].end; ++i)
             for (const auto& s : articles_[i].synonyms)
@@ -265,11 +336,20 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         AppendBig32(idx, offset);
         AppendBig32(idx, size);
     }
-    if (joined) {
-        html_.clear();
-        html_.shrink_to_fit();
-    } else {
-        dict = std::move(html_);
+    if (dictFile_ && zip && !joined) {
+        // The HTML as it came, read back from the partial .dict in large parts.
+        constexpr size_t kPart = size_t{4} << 20;
+        for (uint64_t at = 0; at < dictFile_->Size(); at += kPart)
+            zip->Add(dictFile_->ReadAt(
+                at, static_cast<size_t>(std::min<uint64_t>(kPart, dictFile_->Size() - at))));
+    }
+    if (!dictFile_) {
+        if (joined) {
+            html_.clear();
+            html_.shrink_to_fit();
+        } else {
+            dict = std::move(html_);
+        }
     }
     std::sort(synonyms.begin(), synonyms.end(), [](const Synonym& x, const Synonym& y) {
         const int c = StarDictCompare(x.word, y.word);
@@ -288,26 +368,24 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     }
     result.synonyms = synonyms.size();
 
-    const std::string base(stem);
     MakeFolder(folder);
     // The .ifo of an earlier build goes first and the new one comes last: a build that fails
     // half-way leaves no .ifo naming files of two builds.
     result.ifo = folder / (base + ".ifo");
     RemoveStale(result.ifo);
     result.idx = folder / (base + ".idx");
-    const fs::path plain = folder / (base + ".dict"), packed = folder / (base + ".dict.dz");
-    bool dictzip = options_.dictzip;
-    std::string packedBytes;
-    if (dictzip) {
-        try {
-            packedBytes = DictzipCompress(dict);
-        } catch (const DictzipTooLarge&) {
-            dictzip = false;
-            result.plainForSize = true;
-        }
-    }
     result.dict = dictzip ? packed : plain;
-    WriteExact(result.dict, dictzip ? std::string_view(packedBytes) : std::string_view(dict));
+    if (!dictFile_ && dictzip) {
+        WriteExact(result.dict, DictzipCompress(dict));
+    } else if (!dictFile_) {
+        WriteExact(result.dict, dict);
+    } else if (zip) {
+        FileWriter file(packed);
+        zip->Finish([&file](std::string_view b) { file.Write(b); });
+        file.Commit();
+    } else {
+        (remade ? *remade : *dictFile_).Commit();
+    }
     RemoveStale(dictzip ? plain : packed);
     WriteExact(result.idx, idx);
     if (!syn.empty()) {

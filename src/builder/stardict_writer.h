@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/file_store.h"
 #include "convert/html_text.h"
 
 namespace dravik {
@@ -48,10 +50,20 @@ struct StarDictResult {
 class StarDictWriter {
   public:
     explicit StarDictWriter(StarDictOptions options);
+    ~StarDictWriter();
+    StarDictWriter(const StarDictWriter&) = delete;
+    StarDictWriter& operator=(const StarDictWriter&) = delete;
+
+    // Before the first article: their HTML then goes into a partial file FOLDER/STEM.dict as it
+    // comes, not into memory, and Write must be given the same folder and stem. Makes the folder
+    // when missing; throws as Write does for a STEM that is no plain file name.
+    void Begin(const std::filesystem::path& folder, std::string_view stem);
 
     // A heading given as text: blanks, tabs and line ends in it count as one blank, none at
     // its ends.
     void Add(std::string_view headingUtf8, const RichText& article);
+    // The same with the article already made into its HTML (RichTextToHtml).
+    void AddHtml(std::string_view headingUtf8, std::string_view html);
     // A heading as the conversion gives it: its lines joined by a blank.
     void Add(const RichText& heading, const RichText& article);
 
@@ -72,7 +84,11 @@ class StarDictWriter {
     };
     StarDictOptions options_;
     std::vector<Article> articles_;
-    std::string html_;
+    std::string html_;                      // without Begin
+    std::unique_ptr<FileWriter> dictFile_;  // after Begin
+    std::string pending_;                   // of the HTML after Begin, not yet written
+    std::filesystem::path folder_;
+    std::string stem_;
     size_t emptyHeadings_ = 0, cutHeadings_ = 0;
     bool written_ = false;
 };

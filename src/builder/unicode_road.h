@@ -68,6 +68,8 @@ struct UnicodeBuildRequest {
     const PieceStore* store = nullptr;
     int pieceCount = 1;
     int curPiece = 1;
+    // Workers converting the articles (0: one per processor); the output is the same for any.
+    int jobs = 1;
     // The output is wanted in the view afterwards (UnicodeBuildResult::reviewText).
     bool review = true;
 };

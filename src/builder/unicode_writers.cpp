@@ -98,10 +98,14 @@ std::string_view UnicodeExtension(UnicodeOutput output) {
 }
 
 std::string TableEscape(std::string_view utf8) {
+    static constexpr ByteSet kSpecial("\\\t\r\n");
     std::string out;
     out.reserve(utf8.size() + 8);
+    size_t copied = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
+        if (!kSpecial(c)) continue;
+        out.append(utf8, copied, i - copied);
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -109,16 +113,13 @@ std::string TableEscape(std::string_view utf8) {
             case '\t':
                 out += "\\t";
                 break;
-            case '\r':  // CR LF and a lone CR are line ends too
-                if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-                [[fallthrough]];
-            case '\n':
+            default:  // CR LF and a lone CR are line ends too
+                if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
                 out += "\\n";
-                break;
-            default:
-                out += c;
         }
+        copied = i + 1;
     }
+    out.append(utf8, copied, std::string_view::npos);
     return out;
 }
 
@@ -161,8 +162,10 @@ std::string LetterCount::Language() const {
 
 void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
     ++count_;
-    headings_.Add(heading);
-    articles_.Add(body.text);
+    if (output_ == UnicodeOutput::Dsl) {  // only a DSL header names languages
+        headings_.Add(heading);
+        articles_.Add(body.text);
+    }
     switch (output_) {
         case UnicodeOutput::Table:
             body_ += TableEscape(heading);
@@ -225,27 +228,32 @@ std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutpu
         out.append(bom).append(header).append(body);
         return out;
     }
+    std::string out = "\xFF\xFE";
+    out.reserve(2 + 2 * (header.size() + body.size()));
+    out += Utf8ToUtf16LE(header);
+    out += Utf8ToUtf16LE(body);
+    return out;
+}
+
+std::string Utf8ToUtf16LE(std::string_view utf8) {
     // Never more than 2 bytes for each byte of UTF-8.
-    std::string out(2 + 2 * (header.size() + body.size()), '\0');
+    std::string out(2 * utf8.size(), '\0');
     char* w = out.data();
-    *w++ = '\xFF';
-    *w++ = '\xFE';
     auto unit = [&w](char32_t u) {
         *w++ = static_cast<char>(u & 0xFF);
         *w++ = static_cast<char>(u >> 8);
     };
-    for (std::string_view utf8 : {header, std::string_view(body)}) {
-        for (size_t i = 0; i < utf8.size();) {
-            const char32_t c = NextChar(utf8, i);
-            if (c < 0x10000) {
-                unit(c);
-            } else {
-                unit(0xD800 + ((c - 0x10000) >> 10));
-                unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-            }
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = NextChar(utf8, i);
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
     }
     out.resize(static_cast<size_t>(w - out.data()));
+    out.shrink_to_fit();
     return out;
 }
 

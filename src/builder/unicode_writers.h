@@ -39,6 +39,7 @@ class UnicodeWriter {
     explicit UnicodeWriter(UnicodeOutput output);
     void Add(std::string_view heading, const RichText& body);
     long Count() const { return count_; }
+    // The letters of a DSL's headings and articles (none counted for the other outputs).
     const LetterCount& Headings() const { return headings_; }
     const LetterCount& Articles() const { return articles_; }
     // The DSL's header (the name on one line, a '"' of it as "'"); empty for the others.
@@ -63,6 +64,9 @@ std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dsl
 // The same of a header and the body behind it, without joining them first.
 std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
                          DslEncoding dslEncoding);
+
+// Valid UTF-8 as UTF-16LE, without BOM: a DSL's text in parts, each cut between characters.
+std::string Utf8ToUtf16LE(std::string_view utf8);
 
 // UTF-8 text as the program's Windows-1251 text, &#N; for each character the code page lacks.
 std::string ReviewText(std::string_view utf8);

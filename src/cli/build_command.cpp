@@ -203,7 +203,7 @@ Command AddBuild(CLI::App& parent) {
                                        : OutputOf(b.type).option);
             const int row = UnicodeOutputRow(type);
             const bool unicode = b.unicode || (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag);
-            (void)Jobs(b.jobs);  // checked on every road; the Unicode road works on one
+            const int jobs = Jobs(b.jobs);
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};
@@ -223,6 +223,7 @@ Command AddBuild(CLI::App& parent) {
             if (indexLanguage->count()) u.indexLanguage = b.indexLanguage;
             if (contentsLanguage->count()) u.contentsLanguage = b.contentsLanguage;
             u.sourceEncoding = b.sourceEncoding;
+            u.jobs = jobs;
             return RunUnicodeBuild(u);
         }};
 }

@@ -137,8 +137,8 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     const LoadedSource& loaded = source.loaded;
 
     inputs.pieceCount = static_cast<int>(loaded.entries.size());
-    const UnicodeBuildRequest request =
-        MakeUnicodeBuildRequest(state, inputs, loaded.viewText, store);
+    UnicodeBuildRequest request = MakeUnicodeBuildRequest(state, inputs, loaded.viewText, store);
+    request.jobs = args.jobs;
 
     QuietProgress progress(args.force);
     const std::string startTime = progress.TimeOfDay();

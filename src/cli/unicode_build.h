@@ -20,6 +20,7 @@ struct UnicodeBuildArgs {
     std::string encoding;  // DSL: "utf-16" (or empty) or "utf-8"
     std::optional<std::string> indexLanguage, contentsLanguage;
     std::string sourceEncoding;
+    int jobs = 0;          // workers converting the articles (0: one per processor)
     bool dictzip = false;  // DSL: NAME.dsl.dz
     // StarDict
     std::string description, author, email, website;

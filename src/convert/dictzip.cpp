@@ -153,6 +153,118 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
     return out;
 }
 
+namespace {
+
+// Chunks deflated together: enough for every thread to take several.
+size_t BatchChunks() {
+    return size_t{8} * std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+DictzipWriter::DictzipWriter(size_t chunk) : chunk_(chunk) {
+    if (chunk == 0 || chunk > 0xFFFF) throw std::invalid_argument("dictzip: bad chunk length");
+    crc_ = Crc32({});
+}
+
+void DictzipWriter::Add(std::string_view data) {
+    crc_ = static_cast<uint32_t>(
+        crc32_z(crc_, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    length_ += data.size();
+    const size_t batch = BatchChunks() * chunk_;
+    if (pending_.empty()) {
+        // Whole batches straight from the data, without copying them.
+        while (data.size() >= batch) {
+            Deflate(data.substr(0, batch));
+            data.remove_prefix(batch);
+        }
+    }
+    while (!data.empty()) {
+        const size_t n = std::min(data.size(), batch - pending_.size());
+        pending_.append(data.substr(0, n));
+        data.remove_prefix(n);
+        if (pending_.size() == batch) {
+            Deflate(pending_);
+            pending_.clear();
+        }
+    }
+}
+
+// Deflates the chunks of `data` (whole ones, but for the data's last) side by side.
+void DictzipWriter::Deflate(std::string_view data) {
+    const size_t count = std::max<size_t>(1, (data.size() + chunk_ - 1) / chunk_);
+    if (sizes_.size() + count > kDictzipMaxChunks) {
+        sizes_.resize(sizes_.size() + count);  // too many already: the table is refused at the end
+        return;
+    }
+    const size_t threads =
+        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, count / 4));
+    struct Part {
+        std::string bytes;
+        std::vector<size_t> sizes;
+        std::exception_ptr error;
+    };
+    std::vector<Part> parts(threads);
+    auto work = [&](size_t t) {
+        Part& part = parts[t];
+        try {
+            const size_t from = count * t / threads, to = count * (t + 1) / threads;
+            Deflater deflater;
+            for (size_t i = from; i < to; ++i) {
+                deflater.Reset();
+                part.sizes.push_back(deflater.Chunk(
+                    data.substr(std::min(data.size(), i * chunk_), chunk_), false, part.bytes));
+            }
+        } catch (...) {
+            part.error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
+    work(0);
+    for (auto& w : workers) w.join();
+    std::string bytes;
+    for (Part& part : parts) {
+        if (part.error) std::rethrow_exception(part.error);
+        for (size_t size : part.sizes) {
+            if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
+            sizes_.push_back(size);
+        }
+        bytes += part.bytes;
+    }
+    deflated_.push_back(std::move(bytes));
+}
+
+std::string DictzipWriter::FinishHead() {
+    if (!pending_.empty() || sizes_.empty()) Deflate(pending_);
+    std::string().swap(pending_);
+    const size_t count = sizes_.size();
+    if (count > kDictzipMaxChunks)
+        throw DictzipTooLarge("dictzip: " + std::to_string(length_) +
+                              " bytes need more chunks than its table holds");
+    const size_t extra = 10 + 2 * count;  // SI1 SI2 LEN VER CHLEN CHCNT and the sizes
+    std::string out = "\x1f\x8b\x08";
+    out.push_back(static_cast<char>(kFlagExtra));
+    out.append(4, '\0');    // no time
+    out.push_back('\x02');  // the best compression
+    out.push_back('\x03');  // Unix
+    out.append(2 + extra, '\0');
+    Put16(out, kFixedHeader, extra);
+    out[kFixedHeader + 2] = 'R';
+    out[kFixedHeader + 3] = 'A';
+    Put16(out, kFixedHeader + 4, extra - 4);
+    Put16(out, kFixedHeader + 6, 1);
+    Put16(out, kFixedHeader + 8, chunk_);
+    Put16(out, kFixedHeader + 10, count);
+    for (size_t i = 0; i < count; ++i) Put16(out, kFixedHeader + 12 + 2 * i, sizes_[i]);
+    // The stream's last block comes after the chunks and belongs to none.
+    tail_.clear();
+    Deflater().Chunk({}, true, tail_);
+    Append32(tail_, crc_);
+    Append32(tail_, length_ & 0xFFFFFFFFu);
+    return out;
+}
+
 DictzipReader::DictzipReader(std::string_view file) : file_(file) {
     if (file.size() < kFixedHeader + 2 || static_cast<unsigned char>(file[0]) != 0x1f ||
         static_cast<unsigned char>(file[1]) != 0x8b || file[2] != 8)

@@ -29,6 +29,37 @@ class DictzipTooLarge : public std::length_error {
 // DictzipTooLarge when `data` needs more than kDictzipMaxChunks chunks.
 std::string DictzipCompress(std::string_view data, size_t chunk = kDictzipChunk);
 
+// The file of DictzipCompress made from data given a part at a time: whole chunks are deflated
+// as they come, on several threads, and only their deflated bytes are kept. The bytes are those
+// of DictzipCompress of all the parts joined.
+class DictzipWriter {
+  public:
+    explicit DictzipWriter(size_t chunk = kDictzipChunk);
+    void Add(std::string_view data);
+    // The bytes taken so far.
+    uint64_t Length() const { return length_; }
+    // Gives the file's bytes to `out` in order, in a few parts. Throws DictzipTooLarge when the
+    // data needs more chunks than the table holds.
+    template <typename Out>
+    void Finish(const Out& out) {
+        const std::string head = FinishHead();
+        out(std::string_view(head));
+        for (const std::string& part : deflated_) out(std::string_view(part));
+        out(std::string_view(tail_));
+    }
+
+  private:
+    void Deflate(std::string_view data);
+    std::string FinishHead();
+    size_t chunk_;
+    std::string pending_;                // not yet deflated: less than a batch of chunks
+    std::vector<std::string> deflated_;  // each batch's chunks, deflated
+    std::vector<size_t> sizes_;          // of each chunk
+    uint32_t crc_ = 0;
+    uint64_t length_ = 0;
+    std::string tail_;
+};
+
 // A dictzip file opened for reading parts of it: the header and its table are checked at once
 // (std::runtime_error when it is no dictzip file).
 class DictzipReader {

@@ -131,6 +131,57 @@ TEST(FileStore, InjectedFaultsFailTheirStepAndKeepTheOldFile) {
     EXPECT_EQ(ReadText(p), "new\r\n");
 }
 
+// A file written in parts is seen whole or not at all: the old file stays until the commit, a
+// part written again lands where it was, and a writer given up, or one whose write, flush or
+// rename fails, leaves the old file and no temporary one.
+TEST(FileStore, AFileWrittenInPartsAppearsOnlyWhenCommitted) {
+    TempDir dir;
+    const auto p = dir / "a.txt";
+    test::Spit(p, "old");
+    {
+        FileWriter file(p);
+        file.Write("new ");
+        file.WriteParts({"in ", "parts"});
+        file.WriteAt(4, "IN");
+        EXPECT_EQ(file.Size(), 12u);
+        EXPECT_EQ(Slurp(p), "old");
+        EXPECT_TRUE(file.Commit().empty());
+    }
+    EXPECT_EQ(Slurp(p), "new IN parts");
+    {
+        FileWriter file(p);
+        file.Write("given up");
+    }
+    EXPECT_EQ(Slurp(p), "new IN parts");
+    EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"a.txt"});
+
+    // Kept: the old bytes go to the backup at the commit.
+    {
+        FileWriter file(p, true, true);
+        file.Write("kept");
+        EXPECT_EQ(file.Commit(), dir / "a.txt.bak");
+    }
+    EXPECT_EQ(Slurp(p), "kept");
+    EXPECT_EQ(Slurp(dir / "a.txt.bak"), "new IN parts");
+    std::filesystem::remove(dir / "a.txt.bak");
+
+    for (FileStep step : {FileStep::Write, FileStep::Flush, FileStep::Rename}) {
+        test::FailIn fault(dir.Path(), step, ENOSPC);
+        try {
+            FileWriter file(p, true, true);
+            file.Write("first part");
+            file.Write("second part");
+            file.Commit();
+            ADD_FAILURE() << "no failure at step " << static_cast<int>(step);
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(SystemMessage(ENOSPC)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(Slurp(p), "kept");
+        EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"a.txt"});
+    }
+}
+
 // Only a regular file passes, and the check never waits: a pipe without a writer is refused at
 // once, not read from. An unreadable file is had through the fault hook, as root too.
 TEST(FileStore, CheckReadableTakesOnlyARegularFile) {

@@ -330,5 +330,56 @@ TEST(StarDictWriter, TooLargeBadNamesAndFailedWrites) {
     EXPECT_THROW(once.Write(dir.Path() / "once", "o"), std::logic_error);
 }
 
+// With Begin the articles' HTML goes to a partial file as it comes: the files are those of the
+// writer that keeps it in memory, for every way of making the .dict, and a build that fails
+// leaves no partial file behind.
+TEST(StarDictWriter, ArticlesKeptOnDiskMakeTheFilesOfArticlesKeptInMemory) {
+    TempDir dir;
+    struct Case {
+        const char* label;
+        bool dictzip, merge, alternates;
+    } cases[] = {
+        {".dict", false, false, false},
+        {".dict.dz", true, false, false},
+        {".dict joined", false, true, false},
+        {".dict.dz joined, alternates", true, true, true},
+    };
+    const char* headings[] = {"ёж", "Apple", "colour, color", "ёж", "apple", "Ель, или Ёлка"};
+    for (const Case& c : cases) {
+        auto build = [&](const std::filesystem::path& folder, bool onDisk) {
+            StarDictWriter writer(Options("Н", [&](StarDictOptions& o) {
+                o.dictzip = c.dictzip;
+                o.mergeDuplicates = c.merge;
+                o.alternates = c.alternates;
+            }));
+            if (onDisk) writer.Begin(folder, "d");
+            for (int i = 0; i < 3000; ++i)
+                writer.Add(headings[i % 6],
+                           Article("<b>текст</b> " + std::to_string(i * 37 % 1000)));
+            writer.Write(folder, "d");
+            return test::FolderBytes(folder);
+        };
+        const auto want = build(dir / "memory", false);
+        const auto got = build(dir / "disk", true);
+        EXPECT_EQ(got, want) << c.label;
+    }
+
+    // A failed write of the .dict: no file of the build and no partial file.
+    for (bool dictzip : {false, true}) {
+        const auto folder = dir / (dictzip ? "failed-dz" : "failed");
+        StarDictWriter writer(Options("Н", [&](StarDictOptions& o) { o.dictzip = dictzip; }));
+        writer.Begin(folder, "d");
+        writer.Add("a", Article("b"));
+        {
+            test::FailIn fail(folder, FileStep::Rename, ENOSPC);
+            EXPECT_THROW(writer.Write(folder, "d"), FileError);
+        }
+        EXPECT_EQ(test::Names(folder), std::vector<std::string>{}) << dictzip;
+    }
+    StarDictWriter late(Options("Н"));
+    late.Add("a", Article("b"));
+    EXPECT_THROW(late.Begin(dir / "late", "d"), std::logic_error);
+}
+
 }  // namespace
 }  // namespace dravik

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/dictzip.h"
 #include "test_support.h"
 #include "text/compare.h"
 #include "text/encoding.h"
@@ -302,6 +303,160 @@ TEST_F(UnicodeBuildTest, StarDictOfTheWholeSourceAndItsReview) {
     EXPECT_EQ(Slurp(folder / "s.ifo"), ifo);
     EXPECT_EQ(Slurp(folder / "s.dict"), dict);
     EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"s.stardict"});
+}
+
+// A source of many articles of every kind the scan meets: formatting, references, line ends,
+// empty headings, headings without an end, alternates and repeats, markers before the body and
+// behind its end.
+std::string ManyArticles() {
+    std::string s = W("<html><head><p><b>не статья</b> в заголовке</head><body>\r\n");
+    const char* words[] = {"Аарон", "word", "Ёж", "colour, color", "Ель, или Ёлка", "x & y"};
+    for (int i = 0; i < 4000; ++i) {
+        s += W("<p><b>");
+        if (i % 97 == 5) {
+            s += W("  </b> пустой заголовок\r\n");  // left out
+            continue;
+        }
+        s += W(words[i % 6]);
+        if (i % 7) s += " " + std::to_string(i % 500);
+        if (i % 101 == 3) {
+            s += W(" без конца заголовка\r\n");
+            continue;
+        }
+        s += W("</b> текст <i>статьи</i> &#945;&laquo;") + std::to_string(i) +
+             W("&raquo;<br>вторая строка");
+        if (i % 13 == 0) s += W("\r\n<p>абзац <sup>2</sup> [x] {y} \\ ~\ttab");
+        s += "\r\n";
+    }
+    s += W("</body><p><b>за телом</b> не статья</html>");
+    return s;
+}
+
+// The files and the review of every output are the same, byte for byte, for the whole source
+// and for the source in small pieces, with one worker, eight and one per processor.
+TEST_F(UnicodeBuildTest, EveryWorkerCountWritesTheSameFiles) {
+    const std::string source = ManyArticles();
+    PieceStore store(win.Path(), 509);
+    const int pieces = store.Split(source);
+    ASSERT_GT(pieces, 100);
+    StarDictOptions sd;
+    sd.time = 86400;
+    sd.mergeDuplicates = true;
+    sd.alternates = true;
+    StarDictOptions plain = sd;
+    plain.dictzip = false;
+    plain.mergeDuplicates = false;
+    struct Case {
+        const char* label;
+        UnicodeOutput output;
+        DslEncoding encoding = DslEncoding::Utf16LE;
+        bool dictzip = false;
+        std::optional<StarDictOptions> stardict;
+    } cases[] = {
+        {"table", UnicodeOutput::Table, {}, false, {}},
+        {"csv", UnicodeOutput::Csv, {}, false, {}},
+        {"dsl utf-16", UnicodeOutput::Dsl, {}, false, {}},
+        {"dsl utf-8", UnicodeOutput::Dsl, DslEncoding::Utf8, false, {}},
+        {"dsl.dz", UnicodeOutput::Dsl, DslEncoding::Utf16LE, true, {}},
+        {"stardict .dict.dz, merged, alternates", UnicodeOutput::Table, {}, false, sd},
+        {"stardict .dict", UnicodeOutput::Table, {}, false, plain},
+    };
+    std::string dsl;  // the DSL in UTF-16 of the whole source
+    // Every file the build wrote, by name.
+    auto files = [&](const UnicodeBuildResult& r) {
+        std::vector<std::pair<std::string, std::string>> all;
+        for (const auto& path : r.written) all.emplace_back(path.filename(), Slurp(path));
+        return all;
+    };
+    for (const Case& c : cases) {
+        UnicodeBuildRequest whole = Request(c.output);
+        whole.dslEncoding = c.encoding;
+        whole.dslDictzip = c.dictzip;
+        whole.stardict = c.stardict;
+        whole.viewText = source;
+        const UnicodeBuildResult want = BuildUnicode(whole, progress);
+        ASSERT_GT(want.scan.articles, 3000) << c.label;
+        ASSERT_GT(want.scan.emptyHeadings, 0) << c.label;
+        ASSERT_GT(want.scan.headingEndMissing, 0) << c.label;
+        const auto wantFiles = files(want);
+        // The packed DSL is the dictzip of the DSL's own bytes.
+        if (c.dictzip) {
+            EXPECT_TRUE(test::SameBytes(wantFiles.at(0).second, DictzipCompress(dsl)));
+        }
+        if (c.output == UnicodeOutput::Dsl && !c.dictzip && c.encoding == DslEncoding::Utf16LE)
+            dsl = wantFiles.at(0).second;
+        for (int jobs : {1, 8, 0}) {
+            UnicodeBuildRequest split = whole;
+            const std::string view = store.LoadPiece(pieces / 2);
+            split.viewText = view;
+            split.store = &store;
+            split.pieceCount = pieces;
+            split.curPiece = pieces / 2;
+            split.jobs = jobs;
+            const UnicodeBuildResult got = BuildUnicode(split, progress);
+            const std::string where = std::string(c.label) + ", jobs " + std::to_string(jobs);
+            EXPECT_EQ(got.sourceSize, source.size()) << where;
+            EXPECT_EQ(got.scan.articles, want.scan.articles) << where;
+            EXPECT_EQ(got.scan.emptyHeadings, want.scan.emptyHeadings) << where;
+            EXPECT_EQ(got.scan.headingEndMissing, want.scan.headingEndMissing) << where;
+            EXPECT_EQ(got.scan.numericReferences, want.scan.numericReferences) << where;
+            EXPECT_EQ(got.headings, want.headings) << where;
+            EXPECT_TRUE(got.reviewText == want.reviewText) << where;
+            const auto gotFiles = files(got);
+            ASSERT_EQ(gotFiles.size(), wantFiles.size()) << where;
+            for (size_t k = 0; k < gotFiles.size(); ++k) {
+                EXPECT_EQ(gotFiles[k].first, wantFiles[k].first) << where;
+                EXPECT_TRUE(test::SameBytes(gotFiles[k].second, wantFiles[k].second))
+                    << where << ", " << gotFiles[k].first;
+            }
+        }
+    }
+}
+
+// Markers the pieces may cut anywhere: one that overlaps itself, one that "</body>" holds, one
+// behind a line end, and the body's own tags. Each cut, with one worker and with three, finds
+// the articles the scan of the whole text finds.
+TEST_F(UnicodeBuildTest, MarkersCutByPiecesAndChunksAnywhere) {
+    struct Case {
+        const char* label;
+        std::string source, start, end;
+        bool newLine = false;
+    } cases[] = {
+        {"overlapping", "<body>aaa1-x aaaa2-y aa3-z aaaaa4-w", "aa", "-", false},
+        {"in </body>", "x<body><b1>one <b2>two </body><b3>three", "<", ">", false},
+        {"behind CR LF", "<body>\r\n*a: 1\r\n*b: 2*c: 2\r\n\r\n*d: 4\r\n", "*", ":", true},
+        {"no body", "*a: 1 </body> *b: 2", "*", ":", false},
+        {"body twice", "*a: 1 <body> *b: 2 <BODY> *c: 3 </Body> *d: 4", "*", ":", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> want;
+        const ArticleScan scan = ScanArticles(
+            c.source, {c.start, c.end, c.newLine, false},
+            [&](std::string_view heading, const RichText&) { want.emplace_back(heading); });
+        ASSERT_FALSE(want.empty()) << c.label;
+        for (size_t size = 1; size < c.source.size(); ++size) {
+            PieceStore store(win.Path(), size);
+            const int pieces = store.Split(c.source);
+            for (int jobs : {1, 3}) {
+                UnicodeBuildRequest r = Request(UnicodeOutput::Table);
+                r.startMarker = c.start;
+                r.endMarker = c.end;
+                r.newLine = c.newLine;
+                const std::string view = store.LoadPiece(1);
+                r.viewText = view;
+                r.store = &store;
+                r.pieceCount = pieces;
+                r.jobs = jobs;
+                const UnicodeBuildResult got = BuildUnicode(r, progress);
+                ASSERT_EQ(got.headings, want)
+                    << c.label << ", piece size " << size << ", jobs " << jobs;
+                ASSERT_EQ(got.scan.headingEndMissing, scan.headingEndMissing)
+                    << c.label << ", piece size " << size << ", jobs " << jobs;
+                ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings)
+                    << c.label << ", piece size " << size << ", jobs " << jobs;
+            }
+        }
+    }
 }
 
 TEST_F(UnicodeBuildTest, AFailedWriteLeavesTheOldOutput) {

@@ -174,6 +174,49 @@ TEST_F(UnicodeCli, ATableOverItsConvertedSourceKeepsTheSource) {
 }
 
 // A source longer than a piece, with an article and a start marker cut by the boundary.
+// --jobs on the Unicode road and StarDict: the files are the same for one worker, eight and one
+// per processor (no --jobs), on a source the load cuts into pieces.
+TEST_F(UnicodeCli, EveryJobsCountWritesTheSameFiles) {
+    std::string source = W("<body>");
+    for (int n = 0; source.size() < 1200000; ++n)
+        source += W("<p><b>слово ") + std::to_string(n % 3000) +
+                  W("</b> текст <i>статьи</i> &#945; [x] {y}<br>строка\r\n");
+    Spit(dir / "s.htm", source);
+    struct Case {
+        std::string type;
+        std::vector<std::string> more;
+        fs::path out;
+    } cases[] = {
+        {"table", {}, "s.txt"},
+        {"dsl", {"--dictzip"}, "s.dsl.dz"},
+        {"stardict", {"--merge-duplicates"}, "s.stardict"},
+    };
+    for (const Case& c : cases) {
+        std::string want;
+        for (const char* jobs : {"1", "8", ""}) {
+            std::vector<std::string> args = Build(dir / "s.htm", c.type, c.more);
+            if (c.type == "stardict") args.pop_back();  // --unicode: StarDict has no other road
+            if (*jobs) args.insert(args.end(), {"--jobs", jobs});
+            test::CliRun r = Cli(args);
+            ASSERT_EQ(r.rc, 0) << r.err;
+            std::string got;
+            if (fs::is_directory(dir / c.out)) {
+                for (const std::string& name : test::Names(dir / c.out))
+                    if (!name.ends_with(".ifo"))  // it holds the day of the build
+                        got += name + ":" + Slurp(dir / c.out / name);
+            } else {
+                got = Slurp(dir / c.out);
+            }
+            ASSERT_GT(got.size(), 1000u) << c.type;
+            if (want.empty())
+                want = got;
+            else
+                EXPECT_TRUE(test::SameBytes(got, want)) << c.type << ", --jobs " << jobs;
+            fs::remove_all(dir / c.out);
+        }
+    }
+}
+
 TEST_F(UnicodeCli, ASourceOfSeveralPiecesLosesNoArticleAtACut) {
     const size_t piece = 524288;
     // The cut in a start marker, in a heading, in an article's text.

@@ -1,7 +1,10 @@
 #include "convert/dictzip.h"
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
+#include <algorithm>
+#include <thread>
 
 #include <random>
 #include <string>
@@ -114,6 +117,30 @@ TEST(Dictzip, DataPastTheTableIsRefusedAndAPlainGzipIsNoDictzip) {
     EXPECT_EQ(Gunzip(plain), "abc");
     EXPECT_THROW(DictzipReader{plain}, std::runtime_error);
     EXPECT_THROW(DictzipReader(std::string_view("not gzip")), std::runtime_error);
+}
+
+// Data given a part at a time makes the file of the data whole, wherever the parts end: inside a
+// chunk, at its end, at the end of a batch the writer deflates at once, or with nothing at all.
+TEST(Dictzip, AFileWrittenInPartsIsThatOfTheWholeData) {
+    const size_t chunk = 100;
+    const size_t batch = 8 * std::max(1u, std::thread::hardware_concurrency()) * chunk;
+    std::string text;
+    for (int i = 0; text.size() < 3 * batch + 157; ++i)
+        text += "word " + std::to_string(i * 7919 % 1000) + (i % 9 ? " " : "\n");
+    for (size_t size : {size_t{0}, size_t{1}, chunk - 1, chunk, chunk + 1, batch - 1, batch,
+                        batch + 1, 3 * batch + 157}) {
+        const std::string_view data = std::string_view(text).substr(0, size);
+        const std::string want = DictzipCompress(data, chunk);
+        for (size_t part : {size_t{1}, size_t{7}, chunk, batch, size + 1}) {
+            if (part == 1 && size > 2 * chunk) continue;  // a byte at a time: the short ones
+            DictzipWriter writer(chunk);
+            for (size_t at = 0; at < size; at += part) writer.Add(data.substr(at, part));
+            EXPECT_EQ(writer.Length(), size);
+            std::string got;
+            writer.Finish([&](std::string_view bytes) { got += bytes; });
+            ASSERT_EQ(got, want) << size << " bytes in parts of " << part;
+        }
+    }
 }
 
 }  // namespace

@@ -614,7 +614,7 @@ void FileWriter::Fail(int err) {
     throw FileError(path_, "записать файл", SystemMessage(err));
 }
 
-void FileWriter::WriteParts(std::initializer_list<std::string_view> parts) {
+void FileWriter::WriteParts(std::span<const std::string_view> parts) {
     if (fd_ < 0) throw std::logic_error("FileWriter: written after Commit");
     bool ok = true;
     if (!asked_) {
@@ -626,6 +626,10 @@ void FileWriter::WriteParts(std::initializer_list<std::string_view> parts) {
     }
     if (!ok) Fail(errno);
     for (std::string_view part : parts) size_ += part.size();
+}
+
+void FileWriter::WriteParts(std::initializer_list<std::string_view> parts) {
+    WriteParts(std::span(parts.begin(), parts.size()));
 }
 
 void FileWriter::Write(std::string_view bytes) {

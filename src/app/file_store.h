@@ -80,6 +80,7 @@ class FileWriter {
     FileWriter& operator=(const FileWriter&) = delete;
 
     void Write(std::string_view bytes);
+    void WriteParts(std::span<const std::string_view> parts);
     void WriteParts(std::initializer_list<std::string_view> parts);
     // Writes `bytes` over what was written from `offset`; they must not pass the end.
     void WriteAt(uint64_t offset, std::string_view bytes);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,30 @@ TextForCheck ReadForCheck(const BuildRequest& request, std::string_view viewText
                           const PieceStore& store);
 BuildFindings FindInText(const BuildRequest& request, TextForCheck text, const PieceStore& store,
                          bool convertedAtLoad, const std::filesystem::path& scratchFile);
+
+// The same findings gathered as the build goes: each piece is looked at on the worker that builds
+// it, from the text the worker holds, and the stretches around the piece cuts (as far as the
+// articles that cross a cut reach) are looked at once the build is done, in piece order. No
+// copy of the whole text is made and no piece is read twice. Markers that could mix with the
+// placeholders or with a "<body>" tag are found before the build, as FindBeforeBuild finds them.
+class PieceCheck {
+  public:
+    PieceCheck(const BuildRequest& request, std::string_view viewText, const PieceStore& store,
+               bool convertedAtLoad, std::filesystem::path scratchFile);
+    ~PieceCheck();
+    PieceCheck(const PieceCheck&) = delete;
+    PieceCheck& operator=(const PieceCheck&) = delete;
+
+    // Sets `request.onPiece` for the build (left empty when the findings are already made).
+    void Attach(BuildRequest& request);
+    // Once the build has returned: the findings, as FindBeforeBuild makes them. The workers'
+    // scratch files of the check are removed.
+    BuildFindings Findings();
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_;
+};
 
 // The check of a build of the four exact roads (UTF-8 lines): `findings` against the articles
 // the build found piece by piece.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ struct BuildRequest {
     // The outputs are the same bytes for every number; the progress still comes in piece order,
     // on the thread that started the build.
     int jobs = 1;
+    // Called by the road with each piece's text as the build takes it, before the piece is
+    // changed, on the thread that works the piece (`worker` as RunPieces numbers it, 0 on the
+    // build's own thread); the pieces may come in any order. Empty: nothing is called.
+    std::function<void(int piece, int worker, std::string_view text)> onPiece;
 
     bool Split() const { return pieceEntries.size() > 1; }
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }

@@ -102,6 +102,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             // With several pieces the view is a working buffer holding the piece in hand; the
             // piece files receive the output.
             if (request.Split()) viewText = store.LoadPiece(i + 1);
+            if (request.onPiece) request.onPiece(i, 0, viewText);
             result.stats.sourceSize += viewText.size();
 
             progress.SetStatus("[" + entry + "]: Замена по тексту");
@@ -138,6 +139,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             [&](int i, int w) {
                 QuietBuildProgress quiet;
                 const std::string piece = store.LoadPiece(i + 1);
+                if (request.onPiece) request.onPiece(i, w, piece);
                 std::string text = NormaliseSource(piece, request, WorkerScratch(store, w));
                 Done& d = done[static_cast<size_t>(i)];
                 d.size = piece.size();

@@ -106,6 +106,113 @@ TEST_F(BuildCheckTest, CharactersDroppedByTheTextConversion) {
             << c.type << " " << c.converted;
 }
 
+// The check gathered piece by piece on the build's workers finds what the check of the whole
+// text read before the build finds, for every road, one worker and eight, and pieces cut at
+// every place of the markers, the tags, the body tags and the references.
+class PieceCheckTest : public BuildCheckTest {
+  protected:
+    struct Both {
+        BuildFindings before, pieces;
+        Lines beforeLines, pieceLines;
+    };
+    Both Run(const std::string& source, int type, size_t pieceSize, int jobs,
+             const std::string& start = "<p><b>", const std::string& end = "</b>") {
+        PieceStore store(win.Path(), pieceSize);
+        BuildRequest request;
+        request.name = W("Словарь");
+        request.startMarker = start;
+        request.endMarker = end;
+        request.srcName = "lexicon.htm";
+        request.srcFolder = dir.Path();
+        request.outputType = type;
+        request.typeCaption = std::string(OutputOf(type).caption);
+        request.jobs = jobs;
+        const int pieces = store.Split(source);
+        request.pieceEntries = PieceEntries(pieces);
+        const std::string view = pieces ? store.LoadPiece(1) : source;
+        Both both;
+        both.before = FindBeforeBuild(request, view, store, true, win / "scratch");
+        PieceCheck check(request, view, store, true, win / "scratch");
+        BuildRequest hooked = request;
+        check.Attach(hooked);
+        const BuildResult result = StartBuild(hooked, view, store, progress);
+        both.pieces = check.Findings();
+        both.beforeLines = CheckBuild(request, result, both.before);
+        both.pieceLines = CheckBuild(request, result, both.pieces);
+        return both;
+    }
+    void Same(const std::string& source, int type, size_t pieceSize, int jobs,
+              const std::string& start = "<p><b>", const std::string& end = "</b>") {
+        const Both b = Run(source, type, pieceSize, jobs, start, end);
+        const std::string where = "type " + std::to_string(type) + ", pieces of " +
+                                  std::to_string(pieceSize) + ", jobs " + std::to_string(jobs) +
+                                  ", source " + source;
+        EXPECT_EQ(b.pieces.error, b.before.error) << where;
+        EXPECT_EQ(b.pieces.whole.articles, b.before.whole.articles) << where;
+        EXPECT_EQ(b.pieces.headingLines, b.before.headingLines) << where;
+        EXPECT_EQ(b.pieces.bodyLoss, b.before.bodyLoss) << where;
+        EXPECT_EQ(b.pieces.bodyPieces, b.before.bodyPieces) << where;
+        EXPECT_EQ(b.pieces.references, b.before.references) << where;
+        EXPECT_EQ(b.pieceLines, b.beforeLines) << where;
+    }
+};
+
+// Articles of every length cut at every position: the text is shifted by one byte at a time
+// under pieces of 16 and 20.
+TEST_F(PieceCheckTest, MarkersCutAtEveryPosition) {
+    std::string articles;
+    for (int i = 0; i < 7; ++i)
+        articles += "<p><b>h" + std::string(static_cast<size_t>(i % 4), 'a') +
+                    std::to_string(i % 5) + "</b> t&#93" + std::to_string(i) + "; <i>x</i>\r\n";
+    for (size_t shift = 0; shift < 20; ++shift)
+        for (size_t size : {16u, 20u})
+            for (int type : {BibleDictionary, Table, Csv, Dsl})
+                for (int jobs : {1, 8}) Same(std::string(shift, 'y') + articles, type, size, jobs);
+}
+
+// Pieces large enough to hold stretches of their own, around texts that strain the cut: tags and
+// entities left open, "<body" and "</body>" early, late, twice and in later pieces, starts with
+// no heading end, a heading end that is a start too, tabs, and duplicates across pieces.
+TEST_F(PieceCheckTest, TextsThatStrainTheCuts) {
+    std::string body;
+    for (int i = 0; i < 30; ++i)
+        body += "<p><b>w" + std::to_string(i % 13) + "</b> " +
+                (i % 7 == 3 ? "AT&T and more " : "") + (i % 11 == 5 ? "a < b " : "") +
+                (i % 9 == 4 ? "\tq\t " : "") + (i % 10 == 6 ? "<p><b>open " : "") +
+                "<font color=red>r</font> &amp; &#" + std::to_string(900 + i) + ";\r\n";
+    const std::string sources[] = {
+        body,
+        "<html><body bgcolor=white>" + body + "</body></html>",
+        "<html><head><title>t</title></head><body>" + body + body + "</body>",
+        body + "<body>" + body,
+        "<body>" + body + "</body>" + body + "<body>" + body,
+        body + "</body>" + body,
+        "<body" + body,
+        "<body>" + body.substr(0, 400) + "<i body" + body.substr(400),
+        "<body>" + body + "<b /body>" + body,
+        body + "&#12345",
+    };
+    for (const std::string& source : sources)
+        for (size_t size : {97u, 301u, 1000u})
+            for (int type : {BibleDictionary, Table, Csv, Dsl})
+                for (int jobs : {1, 8}) Same(source, type, size, jobs);
+}
+
+// Markers of every kind: markers that could mix with the placeholders or a body tag are checked
+// before the build, the others piece by piece, and both give the same.
+TEST_F(PieceCheckTest, MarkersOfEveryKind) {
+    std::string text = "<body>";
+    for (int i = 0; i < 30; ++i)
+        text += "\r\n#" + std::to_string(i % 6) + "# x{y} 50% @ b&#" + std::to_string(i) + "; ";
+    const std::pair<std::string, std::string> markers[] = {
+        {"\r\n#", "# "}, {"\r\n", "#"}, {"{", "}"}, {"x", "y"}, {"b", "@"}, {"%", " "}, {";", "&"},
+    };
+    for (const auto& [start, end] : markers)
+        for (size_t size : {20u, 64u, 250u})
+            for (int type : {BibleDictionary, Table, Csv, Dsl})
+                for (int jobs : {1, 8}) Same(text, type, size, jobs, start, end);
+}
+
 // The Unicode road's check: what the scan and the StarDict writer counted, and the headings.
 TEST(UnicodeBuildCheck, CountsOfTheRoadAndItsHeadings) {
     UnicodeBuildResult table;

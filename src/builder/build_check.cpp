@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -94,6 +95,42 @@ long NumericReferences(std::string_view text) {
     return n;
 }
 
+// The piece cuts of `text` (the offsets where a piece begins) that fall inside a heading: no
+// marker is cut, the last start marker of the piece before has no end marker behind it, and the
+// piece after holds an end marker before its first start marker. The build loses such an article
+// as it loses one whose marker a cut splits.
+long HeadingsCut(std::string_view text, const std::vector<size_t>& cuts, std::string_view start,
+                 std::string_view end, Compare cmp) {
+    constexpr size_t none = std::string_view::npos;
+    long n = 0;
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        const size_t c = cuts[k];
+        const size_t from = k > 0 ? cuts[k - 1] : 0;
+        const size_t to = k + 1 < cuts.size() ? cuts[k + 1] : text.size();
+        auto cutThrough = [&](std::string_view marker) {
+            if (marker.size() < 2) return false;
+            const size_t a = c >= marker.size() - 1 ? c - (marker.size() - 1) : 0;
+            const size_t b = std::min(text.size(), c + marker.size() - 1);
+            return Find(text.substr(a, b - a), marker, cmp) != none;
+        };
+        if (start.empty() || end.empty() || cutThrough(start) || cutThrough(end)) continue;
+        const std::string_view before = text.substr(from, c - from);
+        const std::string_view after = text.substr(c, to - c);
+        size_t last = none;
+        for (size_t s = Find(before, start, cmp); s != none; s = Find(before, start, cmp, s + 1))
+            last = s;
+        if (last == none || Find(before, end, cmp, last) != none) continue;
+        const size_t closes = Find(after, end, cmp);
+        const size_t opens = Find(after, start, cmp);
+        if (closes != none && (opens == none || closes < opens)) ++n;
+    }
+    return n;
+}
+
+Compare MarkerCompare(const BuildRequest& request) {
+    return request.outputType == BibleDictionary ? Compare::Exact : Compare::Text;
+}
+
 }  // namespace
 
 TextForCheck ReadForCheck(const BuildRequest& request, std::string_view viewText,
@@ -102,11 +139,13 @@ TextForCheck ReadForCheck(const BuildRequest& request, std::string_view viewText
     BuildFindings& found = text.found;
     std::string& whole = text.whole;
     const bool textRoad = request.outputType != BibleDictionary;
+    std::vector<size_t> cuts;  // where each piece after the first begins in the whole text
     try {
         whole.reserve(request.Split() ? store.TotalSize(request.Pieces()) + viewText.size()
                                       : viewText.size());
         for (int i = 1; i <= request.Pieces(); ++i) {
             const bool view = !request.Split() || i == request.curPiece;
+            if (i > 1) cuts.push_back(whole.size());
             const std::string piece = view ? std::string(viewText) : store.LoadPiece(i);
             // Each piece of a text road is cut to its body alone.
             const size_t body =
@@ -117,6 +156,8 @@ TextForCheck ReadForCheck(const BuildRequest& request, std::string_view viewText
             }
             whole += piece;
         }
+        found.headingCuts = HeadingsCut(whole, cuts, request.startMarker, request.endMarker,
+                                        MarkerCompare(request));
     } catch (const std::exception& e) {
         found.error = e.what();
         std::string().swap(whole);
@@ -169,8 +210,11 @@ std::vector<std::string> CheckBuild(const BuildRequest& request, const BuildResu
     }
     lines = found.headingLines;
     if (request.Split()) {
-        Say(lines, "Статей потеряно на границах кусков (признак разрезан границей): ",
-            found.whole.articles - result.stats.articleCount);
+        const long lost = found.whole.articles - result.stats.articleCount;
+        const long headings = std::clamp(found.headingCuts, 0L, std::max(lost, 0L));
+        Say(lines,
+            "Статей потеряно на границах кусков (признак разрезан границей): ", lost - headings);
+        Say(lines, "Статей потеряно на границах кусков (заголовок разрезан границей): ", headings);
         if (found.bodyLoss > 0)
             lines.push_back("Текста потеряно перед «<body» в следующих кусках: " +
                             std::to_string(found.bodyLoss) +
@@ -246,13 +290,23 @@ struct HeadingKeyHash {
 };
 
 HeadingKey KeyOf(std::string_view t) {
-    HeadingKey k{1469598103934665603ull, 0x9E3779B97F4A7C15ull ^ t.size()};
-    for (const char ch : t) {
-        const auto c = static_cast<unsigned char>(ch);
-        k.a = (k.a ^ c) * 1099511628211ull;
-        k.b = (k.b + c + 1) * 0xBF58476D1CE4E5B9ull;
+    HeadingKey k{0x9E3779B97F4A7C15ull ^ t.size(), 0xC2B2AE3D27D4EB4Full + t.size()};
+    auto mix = [&](uint64_t w) {
+        k.a = (k.a ^ w) * 0xBF58476D1CE4E5B9ull;
+        k.a ^= k.a >> 29;
+        k.b = (k.b + w) * 0x94D049BB133111EBull;
         k.b ^= k.b >> 31;
+    };
+    size_t i = 0;
+    for (; i + 8 <= t.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, t.data() + i, 8);
+        mix(w);
     }
+    uint64_t w = 0;
+    std::memcpy(&w, t.data() + i, t.size() - i);
+    mix(w);
+    mix(t.size());
     return k;
 }
 
@@ -261,20 +315,27 @@ HeadingKey KeyOf(std::string_view t) {
 class HeadingNames {
   public:
     void Take(const std::vector<std::string>& headings) {
-        std::lock_guard<std::mutex> lock(mutex_);
         for (const std::string& h : headings) {
             const std::string_view t = Trimmed(h);
             if (t.empty()) continue;
             const HeadingKey k = KeyOf(t);
-            if (!seen_.insert(k).second) texts_.try_emplace(k, t);
+            Shard& shard = shards_[k.b % kShards];
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            if (!shard.seen.insert(k).second) shard.texts.try_emplace(k, t);
         }
     }
-    const std::string& Text(const HeadingKey& k) const { return texts_.at(k); }
+    const std::string& Text(const HeadingKey& k) const {
+        return shards_[k.b % kShards].texts.at(k);
+    }
 
   private:
-    std::mutex mutex_;
-    std::unordered_set<HeadingKey, HeadingKeyHash> seen_;
-    std::unordered_map<HeadingKey, std::string, HeadingKeyHash> texts_;
+    static constexpr size_t kShards = 64;  // the workers seldom wait for one another
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_set<HeadingKey, HeadingKeyHash> seen;
+        std::unordered_map<HeadingKey, std::string, HeadingKeyHash> texts;
+    };
+    std::array<Shard, kShards> shards_;
 };
 
 // The line on duplicate headings, as SayDuplicates makes it, from the keys of the headings.
@@ -482,16 +543,17 @@ struct PieceCheck::State {
         return count;
     }
 
-    void TakePiece(int i, int worker, std::string_view t);
+    void TakePiece(int i, int worker, std::string_view t, std::string_view built);
     void TakeBible(PieceFound& f, std::string_view t);
-    void TakeText(PieceFound& f, std::string_view t, int worker);
+    // `built`: the piece as the build made it ready (NormaliseSource), or empty.
+    void TakeText(PieceFound& f, std::string_view t, std::string_view built, int worker);
     std::string Normalise(std::string text, int worker) {
         return NormaliseSource(std::move(text), request, Scratch(worker));
     }
     BuildFindings Merge();
 };
 
-void PieceCheck::State::TakePiece(int i, int worker, std::string_view t) {
+void PieceCheck::State::TakePiece(int i, int worker, std::string_view t, std::string_view built) {
     PieceFound& f = pieces.at(static_cast<size_t>(i));
     try {
         // Each piece of a text road is cut to its body alone.
@@ -503,7 +565,7 @@ void PieceCheck::State::TakePiece(int i, int worker, std::string_view t) {
         if (bible)
             TakeBible(f, t);
         else
-            TakeText(f, t, worker);
+            TakeText(f, t, built, worker);
         f.taken = true;
     } catch (const std::exception& e) {
         f.error = e.what();
@@ -516,18 +578,31 @@ void PieceCheck::State::TakePiece(int i, int worker, std::string_view t) {
 // ends by that end marker, and the scan takes x next.
 void PieceCheck::State::TakeBible(PieceFound& f, std::string_view t) {
     const std::string_view start = request.startMarker, end = request.endMarker;
-    size_t first = kNoEnd, last = kNoEnd, prev = kNoEnd;
-    for (size_t x = Find(t, start, Compare::Exact); x != kNoEnd;
-         x = Find(t, start, Compare::Exact, x + 1)) {
-        const size_t after = prev == kNoEnd ? 0 : prev + 1;
-        const bool apart = prev == kNoEnd || x - prev >= start.size();
-        prev = x;
-        if (!apart || x < start.size()) continue;
-        if (Find(t.substr(0, x), end, Compare::Exact, after) == kNoEnd) continue;
-        if (first == kNoEnd) first = x;
-        last = x;
+    // The first such start marker at or after `from` (one whose start marker before lies at or
+    // after `from` too), or none.
+    auto next = [&](size_t from, size_t before) {
+        size_t prev = kNoEnd;
+        for (size_t x = Find(t, start, Compare::Exact, from); x != kNoEnd && x < before;
+             x = Find(t, start, Compare::Exact, x + 1)) {
+            const bool known = prev != kNoEnd || from == 0;
+            const size_t after = prev == kNoEnd ? 0 : prev + 1;
+            const bool apart = prev == kNoEnd || x - prev >= start.size();
+            prev = x;
+            if (known && apart && x >= start.size() &&
+                Find(t.substr(0, x), end, Compare::Exact, after) != kNoEnd)
+                return x;
+        }
+        return kNoEnd;
+    };
+    const size_t first = next(0, t.size());
+    size_t last = kNoEnd;
+    // The last one: looked for in a growing stretch at the end of the piece.
+    for (size_t back = 4096; first != kNoEnd && last == kNoEnd; back *= 4) {
+        const size_t from = t.size() > back ? t.size() - back : 0;
+        for (size_t x = next(from, t.size()); x != kNoEnd; x = next(x, t.size())) last = x;
+        if (from == 0) break;
     }
-    if (first == kNoEnd || last == first) {
+    if (first == kNoEnd || last == kNoEnd || last <= first) {
         f.head = std::string(t);
         return;
     }
@@ -544,7 +619,8 @@ void PieceCheck::State::TakeBible(PieceFound& f, std::string_view t) {
 // a piece is chosen so that the strip is outside a tag at its end whatever came before it.
 // Stretches hold nothing a "<body" or "</body>" can come from: those stay in the head or the
 // tail, which are read with the text around the cut.
-void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, int worker) {
+void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_view built,
+                                 int worker) {
     const std::string_view start = request.startMarker;
     const size_t n = t.size(), m = start.size();
     std::vector<std::pair<size_t, size_t>> bodies;
@@ -573,15 +649,34 @@ void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, int worker) 
         lo = from;
         hi = n;
     }
-    std::vector<size_t> at;
-    size_t prev = kNoEnd;
-    for (size_t x = Find(t, start, Compare::Text); x != kNoEnd;
-         x = Find(t, start, Compare::Text, x + 1)) {
-        const bool apart = prev == kNoEnd || x - prev >= m;
-        prev = x;
-        if (!apart || x < m || x < lo || x + m > hi) continue;
-        if (t.substr(x - m, 2 * m).find('\t') != kNoEnd) continue;
-        at.push_back(x);
+    // The safe start markers from `from` on, at most `most` of them; a start marker is judged
+    // only once the one before it has been seen.
+    auto safe = [&](size_t from, size_t most) {
+        std::vector<size_t> found;
+        size_t prev = kNoEnd;
+        for (size_t x = Find(t, start, Compare::Text, from); x != kNoEnd && found.size() < most;
+             x = Find(t, start, Compare::Text, x + 1)) {
+            const bool known = prev != kNoEnd || from == 0;
+            const bool apart = prev == kNoEnd || x - prev >= m;
+            prev = x;
+            if (!known || !apart || x < m || x < lo || x + m > hi) continue;
+            if (t.substr(x - m, 2 * m).find('\t') != kNoEnd) continue;
+            found.push_back(x);
+        }
+        return found;
+    };
+    // The first few, for the first stretch, then the last few, looked for at the end.
+    std::vector<size_t> at = safe(lo, 18);
+    if (!at.empty()) {
+        std::vector<size_t> last;
+        for (size_t back = 4096; last.empty(); back *= 4) {
+            const size_t from = hi - lo > back ? hi - back : lo;
+            last = safe(from, std::numeric_limits<size_t>::max());
+            if (from == lo) break;
+        }
+        const size_t keep = std::min<size_t>(last.size(), 3);
+        for (size_t k = last.size() - keep; k < last.size(); ++k)
+            if (last[k] > at.back()) at.push_back(last[k]);
     }
     std::string probes;
     auto whole = [&] { f.head = std::string(t); };
@@ -598,33 +693,49 @@ void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, int worker) 
     auto outsideTag = [&](const std::string& ready, char first) {
         return ready.size() >= 2 && ready.front() == first && ready.back() == probe;
     };
-    // The first stretch whose end the strip reaches outside a tag both when it begins outside
-    // one and when it begins inside one (a "&" or "<" put before it).
-    size_t y = 0;
-    for (size_t k = 0; k + 2 < at.size() && k < 16 && y == 0; ++k) {
-        if (!outsideTag(Normalise(stretch(lead, at[k], at[k + 1]), worker), lead)) continue;
-        if (!converts) {
-            y = k + 1;
-            break;
-        }
+    // [at[k], at[k + 1]) ends outside a tag both when it begins outside one and when it begins
+    // inside one (a "&" or "<" put before it): whatever came before, the stretch behind it is
+    // read as it is read alone.
+    auto settles = [&](size_t k) {
+        if (!outsideTag(Normalise(stretch(lead, at[k], at[k + 1]), worker), lead)) return false;
+        if (!converts) return true;
         for (const char opener : {'&', '<'}) {
             if (request.endMarker == std::string(1, opener)) continue;
             std::string opened = stretch(opener, at[k], at[k + 1]);
             if (Find(opened, start, Compare::Text) != 1) continue;
             const std::string ready = Normalise(std::move(opened), worker);
-            if (!ready.empty() && ready.back() == probe) y = k + 1;
-            break;
+            return !ready.empty() && ready.back() == probe;
         }
-    }
+        return false;
+    };
+    size_t y = 0;
+    for (size_t k = 0; k + 2 < at.size() && k < 16 && y == 0; ++k)
+        if (settles(k)) y = k + 1;
     if (y == 0) return whole();
-    for (size_t z = at.size() - 1, tries = 0; z > y && tries < 3; --z, ++tries) {
-        const std::string ready = Normalise(stretch(lead, at[y], at[z]), worker);
-        if (!outsideTag(ready, lead)) continue;
-        f.mid = TallyOf(Count(std::string_view(ready).substr(1, ready.size() - 2)), names);
+    auto keep = [&](size_t z, std::string_view mid) {
+        f.mid = TallyOf(Count(mid), names);
         f.middle = true;
         f.head = std::string(t.substr(0, at[y]));
         f.tail = std::string(t.substr(at[z]));
-        return;
+    };
+    // A piece that holds nothing of a body tag is made ready by the build as its head, middle
+    // and tail each alone, joined, when both ends of the middle settle: the middle is what is
+    // left of the build's text without the head's and the tail's.
+    if (bodies.empty() && !built.empty()) {
+        for (size_t z = at.size() - 1, tries = 0; z > y && tries < 3; --z, ++tries) {
+            if (!settles(z - 1)) continue;
+            const std::string head = Normalise(std::string(t.substr(0, at[y])), worker);
+            const std::string tail = Normalise(std::string(t.substr(at[z])), worker);
+            if (head.size() + tail.size() > built.size() || !built.starts_with(head) ||
+                !built.ends_with(tail))
+                break;
+            return keep(z, built.substr(head.size(), built.size() - head.size() - tail.size()));
+        }
+    }
+    for (size_t z = at.size() - 1, tries = 0; z > y && tries < 3; --z, ++tries) {
+        const std::string ready = Normalise(stretch(lead, at[y], at[z]), worker);
+        if (!outsideTag(ready, lead)) continue;
+        return keep(z, std::string_view(ready).substr(1, ready.size() - 2));
     }
     whole();
 }
@@ -646,7 +757,9 @@ BuildFindings PieceCheck::State::Merge() {
     };
     // The text between two stretches (or before the first, or after the last), read as the
     // whole text reads it.
-    auto around = [&](std::string w, bool last) {
+    auto around = [&](std::string w, const std::vector<size_t>& cuts, bool last) {
+        out.headingCuts +=
+            HeadingsCut(w, cuts, request.startMarker, request.endMarker, MarkerCompare(request));
         if (bible) {
             take(w, 0, 0);
             return;
@@ -723,7 +836,9 @@ BuildFindings PieceCheck::State::Merge() {
     long references = 0;
     int open = kNone;
     std::string carry;
+    std::vector<size_t> cuts;  // where the pieces begin in it
     for (PieceFound& f : pieces) {
+        if (&f != &pieces.front()) cuts.push_back(carry.size());
         if (f.bodyLoss > 0) {
             out.bodyLoss += f.bodyLoss;
             ++out.bodyPieces;
@@ -739,12 +854,13 @@ BuildFindings PieceCheck::State::Merge() {
         carry += f.head;
         std::string().swap(f.head);
         if (!f.middle) continue;
-        around(std::move(carry), false);
+        around(std::move(carry), cuts, false);
+        cuts.clear();
         if (bible || (!ended && (bodyFound || !endedNoBody))) acc.Add(f.mid);
         Tally().keys.swap(f.mid.keys);
         carry = std::move(f.tail);
     }
-    around(std::move(carry), true);
+    around(std::move(carry), cuts, true);
     if (unsure) {
         out.error = "разметка текста не дала проверить его по кускам";
         return out;
@@ -789,8 +905,8 @@ PieceCheck::~PieceCheck() = default;
 void PieceCheck::Attach(BuildRequest& request) {
     if (m_->before) return;
     State* s = m_.get();
-    request.onPiece = [s](int piece, int worker, std::string_view text) {
-        s->TakePiece(piece, worker, text);
+    request.onPiece = [s](int piece, int worker, std::string_view text, std::string_view built) {
+        s->TakePiece(piece, worker, text, built);
     };
 }
 

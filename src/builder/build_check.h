@@ -28,8 +28,9 @@ struct BuildFindings {
     std::vector<std::string> headingLines;  // what the headings of the whole text say (UTF-8)
     long bodyLoss = 0;                      // characters before a "<body" in pieces after the first
     long bodyPieces = 0;
-    long references = 0;  // "&#N;" the CSV and DSL conversion drops, of a source converted at load
-    std::string error;    // a piece could not be read
+    long headingCuts = 0;  // piece boundaries inside a heading, between its two markers
+    long references = 0;   // "&#N;" the CSV and DSL conversion drops, of a source converted at load
+    std::string error;     // a piece could not be read
 };
 
 // `viewText` is the view as the build takes it (piece `curPiece` when split), the other pieces

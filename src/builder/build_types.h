@@ -45,9 +45,11 @@ struct BuildRequest {
     // on the thread that started the build.
     int jobs = 1;
     // Called by the road with each piece's text as the build takes it, before the piece is
-    // changed, on the thread that works the piece (`worker` as RunPieces numbers it, 0 on the
-    // build's own thread); the pieces may come in any order. Empty: nothing is called.
-    std::function<void(int piece, int worker, std::string_view text)> onPiece;
+    // changed, and the text roads' NormaliseSource of it (empty on the Bible-program road), on
+    // the thread that works the piece (`worker` as RunPieces numbers it, 0 on the build's own
+    // thread); the pieces may come in any order. Empty: nothing is called.
+    std::function<void(int piece, int worker, std::string_view text, std::string_view ready)>
+        onPiece;
 
     bool Split() const { return pieceEntries.size() > 1; }
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }

@@ -102,11 +102,11 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             // With several pieces the view is a working buffer holding the piece in hand; the
             // piece files receive the output.
             if (request.Split()) viewText = store.LoadPiece(i + 1);
-            if (request.onPiece) request.onPiece(i, 0, viewText);
             result.stats.sourceSize += viewText.size();
 
             progress.SetStatus("[" + entry + "]: Замена по тексту");
             std::string text = NormaliseSource(viewText, request, store.ScratchPath());
+            if (request.onPiece) request.onPiece(i, 0, viewText, text);
 
             progress.SetStatus("[" + entry + "]: Ищу заголовки статей...");
             result.stats.articleCount +=
@@ -139,8 +139,8 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             [&](int i, int w) {
                 QuietBuildProgress quiet;
                 const std::string piece = store.LoadPiece(i + 1);
-                if (request.onPiece) request.onPiece(i, w, piece);
                 std::string text = NormaliseSource(piece, request, WorkerScratch(store, w));
+                if (request.onPiece) request.onPiece(i, w, piece, text);
                 Done& d = done[static_cast<size_t>(i)];
                 d.size = piece.size();
                 d.articles = MarkArticles(text, request.outputType, piece.size(), quiet);

@@ -60,12 +60,18 @@ TEST_F(BuildCheckTest, HeadingsReadersShowBadly) {
 }
 
 // Each article is 16 characters; pieces of 20 cut the start marker of the second article and
-// the heading end of the third, so the build finds one of three. A duplicate is named cut short.
+// the heading of the third between its markers, so the build finds one of three; pieces of 7
+// cut the first heading and the markers of the other two. A duplicate is named cut short.
 TEST_F(BuildCheckTest, ArticlesLostToMarkersCutByAPieceBoundary) {
     const std::string source = "<p><b>one</b> 1 <p><b>two</b> 2 <p><b>six</b> 6 ";
     for (int type : {BibleDictionary, Table, Csv, Dsl}) {
         EXPECT_EQ(Check(source, type, 20),
-                  Lines{"Статей потеряно на границах кусков (признак разрезан границей): 2"})
+                  (Lines{"Статей потеряно на границах кусков (признак разрезан границей): 1",
+                         "Статей потеряно на границах кусков (заголовок разрезан границей): 1"}))
+            << type;
+        EXPECT_EQ(Check(source, type, 7),
+                  (Lines{"Статей потеряно на границах кусков (признак разрезан границей): 2",
+                         "Статей потеряно на границах кусков (заголовок разрезан границей): 1"}))
             << type;
         EXPECT_EQ(Check(source, type, 16), Lines{}) << type;  // the cuts fall between articles
     }
@@ -153,6 +159,7 @@ class PieceCheckTest : public BuildCheckTest {
         EXPECT_EQ(b.pieces.bodyLoss, b.before.bodyLoss) << where;
         EXPECT_EQ(b.pieces.bodyPieces, b.before.bodyPieces) << where;
         EXPECT_EQ(b.pieces.references, b.before.references) << where;
+        EXPECT_EQ(b.pieces.headingCuts, b.before.headingCuts) << where;
         EXPECT_EQ(b.pieceLines, b.beforeLines) << where;
     }
 };
@@ -211,6 +218,22 @@ TEST_F(PieceCheckTest, MarkersOfEveryKind) {
         for (size_t size : {20u, 64u, 250u})
             for (int type : {BibleDictionary, Table, Csv, Dsl})
                 for (int jobs : {1, 8}) Same(text, type, size, jobs, start, end);
+}
+
+// A "<body" whose tag no ">" closes makes the conversion drop the text up to the first ">" of
+// any later piece: where that is cannot be seen from the stretch around the first piece's cut,
+// and the check says so instead of guessing. The table keeps its tags and is checked.
+TEST_F(PieceCheckTest, ABodyTagThatNeverClosesIsNotGuessed) {
+    std::string source = "<body";
+    for (int i = 0; i < 60; ++i) source += "<p><b>h" + std::to_string(i) + "</b> t; ";
+    for (int type : {Csv, Dsl}) {
+        const Both b = Run(source, type, 300, 1);
+        EXPECT_EQ(b.pieceLines,
+                  Lines{"Проверка сборки не выполнена: разметка текста не дала проверить его по "
+                        "кускам"})
+            << type;
+    }
+    Same(source, Table, 300, 1);
 }
 
 // The Unicode road's check: what the scan and the StarDict writer counted, and the headings.

@@ -9,7 +9,6 @@
 #include <limits>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "builder/output_types.h"
 #include "builder/roads.h"
@@ -307,8 +306,47 @@ HeadingKey KeyOf(std::string_view t) {
     std::memcpy(&w, t.data() + i, t.size() - i);
     mix(w);
     mix(t.size());
+    k.b |= 1;  // never the empty slot of KeyCounts
     return k;
 }
+
+// How often each key came, in a table of open addressing (the keys are hashes already).
+class KeyCounts {
+  public:
+    long& operator[](const HeadingKey& k) {
+        if ((used_ + 1) * 2 > keys_.size()) Grow();
+        size_t i = static_cast<size_t>(k.a) & (keys_.size() - 1);
+        for (;; i = (i + 1) & (keys_.size() - 1)) {
+            if (keys_[i] == HeadingKey{}) {
+                keys_[i] = k;
+                ++used_;
+                return counts_[i];
+            }
+            if (keys_[i] == k) return counts_[i];
+        }
+    }
+    void Reserve(size_t n) {
+        while (keys_.size() < 2 * n) Grow();
+    }
+
+  private:
+    void Grow() {
+        std::vector<HeadingKey> keys(std::max<size_t>(64, keys_.size() * 2));
+        std::vector<long> counts(keys.size());
+        for (size_t j = 0; j < keys_.size(); ++j) {
+            if (keys_[j] == HeadingKey{}) continue;
+            size_t i = static_cast<size_t>(keys_[j].a) & (keys.size() - 1);
+            while (!(keys[i] == HeadingKey{})) i = (i + 1) & (keys.size() - 1);
+            keys[i] = keys_[j];
+            counts[i] = counts_[j];
+        }
+        keys_.swap(keys);
+        counts_.swap(counts);
+    }
+    std::vector<HeadingKey> keys_;
+    std::vector<long> counts_;
+    size_t used_ = 0;
+};
 
 // The texts of the headings met twice or more, the only ones a line may name; every worker
 // adds the headings it has found.
@@ -321,7 +359,7 @@ class HeadingNames {
             const HeadingKey k = KeyOf(t);
             Shard& shard = shards_[k.b % kShards];
             std::lock_guard<std::mutex> lock(shard.mutex);
-            if (!shard.seen.insert(k).second) shard.texts.try_emplace(k, t);
+            if (++shard.seen[k] == 2) shard.texts.try_emplace(k, t);
         }
     }
     const std::string& Text(const HeadingKey& k) const {
@@ -332,7 +370,7 @@ class HeadingNames {
     static constexpr size_t kShards = 64;  // the workers seldom wait for one another
     struct Shard {
         std::mutex mutex;
-        std::unordered_set<HeadingKey, HeadingKeyHash> seen;
+        KeyCounts seen;
         std::unordered_map<HeadingKey, std::string, HeadingKeyHash> texts;
     };
     std::array<Shard, kShards> shards_;
@@ -341,8 +379,8 @@ class HeadingNames {
 // The line on duplicate headings, as SayDuplicates makes it, from the keys of the headings.
 void SayDuplicateKeys(std::vector<std::string>& lines, const std::vector<HeadingKey>& keys,
                       const HeadingNames& names) {
-    std::unordered_map<HeadingKey, long, HeadingKeyHash> seen;
-    seen.reserve(keys.size());
+    KeyCounts seen;
+    seen.Reserve(keys.size());
     std::vector<HeadingKey> first;
     long distinct = 0, articles = 0;
     for (const HeadingKey& k : keys) {

@@ -938,7 +938,14 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
     s.pieces.resize(static_cast<size_t>(request.Pieces()));
 }
 
-PieceCheck::~PieceCheck() = default;
+PieceCheck::~PieceCheck() {
+    for (const int w : m_->workersSeen) {
+        std::filesystem::path p = m_->scratch;
+        p += "." + std::to_string(w);
+        std::error_code ec;
+        std::filesystem::remove(p, ec);
+    }
+}
 
 void PieceCheck::Attach(BuildRequest& request) {
     if (m_->before) return;
@@ -949,14 +956,7 @@ void PieceCheck::Attach(BuildRequest& request) {
 }
 
 BuildFindings PieceCheck::Findings() {
-    BuildFindings found = m_->before ? std::move(m_->found) : m_->Merge();
-    for (const int w : m_->workersSeen) {
-        std::filesystem::path p = m_->scratch;
-        p += "." + std::to_string(w);
-        std::error_code ec;
-        std::filesystem::remove(p, ec);
-    }
-    return found;
+    return m_->before ? std::move(m_->found) : m_->Merge();
 }
 
 }  // namespace dravik

@@ -67,8 +67,8 @@ class PieceCheck {
 
     // Sets `request.onPiece` for the build (left empty when the findings are already made).
     void Attach(BuildRequest& request);
-    // Once the build has returned: the findings, as FindBeforeBuild makes them. The workers'
-    // scratch files of the check are removed.
+    // Once the build has returned: the findings, as FindBeforeBuild makes them. The scratch
+    // files of the check's workers go with the check.
     BuildFindings Findings();
 
   private:

@@ -203,6 +203,9 @@ TEST_F(PieceCheckTest, TextsThatStrainTheCuts) {
         for (size_t size : {97u, 301u, 1000u})
             for (int type : {BibleDictionary, Table, Csv, Dsl})
                 for (int jobs : {1, 8}) Same(source, type, size, jobs);
+    // The scratch files of the check's workers go with the check.
+    for (const auto& entry : std::filesystem::directory_iterator(win.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("scratch.")) << entry.path();
 }
 
 // Markers of every kind: markers that could mix with the placeholders or a body tag are checked

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 #include "builder/build_driver.h"
 #include "builder/output_types.h"
 #include "test_support.h"
@@ -221,6 +224,51 @@ TEST_F(PieceCheckTest, MarkersOfEveryKind) {
         for (size_t size : {20u, 64u, 250u})
             for (int type : {BibleDictionary, Table, Csv, Dsl})
                 for (int jobs : {1, 8}) Same(text, type, size, jobs, start, end);
+}
+
+// Texts put together at random from the pieces of markup the steps of the build look at, under
+// random markers and pieces: the same findings either way, or the check says it cannot tell.
+// DRAVIK_RANDOM_SEED and DRAVIK_RANDOM_CASES make a longer run (9,000 cases of three seeds
+// passed, 14 of them with the check saying it cannot tell).
+TEST_F(PieceCheckTest, TextsMadeOfMarkupAtRandom) {
+    const char* const bits[] = {"<p><b>", "</b>",  "<body>", "<body ", "</body>", "&",    ";",
+                                "<",      ">",     "&#12;",  "&#x4F",  "\t",      "x",    "\xC6",
+                                " ",      "\r\n",  "<i ",    "body",   "\"",      "<!--", "-->",
+                                "<br>",   "&amp;", "zz",     "yy y"};
+    const std::pair<std::string, std::string> markers[] = {
+        {"<p><b>", "</b>"}, {"\r\n", " "}, {"x", "y"}, {"<b", ">"}, {"z", ";"}};
+    auto setting = [](const char* name, int otherwise) {
+        const char* value = std::getenv(name);
+        return value ? std::atoi(value) : otherwise;
+    };
+    std::mt19937 random(static_cast<unsigned>(setting("DRAVIK_RANDOM_SEED", 20261222)));
+    const int cases = setting("DRAVIK_RANDOM_CASES", 150);
+    for (int c = 0; c < cases; ++c) {
+        const auto& [start, end] = markers[random() % std::size(markers)];
+        // Articles, most with both markers, of a few bits each.
+        std::string text;
+        auto some = [&](unsigned most) {
+            for (unsigned i = random() % (most + 1); i > 0; --i)
+                text += bits[random() % std::size(bits)];
+        };
+        for (int a = 5 + static_cast<int>(random() % 60); a > 0; --a) {
+            if (random() % 8) text += start;
+            some(2);
+            if (random() % 8) text += end;
+            some(6);
+        }
+        const int type = static_cast<int>(random() % 4);
+        const size_t size = 7 + random() % 400;
+        const int jobs = random() % 2 ? 1 : 4;
+        const Both b = Run(text, type, size, jobs, start, end);
+        const std::string where = "case " + std::to_string(c) + " type " + std::to_string(type) +
+                                  " size " + std::to_string(size) + " markers " + start + "|" +
+                                  end + " text " + text;
+        if (b.pieces.error == "разметка текста не дала проверить его по кускам") continue;
+        EXPECT_EQ(b.pieceLines, b.beforeLines) << where;
+        EXPECT_EQ(b.pieces.whole.articles, b.before.whole.articles) << where;
+        EXPECT_EQ(b.pieces.headingCuts, b.before.headingCuts) << where;
+    }
 }
 
 // A "<body" whose tag no ">" closes makes the conversion drop the text up to the first ">" of

@@ -93,11 +93,12 @@ std::string WrittenHeading(std::string heading, int outputType) {
 // The articles of a normalised piece as MarkArticles takes them: from a start placeholder to the
 // first end placeholder behind it; the heading written is what follows the last start
 // placeholder before that end, as each start placeholder begins a row.
-void TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputType,
+long TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputType,
                         const CancelProgress& progress) {
     const size_t n = kStartPlaceholder.size();
     size_t from = 0;
-    for (long step = 1;; ++step) {
+    long taken = 0;
+    for (long step = 1;; ++step, ++taken) {
         size_t p = Find(text, kStartPlaceholder, Compare::Exact, from);
         if (p == std::string_view::npos) break;
         const size_t q = Find(text, kEndPlaceholder, Compare::Exact, p);
@@ -107,6 +108,7 @@ void TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputTy
         from = q + kEndPlaceholder.size();
         if (step % 1024 == 0) progress.Check();
     }
+    return taken;
 }
 
 void CountPiece(ArticleCount& count, const BuildRequest& request, const std::string& piece,
@@ -128,6 +130,25 @@ void CountPiece(ArticleCount& count, const BuildRequest& request, const std::str
 }
 
 }  // namespace
+
+void CountMarkedText(ArticleCount& count, std::string_view normalised, int outputType) {
+    const std::atomic<bool> never{false};
+    CancelProgress progress(never);
+    // MarkArticles walks the same pairs of placeholders: one article per heading taken.
+    count.articles += TakeMarkedHeadings(count, normalised, outputType, progress);
+    count.unclosedStarts +=
+        UnclosedStarts(normalised, kStartPlaceholder, kEndPlaceholder, progress);
+}
+
+void CountIndexedText(ArticleCount& count, std::string_view piece, std::string_view startMarker,
+                      std::string_view endMarker) {
+    const std::atomic<bool> never{false};
+    CancelProgress progress(never);
+    IndexedPiece indexed = IndexHeadings(piece, startMarker, endMarker, 0, progress);
+    count.articles += indexed.count;
+    TakeIndexedHeadings(count, indexed.entries, progress);
+    count.unclosedStarts += UnclosedStarts(piece, startMarker, endMarker, progress);
+}
 
 ArticleCount CountArticles(const BuildRequest& request, const std::string& viewText,
                            const PieceStore& store, const std::filesystem::path& scratchFile,

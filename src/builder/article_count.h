@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/piece_store.h"
@@ -39,5 +40,12 @@ struct ArticleCount {
 ArticleCount CountArticles(const BuildRequest& request, const std::string& viewText,
                            const PieceStore& store, const std::filesystem::path& scratchFile,
                            const std::atomic<bool>& cancel, size_t headingsKept = kHeadingsShown);
+
+// The count's two scans, for a stretch of text that the caller has made ready: the articles of
+// `normalised` (a text road's text after NormaliseSource) as MarkArticles takes them, or those
+// of `piece` as the Bible-program road indexes them. Both add to `count`.
+void CountMarkedText(ArticleCount& count, std::string_view normalised, int outputType);
+void CountIndexedText(ArticleCount& count, std::string_view piece, std::string_view startMarker,
+                      std::string_view endMarker);
 
 }  // namespace dravik

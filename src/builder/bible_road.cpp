@@ -63,6 +63,7 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     if (BuildWorkers(request.jobs) <= 1 || pieces <= 1) {
         for (int i = 0; i < pieces; ++i) {
             progress.SetStatus("[" + request.pieceEntries[i] + "]: Индексирую заголовки...");
+            if (request.onPiece) request.onPiece(i, 0, pieceOf(i), {});
             IndexedPiece indexed = IndexHeadings(pieceOf(i), request.startMarker, request.endMarker,
                                                  bases[i], progress);
             result.stats.articleCount += indexed.count;
@@ -75,7 +76,8 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
         std::vector<IndexedPiece> indexed(static_cast<size_t>(pieces));
         RunPieces(
             pieces, request.jobs,
-            [&](int i, int) {
+            [&](int i, int w) {
+                if (request.onPiece) request.onPiece(i, w, pieceOf(i), {});
                 QuietBuildProgress quiet;
                 indexed[static_cast<size_t>(i)] = IndexHeadings(pieceOf(i), request.startMarker,
                                                                 request.endMarker, bases[i], quiet);

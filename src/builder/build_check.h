@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,9 @@ struct BuildFindings {
     std::vector<std::string> headingLines;  // what the headings of the whole text say (UTF-8)
     long bodyLoss = 0;                      // characters before a "<body" in pieces after the first
     long bodyPieces = 0;
-    long references = 0;  // "&#N;" the CSV and DSL conversion drops, of a source converted at load
-    std::string error;    // a piece could not be read
+    long headingCuts = 0;  // piece boundaries inside a heading, between its two markers
+    long references = 0;   // "&#N;" the CSV and DSL conversion drops, of a source converted at load
+    std::string error;     // a piece could not be read
 };
 
 // `viewText` is the view as the build takes it (piece `curPiece` when split), the other pieces
@@ -49,6 +51,30 @@ TextForCheck ReadForCheck(const BuildRequest& request, std::string_view viewText
                           const PieceStore& store);
 BuildFindings FindInText(const BuildRequest& request, TextForCheck text, const PieceStore& store,
                          bool convertedAtLoad, const std::filesystem::path& scratchFile);
+
+// The same findings gathered as the build goes: each piece is looked at on the worker that builds
+// it, from the text the worker holds, and the stretches around the piece cuts (as far as the
+// articles that cross a cut reach) are looked at once the build is done, in piece order. No
+// copy of the whole text is made and no piece is read twice. Markers that could mix with the
+// placeholders or with a "<body>" tag are found before the build, as FindBeforeBuild finds them.
+class PieceCheck {
+  public:
+    PieceCheck(const BuildRequest& request, std::string_view viewText, const PieceStore& store,
+               bool convertedAtLoad, std::filesystem::path scratchFile);
+    ~PieceCheck();
+    PieceCheck(const PieceCheck&) = delete;
+    PieceCheck& operator=(const PieceCheck&) = delete;
+
+    // Sets `request.onPiece` for the build (left empty when the findings are already made).
+    void Attach(BuildRequest& request);
+    // Once the build has returned: the findings, as FindBeforeBuild makes them. The scratch
+    // files of the check's workers go with the check.
+    BuildFindings Findings();
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_;
+};
 
 // The check of a build of the four exact roads (UTF-8 lines): `findings` against the articles
 // the build found piece by piece.

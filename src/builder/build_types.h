@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,12 @@ struct BuildRequest {
     // The files the build writes over are kept for "Назад" (BuildResult::undo); false where
     // nobody takes the build back (the command line), so that nothing is kept.
     bool undo = true;
+    // Called by the road with each piece's text as the build takes it, before the piece is
+    // changed, and the text roads' NormaliseSource of it (empty on the Bible-program road), on
+    // the thread that works the piece (`worker` as RunPieces numbers it, 0 on the build's own
+    // thread); the pieces may come in any order. Empty: nothing is called.
+    std::function<void(int piece, int worker, std::string_view text, std::string_view ready)>
+        onPiece;
 
     bool Split() const { return pieceEntries.size() > 1; }
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }

@@ -119,6 +119,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
 
             progress.SetStatus("[" + entry + "]: Замена по тексту");
             std::string text = passes.Normalise(viewText, store.ScratchPath());
+            if (request.onPiece) request.onPiece(i, 0, viewText, text);
 
             progress.SetStatus("[" + entry + "]: Ищу заголовки статей...");
             result.stats.articleCount +=
@@ -152,6 +153,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
                 QuietBuildProgress quiet;
                 const std::string piece = store.LoadPiece(i + 1);
                 std::string text = passes.Normalise(piece, WorkerScratch(store, w));
+                if (request.onPiece) request.onPiece(i, w, piece, text);
                 Done& d = done[static_cast<size_t>(i)];
                 d.size = piece.size();
                 d.articles = MarkArticles(text, request.outputType, piece.size(), quiet);

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <map>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/file_store.h"
@@ -79,36 +78,17 @@ int RunBuild(const BuildArgs& args) {
     request.undo = false;  // nobody here takes the build back
 
     QuietProgress progress(args.force);
-    // The check reads the text before the build changes the pieces; with more than one worker
-    // its count runs beside the build (it writes no file of the build's: only its own scratch).
-    TextForCheck forCheck = ReadForCheck(request, loaded.viewText, store);
-    BuildFindings found;
-    std::exception_ptr checkFailed;
-    auto findings = [&] {
-        try {
-            found = FindInText(request, std::move(forCheck), store, loaded.convertedAtLoad,
-                               store.InMemory() ? std::filesystem::path() : state.WinDir / "tzk");
-        } catch (...) {
-            checkFailed = std::current_exception();
-        }
-    };
-    std::thread beside;
-    if (request.jobs != 1)
-        beside = std::thread(findings);
-    else
-        findings();
+    // The check looks at each piece on the worker that builds it, before the build changes it.
+    PieceCheck check(request, loaded.viewText, store, loaded.convertedAtLoad,
+                     store.InMemory() ? std::filesystem::path() : state.WinDir / "tzk");
+    check.Attach(request);
     BuildResult result;
     try {
         result = StartBuild(request, std::move(loaded.viewText), store, progress);
     } catch (const SourceChangedError& e) {
-        if (beside.joinable()) beside.join();
         throw Failure{ChangedSourceRefusal(e.what())};
-    } catch (...) {
-        if (beside.joinable()) beside.join();
-        throw;
     }
-    if (beside.joinable()) beside.join();
-    if (checkFailed) std::rethrow_exception(checkFailed);
+    const BuildFindings found = check.Findings();
     DropUndo(result.undo);  // nobody here takes the build back
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";

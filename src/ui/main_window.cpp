@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cctype>
+#include <optional>
 #include <utility>
 
 #include "app/editing.h"
@@ -475,12 +476,14 @@ void MainWindow::StartBuildClicked() {
                  m_pieceList->isVisible(),
                  m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // The exact roads' check reads the text before the build changes the pieces; the Unicode
-    // road checks what it found itself.
+    // The exact roads' check looks at each piece as the build takes it; the Unicode road checks
+    // what it found itself.
     const bool unicode = IsUnicodeEntry(m_outputTypeList->currentIndex());
-    const BuildFindings found = unicode ? BuildFindings{}
-                                        : FindBeforeBuild(request, view, m_store, m_convertedAtLoad,
-                                                          m_state.WinDir / "tzk");
+    std::optional<PieceCheck> pieceCheck;
+    if (!unicode) {
+        pieceCheck.emplace(request, view, m_store, m_convertedAtLoad, m_state.WinDir / "tzk");
+        pieceCheck->Attach(request);
+    }
     BuildResult result;
     std::vector<std::string> check;
     try {
@@ -499,7 +502,7 @@ void MainWindow::StartBuildClicked() {
     QGuiApplication::restoreOverrideCursor();
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
-    if (!unicode) check = CheckBuild(request, result, found);
+    if (!unicode) check = CheckBuild(request, result, pieceCheck->Findings());
     if (!check.empty())
         m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
     m_undo = std::move(result.undo);
@@ -511,6 +514,7 @@ void MainWindow::StartBuildClicked() {
     m_sourceView->setReadOnly(unicode);  // the output as written: nothing of it is saved back
     // What the save needs of the build; the view now holds the text for review.
     result.viewText = {};
+    request.onPiece = nullptr;  // the check ends here
     m_buildRequest = std::move(request);
     m_buildResult = std::move(result);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 #include "builder/build_driver.h"
 #include "builder/output_types.h"
 #include "test_support.h"
@@ -60,12 +63,18 @@ TEST_F(BuildCheckTest, HeadingsReadersShowBadly) {
 }
 
 // Each article is 16 characters; pieces of 20 cut the start marker of the second article and
-// the heading end of the third, so the build finds one of three. A duplicate is named cut short.
+// the heading of the third between its markers, so the build finds one of three; pieces of 7
+// cut the first heading and the markers of the other two. A duplicate is named cut short.
 TEST_F(BuildCheckTest, ArticlesLostToMarkersCutByAPieceBoundary) {
     const std::string source = "<p><b>one</b> 1 <p><b>two</b> 2 <p><b>six</b> 6 ";
     for (int type : {BibleDictionary, Table, Csv, Dsl}) {
         EXPECT_EQ(Check(source, type, 20),
-                  Lines{"Статей потеряно на границах кусков (признак разрезан границей): 2"})
+                  (Lines{"Статей потеряно на границах кусков (признак разрезан границей): 1",
+                         "Статей потеряно на границах кусков (заголовок разрезан границей): 1"}))
+            << type;
+        EXPECT_EQ(Check(source, type, 7),
+                  (Lines{"Статей потеряно на границах кусков (признак разрезан границей): 2",
+                         "Статей потеряно на границах кусков (заголовок разрезан границей): 1"}))
             << type;
         EXPECT_EQ(Check(source, type, 16), Lines{}) << type;  // the cuts fall between articles
     }
@@ -104,6 +113,178 @@ TEST_F(BuildCheckTest, CharactersDroppedByTheTextConversion) {
     for (const Case& c : cases)
         EXPECT_EQ(Check(source, c.type, kPieceSize, c.converted), c.lines)
             << c.type << " " << c.converted;
+}
+
+// The check gathered piece by piece on the build's workers finds what the check of the whole
+// text read before the build finds, for every road, one worker and eight, and pieces cut at
+// every place of the markers, the tags, the body tags and the references.
+class PieceCheckTest : public BuildCheckTest {
+  protected:
+    struct Both {
+        BuildFindings before, pieces;
+        Lines beforeLines, pieceLines;
+    };
+    Both Run(const std::string& source, int type, size_t pieceSize, int jobs,
+             const std::string& start = "<p><b>", const std::string& end = "</b>") {
+        PieceStore store(win.Path(), pieceSize);
+        BuildRequest request;
+        request.name = W("Словарь");
+        request.startMarker = start;
+        request.endMarker = end;
+        request.srcName = "lexicon.htm";
+        request.srcFolder = dir.Path();
+        request.outputType = type;
+        request.typeCaption = std::string(OutputOf(type).caption);
+        request.jobs = jobs;
+        const int pieces = store.Split(source);
+        request.pieceEntries = PieceEntries(pieces);
+        const std::string view = pieces ? store.LoadPiece(1) : source;
+        Both both;
+        both.before = FindBeforeBuild(request, view, store, true, win / "scratch");
+        PieceCheck check(request, view, store, true, win / "scratch");
+        BuildRequest hooked = request;
+        check.Attach(hooked);
+        const BuildResult result = StartBuild(hooked, view, store, progress);
+        both.pieces = check.Findings();
+        both.beforeLines = CheckBuild(request, result, both.before);
+        both.pieceLines = CheckBuild(request, result, both.pieces);
+        return both;
+    }
+    void Same(const std::string& source, int type, size_t pieceSize, int jobs,
+              const std::string& start = "<p><b>", const std::string& end = "</b>") {
+        const Both b = Run(source, type, pieceSize, jobs, start, end);
+        const std::string where = "type " + std::to_string(type) + ", pieces of " +
+                                  std::to_string(pieceSize) + ", jobs " + std::to_string(jobs) +
+                                  ", source " + source;
+        EXPECT_EQ(b.pieces.error, b.before.error) << where;
+        EXPECT_EQ(b.pieces.whole.articles, b.before.whole.articles) << where;
+        EXPECT_EQ(b.pieces.headingLines, b.before.headingLines) << where;
+        EXPECT_EQ(b.pieces.bodyLoss, b.before.bodyLoss) << where;
+        EXPECT_EQ(b.pieces.bodyPieces, b.before.bodyPieces) << where;
+        EXPECT_EQ(b.pieces.references, b.before.references) << where;
+        EXPECT_EQ(b.pieces.headingCuts, b.before.headingCuts) << where;
+        EXPECT_EQ(b.pieceLines, b.beforeLines) << where;
+    }
+};
+
+// Articles of every length cut at every position: the text is shifted by one byte at a time
+// under pieces of 16 and 20.
+TEST_F(PieceCheckTest, MarkersCutAtEveryPosition) {
+    std::string articles;
+    for (int i = 0; i < 7; ++i)
+        articles += "<p><b>h" + std::string(static_cast<size_t>(i % 4), 'a') +
+                    std::to_string(i % 5) + "</b> t&#93" + std::to_string(i) + "; <i>x</i>\r\n";
+    for (size_t shift = 0; shift < 20; ++shift)
+        for (size_t size : {16u, 20u})
+            for (int type : {BibleDictionary, Table, Csv, Dsl})
+                for (int jobs : {1, 8}) Same(std::string(shift, 'y') + articles, type, size, jobs);
+}
+
+// Pieces large enough to hold stretches of their own, around texts that strain the cut: tags and
+// entities left open, "<body" and "</body>" early, late, twice and in later pieces, starts with
+// no heading end, a heading end that is a start too, tabs, and duplicates across pieces.
+TEST_F(PieceCheckTest, TextsThatStrainTheCuts) {
+    std::string body;
+    for (int i = 0; i < 30; ++i)
+        body += "<p><b>w" + std::to_string(i % 13) + "</b> " +
+                (i % 7 == 3 ? "AT&T and more " : "") + (i % 11 == 5 ? "a < b " : "") +
+                (i % 9 == 4 ? "\tq\t " : "") + (i % 10 == 6 ? "<p><b>open " : "") +
+                "<font color=red>r</font> &amp; &#" + std::to_string(900 + i) + ";\r\n";
+    const std::string sources[] = {
+        body,
+        "<html><body bgcolor=white>" + body + "</body></html>",
+        "<html><head><title>t</title></head><body>" + body + body + "</body>",
+        body + "<body>" + body,
+        "<body>" + body + "</body>" + body + "<body>" + body,
+        body + "</body>" + body,
+        "<body" + body,
+        "<body>" + body.substr(0, 400) + "<i body" + body.substr(400),
+        "<body>" + body + "<b /body>" + body,
+        body + "&#12345",
+    };
+    for (const std::string& source : sources)
+        for (size_t size : {97u, 301u, 1000u})
+            for (int type : {BibleDictionary, Table, Csv, Dsl})
+                for (int jobs : {1, 8}) Same(source, type, size, jobs);
+    // The scratch files of the check's workers go with the check.
+    for (const auto& entry : std::filesystem::directory_iterator(win.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("scratch.")) << entry.path();
+}
+
+// Markers of every kind: markers that could mix with the placeholders or a body tag are checked
+// before the build, the others piece by piece, and both give the same.
+TEST_F(PieceCheckTest, MarkersOfEveryKind) {
+    std::string text = "<body>";
+    for (int i = 0; i < 30; ++i)
+        text += "\r\n#" + std::to_string(i % 6) + "# x{y} 50% @ b&#" + std::to_string(i) + "; ";
+    const std::pair<std::string, std::string> markers[] = {
+        {"\r\n#", "# "}, {"\r\n", "#"}, {"{", "}"}, {"x", "y"}, {"b", "@"}, {"%", " "}, {";", "&"},
+    };
+    for (const auto& [start, end] : markers)
+        for (size_t size : {20u, 64u, 250u})
+            for (int type : {BibleDictionary, Table, Csv, Dsl})
+                for (int jobs : {1, 8}) Same(text, type, size, jobs, start, end);
+}
+
+// Texts put together at random from the pieces of markup the steps of the build look at, under
+// random markers and pieces: the same findings either way, or the check says it cannot tell.
+// DRAVIK_RANDOM_SEED and DRAVIK_RANDOM_CASES make a longer run (9,000 cases of three seeds
+// passed, 14 of them with the check saying it cannot tell).
+TEST_F(PieceCheckTest, TextsMadeOfMarkupAtRandom) {
+    const char* const bits[] = {"<p><b>", "</b>",  "<body>", "<body ", "</body>", "&",    ";",
+                                "<",      ">",     "&#12;",  "&#x4F",  "\t",      "x",    "\xC6",
+                                " ",      "\r\n",  "<i ",    "body",   "\"",      "<!--", "-->",
+                                "<br>",   "&amp;", "zz",     "yy y"};
+    const std::pair<std::string, std::string> markers[] = {
+        {"<p><b>", "</b>"}, {"\r\n", " "}, {"x", "y"}, {"<b", ">"}, {"z", ";"}};
+    auto setting = [](const char* name, int otherwise) {
+        const char* value = std::getenv(name);
+        return value ? std::atoi(value) : otherwise;
+    };
+    std::mt19937 random(static_cast<unsigned>(setting("DRAVIK_RANDOM_SEED", 20261222)));
+    const int cases = setting("DRAVIK_RANDOM_CASES", 150);
+    for (int c = 0; c < cases; ++c) {
+        const auto& [start, end] = markers[random() % std::size(markers)];
+        // Articles, most with both markers, of a few bits each.
+        std::string text;
+        auto some = [&](unsigned most) {
+            for (unsigned i = random() % (most + 1); i > 0; --i)
+                text += bits[random() % std::size(bits)];
+        };
+        for (int a = 5 + static_cast<int>(random() % 60); a > 0; --a) {
+            if (random() % 8) text += start;
+            some(2);
+            if (random() % 8) text += end;
+            some(6);
+        }
+        const int type = static_cast<int>(random() % 4);
+        const size_t size = 7 + random() % 400;
+        const int jobs = random() % 2 ? 1 : 4;
+        const Both b = Run(text, type, size, jobs, start, end);
+        const std::string where = "case " + std::to_string(c) + " type " + std::to_string(type) +
+                                  " size " + std::to_string(size) + " markers " + start + "|" +
+                                  end + " text " + text;
+        if (b.pieces.error == "разметка текста не дала проверить его по кускам") continue;
+        EXPECT_EQ(b.pieceLines, b.beforeLines) << where;
+        EXPECT_EQ(b.pieces.whole.articles, b.before.whole.articles) << where;
+        EXPECT_EQ(b.pieces.headingCuts, b.before.headingCuts) << where;
+    }
+}
+
+// A "<body" whose tag no ">" closes makes the conversion drop the text up to the first ">" of
+// any later piece: where that is cannot be seen from the stretch around the first piece's cut,
+// and the check says so instead of guessing. The table keeps its tags and is checked.
+TEST_F(PieceCheckTest, ABodyTagThatNeverClosesIsNotGuessed) {
+    std::string source = "<body";
+    for (int i = 0; i < 60; ++i) source += "<p><b>h" + std::to_string(i) + "</b> t; ";
+    for (int type : {Csv, Dsl}) {
+        const Both b = Run(source, type, 300, 1);
+        EXPECT_EQ(b.pieceLines,
+                  Lines{"Проверка сборки не выполнена: разметка текста не дала проверить его по "
+                        "кускам"})
+            << type;
+    }
+    Same(source, Table, 300, 1);
 }
 
 // The Unicode road's check: what the scan and the StarDict writer counted, and the headings.

@@ -27,9 +27,11 @@ size_t Get16(std::string_view in, size_t at) {
 class Deflater {
   public:
     Deflater() {
-        // Raw deflate: the gzip header and trailer are written here, with the table in it.
-        if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-            Z_OK)
+        // Raw deflate: the gzip header and trailer are written here, with the table in it. The
+        // default level: on dictionary text the best level makes the file 0.3% smaller in twice
+        // the time.
+        if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("zlib: deflateInit2 failed");
     }
     ~Deflater() { deflateEnd(&z_); }
@@ -83,7 +85,7 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
     out += "\x1f\x8b\x08";
     out.push_back(static_cast<char>(kFlagExtra));
     out.append(4, '\0');    // no time
-    out.push_back('\x02');  // the best compression
+    out.push_back('\x00');  // no extra flags: the default level
     out.push_back('\x03');  // Unix
     out.append(2 + extra, '\0');
     Put16(out, kFixedHeader, extra);
@@ -246,7 +248,7 @@ std::string DictzipWriter::FinishHead() {
     std::string out = "\x1f\x8b\x08";
     out.push_back(static_cast<char>(kFlagExtra));
     out.append(4, '\0');    // no time
-    out.push_back('\x02');  // the best compression
+    out.push_back('\x00');  // no extra flags: the default level
     out.push_back('\x03');  // Unix
     out.append(2 + extra, '\0');
     Put16(out, kFixedHeader, extra);

@@ -455,7 +455,11 @@ BuildRequest MainWindow::Request() const {
     const int type = m_outputTypeList->currentIndex();
     inputs.outputType = IsUnicodeEntry(type) ? Table : type;  // the Unicode road takes the rest
     inputs.pieceEntries = PieceEntries();
-    return MakeBuildRequest(m_state, inputs);
+    BuildRequest request = MakeBuildRequest(m_state, inputs);
+    // The pieces are worked on every processor; the status line and the progress still follow
+    // them in order, on this thread.
+    request.jobs = 0;
+    return request;
 }
 
 void MainWindow::StartBuildClicked() {

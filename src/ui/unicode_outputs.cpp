@@ -211,7 +211,9 @@ UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
     state.SrcFolder = request.srcFolder;
     state.SrcStamp = request.sourceStamp;
     state.CurPiece = request.curPiece;
-    return MakeUnicodeBuildRequest(state, in, viewText, store);
+    UnicodeBuildRequest unicode = MakeUnicodeBuildRequest(state, in, viewText, store);
+    unicode.jobs = request.jobs;
+    return unicode;
 }
 
 namespace {

@@ -12,7 +12,9 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "app/leftovers.h"
@@ -416,8 +418,84 @@ FileStamp StampOf(const fs::path& path) {
     return stamp;
 }
 
+namespace {
+
+// The content's hash is taken a block at a time, so that the file can be hashed again as it is
+// read, a block at a time, and a long text on several threads.
+constexpr size_t kHashBlock = size_t{1} << 20;
+
+uint64_t BlockHash(std::string_view block) {
+    return std::hash<std::string_view>{}(block);
+}
+
+// The hashes of the blocks, one after another, and the length, into one.
+struct HashJoin {
+    uint64_t value = 0xcbf29ce484222325u;
+    void Add(uint64_t block) { value = (value ^ block) * 0x100000001b3u; }
+    uint64_t Done(uint64_t size) {
+        Add(size);
+        return value;
+    }
+};
+
+uint64_t ContentHash(std::string_view content) {
+    const size_t blocks = (content.size() + kHashBlock - 1) / kHashBlock;
+    std::vector<uint64_t> hashes(blocks);
+    auto hash = [&](size_t first, size_t step) {
+        for (size_t b = first; b < blocks; b += step)
+            hashes[b] = BlockHash(content.substr(b * kHashBlock, kHashBlock));
+    };
+    // A few threads for a long text: a thread costs about what hashing a block does.
+    const size_t threads =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), blocks / 4);
+    std::vector<std::thread> others;
+    for (size_t t = 1; t < threads; ++t) others.emplace_back(hash, t, threads);
+    hash(0, std::max<size_t>(threads, 1));
+    for (std::thread& t : others) t.join();
+    HashJoin join;
+    for (uint64_t h : hashes) join.Add(h);
+    return join.Done(content.size());
+}
+
+// The hash ContentHash gives of the file's bytes, read a block at a time; nothing when the file
+// cannot be read.
+std::optional<uint64_t> FileHash(const fs::path& path) {
+    if (Fault(path, FileStep::Read)) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string block(std::min<uint64_t>(kHashBlock, static_cast<uint64_t>(st.st_size)), '\0');
+    HashJoin join;
+    uint64_t size = 0;
+    for (bool end = block.empty(); !end;) {
+        size_t got = 0;
+        while (got < block.size()) {  // a whole block, as ContentHash cuts the text
+            ssize_t n = ::read(fd, block.data() + got, block.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        end = got < block.size();
+        if (got > 0) join.Add(BlockHash(std::string_view(block).substr(0, got)));
+        size += got;
+        if (block.size() < kHashBlock && !end) block.resize(kHashBlock);  // the file grew
+    }
+    ::close(fd);
+    return join.Done(size);
+}
+
+}  // namespace
+
 void NoteContent(FileStamp& stamp, std::string_view content) {
-    if (stamp.known && stamp.recent) stamp.hash = std::hash<std::string_view>{}(content);
+    if (stamp.known && stamp.recent) stamp.hash = ContentHash(content);
 }
 
 bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
@@ -428,11 +506,8 @@ bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
         now.nanoseconds != stamp.nanoseconds)
         return true;
     if (!stamp.recent) return false;
-    try {
-        return std::hash<std::string_view>{}(ReadText(path)) != stamp.hash;
-    } catch (const FileError&) {
-        return true;
-    }
+    const std::optional<uint64_t> hash = FileHash(path);
+    return !hash || *hash != stamp.hash;
 }
 
 void OverwriteScratch(const fs::path& path, std::string_view bytes) {

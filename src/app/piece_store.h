@@ -48,6 +48,10 @@ class PieceStore {
     // Writes the pieces of `source` and returns their number, or 0 when the source is not longer
     // than a piece and stays whole (then nothing is written).
     int Split(std::string_view source) const;
+    // Split of a text the caller gives away: in memory the pieces are slices of it, kept without
+    // a copy; a piece is copied out of it only by LoadPiece, and the text is let go of once no
+    // piece is a slice of it any more.
+    int SplitGiven(std::string source) const;
     // The summed size of the files of pieces 1 to `count`, as far as they can be seen.
     size_t TotalSize(int count) const;
     // The joined text of pieces 1 to `count`.

@@ -131,7 +131,8 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
     if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;
 
-    BuildSource source(args.source, args.sourceEncoding);
+    // Its pieces stay in memory: the run writes nothing into its folder.
+    BuildSource source(args.source, args.sourceEncoding, false);
     const PieceStore& store = source.store;
     const AppState& state = source.state;
     const LoadedSource& loaded = source.loaded;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -438,58 +439,82 @@ struct HashJoin {
     }
 };
 
+// Threads for hashing `blocks` blocks: a few for a long text, as a thread costs about what
+// hashing a block does.
+size_t HashThreads(size_t blocks) {
+    return std::max<size_t>(
+        1, std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), blocks / 4));
+}
+
+// Runs hash(first, step) on `threads` threads, each taking every step-th block from its first.
+template <typename Hash>
+void OnThreads(size_t threads, const Hash& hash) {
+    std::vector<std::thread> others;
+    for (size_t t = 1; t < threads; ++t)
+        others.emplace_back([&hash, t, threads] { hash(t, threads); });
+    hash(0, threads);
+    for (std::thread& t : others) t.join();
+}
+
+uint64_t JoinHashes(const std::vector<uint64_t>& hashes, uint64_t size) {
+    HashJoin join;
+    for (uint64_t h : hashes) join.Add(h);
+    return join.Done(size);
+}
+
 uint64_t ContentHash(std::string_view content) {
     const size_t blocks = (content.size() + kHashBlock - 1) / kHashBlock;
     std::vector<uint64_t> hashes(blocks);
-    auto hash = [&](size_t first, size_t step) {
+    OnThreads(HashThreads(blocks), [&](size_t first, size_t step) {
         for (size_t b = first; b < blocks; b += step)
             hashes[b] = BlockHash(content.substr(b * kHashBlock, kHashBlock));
-    };
-    // A few threads for a long text: a thread costs about what hashing a block does.
-    const size_t threads =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), blocks / 4);
-    std::vector<std::thread> others;
-    for (size_t t = 1; t < threads; ++t) others.emplace_back(hash, t, threads);
-    hash(0, std::max<size_t>(threads, 1));
-    for (std::thread& t : others) t.join();
-    HashJoin join;
-    for (uint64_t h : hashes) join.Add(h);
-    return join.Done(content.size());
+    });
+    return JoinHashes(hashes, content.size());
 }
 
-// The hash ContentHash gives of the file's bytes, read a block at a time; nothing when the file
-// cannot be read.
-std::optional<uint64_t> FileHash(const fs::path& path) {
+// The hash ContentHash gives of the file's bytes, read a block at a time (on several threads
+// for a long file) and never whole; nothing when the file cannot be read or does not hold the
+// `size` bytes it was seen to have.
+std::optional<uint64_t> FileHash(const fs::path& path, uint64_t size) {
     if (Fault(path, FileStep::Read)) return std::nullopt;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != size) {
         ::close(fd);
         return std::nullopt;
     }
-    std::string block(std::min<uint64_t>(kHashBlock, static_cast<uint64_t>(st.st_size)), '\0');
-    HashJoin join;
-    uint64_t size = 0;
-    for (bool end = block.empty(); !end;) {
-        size_t got = 0;
-        while (got < block.size()) {  // a whole block, as ContentHash cuts the text
-            ssize_t n = ::read(fd, block.data() + got, block.size() - got);
+    // Reads `want` bytes at `at`: false for an error or an end before them.
+    auto readAt = [fd](char* into, size_t want, uint64_t at) {
+        for (size_t got = 0; got < want;) {
+            const ssize_t n = ::pread(fd, into + got, want - got, static_cast<off_t>(at + got));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            if (n == 0) break;
+            if (n <= 0) return false;
             got += static_cast<size_t>(n);
         }
-        end = got < block.size();
-        if (got > 0) join.Add(BlockHash(std::string_view(block).substr(0, got)));
-        size += got;
-        if (block.size() < kHashBlock && !end) block.resize(kHashBlock);  // the file grew
-    }
+        return true;
+    };
+    const size_t blocks = static_cast<size_t>((size + kHashBlock - 1) / kHashBlock);
+    std::vector<uint64_t> hashes(blocks);
+    std::atomic<bool> whole{true};
+    OnThreads(HashThreads(blocks), [&](size_t first, size_t step) {
+        std::string block(std::min<uint64_t>(kHashBlock, size), '\0');
+        for (size_t b = first; b < blocks && whole; b += step) {
+            const uint64_t at = uint64_t{b} * kHashBlock;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashBlock, size - at));
+            if (!readAt(block.data(), want, at))
+                whole = false;
+            else
+                hashes[b] = BlockHash(std::string_view(block).substr(0, want));
+        }
+    });
+    // Nothing more than was seen: a file grown meanwhile is another file.
+    char more = 0;
+    const bool longer = readAt(&more, 1, size);
     ::close(fd);
-    return join.Done(size);
+    if (!whole || longer) return std::nullopt;
+    return JoinHashes(hashes, size);
 }
 
 }  // namespace
@@ -506,7 +531,7 @@ bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
         now.nanoseconds != stamp.nanoseconds)
         return true;
     if (!stamp.recent) return false;
-    const std::optional<uint64_t> hash = FileHash(path);
+    const std::optional<uint64_t> hash = FileHash(path, static_cast<uint64_t>(stamp.size));
     return !hash || *hash != stamp.hash;
 }
 

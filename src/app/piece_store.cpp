@@ -91,6 +91,21 @@ std::string PieceStore::LoadPiece(int k) const {
     return std::string(memory_->pieces[at].Text());
 }
 
+std::string PieceStore::TakePiece(int k) const {
+    if (!memory_) return LoadPiece(k);
+    Table::Piece taken;  // a text it was a slice of is let go of outside the lock
+    {
+        std::lock_guard<std::mutex> lock(memory_->mutex);
+        const auto at = static_cast<size_t>(k - 1);
+        if (k < 1 || at >= memory_->pieces.size() || !memory_->pieces[at].present)
+            throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
+        taken = std::move(memory_->pieces[at]);
+        memory_->pieces[at] = Table::Piece{};
+    }
+    if (!taken.whole) return std::move(taken.own);
+    return std::string(taken.slice);
+}
+
 std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::string>& loaded) const {
     std::vector<std::string_view> views;
     views.reserve(static_cast<size_t>(std::max(count, 0)));

@@ -140,6 +140,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     inputs.pieceCount = static_cast<int>(loaded.entries.size());
     UnicodeBuildRequest request = MakeUnicodeBuildRequest(state, inputs, loaded.viewText, store);
     request.jobs = args.jobs;
+    request.takePieces = true;  // nothing here reads them after the build
 
     QuietProgress progress(args.force);
     const std::string startTime = progress.TimeOfDay();

@@ -116,7 +116,7 @@ TEST(PieceStore, InMemoryAnswersAsThePieceFilesAndWritesNothing) {
 }
 
 // A text given away is split as a copied one is: in memory its pieces are slices of it, each
-// answering alone, a piece saved again no longer one, the others unchanged by it.
+// answering alone, a piece saved again or taken no longer one, the others unchanged by it.
 TEST(PieceStore, AGivenTextIsSplitAsACopiedOne) {
     TempDir dir;
     const PieceStore files(dir / "files", 4);
@@ -141,6 +141,14 @@ TEST(PieceStore, AGivenTextIsSplitAsACopiedOne) {
         EXPECT_EQ(store->SplitGiven(std::string(9, 'z')), 3);
         EXPECT_EQ(store->Join(3), std::string(9, 'z'));
         EXPECT_EQ(store->LoadPiece(4), "");
+        // A piece taken is the piece; in memory it is then gone, a piece file stays.
+        EXPECT_EQ(store->TakePiece(2), "zzzz");
+        EXPECT_EQ(store->TakePiece(6), "past");
+        if (store->InMemory())
+            EXPECT_THROW(store->LoadPiece(2), FileError);
+        else
+            EXPECT_EQ(store->LoadPiece(2), "zzzz");
+        EXPECT_EQ(store->LoadPiece(3), "z");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "memory"));
 }

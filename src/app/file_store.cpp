@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,6 +265,22 @@ std::string SystemMessage(int err) {
     }
 }
 
+namespace {
+
+// A long text's memory in pages of 2 MiB where the system gives them on request: far fewer
+// page faults when it is first written. Only a hint; nothing changes without them.
+void AskForLargePages(char* data, size_t size) {
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    if (size < 4 * kLarge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 std::string ReadText(const fs::path& path) {
     if (int fault = Fault(path, FileStep::Read))
         throw FileError(path, "прочитать файл", SystemMessage(fault));
@@ -285,6 +302,8 @@ std::string ReadText(const fs::path& path) {
                         statErr ? SystemMessage(statErr) : NotAFile(st.st_mode));
     }
     std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    AskForLargePages(text.data(), text.capacity());
     text.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     char more[4096];

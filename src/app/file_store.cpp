@@ -272,10 +272,11 @@ namespace {
 void AskForLargePages(char* data, size_t size) {
     constexpr uintptr_t kLarge = uintptr_t{2} << 20;
     if (size < 4 * kLarge) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (at + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (at + size) & ~(kLarge - 1);
 #ifdef MADV_HUGEPAGE
-    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > begin) (void)::madvise(data + (begin - at), end - begin, MADV_HUGEPAGE);
 #endif
 }
 

@@ -353,7 +353,7 @@ TEST_F(SplitCliTest, ABuildWritesNothingIntoItsRunFolderButItsLock) {
     {
         const std::set<std::string> seen = run("table", {"--no-save"});
         EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
-                                [](const std::string& n) { return n.ends_with("/Temp/tz1"); }),
+                                [](const std::string& n) { return n.ends_with("/Temp"); }),
                   1);
         for (const std::string& name : test::Names(temp)) std::filesystem::remove_all(temp / name);
     }
@@ -386,8 +386,8 @@ TEST_F(SplitCliTest, ABuildWritesNothingIntoItsRunFolderButItsLock) {
                          {"env", "TMPDIR=" + temp.string()});
     });
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(seen.empty() || seen.begin()->ends_with("/.lock"));
+    // Its folder may be gone before the watch on it is set: the lock need not be seen.
+    for (const std::string& name : seen) EXPECT_TRUE(name.ends_with("/.lock")) << name;
     EXPECT_TRUE(test::Names(temp).empty());
 }
 

@@ -380,69 +380,10 @@ void CheckReplaceable(const fs::path& path) {
         throw FileError(path, "записать файл", SystemMessage(EACCES) + " (файл только для чтения)");
 }
 
-bool FileHolds(const fs::path& path, std::string_view bytes) {
-    return FileHolds(path, std::span(&bytes, 1));
-}
-
-bool FileHolds(const fs::path& path, std::span<const std::string_view> parts) {
-    size_t total = 0;
-    for (std::string_view part : parts) total += part.size();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool same =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == total;
-    // Each part is compared with the file's bytes at its place, read in blocks.
-    std::string block(same ? std::min<size_t>(total, 1 << 20) : 0, '\0');
-    size_t at = 0;
-    for (size_t p = 0, off = 0; same && at < total;) {
-        ssize_t n = ::read(fd, block.data(), std::min(block.size(), total - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (size_t done = 0; same && done < static_cast<size_t>(n);) {
-            while (off == parts[p].size()) {
-                ++p;
-                off = 0;
-            }
-            const size_t take = std::min(static_cast<size_t>(n) - done, parts[p].size() - off);
-            same = std::memcmp(block.data() + done, parts[p].data() + off, take) == 0;
-            done += take;
-            off += take;
-        }
-        at += static_cast<size_t>(n);
-    }
-    if (same && at == total) {
-        // Nothing more in the file than was counted (it may have grown since the look).
-        char more = 0;
-        ssize_t n;
-        while ((n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
-        }
-        same = n == 0;
-    }
-    ::close(fd);
-    return same && at == total;
-}
-
-FileStamp StampOf(const fs::path& path) {
-    FileStamp stamp;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return stamp;
-    stamp.known = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.seconds = st.st_mtim.tv_sec;
-    stamp.nanoseconds = st.st_mtim.tv_nsec;
-    // A file system's clock tick may be coarse (up to 2 s): a write in the same tick as the load
-    // would not change the time.
-    stamp.recent = stamp.seconds + 3 > static_cast<int64_t>(std::time(nullptr));
-    return stamp;
-}
-
 namespace {
 
-// The content's hash is taken a block at a time, so that the file can be hashed again as it is
-// read, a block at a time, and a long text on several threads.
+// A file is compared and hashed a block at a time (a long one on several threads), never read
+// whole; the content's hash is a join of its blocks' hashes.
 constexpr size_t kHashBlock = size_t{1} << 20;
 
 uint64_t BlockHash(std::string_view block) {
@@ -466,15 +407,92 @@ size_t HashThreads(size_t blocks) {
         1, std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), blocks / 4));
 }
 
-// Runs hash(first, step) on `threads` threads, each taking every step-th block from its first.
-template <typename Hash>
-void OnThreads(size_t threads, const Hash& hash) {
+// Runs work(first, step) on `threads` threads, each taking every step-th block from its first.
+template <typename Work>
+void OnThreads(size_t threads, const Work& work) {
     std::vector<std::thread> others;
     for (size_t t = 1; t < threads; ++t)
-        others.emplace_back([&hash, t, threads] { hash(t, threads); });
-    hash(0, threads);
+        others.emplace_back([&work, t, threads] { work(t, threads); });
+    work(0, threads);
     for (std::thread& t : others) t.join();
 }
+
+// Reads `want` bytes at `at`: false for an error or an end before them.
+bool ReadAt(int fd, char* into, size_t want, uint64_t at) {
+    for (size_t got = 0; got < want;) {
+        const ssize_t n = ::pread(fd, into + got, want - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileHolds(const fs::path& path, std::string_view bytes) {
+    return FileHolds(path, std::span(&bytes, 1));
+}
+
+bool FileHolds(const fs::path& path, std::span<const std::string_view> parts) {
+    std::vector<size_t> starts;  // each part's offset in the joined text
+    size_t total = 0;
+    for (std::string_view part : parts) {
+        starts.push_back(total);
+        total += part.size();
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::atomic<bool> same =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == total;
+    // Each block of the file is compared with the parts' bytes at its place.
+    const size_t blocks = same ? (total + kHashBlock - 1) / kHashBlock : 0;
+    OnThreads(HashThreads(blocks), [&](size_t first, size_t step) {
+        std::string block(std::min(total, kHashBlock), '\0');
+        for (size_t b = first; b < blocks && same; b += step) {
+            const size_t at = b * kHashBlock;
+            const size_t want = std::min(kHashBlock, total - at);
+            if (!ReadAt(fd, block.data(), want, at)) {
+                same = false;
+                break;
+            }
+            // The part holding the block's first byte, then those after it.
+            size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                           starts.begin()) -
+                       1;
+            for (size_t done = 0; done < want && same; ++p) {
+                const size_t off = at + done - starts[p];
+                const size_t take = std::min(want - done, parts[p].size() - off);
+                same = std::memcmp(block.data() + done, parts[p].data() + off, take) == 0;
+                done += take;
+            }
+        }
+    });
+    // Nothing more in the file than was counted (it may have grown since the look).
+    char more = 0;
+    const bool holds = same && !ReadAt(fd, &more, 1, total);
+    ::close(fd);
+    return holds;
+}
+
+FileStamp StampOf(const fs::path& path) {
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.known = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.seconds = st.st_mtim.tv_sec;
+    stamp.nanoseconds = st.st_mtim.tv_nsec;
+    // A file system's clock tick may be coarse (up to 2 s): a write in the same tick as the load
+    // would not change the time.
+    stamp.recent = stamp.seconds + 3 > static_cast<int64_t>(std::time(nullptr));
+    return stamp;
+}
+
+namespace {
 
 uint64_t JoinHashes(const std::vector<uint64_t>& hashes, uint64_t size) {
     HashJoin join;
@@ -505,16 +523,6 @@ std::optional<uint64_t> FileHash(const fs::path& path, uint64_t size) {
         ::close(fd);
         return std::nullopt;
     }
-    // Reads `want` bytes at `at`: false for an error or an end before them.
-    auto readAt = [fd](char* into, size_t want, uint64_t at) {
-        for (size_t got = 0; got < want;) {
-            const ssize_t n = ::pread(fd, into + got, want - got, static_cast<off_t>(at + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    };
     const size_t blocks = static_cast<size_t>((size + kHashBlock - 1) / kHashBlock);
     std::vector<uint64_t> hashes(blocks);
     std::atomic<bool> whole{true};
@@ -523,7 +531,7 @@ std::optional<uint64_t> FileHash(const fs::path& path, uint64_t size) {
         for (size_t b = first; b < blocks && whole; b += step) {
             const uint64_t at = uint64_t{b} * kHashBlock;
             const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashBlock, size - at));
-            if (!readAt(block.data(), want, at))
+            if (!ReadAt(fd, block.data(), want, at))
                 whole = false;
             else
                 hashes[b] = BlockHash(std::string_view(block).substr(0, want));
@@ -531,7 +539,7 @@ std::optional<uint64_t> FileHash(const fs::path& path, uint64_t size) {
     });
     // Nothing more than was seen: a file grown meanwhile is another file.
     char more = 0;
-    const bool longer = readAt(&more, 1, size);
+    const bool longer = ReadAt(fd, &more, 1, size);
     ::close(fd);
     if (!whole || longer) return std::nullopt;
     return JoinHashes(hashes, size);

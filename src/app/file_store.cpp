@@ -461,10 +461,12 @@ bool FileHolds(const fs::path& path, std::span<const std::string_view> parts) {
             size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
                                            starts.begin()) -
                        1;
+            // Only ever set false here: another thread's difference must stay found.
             for (size_t done = 0; done < want && same; ++p) {
                 const size_t off = at + done - starts[p];
                 const size_t take = std::min(want - done, parts[p].size() - off);
-                same = std::memcmp(block.data() + done, parts[p].data() + off, take) == 0;
+                if (std::memcmp(block.data() + done, parts[p].data() + off, take) != 0)
+                    same = false;
                 done += take;
             }
         }

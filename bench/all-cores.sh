@@ -13,6 +13,8 @@
 #              BENCH_JOBS   build jobs for the program (default 4)
 #              SOURCE       a source file to use instead of the generated glossary (its articles
 #                           start with "<p><b>", its headings end with "</b>"; BYTES not read)
+#              START        the start marker (default "<p><b>"); one the source does not hold
+#                           leaves the load, the scan and the writes (no article is found)
 #
 # Where the program flushes a write to disk (the Bible-program road's .htm over the source),
 # the yardstick flushes too: "x sync" is the time over that of `cat SRC > DST && sync DST`.
@@ -99,7 +101,7 @@ for jobs in $jobs_list; do
     # shellcheck disable=SC2206
     words=($road)
     prepare() { rm -rf "$work/b"; mkdir "$work/b"; cp "$source" "$work/b/glossary.htm"; }
-    measure "$cli" build "$work/b/glossary.htm" --name "Глоссарий" --start "<p><b>" \
+    measure "$cli" build "$work/b/glossary.htm" --name "Глоссарий" --start "${START:-<p><b>}" \
       --end "</b>" --type "${words[@]}" "${jobs_opt[@]}"
     row "$road, jobs $jobs"
   done

@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "app/leftovers.h"
@@ -261,6 +265,23 @@ std::string SystemMessage(int err) {
     }
 }
 
+namespace {
+
+// A long text's memory in pages of 2 MiB where the system gives them on request: far fewer
+// page faults when it is first written. Only a hint; nothing changes without them.
+void AskForLargePages(char* data, size_t size) {
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    if (size < 4 * kLarge) return;
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (at + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (at + size) & ~(kLarge - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > begin) (void)::madvise(data + (begin - at), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 std::string ReadText(const fs::path& path) {
     if (int fault = Fault(path, FileStep::Read))
         throw FileError(path, "прочитать файл", SystemMessage(fault));
@@ -282,6 +303,8 @@ std::string ReadText(const fs::path& path) {
                         statErr ? SystemMessage(statErr) : NotAFile(st.st_mode));
     }
     std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    AskForLargePages(text.data(), text.capacity());
     text.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     char more[4096];
@@ -357,47 +380,102 @@ void CheckReplaceable(const fs::path& path) {
         throw FileError(path, "записать файл", SystemMessage(EACCES) + " (файл только для чтения)");
 }
 
+namespace {
+
+// A file is compared and hashed a block at a time (a long one on several threads), never read
+// whole; the content's hash is a join of its blocks' hashes.
+constexpr size_t kHashBlock = size_t{1} << 20;
+
+uint64_t BlockHash(std::string_view block) {
+    return std::hash<std::string_view>{}(block);
+}
+
+// The hashes of the blocks, one after another, and the length, into one.
+struct HashJoin {
+    uint64_t value = 0xcbf29ce484222325u;
+    void Add(uint64_t block) { value = (value ^ block) * 0x100000001b3u; }
+    uint64_t Done(uint64_t size) {
+        Add(size);
+        return value;
+    }
+};
+
+// Threads for hashing `blocks` blocks: a few for a long text, as a thread costs about what
+// hashing a block does.
+size_t HashThreads(size_t blocks) {
+    return std::max<size_t>(
+        1, std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), blocks / 4));
+}
+
+// Runs work(first, step) on `threads` threads, each taking every step-th block from its first.
+template <typename Work>
+void OnThreads(size_t threads, const Work& work) {
+    std::vector<std::thread> others;
+    for (size_t t = 1; t < threads; ++t)
+        others.emplace_back([&work, t, threads] { work(t, threads); });
+    work(0, threads);
+    for (std::thread& t : others) t.join();
+}
+
+// Reads `want` bytes at `at`: false for an error or an end before them.
+bool ReadAt(int fd, char* into, size_t want, uint64_t at) {
+    for (size_t got = 0; got < want;) {
+        const ssize_t n = ::pread(fd, into + got, want - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool FileHolds(const fs::path& path, std::string_view bytes) {
     return FileHolds(path, std::span(&bytes, 1));
 }
 
 bool FileHolds(const fs::path& path, std::span<const std::string_view> parts) {
+    std::vector<size_t> starts;  // each part's offset in the joined text
     size_t total = 0;
-    for (std::string_view part : parts) total += part.size();
+    for (std::string_view part : parts) {
+        starts.push_back(total);
+        total += part.size();
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool same =
+    std::atomic<bool> same =
         ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == total;
-    // Each part is compared with the file's bytes at its place, read in blocks.
-    std::string block(same ? std::min<size_t>(total, 1 << 20) : 0, '\0');
-    size_t at = 0;
-    for (size_t p = 0, off = 0; same && at < total;) {
-        ssize_t n = ::read(fd, block.data(), std::min(block.size(), total - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (size_t done = 0; same && done < static_cast<size_t>(n);) {
-            while (off == parts[p].size()) {
-                ++p;
-                off = 0;
+    // Each block of the file is compared with the parts' bytes at its place.
+    const size_t blocks = same ? (total + kHashBlock - 1) / kHashBlock : 0;
+    OnThreads(HashThreads(blocks), [&](size_t first, size_t step) {
+        std::string block(std::min(total, kHashBlock), '\0');
+        for (size_t b = first; b < blocks && same; b += step) {
+            const size_t at = b * kHashBlock;
+            const size_t want = std::min(kHashBlock, total - at);
+            if (!ReadAt(fd, block.data(), want, at)) {
+                same = false;
+                break;
             }
-            const size_t take = std::min(static_cast<size_t>(n) - done, parts[p].size() - off);
-            same = std::memcmp(block.data() + done, parts[p].data() + off, take) == 0;
-            done += take;
-            off += take;
+            // The part holding the block's first byte, then those after it.
+            size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                           starts.begin()) -
+                       1;
+            // Only ever set false here: another thread's difference must stay found.
+            for (size_t done = 0; done < want && same; ++p) {
+                const size_t off = at + done - starts[p];
+                const size_t take = std::min(want - done, parts[p].size() - off);
+                if (std::memcmp(block.data() + done, parts[p].data() + off, take) != 0)
+                    same = false;
+                done += take;
+            }
         }
-        at += static_cast<size_t>(n);
-    }
-    if (same && at == total) {
-        // Nothing more in the file than was counted (it may have grown since the look).
-        char more = 0;
-        ssize_t n;
-        while ((n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
-        }
-        same = n == 0;
-    }
+    });
+    // Nothing more in the file than was counted (it may have grown since the look).
+    char more = 0;
+    const bool holds = same && !ReadAt(fd, &more, 1, total);
     ::close(fd);
-    return same && at == total;
+    return holds;
 }
 
 FileStamp StampOf(const fs::path& path) {
@@ -416,8 +494,63 @@ FileStamp StampOf(const fs::path& path) {
     return stamp;
 }
 
+namespace {
+
+uint64_t JoinHashes(const std::vector<uint64_t>& hashes, uint64_t size) {
+    HashJoin join;
+    for (uint64_t h : hashes) join.Add(h);
+    return join.Done(size);
+}
+
+uint64_t ContentHash(std::string_view content) {
+    const size_t blocks = (content.size() + kHashBlock - 1) / kHashBlock;
+    std::vector<uint64_t> hashes(blocks);
+    OnThreads(HashThreads(blocks), [&](size_t first, size_t step) {
+        for (size_t b = first; b < blocks; b += step)
+            hashes[b] = BlockHash(content.substr(b * kHashBlock, kHashBlock));
+    });
+    return JoinHashes(hashes, content.size());
+}
+
+// The hash ContentHash gives of the file's bytes, read a block at a time (on several threads
+// for a long file) and never whole; nothing when the file cannot be read or does not hold the
+// `size` bytes it was seen to have.
+std::optional<uint64_t> FileHash(const fs::path& path, uint64_t size) {
+    if (Fault(path, FileStep::Read)) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != size) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const size_t blocks = static_cast<size_t>((size + kHashBlock - 1) / kHashBlock);
+    std::vector<uint64_t> hashes(blocks);
+    std::atomic<bool> whole{true};
+    OnThreads(HashThreads(blocks), [&](size_t first, size_t step) {
+        std::string block(std::min<uint64_t>(kHashBlock, size), '\0');
+        for (size_t b = first; b < blocks && whole; b += step) {
+            const uint64_t at = uint64_t{b} * kHashBlock;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kHashBlock, size - at));
+            if (!ReadAt(fd, block.data(), want, at))
+                whole = false;
+            else
+                hashes[b] = BlockHash(std::string_view(block).substr(0, want));
+        }
+    });
+    // Nothing more than was seen: a file grown meanwhile is another file.
+    char more = 0;
+    const bool longer = ReadAt(fd, &more, 1, size);
+    ::close(fd);
+    if (!whole || longer) return std::nullopt;
+    return JoinHashes(hashes, size);
+}
+
+}  // namespace
+
 void NoteContent(FileStamp& stamp, std::string_view content) {
-    if (stamp.known && stamp.recent) stamp.hash = std::hash<std::string_view>{}(content);
+    if (stamp.known && stamp.recent) stamp.hash = ContentHash(content);
 }
 
 bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
@@ -428,11 +561,8 @@ bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
         now.nanoseconds != stamp.nanoseconds)
         return true;
     if (!stamp.recent) return false;
-    try {
-        return std::hash<std::string_view>{}(ReadText(path)) != stamp.hash;
-    } catch (const FileError&) {
-        return true;
-    }
+    const std::optional<uint64_t> hash = FileHash(path, static_cast<uint64_t>(stamp.size));
+    return !hash || *hash != stamp.hash;
 }
 
 void OverwriteScratch(const fs::path& path, std::string_view bytes) {

@@ -28,14 +28,14 @@ LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState&
     LoadedSource loaded;
     loaded.encoding = source.detection.encoding;
     loaded.convertedAtLoad = source.convertedAtLoad;
-    int pieces = store.Split(text);
-    loaded.entries = PieceEntries(pieces);
-    if (pieces > 0) {
+    if (text.size() > store.PieceSize()) {
         loaded.split = true;
         loaded.viewText = text.substr(0, store.PieceSize());  // piece 1, exactly as saved
-        std::string().swap(text);                             // the rest stays on disk
+        // The rest stays in the piece files, or in memory as slices of the text itself.
+        loaded.entries = PieceEntries(store.SplitGiven(std::move(text)));
     } else {
         loaded.viewText = std::move(text);
+        loaded.entries = PieceEntries(0);
     }
     state.CurPiece = 1;
     state.SrcStamp = stamp;

@@ -19,9 +19,21 @@ namespace fs = std::filesystem;
 // The pieces of a store in memory: piece k at [k - 1]. The lock is held for every look and
 // change, so that the workers of a build may load and save different pieces at once.
 struct PieceStore::Table {
+    // A piece is a text of its own, or a slice of the text it was split from, which it holds.
+    struct Piece {
+        std::string own;
+        std::shared_ptr<const std::string> whole;
+        std::string_view slice;
+        bool present = false;
+        std::string_view Text() const { return whole ? slice : std::string_view(own); }
+    };
     std::mutex mutex;
-    std::vector<std::string> pieces;
-    std::vector<bool> present;
+    std::vector<Piece> pieces;
+    // Piece k, made when missing; the lock is held.
+    Piece& At(size_t at) {
+        if (pieces.size() <= at) pieces.resize(at + 1);
+        return pieces[at];
+    }
 };
 
 PieceStore::PieceStore(fs::path winDir, size_t pieceSize, std::string folder)
@@ -61,25 +73,37 @@ void PieceStore::SavePiece(int k, std::string_view text) const {
 void PieceStore::KeepPiece(int k, std::string text) const {
     if (!memory_) return SavePiece(k, text);
     if (k < 1) throw FileError(PiecePath(k), "записать файл", SystemMessage(EINVAL));
-    const auto at = static_cast<size_t>(k - 1);
-    std::string old;  // let go of outside the lock
+    Table::Piece old;  // let go of outside the lock
     std::lock_guard<std::mutex> lock(memory_->mutex);
-    if (memory_->pieces.size() <= at) {
-        memory_->pieces.resize(at + 1);
-        memory_->present.resize(at + 1);
-    }
-    old.swap(memory_->pieces[at]);
-    memory_->pieces[at] = std::move(text);
-    memory_->present[at] = true;
+    Table::Piece& piece = memory_->At(static_cast<size_t>(k - 1));
+    old = std::move(piece);
+    piece = Table::Piece{};
+    piece.own = std::move(text);
+    piece.present = true;
 }
 
 std::string PieceStore::LoadPiece(int k) const {
     if (!memory_) return ReadText(PiecePath(k));
     std::lock_guard<std::mutex> lock(memory_->mutex);
     const auto at = static_cast<size_t>(k - 1);
-    if (k < 1 || at >= memory_->present.size() || !memory_->present[at])
+    if (k < 1 || at >= memory_->pieces.size() || !memory_->pieces[at].present)
         throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
-    return memory_->pieces[at];
+    return std::string(memory_->pieces[at].Text());
+}
+
+std::string PieceStore::TakePiece(int k) const {
+    if (!memory_) return LoadPiece(k);
+    Table::Piece taken;  // a text it was a slice of is let go of outside the lock
+    {
+        std::lock_guard<std::mutex> lock(memory_->mutex);
+        const auto at = static_cast<size_t>(k - 1);
+        if (k < 1 || at >= memory_->pieces.size() || !memory_->pieces[at].present)
+            throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
+        taken = std::move(memory_->pieces[at]);
+        memory_->pieces[at] = Table::Piece{};
+    }
+    if (!taken.whole) return std::move(taken.own);
+    return std::string(taken.slice);
 }
 
 std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::string>& loaded) const {
@@ -95,9 +119,9 @@ std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::stri
     std::lock_guard<std::mutex> lock(memory_->mutex);
     for (int k = 1; k <= count; ++k) {
         const auto at = static_cast<size_t>(k - 1);
-        if (at >= memory_->present.size() || !memory_->present[at])
+        if (at >= memory_->pieces.size() || !memory_->pieces[at].present)
             throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
-        views.emplace_back(memory_->pieces[at]);
+        views.push_back(memory_->pieces[at].Text());
     }
     return views;
 }
@@ -110,12 +134,30 @@ int PieceStore::Split(std::string_view source) const {
     return k;
 }
 
+int PieceStore::SplitGiven(std::string source) const {
+    if (!memory_ || source.size() <= pieceSize_) return Split(source);
+    const auto whole = std::make_shared<const std::string>(std::move(source));
+    const std::string_view text(*whole);
+    std::vector<Table::Piece> old;  // let go of outside the lock
+    std::lock_guard<std::mutex> lock(memory_->mutex);
+    int k = 0;
+    for (size_t at = 0; at < text.size(); at += pieceSize_, ++k) {
+        Table::Piece& piece = memory_->At(static_cast<size_t>(k));
+        old.push_back(std::move(piece));
+        piece = Table::Piece{};
+        piece.whole = whole;
+        piece.slice = text.substr(at, pieceSize_);
+        piece.present = true;
+    }
+    return k;
+}
+
 size_t PieceStore::TotalSize(int count) const {
     size_t total = 0;
     if (memory_) {
         std::lock_guard<std::mutex> lock(memory_->mutex);
         for (size_t at = 0; at < static_cast<size_t>(std::max(count, 0)); ++at)
-            if (at < memory_->pieces.size()) total += memory_->pieces[at].size();
+            if (at < memory_->pieces.size()) total += memory_->pieces[at].Text().size();
         return total;
     }
     for (int k = 1; k <= count; ++k) {

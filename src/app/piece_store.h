@@ -40,6 +40,10 @@ class PieceStore {
     // SavePiece of a text the caller gives away: in memory it is kept without a copy.
     void KeepPiece(int k, std::string text) const;
     std::string LoadPiece(int k) const;
+    // LoadPiece of a piece the caller needs only once: in memory it is then let go of (missing
+    // as a piece never saved is), and a text it was a slice of when no piece holds it any more.
+    // A piece file stays.
+    std::string TakePiece(int k) const;
     // Pieces 1 to `count` one after another as views, for a write of their joined text without
     // a joined copy: into the table in memory (valid until a piece is saved again), else into
     // `loaded`, which receives the piece files' texts.
@@ -48,6 +52,10 @@ class PieceStore {
     // Writes the pieces of `source` and returns their number, or 0 when the source is not longer
     // than a piece and stays whole (then nothing is written).
     int Split(std::string_view source) const;
+    // Split of a text the caller gives away: in memory the pieces are slices of it, kept without
+    // a copy; a piece is copied out of it only by LoadPiece, and the text is let go of once no
+    // piece is a slice of it any more.
+    int SplitGiven(std::string source) const;
     // The summed size of the files of pieces 1 to `count`, as far as they can be seen.
     size_t TotalSize(int count) const;
     // The joined text of pieces 1 to `count`.

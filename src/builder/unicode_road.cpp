@@ -99,7 +99,9 @@ constexpr std::string_view kBody = "<body", kBodyEnd = "</body>";
 // slices, so that no more than a part of it is copied at once.
 class SourceParts {
   public:
-    explicit SourceParts(const UnicodeBuildRequest& request) : request_(request) {
+    // `take`: each piece is taken from the store, not copied (see takePieces).
+    explicit SourceParts(const UnicodeBuildRequest& request, bool take = false)
+        : request_(request), take_(take) {
         split_ = request.pieceCount > 1 && request.store;
     }
     // The next part; false at the end.
@@ -114,8 +116,10 @@ class SourceParts {
         ++piece_;
         if (piece_ == request_.curPiece) {
             part = request_.viewText;
+            // The view stands for it; the store's copy is let go of all the same.
+            if (take_) (void)request_.store->TakePiece(piece_);
         } else {
-            loaded_ = request_.store->LoadPiece(piece_);
+            loaded_ = take_ ? request_.store->TakePiece(piece_) : request_.store->LoadPiece(piece_);
             part = loaded_;
         }
         return true;
@@ -131,6 +135,7 @@ class SourceParts {
   private:
     static constexpr size_t kSlice = size_t{1} << 20;
     const UnicodeBuildRequest& request_;
+    bool take_ = false;
     bool split_ = false;
     size_t at_ = 0;
     int piece_ = 0;
@@ -328,7 +333,7 @@ class RoundCutter {
   public:
     RoundCutter(const UnicodeBuildRequest& request, const ArticleRules& rules, size_t skip,
                 size_t chunkBytes, size_t roundSize)
-        : parts_(request),
+        : parts_(request, request.takePieces),
           cutter_(rules, skip, chunkBytes),
           roundSize_(roundSize),
           cut_(!StartOf(rules).empty() && !rules.endMarker.empty()) {}

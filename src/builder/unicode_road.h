@@ -72,6 +72,9 @@ struct UnicodeBuildRequest {
     int jobs = 1;
     // The output is wanted in the view afterwards (UnicodeBuildResult::reviewText).
     bool review = true;
+    // The pieces are let go of from `store` as they are converted (PieceStore::TakePiece), for a
+    // caller that needs them no more: the source is then not held whole to the end.
+    bool takePieces = false;
 };
 
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,

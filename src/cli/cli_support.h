@@ -61,7 +61,7 @@ void RefuseEmptyMarkers(std::string_view name, std::string_view start, std::stri
 // `pieceFiles`, in memory: the run then writes nothing into its folder), the program's text of
 // its view, and its folder checked to take the outputs. An empty source is refused.
 struct BuildSource {
-    BuildSource(const std::string& path, std::string_view encoding, bool pieceFiles = true);
+    BuildSource(const std::string& path, std::string_view encoding, bool pieceFiles);
     RunFolder folder;
     PieceStore store;
     AppState state;

@@ -1,8 +1,5 @@
 // dravik-cli html2text: an HTML file as text, in Windows-1251 on stdout.
-#include <filesystem>
-
 #include "app/file_store.h"
-#include "app/piece_store.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "convert/html_to_text.h"
@@ -13,10 +10,10 @@ namespace {
 
 int RunHtml2Text(const std::string& file, const std::string& encoding) {
     std::string text = ToProgramText(ReadText(file), encoding).text;
+    // The run has its folder as a build has, but writes nothing into it: the stripper keeps its
+    // text in memory, with no scratch file.
     RunFolder folder;
-    PieceStore store(folder.Path());
-    std::filesystem::create_directories(store.Folder());
-    WriteStdout(HtmlToText(std::move(text), store.ScratchPath()));
+    WriteStdout(HtmlToText(std::move(text), {}));
     return 0;
 }
 

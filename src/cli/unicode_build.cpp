@@ -131,7 +131,8 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
     if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;
 
-    BuildSource source(args.source, args.sourceEncoding);
+    // Its pieces stay in memory: the run writes nothing into its folder.
+    BuildSource source(args.source, args.sourceEncoding, false);
     const PieceStore& store = source.store;
     const AppState& state = source.state;
     const LoadedSource& loaded = source.loaded;
@@ -139,6 +140,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     inputs.pieceCount = static_cast<int>(loaded.entries.size());
     UnicodeBuildRequest request = MakeUnicodeBuildRequest(state, inputs, loaded.viewText, store);
     request.jobs = args.jobs;
+    request.takePieces = true;  // nothing here reads them after the build
 
     QuietProgress progress(args.force);
     const std::string startTime = progress.TimeOfDay();

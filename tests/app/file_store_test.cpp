@@ -225,6 +225,10 @@ namespace {
 TEST(FileStore, PartsAreWrittenAndComparedAsTheirJoinedText) {
     TempDir dir;
     const std::string big(3 * (1 << 20) + 7, 'q');
+    // Long enough to be compared on several threads, its parts cut across the blocks.
+    std::string large(9 * (1 << 20) + 3, 'r');
+    for (size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>('a' + i % 26);
+    const std::string_view l(large);
     struct Case {
         std::vector<std::string_view> parts;
     } cases[] = {
@@ -235,6 +239,8 @@ TEST(FileStore, PartsAreWrittenAndComparedAsTheirJoinedText) {
         {{std::string_view(big).substr(0, 5), std::string_view(big).substr(5, 1 << 20),
           std::string_view(big).substr(5 + (1 << 20))}},
         {{std::string_view(big), "tail"}},
+        {{l.substr(0, (1 << 20) - 1), "", l.substr((1 << 20) - 1, 5 << 20),
+          l.substr((6 << 20) - 1)}},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -252,11 +258,12 @@ TEST(FileStore, PartsAreWrittenAndComparedAsTheirJoinedText) {
         more.emplace_back("x");
         EXPECT_FALSE(FileHolds(dir / "exact", more));
         EXPECT_FALSE(FileHolds(dir / "text", c.parts));
-        if (!joined.empty()) {
+        for (size_t at : {size_t{0}, joined.size() / 2, joined.size() - 1}) {
+            if (joined.empty()) break;
             std::string other = joined;
-            other[other.size() / 2] ^= 1;
+            other[at] ^= 1;
             test::Spit(dir / "other", other);
-            EXPECT_FALSE(FileHolds(dir / "other", c.parts));
+            EXPECT_FALSE(FileHolds(dir / "other", c.parts)) << at;
         }
     }
     // Kept: the old file under its backup name, the new one whole.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 
 #include "app/file_store.h"
 #include "app/leftovers.h"
@@ -315,6 +316,36 @@ TEST(FileStamp, ChangesByAnotherProgramAreSeen) {
         EXPECT_EQ(ChangedSince(p, stamp), c.changed) << c.what;
     }
     EXPECT_FALSE(ChangedSince(dir / "s.txt", FileStamp{})) << "nothing loaded, nothing to compare";
+}
+
+// A file written in the last seconds may change within its clock's tick: a change of one byte,
+// size and time as they were, is still seen, wherever it is in a long file.
+TEST(FileStamp, AChangeWithinTheClocksTickIsSeenAnywhere) {
+    TempDir dir;
+    const fs::path p = dir / "s.htm";
+    for (size_t size : {size_t{3}, size_t{1} << 20, (size_t{5} << 20) + 7}) {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; i += 97) text[i] = static_cast<char>('0' + i % 10);
+        const size_t mid = size / 2;
+        for (std::optional<size_t> at :
+             {std::optional<size_t>(), std::optional<size_t>(0), std::optional<size_t>(mid),
+              std::optional<size_t>(size - 1)}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, changed at " +
+                         (at ? std::to_string(*at) : "none"));
+            Spit(p, text);
+            FileStamp stamp = StampOf(p);
+            ASSERT_TRUE(stamp.recent);
+            NoteContent(stamp, ReadText(p));
+            std::string changed = text;
+            if (at) changed[*at] = changed[*at] == 'z' ? 'y' : 'z';
+            Spit(p, changed);
+            const timespec times[2] = {
+                {0, UTIME_OMIT},
+                {static_cast<time_t>(stamp.seconds), static_cast<long>(stamp.nanoseconds)}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+            EXPECT_EQ(ChangedSince(p, stamp), at.has_value());
+        }
+    }
 }
 
 // A signal in the middle of a write (here from the write's own step) removes the partial file

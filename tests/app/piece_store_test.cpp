@@ -115,25 +115,69 @@ TEST(PieceStore, InMemoryAnswersAsThePieceFilesAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "memory"));
 }
 
-// The workers of a build load and save their pieces at once.
-TEST(PieceStore, InMemoryTakesPiecesFromManyThreadsAtOnce) {
+// A text given away is split as a copied one is: in memory its pieces are slices of it, each
+// answering alone, a piece saved again or taken no longer one, the others unchanged by it.
+TEST(PieceStore, AGivenTextIsSplitAsACopiedOne) {
     TempDir dir;
-    const PieceStore store = PieceStore::InMemory(dir.Path(), 4);
-    ASSERT_EQ(store.Split(std::string(4 * 64, '.')), 64);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 8; ++w)
-        workers.emplace_back([&store, w] {
-            for (int round = 0; round < 50; ++round)
-                for (int k = 1 + w; k <= 64; k += 8) {
-                    std::string piece = store.LoadPiece(k);
-                    piece += std::to_string(k % 10);
-                    store.KeepPiece(k, std::move(piece));
-                    (void)store.TotalSize(64);
-                }
-        });
-    for (std::thread& t : workers) t.join();
-    for (int k = 1; k <= 64; ++k)
-        EXPECT_EQ(store.LoadPiece(k), "...." + std::string(50, static_cast<char>('0' + k % 10)));
+    const PieceStore files(dir / "files", 4);
+    const PieceStore memory = PieceStore::InMemory(dir / "memory", 4);
+    const std::string source = "abcd\r\nef\tghij";  // 13 bytes: four pieces
+    for (const PieceStore* store : {&files, &memory}) {
+        SCOPED_TRACE(store->InMemory() ? "memory" : "files");
+        store->SavePiece(6, "past");  // a piece past the last stays as it was
+        EXPECT_EQ(store->SplitGiven("abc"), 0);
+        EXPECT_EQ(store->SplitGiven(source), 4);
+        EXPECT_EQ(store->TotalSize(4), 13u);
+        std::vector<std::string> loaded;
+        EXPECT_EQ(store->Views(4, loaded),
+                  (std::vector<std::string_view>{"abcd", "\r\nef", "\tghi", "j"}));
+        std::string second = store->LoadPiece(2);
+        second += "!";
+        store->KeepPiece(2, std::move(second));
+        store->SavePiece(4, "");
+        EXPECT_EQ(store->Join(4), "abcd\r\nef!\tghi");
+        EXPECT_EQ(store->LoadPiece(6), "past");
+        // Split again over slices of the first text: each piece the new one's.
+        EXPECT_EQ(store->SplitGiven(std::string(9, 'z')), 3);
+        EXPECT_EQ(store->Join(3), std::string(9, 'z'));
+        EXPECT_EQ(store->LoadPiece(4), "");
+        // A piece taken is the piece; in memory it is then gone, a piece file stays.
+        EXPECT_EQ(store->TakePiece(2), "zzzz");
+        EXPECT_EQ(store->TakePiece(6), "past");
+        if (store->InMemory())
+            EXPECT_THROW(store->LoadPiece(2), FileError);
+        else
+            EXPECT_EQ(store->LoadPiece(2), "zzzz");
+        EXPECT_EQ(store->LoadPiece(3), "z");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "memory"));
+}
+
+// The workers of a build load and save their pieces at once, over slices of a given text too.
+TEST(PieceStore, InMemoryTakesPiecesFromManyThreadsAtOnce) {
+    for (bool given : {false, true}) {
+        SCOPED_TRACE(given ? "given" : "copied");
+        TempDir dir;
+        const PieceStore store = PieceStore::InMemory(dir.Path(), 4);
+        ASSERT_EQ(given ? store.SplitGiven(std::string(4 * 64, '.'))
+                        : store.Split(std::string(4 * 64, '.')),
+                  64);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 8; ++w)
+            workers.emplace_back([&store, w] {
+                for (int round = 0; round < 50; ++round)
+                    for (int k = 1 + w; k <= 64; k += 8) {
+                        std::string piece = store.LoadPiece(k);
+                        piece += std::to_string(k % 10);
+                        store.KeepPiece(k, std::move(piece));
+                        (void)store.TotalSize(64);
+                    }
+            });
+        for (std::thread& t : workers) t.join();
+        for (int k = 1; k <= 64; ++k)
+            EXPECT_EQ(store.LoadPiece(k),
+                      "...." + std::string(50, static_cast<char>('0' + k % 10)));
+    }
 }
 
 TEST(StatusText, ReadsBackAsItsNumber) {

@@ -334,20 +334,43 @@ std::set<std::string> NamesSeenWhile(const std::filesystem::path& root,
 }
 
 // Without --no-save the pieces stay in memory: the run folder holds its lock and nothing else,
-// at any time, on every road and any number of workers.
+// at any time, on every road (the exact ones, the Unicode road and StarDict) and any number of
+// workers; nor does html2text.
 TEST_F(SplitCliTest, ABuildWritesNothingIntoItsRunFolderButItsLock) {
     const std::filesystem::path temp = dir / "tmp";
     std::filesystem::create_directory(temp);
-    for (const char* type : {"bible", "table", "csv", "dsl"}) {
+    auto run = [&](const std::string& type, std::vector<std::string> more) {
+        Spit(dir / "big.htm", source);
+        CliRun r{};
+        const std::set<std::string> seen = NamesSeenWhile(temp, [&] {
+            r = test::RunCli(Build("big.htm", type, std::move(more)), dir.Path(),
+                             {"env", "TMPDIR=" + temp.string()});
+        });
+        EXPECT_EQ(r.rc, 0) << r.err;
+        return seen;
+    };
+    // The watcher sees the piece files that --no-save keeps for a text output.
+    {
+        const std::set<std::string> seen = run("table", {"--no-save"});
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const std::string& n) { return n.ends_with("/Temp"); }),
+                  1);
+        for (const std::string& name : test::Names(temp)) std::filesystem::remove_all(temp / name);
+    }
+    const std::vector<std::string> roads[] = {{"bible"},
+                                              {"table"},
+                                              {"csv"},
+                                              {"dsl"},
+                                              {"table", "--unicode"},
+                                              {"csv", "--unicode"},
+                                              {"dsl", "--unicode"},
+                                              {"stardict"}};
+    for (const std::vector<std::string>& road : roads) {
         for (const char* jobs : {"1", "4"}) {
-            SCOPED_TRACE(std::string(type) + ", --jobs " + jobs);
-            Spit(dir / "big.htm", source);
-            CliRun r{};
-            const std::set<std::string> seen = NamesSeenWhile(temp, [&] {
-                r = test::RunCli(Build("big.htm", type, {"--jobs", jobs}), dir.Path(),
-                                 {"env", "TMPDIR=" + temp.string()});
-            });
-            ASSERT_EQ(r.rc, 0) << r.err;
+            SCOPED_TRACE(road[0] + (road.size() > 1 ? " " + road[1] : "") + ", --jobs " + jobs);
+            std::vector<std::string> more(road.begin() + 1, road.end());
+            more.insert(more.end(), {"--jobs", jobs});
+            const std::set<std::string> seen = run(road[0], more);
             std::set<std::string> others;
             for (const std::string& name : seen)
                 if (!name.ends_with("/.lock")) others.insert(name);
@@ -356,14 +379,16 @@ TEST_F(SplitCliTest, ABuildWritesNothingIntoItsRunFolderButItsLock) {
             EXPECT_TRUE(test::Names(temp).empty());
         }
     }
-    // The Unicode road keeps its pieces in files: seen, at the latest as they are removed.
+    // html2text neither: its stripper keeps its text in memory.
+    CliRun r{};
     const std::set<std::string> seen = NamesSeenWhile(temp, [&] {
-        test::RunCli(Build("big.htm", "table", {"--unicode"}), dir.Path(),
-                     {"env", "TMPDIR=" + temp.string()});
+        r = test::RunCli({"html2text", (dir / "big.htm").string()}, dir.Path(),
+                         {"env", "TMPDIR=" + temp.string()});
     });
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
-                            [](const std::string& n) { return n.ends_with("/Temp"); }),
-              1);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    // Its folder may be gone before the watch on it is set: the lock need not be seen.
+    for (const std::string& name : seen) EXPECT_TRUE(name.ends_with("/.lock")) << name;
+    EXPECT_TRUE(test::Names(temp).empty());
 }
 
 // With --no-save a text output stays in the piece files, as the save would join them, beside

@@ -164,7 +164,8 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
         if (outFile.ends_with(".idx")) ReplaceAllInPlace(result.viewText, "\r\n\r\n", "\r\n");
         result.curPiece = request.curPiece;
     } else {
-        result.viewText = store.LoadPiece(1);
+        // Finished pieces given to `onFinished` are not in the store.
+        if (!request.onFinished) result.viewText = store.LoadPiece(1);
         result.curPiece = 1;
     }
     result.selectionStart = 1;

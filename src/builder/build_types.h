@@ -53,6 +53,11 @@ struct BuildRequest {
     // thread); the pieces may come in any order. Empty: nothing is called.
     std::function<void(int piece, int worker, std::string_view text, std::string_view ready)>
         onPiece;
+    // With several pieces on the text roads: called with each finished piece's text in piece
+    // order, on the build's own thread, in place of keeping it in the piece store; the road then
+    // takes each piece out of the store as it works it, so that neither waits in memory. The
+    // view of the result is then left empty. Empty: the finished pieces go to the store.
+    std::function<void(int piece, std::string text)> onFinished;
 
     bool Split() const { return pieceEntries.size() > 1; }
     int Pieces() const { return static_cast<int>(pieceEntries.size()); }

@@ -114,7 +114,8 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
             const std::string& entry = request.pieceEntries[i];
             // With several pieces the view is a working buffer holding the piece in hand; the
             // piece files receive the output.
-            if (request.Split()) viewText = store.LoadPiece(i + 1);
+            if (request.Split())
+                viewText = request.onFinished ? store.TakePiece(i + 1) : store.LoadPiece(i + 1);
             result.stats.sourceSize += viewText.size();
 
             progress.SetStatus("[" + entry + "]: Замена по тексту");
@@ -128,7 +129,9 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
 
             progress.SetStatus("[" + entry + "]: Последние штрихи");
             text = passes.Finish(std::move(text), i, i == pieces - 1);
-            if (request.Split())
+            if (request.Split() && request.onFinished)
+                request.onFinished(i, std::move(text));
+            else if (request.Split())
                 SaveFinishedPiece(store, i + 1, std::move(text));
             else
                 result.sourceBackup =
@@ -145,20 +148,26 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
         long articles = 0;
     };
     std::vector<Done> done(static_cast<size_t>(pieces));
+    // The finished pieces that wait for their turn to go to `onFinished`.
+    std::vector<std::string> finished(request.onFinished ? static_cast<size_t>(pieces) : 0);
     int lastWorker = 0;  // the one that worked the last piece, whose scratch file holds its text
     try {
         RunPieces(
             pieces, workers,
             [&](int i, int w) {
                 QuietBuildProgress quiet;
-                const std::string piece = store.LoadPiece(i + 1);
+                const std::string piece =
+                    request.onFinished ? store.TakePiece(i + 1) : store.LoadPiece(i + 1);
                 std::string text = passes.Normalise(piece, WorkerScratch(store, w));
                 if (request.onPiece) request.onPiece(i, w, piece, text);
                 Done& d = done[static_cast<size_t>(i)];
                 d.size = piece.size();
                 d.articles = MarkArticles(text, request.outputType, piece.size(), quiet);
                 text = passes.Finish(std::move(text), i, i == pieces - 1);
-                SaveFinishedPiece(store, i + 1, std::move(text));
+                if (request.onFinished)
+                    finished[static_cast<size_t>(i)] = std::move(text);
+                else
+                    SaveFinishedPiece(store, i + 1, std::move(text));
                 if (i == pieces - 1) lastWorker = w;
             },
             [&](int i) {
@@ -170,6 +179,8 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
                 result.stats.articleCount += d.articles;
                 progress.ShowProgress(1);
                 progress.SetStatus("[" + entry + "]: Последние штрихи");
+                if (request.onFinished)
+                    request.onFinished(i, std::move(finished[static_cast<size_t>(i)]));
             });
     } catch (...) {
         for (int w = 1; w < workers && !store.InMemory(); ++w) {

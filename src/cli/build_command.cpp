@@ -2,6 +2,8 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
 #include "builder/output_types.h"
+#include "builder/roads.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/unicode_build.h"
@@ -31,6 +34,49 @@ struct BuildArgs {
     bool unicode = false;
     std::string encoding;    // of a Unicode DSL
     std::string jobs = "0";  // 0: one worker per processor
+};
+
+// The output of a text road of several pieces, written as the build finishes each piece (into
+// a temporary file beside it, renamed over it by Commit) rather than kept for a save after the
+// build: the same bytes, backup and refusals as that save, in the same order. A write that fails
+// is held back until Commit, after the report, where the save would have failed; the temporary
+// file goes with the failed writer.
+class StreamedOutput {
+  public:
+    StreamedOutput(const BuildRequest& request, const std::string& outFile)
+        : target_(request.srcFolder / outFile) {
+        if (!request.srcName.empty()) {
+            guard_.source = request.srcFolder / request.srcName;
+            guard_.stamp = request.sourceStamp;
+        }
+    }
+    void Take(std::string text) {
+        if (failed_) return;
+        try {
+            if (!writer_) {
+                const bool overSource = guard_.IsSource(target_);
+                writer_ = std::make_unique<FileWriter>(target_, overSource, overSource);
+            }
+            writer_->Write(text);
+        } catch (...) {
+            failed_ = std::current_exception();
+            writer_.reset();
+        }
+    }
+    // Returns the backup of the source, empty when none was made.
+    std::filesystem::path Commit(BuildProgress& progress) {
+        guard_.Check(target_, progress);
+        if (failed_) std::rethrow_exception(failed_);
+        if (!writer_) throw std::logic_error("StreamedOutput: nothing written");
+        writer_->Write("\r\n");
+        return writer_->Commit();
+    }
+
+  private:
+    std::filesystem::path target_;
+    SourceGuard guard_;
+    std::unique_ptr<FileWriter> writer_;
+    std::exception_ptr failed_;
 };
 
 // The value of --jobs: 0 (one worker per processor) to 1024.
@@ -82,6 +128,17 @@ int RunBuild(const BuildArgs& args) {
     PieceCheck check(request, loaded.viewText, store, loaded.convertedAtLoad,
                      store.InMemory() ? std::filesystem::path() : state.WinDir / "tzk");
     check.Attach(request);
+    // A text output of several pieces goes to its file as the build finishes each piece.
+    std::unique_ptr<StreamedOutput> streamed;
+    if (!args.noSave && args.type != BibleDictionary && request.Split()) {
+        const std::string htmFile = InitialOutFile(request.srcName);
+        streamed = std::make_unique<StreamedOutput>(
+            request, htmFile.substr(0, htmFile.size() - 4) +
+                         std::string(OutputOf(request.outputType).extension));
+        request.onFinished = [out = streamed.get()](int, std::string text) {
+            out->Take(std::move(text));
+        };
+    }
     BuildResult result;
     try {
         result = StartBuild(request, std::move(loaded.viewText), store, progress);
@@ -107,8 +164,11 @@ int RunBuild(const BuildArgs& args) {
     }
     SaveResult saved;
     try {
-        saved = SaveAndExit(MakeSaveRequest(request, result, args.headingCase),
-                            std::move(result.viewText), result.curPiece, store, progress);
+        if (streamed)
+            saved.sourceBackup = streamed->Commit(progress);
+        else
+            saved = SaveAndExit(MakeSaveRequest(request, result, args.headingCase),
+                                std::move(result.viewText), result.curPiece, store, progress);
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }

@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -414,6 +415,108 @@ TEST_F(SplitCliTest, NoSaveLeavesThePieceFilesAsTheSaveJoinsThem) {
         EXPECT_EQ(names, want);
         EXPECT_TRUE(test::SameBytes(Slurp(folder / "tz1") + Slurp(folder / "tz2") + "\r\n", saved));
         std::filesystem::remove_all(folder.parent_path());
+    }
+}
+
+// The report without its two clock lines.
+std::string ReportWithoutTimes(const std::string& out) {
+    std::string kept;
+    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = out.substr(at, nl - at + 1);
+        if (!line.starts_with("Обработка начата в ") && !line.starts_with("Окончена в "))
+            kept += line;
+    }
+    return kept;
+}
+
+TEST_F(SplitCliTest, TheSavedOutputIsThePieceFilesJoinedOnEveryNumberOfJobs) {
+    for (const char* type : {"table", "csv", "dsl"}) {
+        for (const char* jobs : {"1", "8"}) {
+            SCOPED_TRACE(std::string(type) + " --jobs " + jobs);
+            const std::string file = std::string("big.") + (type[0] == 't' ? "txt" : type);
+            Spit(dir / "big.htm", source);
+            CliRun kept = Cli(Build("big.htm", type, {"--no-save", "--jobs", jobs}));
+            ASSERT_EQ(kept.rc, 0) << kept.err;
+            const std::filesystem::path folder = kept.err.substr(0, kept.err.find('\n'));
+            std::string joined;
+            for (int k = 1; std::filesystem::exists(folder / ("tz" + std::to_string(k))); ++k)
+                joined += Slurp(folder / ("tz" + std::to_string(k)));
+            std::filesystem::remove_all(folder.parent_path());
+
+            CliRun r = Cli(Build("big.htm", type, {"--jobs", jobs}));
+            ASSERT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(test::SameBytes(Out(file), joined + "\r\n"));
+            EXPECT_EQ(ReportWithoutTimes(r.out), ReportWithoutTimes(kept.out));
+            EXPECT_EQ(Out("big.htm"), source);
+            std::vector<std::string> names{"big.htm", file, "stderr", "stdout"};
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(test::Names(dir.Path()), names);
+            std::filesystem::remove(dir / file);
+        }
+    }
+}
+
+TEST_F(SplitCliTest, AnOutputOverItsSourceKeepsTheSource) {
+    for (const char* type : {"table", "csv", "dsl"}) {
+        SCOPED_TRACE(type);
+        // The source bears the output's own name, so the output is written over it.
+        const std::string file = std::string("big.") + (type[0] == 't' ? "txt" : type);
+        std::filesystem::remove(dir / "big.htm");
+        Spit(dir / file, source);
+        CliRun kept = Cli(Build(file, type, {"--no-save"}));
+        ASSERT_EQ(kept.rc, 0) << kept.err;
+        const std::filesystem::path folder = kept.err.substr(0, kept.err.find('\n'));
+        std::string joined;
+        for (int k = 1; std::filesystem::exists(folder / ("tz" + std::to_string(k))); ++k)
+            joined += Slurp(folder / ("tz" + std::to_string(k)));
+        std::filesystem::remove_all(folder.parent_path());
+
+        for (const std::string bak : {".bak", ".1.bak"}) {
+            Spit(dir / file, source);
+            CliRun r = Cli(Build(file, type, {"--jobs", "8"}));
+            ASSERT_EQ(r.rc, 0) << r.err;
+
+            EXPECT_EQ(r.err,
+                      "dravik-cli: Конечный файл совпадает с исходным, поэтому исходный "
+                      "файл сохранён как " +
+                          (dir / (file + bak)).string() + ".\n");
+            EXPECT_TRUE(test::SameBytes(Out(file), joined + "\r\n"));
+            EXPECT_TRUE(test::SameBytes(Out(file + bak), source));
+        }
+        EXPECT_EQ(
+            test::Names(dir.Path()),
+            (std::vector<std::string>{file, file + ".1.bak", file + ".bak", "stderr", "stdout"}));
+        for (const std::string& name : test::Names(dir.Path())) std::filesystem::remove(dir / name);
+    }
+}
+
+TEST_F(CliTest, AWriteThatFailsHalfWayLeavesTheOldOutput) {
+    // Three pieces; the file size limit lets the first piece's output be written, not the rest.
+    std::string big;
+    for (int i = 0; big.size() < 3 * 524288; ++i)
+        big += "<p><b>" + W("Слово") + std::to_string(i) + "</b>" + W(" значение слова") + "\r\n";
+    const std::vector<std::string> limited{"bash", "-c",
+                                           "trap '' XFSZ; ulimit -f 800; exec \"$0\" \"$@\""};
+    for (const char* type : {"table", "csv", "dsl"}) {
+        for (const char* jobs : {"1", "8"}) {
+            SCOPED_TRACE(std::string(type) + " --jobs " + jobs);
+            const std::string file = std::string("g.") + (type[0] == 't' ? "txt" : type);
+            Spit(dir / "g.htm", big);
+            Spit(dir / file, "old");
+            CliRun r = test::RunCli(Build("g.htm", type, {"--jobs", jobs}), dir.Path(), limited);
+            EXPECT_EQ(r.rc, 2);
+            EXPECT_TRUE(r.err.starts_with("dravik-cli: Не удалось записать файл " +
+                                          (dir / file).string() + ": "))
+                << r.err;
+            EXPECT_NE(r.out.find("Статей: "), std::string::npos);  // the report came first
+            EXPECT_EQ(Out(file), "old");
+            EXPECT_EQ(Out("g.htm"), big);
+            std::vector<std::string> names{file, "g.htm", "stderr", "stdout"};
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(test::Names(dir.Path()), names);
+            std::filesystem::remove(dir / file);
+        }
     }
 }
 

@@ -73,16 +73,13 @@ uint32_t Crc32(std::string_view data) {
 
 }  // namespace
 
-std::string DictzipCompress(std::string_view data, size_t chunk) {
-    if (chunk == 0 || chunk > 0xFFFF) throw std::invalid_argument("dictzip: bad chunk length");
-    const size_t count = std::max<size_t>(1, (data.size() + chunk - 1) / chunk);
-    if (count > kDictzipMaxChunks)
-        throw DictzipTooLarge("dictzip: " + std::to_string(data.size()) +
-                              " bytes need more chunks than its table holds");
-    std::string out;
-    out.reserve(data.size() / 3 + 64 + 2 * count);
+namespace {
+
+// The gzip header of a dictzip file whose table holds `count` chunks of `chunk` bytes, the
+// sizes of the deflated chunks left zero (see PutSizes).
+std::string DictzipHead(size_t chunk, size_t count) {
     const size_t extra = 10 + 2 * count;  // SI1 SI2 LEN VER CHLEN CHCNT and the sizes
-    out += "\x1f\x8b\x08";
+    std::string out = "\x1f\x8b\x08";
     out.push_back(static_cast<char>(kFlagExtra));
     out.append(4, '\0');    // no time
     out.push_back('\x00');  // no extra flags: the default level
@@ -95,10 +92,19 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
     Put16(out, kFixedHeader + 6, 1);
     Put16(out, kFixedHeader + 8, chunk);
     Put16(out, kFixedHeader + 10, count);
-    const size_t table = kFixedHeader + 12;
+    return out;
+}
 
-    // Each chunk is deflated by a stream of its own, so chunks can be deflated side by side
-    // and the bytes do not depend on how many threads there are.
+void PutSizes(std::string& head, const std::vector<size_t>& sizes) {
+    for (size_t i = 0; i < sizes.size(); ++i) Put16(head, kFixedHeader + 12 + 2 * i, sizes[i]);
+}
+
+// Deflates the `count` chunks of `data` (whole ones, but for the data's last) to the end of
+// `out` and returns their deflated sizes; with `crc`, also the CRC-32 of `data`. Each chunk is
+// deflated by a stream of its own, so chunks can be deflated side by side and the bytes do not
+// depend on how many threads there are.
+std::vector<size_t> DeflateChunks(std::string_view data, size_t chunk, size_t count,
+                                  std::string& out, uint32_t* crc) {
     const size_t threads =
         std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, count / 4));
     struct Part {
@@ -115,7 +121,7 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
             const size_t from = count * t / threads, to = count * (t + 1) / threads;
             const std::string_view span =
                 data.substr(std::min(data.size(), from * chunk), (to - from) * chunk);
-            part.crc = Crc32(span);
+            if (crc) part.crc = Crc32(span);
             part.length = span.size();
             part.bytes.reserve(span.size() / 3 + 64);
             Deflater deflater;
@@ -133,20 +139,38 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
     work(0);
     for (auto& w : workers) w.join();
 
-    uint32_t crc = Crc32({});
-    size_t i = 0;
+    std::vector<size_t> sizes;
+    sizes.reserve(count);
+    if (crc) *crc = Crc32({});
     for (const Part& part : parts) {
         if (part.error) std::rethrow_exception(part.error);
         for (size_t size : part.sizes) {
             // A chunk of at most 65535 bytes deflates to a little more at the very worst; the
             // table's field holds it for the usual chunk length.
             if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
-            Put16(out, table + 2 * i++, size);
+            sizes.push_back(size);
         }
         out += part.bytes;
-        crc =
-            static_cast<uint32_t>(crc32_combine(crc, part.crc, static_cast<z_off_t>(part.length)));
+        if (crc)
+            *crc = static_cast<uint32_t>(
+                crc32_combine(*crc, part.crc, static_cast<z_off_t>(part.length)));
     }
+    return sizes;
+}
+
+}  // namespace
+
+std::string DictzipCompress(std::string_view data, size_t chunk) {
+    if (chunk == 0 || chunk > 0xFFFF) throw std::invalid_argument("dictzip: bad chunk length");
+    const size_t count = std::max<size_t>(1, (data.size() + chunk - 1) / chunk);
+    if (count > kDictzipMaxChunks)
+        throw DictzipTooLarge("dictzip: " + std::to_string(data.size()) +
+                              " bytes need more chunks than its table holds");
+    std::string out = DictzipHead(chunk, count);
+    out.reserve(data.size() / 3 + 64 + 2 * count);
+    uint32_t crc = 0;
+    const std::vector<size_t> sizes = DeflateChunks(data, chunk, count, out, &crc);
+    PutSizes(out, sizes);
     // The stream's last block comes after the chunks and belongs to none: a chunk must inflate
     // as a flushed part of a stream that goes on, as readers of the table inflate it.
     Deflater().Chunk({}, true, out);
@@ -199,41 +223,9 @@ void DictzipWriter::Deflate(std::string_view data) {
         sizes_.resize(sizes_.size() + count);  // too many already: the table is refused at the end
         return;
     }
-    const size_t threads =
-        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, count / 4));
-    struct Part {
-        std::string bytes;
-        std::vector<size_t> sizes;
-        std::exception_ptr error;
-    };
-    std::vector<Part> parts(threads);
-    auto work = [&](size_t t) {
-        Part& part = parts[t];
-        try {
-            const size_t from = count * t / threads, to = count * (t + 1) / threads;
-            Deflater deflater;
-            for (size_t i = from; i < to; ++i) {
-                deflater.Reset();
-                part.sizes.push_back(deflater.Chunk(
-                    data.substr(std::min(data.size(), i * chunk_), chunk_), false, part.bytes));
-            }
-        } catch (...) {
-            part.error = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work, t);
-    work(0);
-    for (auto& w : workers) w.join();
     std::string bytes;
-    for (Part& part : parts) {
-        if (part.error) std::rethrow_exception(part.error);
-        for (size_t size : part.sizes) {
-            if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
-            sizes_.push_back(size);
-        }
-        bytes += part.bytes;
-    }
+    const std::vector<size_t> sizes = DeflateChunks(data, chunk_, count, bytes, nullptr);
+    sizes_.insert(sizes_.end(), sizes.begin(), sizes.end());
     deflated_.push_back(std::move(bytes));
 }
 
@@ -244,21 +236,8 @@ std::string DictzipWriter::FinishHead() {
     if (count > kDictzipMaxChunks)
         throw DictzipTooLarge("dictzip: " + std::to_string(length_) +
                               " bytes need more chunks than its table holds");
-    const size_t extra = 10 + 2 * count;  // SI1 SI2 LEN VER CHLEN CHCNT and the sizes
-    std::string out = "\x1f\x8b\x08";
-    out.push_back(static_cast<char>(kFlagExtra));
-    out.append(4, '\0');    // no time
-    out.push_back('\x00');  // no extra flags: the default level
-    out.push_back('\x03');  // Unix
-    out.append(2 + extra, '\0');
-    Put16(out, kFixedHeader, extra);
-    out[kFixedHeader + 2] = 'R';
-    out[kFixedHeader + 3] = 'A';
-    Put16(out, kFixedHeader + 4, extra - 4);
-    Put16(out, kFixedHeader + 6, 1);
-    Put16(out, kFixedHeader + 8, chunk_);
-    Put16(out, kFixedHeader + 10, count);
-    for (size_t i = 0; i < count; ++i) Put16(out, kFixedHeader + 12 + 2 * i, sizes_[i]);
+    std::string out = DictzipHead(chunk_, count);
+    PutSizes(out, sizes_);
     // The stream's last block comes after the chunks and belongs to none.
     tail_.clear();
     Deflater().Chunk({}, true, tail_);

@@ -294,8 +294,9 @@ TEST_F(SplitCliTest, NoSaveKeepsThePieceFolder) {
 }
 
 // The names that appear in the folders made under `root` while `run` runs, as "folder/name"
-// (and "folder/sub/name" a level further). Each new folder is watched as soon as it is made;
-// what still stands in it at the end shows as it is removed.
+// (and "folder/sub/name" a level further). Each new folder is watched as soon as it is made,
+// and what it already holds then is listed; what still stands in it at the end shows as it is
+// removed.
 std::set<std::string> NamesSeenWhile(const std::filesystem::path& root,
                                      const std::function<void()>& run) {
     std::set<std::string> seen;
@@ -306,6 +307,17 @@ std::set<std::string> NamesSeenWhile(const std::filesystem::path& root,
     }
     const uint32_t events = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
     std::map<int, std::string> watched{{::inotify_add_watch(fd, root.c_str(), events), ""}};
+    // A folder is watched once its creation is read, by which time the run may have made names
+    // in it already: those are listed once the watch is set, and their own folders watched.
+    std::function<void(const std::string&)> watch = [&](const std::string& name) {
+        watched[::inotify_add_watch(fd, (root / name).c_str(), events)] = name;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(root / name, ec)) {
+            const std::string inner = name + "/" + entry.path().filename().string();
+            seen.insert(inner);
+            if (entry.is_directory(ec)) watch(inner);
+        }
+    };
     std::atomic<bool> done{false};
     std::thread runner([&] {
         run();
@@ -323,8 +335,7 @@ std::set<std::string> NamesSeenWhile(const std::filesystem::path& root,
             const std::string folder = watched[e->wd];
             const std::string name = folder.empty() ? e->name : folder + "/" + e->name;
             if (!folder.empty()) seen.insert(name);
-            if ((e->mask & IN_ISDIR) && (e->mask & IN_CREATE))
-                watched[::inotify_add_watch(fd, (root / name).c_str(), events)] = name;
+            if ((e->mask & IN_ISDIR) && (e->mask & IN_CREATE)) watch(name);
         }
         if (last && n <= 0) break;
         if (done) last = true;

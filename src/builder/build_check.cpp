@@ -8,9 +8,11 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "builder/output_types.h"
+#include "builder/piece_passes.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
 #include "text/compare.h"
@@ -557,6 +559,12 @@ struct PieceCheck::State {
     HeadingNames names;
     std::mutex scratchMutex;
     std::vector<int> workersSeen;
+    // The road's replacements, made once for every stretch the check makes ready.
+    std::optional<PiecePasses> passes;
+    // What a "<body" or a "</body>" can come from, and one scan that finds where any of them
+    // begins.
+    std::vector<std::string_view> bodyFinds;
+    std::optional<RuleChain> bodyScan;
 
     // None (an empty path) for a build whose pieces are in memory: nothing is written.
     std::filesystem::path Scratch(int worker) {
@@ -587,7 +595,7 @@ struct PieceCheck::State {
     // `built`: the piece as the build made it ready (NormaliseSource), or empty.
     void TakeText(PieceFound& f, std::string_view t, std::string_view built, int worker);
     std::string Normalise(std::string text, int worker) {
-        return NormaliseSource(std::move(text), request, Scratch(worker));
+        return passes->Normalise(std::move(text), Scratch(worker));
     }
     BuildFindings Merge();
 };
@@ -663,18 +671,19 @@ void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_
     const std::string_view start = request.startMarker;
     const size_t n = t.size(), m = start.size();
     std::vector<std::pair<size_t, size_t>> bodies;
-    auto mark = [&](std::string_view what) {
-        for (size_t at = Find(t, what, Compare::Text); at != kNoEnd;
-             at = Find(t, what, Compare::Text, at + 1))
-            bodies.emplace_back(at, at + what.size());
+    // Every place of each of them, as a search for each alone finds them.
+    const unsigned char* low = LowerTable();
+    auto holds = [&](size_t p, std::string_view what) {
+        if (what.size() > n - p) return false;
+        for (size_t j = 0; j < what.size(); ++j)
+            if (low[static_cast<unsigned char>(t[p + j])] !=
+                low[static_cast<unsigned char>(what[j])])
+                return false;
+        return true;
     };
-    mark("<body");
-    mark("/body>");
-    // DSL makes "<i " into "[i]<", and so "<i body" into a "<body".
-    if (request.outputType == Dsl)
-        for (const std::string_view tag :
-             {"<i body", "<b body", "<u body", "<sub body", "<sup body"})
-            mark(tag);
+    for (size_t p = bodyScan->Find(t); p != kNoEnd; p = bodyScan->Find(t, p + 1))
+        for (const std::string_view what : bodyFinds)
+            if (holds(p, what)) bodies.emplace_back(p, p + what.size());
     std::sort(bodies.begin(), bodies.end());
     size_t lo = 0, hi = 0, from = 0;  // the longest stretch of the piece free of them
     for (const auto& [a, b] : bodies) {
@@ -937,6 +946,17 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
         s.found = FindBeforeBuild(request, viewText, store, convertedAtLoad, s.scratch);
     }
     s.pieces.resize(static_cast<size_t>(request.Pieces()));
+    s.passes.emplace(s.request);
+    s.bodyFinds = {"<body", "/body>"};
+    // DSL makes "<i " into "[i]<", and so "<i body" into a "<body".
+    if (request.outputType == Dsl)
+        for (const std::string_view tag :
+             {"<i body", "<b body", "<u body", "<sub body", "<sup body"})
+            s.bodyFinds.push_back(tag);
+    std::vector<RuleChain::Rule> finds;
+    for (const std::string_view what : s.bodyFinds)
+        finds.push_back({std::string(what), "", Compare::Text});
+    s.bodyScan.emplace(std::move(finds));
 }
 
 PieceCheck::~PieceCheck() {

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DRAVIK_CLASS_SCAN 1
+#endif
 
 #include "builder/output_types.h"
 #include "builder/roads.h"
@@ -90,6 +94,53 @@ uint64_t ChainId(const std::string& names) {
     return it->second;
 }
 
+#if defined(DRAVIK_CLASS_SCAN)
+bool ClassScan() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The first block of 32 places at or after `p` (while the three bytes of each lie before `end`)
+// that holds a place of the classes, with its places as bits in `mask`; or the first place left
+// for the byte-by-byte scan, with `mask` 0.
+// The class bits of 32 bytes by the tables of their low and high half.
+__attribute__((target("avx2"))) inline __m256i ClassesOf(__m256i v, __m256i lo, __m256i hi) {
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i low = _mm256_and_si256(v, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    return _mm256_and_si256(_mm256_shuffle_epi8(lo, low), _mm256_shuffle_epi8(hi, high));
+}
+
+__attribute__((target("avx2"))) inline __m256i Table(const unsigned char (&table)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// The first block of 32 places at or after `p` (while the three bytes of each lie before `end`)
+// that holds a place of the classes, with its places as bits in `mask`; or the first place left
+// for the byte-by-byte scan, with `mask` 0.
+__attribute__((target("avx2"))) size_t NextOfClasses(const unsigned char* d, size_t p,
+                                                       size_t end,
+                                                       const unsigned char (&classes)[3][2][16],
+                                                       unsigned& mask) {
+    const __m256i lo0 = Table(classes[0][0]), hi0 = Table(classes[0][1]);
+    const __m256i lo1 = Table(classes[1][0]), hi1 = Table(classes[1][1]);
+    const __m256i lo2 = Table(classes[2][0]), hi2 = Table(classes[2][1]);
+    const __m256i zero = _mm256_setzero_si256();
+    for (; p + 34 <= end; p += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + 1));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + 2));
+        const __m256i hit = _mm256_and_si256(
+            _mm256_and_si256(ClassesOf(a, lo0, hi0), ClassesOf(b, lo1, hi1)),
+            ClassesOf(c, lo2, hi2));
+        mask = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
+        if (mask != 0) return p;
+    }
+    mask = 0;
+    return p;
+}
+#endif
+
 }  // namespace
 
 RuleChain::RuleChain(std::vector<Rule> rules) {
@@ -120,11 +171,8 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
         for (char f : r.find)
             for (unsigned char c : variants(r, f)) inFind_[c] = true;
         const bool single = r.find.size() == 1;
-        const auto second = static_cast<unsigned char>(single ? 0 : folded_.back()[1]);
         for (unsigned char c : variants(r, r.find[0])) {
             first_[c] = true;
-            byFirst_[c].push_back(
-                {static_cast<uint16_t>(k), second, single, r.cmp == Compare::Text});
             if (single) {
                 single_[c] = true;
                 continue;
@@ -156,6 +204,76 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
         std::memset(patterns_[patterns++], b, 16);
         for (char c : seconds) std::memset(patterns_[patterns++], c, 16);
     }
+    // The rows of the first two bytes (row 0 is empty, for the bytes that begin no such find).
+    {
+        std::vector<std::vector<uint16_t>> lists(256);  // of one row, by the second byte
+        uint16_t rows = 1;
+        std::vector<std::vector<std::vector<uint16_t>>> byRow(1, lists);
+        for (size_t k = 0; k < rules_.size(); ++k) {
+            const Rule& r = rules_[k];
+            if (r.find.size() < 2) continue;
+            for (unsigned char c : variants(r, r.find[0])) {
+                if (firstRow_[c] == 0) {
+                    firstRow_[c] = rows++;
+                    byRow.push_back(lists);
+                }
+                for (unsigned char c2 : variants(r, r.find[1]))
+                    byRow[firstRow_[c]][c2].push_back(static_cast<uint16_t>(k));
+            }
+        }
+        pairFrom_.assign(size_t{rows} * 256 + 1, 0);
+        for (size_t row = 0; row < rows; ++row)
+            for (size_t c2 = 0; c2 < 256; ++c2) {
+                pairFrom_[row * 256 + c2] = static_cast<uint32_t>(pairRules_.size());
+                for (uint16_t k : byRow[row][c2]) pairRules_.push_back(k);
+            }
+        pairFrom_.back() = static_cast<uint32_t>(pairRules_.size());
+    }
+    low_ = low;
+    // The classes: the bytes a find can begin with, in turn, one class each while there are
+    // eight or fewer, shared beyond that (a place the scan takes that begins no find costs a
+    // look, no more).
+    {
+        std::bitset<256> seconds[8], thirds[8];
+        bool anySecond[8] = {}, anyThird[8] = {};
+        int next = 0;
+        int classOf[256];
+        for (int b = 0; b < 256; ++b) {
+            classOf[b] = -1;
+            if (!first_[b]) continue;
+            classOf[b] = next;
+            next = (next + 1) % 8;
+        }
+        for (size_t k = 0; k < rules_.size(); ++k) {
+            const Rule& r = rules_[k];
+            for (unsigned char c : variants(r, r.find[0])) {
+                const int cl = classOf[c];
+                const unsigned bit = 1u << cl;
+                classes_[0][0][c & 15] |= static_cast<unsigned char>(bit);
+                classes_[0][1][c >> 4] |= static_cast<unsigned char>(bit);
+                if (r.find.size() < 2)
+                    anySecond[cl] = true;
+                else
+                    for (unsigned char c2 : variants(r, r.find[1])) seconds[cl][c2] = true;
+                if (r.find.size() < 3)
+                    anyThird[cl] = true;
+                else
+                    for (unsigned char c3 : variants(r, r.find[2])) thirds[cl][c3] = true;
+            }
+        }
+        auto fill = [this](int k, int cl, bool any, const std::bitset<256>& bytes) {
+            const auto bit = static_cast<unsigned char>(1u << cl);
+            for (int x = 0; x < 256; ++x) {
+                if (!any && !bytes[static_cast<size_t>(x)]) continue;
+                classes_[k][0][x & 15] |= bit;
+                classes_[k][1][x >> 4] |= bit;
+            }
+        };
+        for (int cl = 0; cl < 8; ++cl) {
+            fill(1, cl, anySecond[cl], seconds[cl]);
+            fill(2, cl, anyThird[cl], thirds[cl]);
+        }
+    }
     id_ = ChainId(names);
 }
 
@@ -176,7 +294,7 @@ bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const 
     }
     const auto* folded = reinterpret_cast<const unsigned char*>(
         folded_[static_cast<size_t>(&r - rules_.data())].data());
-    const unsigned char* low = LowerTable();
+    const unsigned char* low = low_;
     for (size_t j = 0; j < n; ++j)
         if (low[t[j]] != folded[j]) return false;
     return true;
@@ -185,18 +303,36 @@ bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const 
 size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    const unsigned char* low = LowerTable();
+    // A find of one byte matches wherever its byte is; the longer ones are looked up by the
+    // two bytes at the place.
     auto matchAt = [&](size_t p) {
         const unsigned char c = d[p];
-        if (!single_[c] && (p + 1 == n || !pairs_[(size_t{c} << 8) | d[p + 1]])) return false;
-        for (const Start& s : byFirst_[c]) {
-            if (!s.single && (p + 1 == n || (s.text ? low[d[p + 1]] : d[p + 1]) != s.second))
-                continue;
-            if (MatchesAt(text, p, rules_[s.rule])) return true;
-        }
+        if (single_[c]) return true;
+        if (p + 1 == n) return false;
+        const size_t at = size_t{firstRow_[c]} * 256 + d[p + 1];
+        for (uint32_t k = pairFrom_[at], end = pairFrom_[at + 1]; k < end; ++k)
+            if (MatchesAt(text, p, rules_[pairRules_[k]])) return true;
         return false;
     };
     size_t p = from;
+#if defined(DRAVIK_CLASS_SCAN)
+    if (ClassScan()) {
+        for (;;) {
+            unsigned mask = 0;
+            p = NextOfClasses(d, p, n, classes_, mask);
+            if (mask == 0) break;
+            while (mask != 0) {
+                const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+                if (matchAt(at)) return at;
+                mask &= mask - 1;
+            }
+            p += 32;
+        }
+        for (; p < n; ++p)
+            if (first_[d[p]] && matchAt(p)) return p;
+        return std::string_view::npos;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen places at a time: those that hold a byte a find can begin with (and a second
     // byte that can follow it, where the scan takes the two).

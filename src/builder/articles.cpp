@@ -12,7 +12,9 @@ long MarkArticles(std::string& text, int outputType, size_t viewLength, BuildPro
     const std::string_view sep = OutputOf(outputType).headingSeparator;
     const size_t n = kStartPlaceholder.size();
     long count = 0;
-    std::string out;
+    // Made in a buffer kept between calls, which takes the old text in turn: a fresh one for
+    // each piece would be memory the system must clear first.
+    thread_local std::string out;
     size_t copied = 0;
     size_t from = 0;
     for (;;) {
@@ -20,7 +22,10 @@ long MarkArticles(std::string& text, int outputType, size_t viewLength, BuildPro
         if (p == std::string::npos) break;
         size_t q = Find(text, kEndPlaceholder, Compare::Exact, p);
         if (q == std::string::npos) break;
-        if (count == 0) out.reserve(text.size() + text.size() / 8);
+        if (count == 0) {
+            out.clear();
+            out.reserve(text.size() + text.size() / 8);
+        }
         out.append(text, copied, q - copied);
         const size_t qOut = out.size();  // q in the text as it now stands
         out.append(sep);
@@ -32,6 +37,7 @@ long MarkArticles(std::string& text, int outputType, size_t viewLength, BuildPro
     if (count > 0) {
         out.append(text, copied, std::string::npos);
         text.swap(out);
+        if (out.capacity() > (8u << 20)) std::string().swap(out);  // keep no large text alive
     }
     return count;
 }

@@ -565,6 +565,7 @@ struct PieceCheck::State {
     // begins.
     std::vector<std::string_view> bodyFinds;
     std::optional<RuleChain> bodyScan;
+    std::optional<RuleChain> bodyStart;  // "<body" alone
 
     // None (an empty path) for a build whose pieces are in memory: nothing is written.
     std::filesystem::path Scratch(int worker) {
@@ -605,7 +606,7 @@ void PieceCheck::State::TakePiece(int i, int worker, std::string_view t, std::st
     try {
         // Each piece of a text road is cut to its body alone.
         if (!bible && i > 0) {
-            const size_t body = Find(t, "<body", Compare::Text);
+            const size_t body = bodyStart->Find(t);
             if (body != kNoEnd && body > 0) f.bodyLoss = static_cast<long>(body);
         }
         if (convertedAtLoad && converts) f.references = ReferencesOf(t);
@@ -957,6 +958,7 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
     for (const std::string_view what : s.bodyFinds)
         finds.push_back({std::string(what), "", Compare::Text});
     s.bodyScan.emplace(std::move(finds));
+    s.bodyStart.emplace(std::vector<RuleChain::Rule>{{"<body", "", Compare::Text}});
 }
 
 PieceCheck::~PieceCheck() {

@@ -118,10 +118,9 @@ __attribute__((target("avx2"))) inline __m256i Table(const unsigned char (&table
 // The first block of 32 places at or after `p` (while the three bytes of each lie before `end`)
 // that holds a place of the classes, with its places as bits in `mask`; or the first place left
 // for the byte-by-byte scan, with `mask` 0.
-__attribute__((target("avx2"))) size_t NextOfClasses(const unsigned char* d, size_t p,
-                                                       size_t end,
-                                                       const unsigned char (&classes)[3][2][16],
-                                                       unsigned& mask) {
+__attribute__((target("avx2"))) size_t NextOfClasses(const unsigned char* d, size_t p, size_t end,
+                                                     const unsigned char (&classes)[3][2][16],
+                                                     unsigned& mask) {
     const __m256i lo0 = Table(classes[0][0]), hi0 = Table(classes[0][1]);
     const __m256i lo1 = Table(classes[1][0]), hi1 = Table(classes[1][1]);
     const __m256i lo2 = Table(classes[2][0]), hi2 = Table(classes[2][1]);
@@ -130,9 +129,9 @@ __attribute__((target("avx2"))) size_t NextOfClasses(const unsigned char* d, siz
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + 1));
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + 2));
-        const __m256i hit = _mm256_and_si256(
-            _mm256_and_si256(ClassesOf(a, lo0, hi0), ClassesOf(b, lo1, hi1)),
-            ClassesOf(c, lo2, hi2));
+        const __m256i hit =
+            _mm256_and_si256(_mm256_and_si256(ClassesOf(a, lo0, hi0), ClassesOf(b, lo1, hi1)),
+                             ClassesOf(c, lo2, hi2));
         mask = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
         if (mask != 0) return p;
     }
@@ -518,10 +517,18 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
     text = text.substr(start, end - start);
 
     // Each step writes a new text and lets go of the one before, so that at most two are held.
-    std::string out;
+    if (!html_) {
+        std::string out;
+        source_.Apply(text, out);
+        if (owner) std::string().swap(*owner);
+        return out;
+    }
+    // The text between the steps is made in a buffer kept between calls: a fresh one for each
+    // piece would be memory the system must clear first.
+    thread_local std::string between;
+    std::string& out = between;
     source_.Apply(text, out);
     if (owner) std::string().swap(*owner);
-    if (!html_) return out;
 
     // BodyOf, as HtmlToText begins.
     std::string_view inBody = out;
@@ -533,7 +540,7 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
     }
     std::string html;
     tags_.Apply(inBody, html);
-    std::string().swap(out);
+    if (out.capacity() > (8u << 20)) std::string().swap(out);  // keep no large text alive
     const bool stripped = StripMarkupInPlace(html, scratchFile);
     (stripped ? entitiesAfterStrip_ : entities_).Apply(html);
     return html;

@@ -354,14 +354,22 @@ class KeyCounts {
 // adds the headings it has found.
 class HeadingNames {
   public:
-    void Take(const std::vector<std::string>& headings) {
-        for (const std::string& h : headings) {
-            const std::string_view t = Trimmed(h);
-            if (t.empty()) continue;
-            const HeadingKey k = KeyOf(t);
-            Shard& shard = shards_[k.b % kShards];
-            std::lock_guard<std::mutex> lock(shard.mutex);
-            if (++shard.seen[k] == 2) shard.texts.try_emplace(k, t);
+    // The headings that are not blank (trimmed) and their keys; each shard is taken once.
+    void Take(const std::vector<std::string_view>& headings, const std::vector<HeadingKey>& keys) {
+        std::vector<uint32_t> order(keys.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+        auto shardOf = [&](uint32_t i) { return keys[i].b % kShards; };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t x, uint32_t y) { return shardOf(x) < shardOf(y); });
+        for (size_t from = 0; from < order.size();) {
+            Shard& shard = shards_[shardOf(order[from])];
+            const std::lock_guard<std::mutex> lock(shard.mutex);
+            size_t to = from;
+            for (; to < order.size() && shardOf(order[to]) == shardOf(order[from]); ++to) {
+                const HeadingKey& k = keys[order[to]];
+                if (++shard.seen[k] == 2) shard.texts.try_emplace(k, headings[order[to]]);
+            }
+            from = to;
         }
     }
     const std::string& Text(const HeadingKey& k) const {
@@ -425,12 +433,16 @@ Tally TallyOf(const ArticleCount& count, HeadingNames& names) {
     t.longHeadings = count.longHeadings;
     t.unclosed = count.unclosedStarts;
     t.keys.reserve(count.firstHeadings.size());
+    std::vector<std::string_view> kept;
+    kept.reserve(count.firstHeadings.size());
     for (const std::string& h : count.firstHeadings) {
         if (HoldsMarkup(h)) ++t.markup;
         const std::string_view trimmed = Trimmed(h);
-        if (!trimmed.empty()) t.keys.push_back(KeyOf(trimmed));
+        if (trimmed.empty()) continue;
+        t.keys.push_back(KeyOf(trimmed));
+        kept.push_back(trimmed);
     }
-    names.Take(count.firstHeadings);
+    names.Take(kept, t.keys);
     return t;
 }
 

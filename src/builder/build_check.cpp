@@ -11,6 +11,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "builder/output_types.h"
 #include "builder/piece_passes.h"
 #include "builder/roads.h"
@@ -356,20 +360,22 @@ class HeadingNames {
   public:
     // The headings that are not blank (trimmed) and their keys; each shard is taken once.
     void Take(const std::vector<std::string_view>& headings, const std::vector<HeadingKey>& keys) {
+        std::array<uint32_t, kShards + 1> from{};  // the headings in order of their shards
+        for (const HeadingKey& k : keys) ++from[k.b % kShards + 1];
+        for (size_t i = 0; i < kShards; ++i) from[i + 1] += from[i];
         std::vector<uint32_t> order(keys.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-        auto shardOf = [&](uint32_t i) { return keys[i].b % kShards; };
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t x, uint32_t y) { return shardOf(x) < shardOf(y); });
-        for (size_t from = 0; from < order.size();) {
-            Shard& shard = shards_[shardOf(order[from])];
+        std::array<uint32_t, kShards> next{};
+        std::copy(from.begin(), from.end() - 1, next.begin());
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[next[keys[i].b % kShards]++] = static_cast<uint32_t>(i);
+        for (size_t sh = 0; sh < kShards; ++sh) {
+            if (from[sh] == from[sh + 1]) continue;
+            Shard& shard = shards_[sh];
             const std::lock_guard<std::mutex> lock(shard.mutex);
-            size_t to = from;
-            for (; to < order.size() && shardOf(order[to]) == shardOf(order[from]); ++to) {
-                const HeadingKey& k = keys[order[to]];
-                if (++shard.seen[k] == 2) shard.texts.try_emplace(k, headings[order[to]]);
+            for (uint32_t j = from[sh]; j < from[sh + 1]; ++j) {
+                const HeadingKey& k = keys[order[j]];
+                if (++shard.seen[k] == 2) shard.texts.try_emplace(k, headings[order[j]]);
             }
-            from = to;
         }
     }
     const std::string& Text(const HeadingKey& k) const {
@@ -522,6 +528,32 @@ using Bytes = std::array<bool, 256>;
 Bytes BytesOf(std::string_view t) {
     Bytes b{};
     for (const char c : t) b[static_cast<unsigned char>(c)] = true;
+    return b;
+}
+
+// The control bytes of a text (below 32) other than tab, line feed and carriage return, the
+// only ones Probes reads: a piece seldom holds one, so sixteen bytes at a time are passed over.
+Bytes ControlBytesOf(std::string_view t) {
+    Bytes b{};
+    const auto* d = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(31), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+        const __m128i ends = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+        if (_mm_movemask_epi8(_mm_andnot_si128(ends, low)) == 0) continue;
+        for (size_t j = i; j < i + 16; ++j)
+            if (d[j] < 32) b[d[j]] = true;
+    }
+#endif
+    for (; i < n; ++i)
+        if (d[i] < 32) b[d[i]] = true;
+    b['\t'] = b['\n'] = b['\r'] = false;
     return b;
 }
 
@@ -741,7 +773,7 @@ void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_
     }
     std::string probes;
     auto whole = [&] { f.head = std::string(t); };
-    if (at.size() < 3 || !Probes(BytesOf(t), markerBytes, 2, probes)) return whole();
+    if (at.size() < 3 || !Probes(ControlBytesOf(t), markerBytes, 2, probes)) return whole();
     const char lead = probes[0], probe = probes[1];
     auto stretch = [&](char first, size_t a, size_t b) {
         std::string s;
@@ -842,7 +874,7 @@ BuildFindings PieceCheck::State::Merge() {
                     return;
                 }
                 // The tag's ">" must be in the stretch: a ">" put after a probe shows it.
-                if (!Probes(BytesOf(w), markerBytes, 2, probes)) {
+                if (!Probes(ControlBytesOf(w), markerBytes, 2, probes)) {
                     unsure = true;
                     return;
                 }
@@ -862,7 +894,7 @@ BuildFindings PieceCheck::State::Merge() {
         }
         const bool closes = Find(w, "</body>", Compare::Text) != kNoEnd;
         const bool open = !closes && !last;
-        if (!Probes(BytesOf(w), markerBytes, 2, probes)) {
+        if (!Probes(ControlBytesOf(w), markerBytes, 2, probes)) {
             unsure = true;
             return;
         }

@@ -79,6 +79,16 @@ size_t PlaceOf(std::string_view s) {
     return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kKeptBits));
 }
 
+// Two short texts hold the same bytes (a loop of our own: most clusters are a few bytes, for which
+// a call costs more than the compare).
+bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The same number for the same rules, so that the chains made for each piece (and each build)
 // of the same output and markers keep their clusters for each other.
 // The names are forgotten now and then (a window whose markers are typed letter by letter makes
@@ -299,7 +309,7 @@ bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const 
     return true;
 }
 
-size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
+size_t RuleChain::NextMatch(std::string_view text, size_t from, ScanBlock* block) const {
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     // A find of one byte matches wherever its byte is; the longer ones are looked up by the
@@ -316,14 +326,24 @@ size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
     size_t p = from;
 #if defined(DRAVIK_CLASS_SCAN)
     if (ClassScan()) {
+        unsigned mask = 0;
+        if (block && block->at != std::string_view::npos && block->at <= from &&
+            from < block->at + 32) {
+            mask = block->places & (~0u << (from - block->at));
+            p = mask == 0 ? block->at + 32 : block->at;
+        }
         for (;;) {
-            unsigned mask = 0;
-            p = NextOfClasses(d, p, n, classes_, mask);
-            if (mask == 0) break;
+            if (mask == 0) {
+                p = NextOfClasses(d, p, n, classes_, mask);
+                if (mask == 0) break;
+            }
             while (mask != 0) {
                 const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
-                if (matchAt(at)) return at;
                 mask &= mask - 1;
+                if (matchAt(at)) {
+                    if (block) *block = {p, mask};
+                    return at;
+                }
             }
             p += 32;
         }
@@ -372,7 +392,7 @@ const std::string& RuleChain::Cluster(std::string_view cluster, KeptClusters& ke
     KeptClusters::Entry* e = nullptr;
     if (cluster.size() <= kKeptClusterLength) {
         e = &kept.entries[PlaceOf(cluster)];
-        if (e->used && e->cluster == cluster) return e->made;
+        if (e->used && SameBytes(e->cluster, cluster)) return e->made;
     }
     std::string made(cluster);
     ApplyPlain(made);
@@ -392,7 +412,9 @@ bool RuleChain::Run(std::string_view text, std::string& out) const {
     size_t copied = 0;
     bool changed = false;
     KeptClusters& kept = KeptFor(id_);
-    for (size_t p = NextMatch(text, 0); p != std::string_view::npos; p = NextMatch(text, copied)) {
+    ScanBlock block;
+    for (size_t p = NextMatch(text, 0, &block); p != std::string_view::npos;
+         p = NextMatch(text, copied, &block)) {
         // The cluster around p: the byte before it (or the text's start) and the byte after it
         // (or the end) occur in no find.
         size_t a = p;

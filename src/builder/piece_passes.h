@@ -59,8 +59,14 @@ class RuleChain {
     static constexpr size_t kMostScanBytes = 12, kPatterns = 20;
 
   private:
+    // The last block of places the scan took, and its places not yet looked at: the next call
+    // on the same text from within it goes on there.
+    struct ScanBlock {
+        size_t at = std::string_view::npos;
+        unsigned places = 0;
+    };
     // The first position at or after `from` where some rule's find occurs, or npos.
-    size_t NextMatch(std::string_view text, size_t from) const;
+    size_t NextMatch(std::string_view text, size_t from, ScanBlock* block = nullptr) const;
     bool MatchesAt(std::string_view text, size_t p, const Rule& r) const;
     // The sequence made on one cluster, or the result kept from an earlier time.
     const std::string& Cluster(std::string_view cluster, KeptClusters& kept) const;

@@ -609,7 +609,6 @@ struct PieceCheck::State {
     // begins.
     std::vector<std::string_view> bodyFinds;
     std::optional<RuleChain> bodyScan;
-    std::optional<RuleChain> bodyStart;  // "<body" alone
 
     // None (an empty path) for a build whose pieces are in memory: nothing is written.
     std::filesystem::path Scratch(int worker) {
@@ -638,7 +637,9 @@ struct PieceCheck::State {
     void TakePiece(int i, int worker, std::string_view t, std::string_view built);
     void TakeBible(PieceFound& f, std::string_view t);
     // `built`: the piece as the build made it ready (NormaliseSource), or empty.
-    void TakeText(PieceFound& f, std::string_view t, std::string_view built, int worker);
+    // `laterPiece`: not the first, whose text before its "<body" the build loses.
+    void TakeText(PieceFound& f, std::string_view t, std::string_view built, int worker,
+                  bool laterPiece);
     std::string Normalise(std::string text, int worker) {
         return passes->Normalise(std::move(text), Scratch(worker));
     }
@@ -648,16 +649,11 @@ struct PieceCheck::State {
 void PieceCheck::State::TakePiece(int i, int worker, std::string_view t, std::string_view built) {
     PieceFound& f = pieces.at(static_cast<size_t>(i));
     try {
-        // Each piece of a text road is cut to its body alone.
-        if (!bible && i > 0) {
-            const size_t body = bodyStart->Find(t);
-            if (body != kNoEnd && body > 0) f.bodyLoss = static_cast<long>(body);
-        }
         if (convertedAtLoad && converts) f.references = ReferencesOf(t);
         if (bible)
             TakeBible(f, t);
         else
-            TakeText(f, t, built, worker);
+            TakeText(f, t, built, worker, i > 0);
         f.taken = true;
     } catch (const std::exception& e) {
         f.error = e.what();
@@ -712,7 +708,7 @@ void PieceCheck::State::TakeBible(PieceFound& f, std::string_view t) {
 // Stretches hold nothing a "<body" or "</body>" can come from: those stay in the head or the
 // tail, which are read with the text around the cut.
 void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_view built,
-                                 int worker) {
+                                 int worker, bool laterPiece) {
     const std::string_view start = request.startMarker;
     const size_t n = t.size(), m = start.size();
     std::vector<std::pair<size_t, size_t>> bodies;
@@ -726,9 +722,16 @@ void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_
                 return false;
         return true;
     };
+    size_t firstBody = kNoEnd;  // the first "<body"
     for (size_t p = bodyScan->Find(t); p != kNoEnd; p = bodyScan->Find(t, p + 1))
-        for (const std::string_view what : bodyFinds)
-            if (holds(p, what)) bodies.emplace_back(p, p + what.size());
+        for (size_t k = 0; k < bodyFinds.size(); ++k)
+            if (holds(p, bodyFinds[k])) {
+                bodies.emplace_back(p, p + bodyFinds[k].size());
+                if (k == 0 && firstBody == kNoEnd) firstBody = p;
+            }
+    // Each later piece of a text road is cut to its body alone.
+    if (laterPiece && firstBody != kNoEnd && firstBody > 0)
+        f.bodyLoss = static_cast<long>(firstBody);
     std::sort(bodies.begin(), bodies.end());
     size_t lo = 0, hi = 0, from = 0;  // the longest stretch of the piece free of them
     for (const auto& [a, b] : bodies) {
@@ -992,7 +995,7 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
     }
     s.pieces.resize(static_cast<size_t>(request.Pieces()));
     s.passes.emplace(s.request);
-    s.bodyFinds = {"<body", "/body>"};
+    s.bodyFinds = {"<body", "/body>"};  // "<body" first
     // DSL makes "<i " into "[i]<", and so "<i body" into a "<body".
     if (request.outputType == Dsl)
         for (const std::string_view tag :
@@ -1002,7 +1005,6 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
     for (const std::string_view what : s.bodyFinds)
         finds.push_back({std::string(what), "", Compare::Text});
     s.bodyScan.emplace(std::move(finds));
-    s.bodyStart.emplace(std::vector<RuleChain::Rule>{{"<body", "", Compare::Text}});
 }
 
 PieceCheck::~PieceCheck() {

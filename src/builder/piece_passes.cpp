@@ -73,10 +73,21 @@ KeptClusters& KeptFor(uint64_t id) {
     return *oldest;
 }
 
+// Eight bytes at a time: a cluster is mostly one or two words.
 size_t PlaceOf(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kKeptBits));
+    uint64_t h = 14695981039346656037ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    return static_cast<size_t>((h * 0xBF58476D1CE4E5B9ull) >> (64 - kKeptBits));
 }
 
 // Two short texts hold the same bytes (a loop of our own: most clusters are a few bytes, for which
@@ -413,6 +424,14 @@ bool RuleChain::Run(std::string_view text, std::string& out) const {
     bool changed = false;
     KeptClusters& kept = KeptFor(id_);
     ScanBlock block;
+    // The result is written over what `out` held (its bytes are never read, so a buffer kept
+    // between calls is not cleared first) and cut to its length at the end.
+    size_t w = 0;
+    auto put = [&](std::string_view bytes) {
+        if (bytes.size() > out.size() - w) out.resize(std::max(out.size() * 2, w + bytes.size()));
+        std::memcpy(out.data() + w, bytes.data(), bytes.size());
+        w += bytes.size();
+    };
     for (size_t p = NextMatch(text, 0, &block); p != std::string_view::npos;
          p = NextMatch(text, copied, &block)) {
         // The cluster around p: the byte before it (or the text's start) and the byte after it
@@ -422,16 +441,22 @@ bool RuleChain::Run(std::string_view text, std::string& out) const {
         size_t b = p + 1;
         while (b < n && inFind_[d[b]]) ++b;
         if (!changed) {
-            out.clear();
-            out.reserve(n + n / 8);
+            // A buffer too small is let go of first, so that growing it copies nothing.
+            if (out.capacity() < n + n / 8) {
+                out.clear();
+                out.reserve(n + n / 8);
+            }
+            if (out.size() < n + n / 8) out.resize(n + n / 8);
             changed = true;
         }
-        out.append(text.substr(copied, a - copied));
-        out.append(Cluster(text.substr(a, b - a), kept));
+        put(text.substr(copied, a - copied));
+        put(Cluster(text.substr(a, b - a), kept));
         copied = b;
     }
-    if (changed) out.append(text.substr(copied));
-    return changed;
+    if (!changed) return false;
+    put(text.substr(copied));
+    out.resize(w);
+    return true;
 }
 
 void RuleChain::Apply(std::string& text) const {

@@ -83,8 +83,15 @@ size_t PlaceOf(std::string_view s) {
         h = (h ^ w) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
     }
+    // The last bytes: as the eight that end the cluster where it has them (a load of a fixed
+    // size), else one by one.
     uint64_t w = 0;
-    std::memcpy(&w, s.data() + i, s.size() - i);
+    if (s.size() >= 8) {
+        std::memcpy(&w, s.data() + s.size() - 8, 8);
+    } else {
+        for (size_t j = 0; j < s.size(); ++j)
+            w |= static_cast<uint64_t>(static_cast<unsigned char>(s[j])) << (8 * j);
+    }
     h = (h ^ w) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
     return static_cast<size_t>((h * 0xBF58476D1CE4E5B9ull) >> (64 - kKeptBits));

@@ -8,9 +8,15 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "builder/output_types.h"
+#include "builder/piece_passes.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
 #include "text/compare.h"
@@ -352,14 +358,24 @@ class KeyCounts {
 // adds the headings it has found.
 class HeadingNames {
   public:
-    void Take(const std::vector<std::string>& headings) {
-        for (const std::string& h : headings) {
-            const std::string_view t = Trimmed(h);
-            if (t.empty()) continue;
-            const HeadingKey k = KeyOf(t);
-            Shard& shard = shards_[k.b % kShards];
-            std::lock_guard<std::mutex> lock(shard.mutex);
-            if (++shard.seen[k] == 2) shard.texts.try_emplace(k, t);
+    // The headings that are not blank (trimmed) and their keys; each shard is taken once.
+    void Take(const std::vector<std::string_view>& headings, const std::vector<HeadingKey>& keys) {
+        std::array<uint32_t, kShards + 1> from{};  // the headings in order of their shards
+        for (const HeadingKey& k : keys) ++from[k.b % kShards + 1];
+        for (size_t i = 0; i < kShards; ++i) from[i + 1] += from[i];
+        std::vector<uint32_t> order(keys.size());
+        std::array<uint32_t, kShards> next{};
+        std::copy(from.begin(), from.end() - 1, next.begin());
+        for (size_t i = 0; i < keys.size(); ++i)
+            order[next[keys[i].b % kShards]++] = static_cast<uint32_t>(i);
+        for (size_t sh = 0; sh < kShards; ++sh) {
+            if (from[sh] == from[sh + 1]) continue;
+            Shard& shard = shards_[sh];
+            const std::lock_guard<std::mutex> lock(shard.mutex);
+            for (uint32_t j = from[sh]; j < from[sh + 1]; ++j) {
+                const HeadingKey& k = keys[order[j]];
+                if (++shard.seen[k] == 2) shard.texts.try_emplace(k, headings[order[j]]);
+            }
         }
     }
     const std::string& Text(const HeadingKey& k) const {
@@ -423,12 +439,16 @@ Tally TallyOf(const ArticleCount& count, HeadingNames& names) {
     t.longHeadings = count.longHeadings;
     t.unclosed = count.unclosedStarts;
     t.keys.reserve(count.firstHeadings.size());
+    std::vector<std::string_view> kept;
+    kept.reserve(count.firstHeadings.size());
     for (const std::string& h : count.firstHeadings) {
         if (HoldsMarkup(h)) ++t.markup;
         const std::string_view trimmed = Trimmed(h);
-        if (!trimmed.empty()) t.keys.push_back(KeyOf(trimmed));
+        if (trimmed.empty()) continue;
+        t.keys.push_back(KeyOf(trimmed));
+        kept.push_back(trimmed);
     }
-    names.Take(count.firstHeadings);
+    names.Take(kept, t.keys);
     return t;
 }
 
@@ -511,6 +531,32 @@ Bytes BytesOf(std::string_view t) {
     return b;
 }
 
+// The control bytes of a text (below 32) other than tab, line feed and carriage return, the
+// only ones Probes reads: a piece seldom holds one, so sixteen bytes at a time are passed over.
+Bytes ControlBytesOf(std::string_view t) {
+    Bytes b{};
+    const auto* d = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(31), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+        const __m128i ends = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+        if (_mm_movemask_epi8(_mm_andnot_si128(ends, low)) == 0) continue;
+        for (size_t j = i; j < i + 16; ++j)
+            if (d[j] < 32) b[d[j]] = true;
+    }
+#endif
+    for (; i < n; ++i)
+        if (d[i] < 32) b[d[i]] = true;
+    b['\t'] = b['\n'] = b['\r'] = false;
+    return b;
+}
+
 // Control bytes that neither `text` nor the markers hold: no step of the build touches them,
 // so one put at an end of a stretch comes out of the steps as it went in, unless the stretch
 // was cut there.
@@ -557,6 +603,12 @@ struct PieceCheck::State {
     HeadingNames names;
     std::mutex scratchMutex;
     std::vector<int> workersSeen;
+    // The road's replacements, made once for every stretch the check makes ready.
+    std::optional<PiecePasses> passes;
+    // What a "<body" or a "</body>" can come from, and one scan that finds where any of them
+    // begins.
+    std::vector<std::string_view> bodyFinds;
+    std::optional<RuleChain> bodyScan;
 
     // None (an empty path) for a build whose pieces are in memory: nothing is written.
     std::filesystem::path Scratch(int worker) {
@@ -585,9 +637,11 @@ struct PieceCheck::State {
     void TakePiece(int i, int worker, std::string_view t, std::string_view built);
     void TakeBible(PieceFound& f, std::string_view t);
     // `built`: the piece as the build made it ready (NormaliseSource), or empty.
-    void TakeText(PieceFound& f, std::string_view t, std::string_view built, int worker);
+    // `laterPiece`: not the first, whose text before its "<body" the build loses.
+    void TakeText(PieceFound& f, std::string_view t, std::string_view built, int worker,
+                  bool laterPiece);
     std::string Normalise(std::string text, int worker) {
-        return NormaliseSource(std::move(text), request, Scratch(worker));
+        return passes->Normalise(std::move(text), Scratch(worker));
     }
     BuildFindings Merge();
 };
@@ -595,16 +649,11 @@ struct PieceCheck::State {
 void PieceCheck::State::TakePiece(int i, int worker, std::string_view t, std::string_view built) {
     PieceFound& f = pieces.at(static_cast<size_t>(i));
     try {
-        // Each piece of a text road is cut to its body alone.
-        if (!bible && i > 0) {
-            const size_t body = Find(t, "<body", Compare::Text);
-            if (body != kNoEnd && body > 0) f.bodyLoss = static_cast<long>(body);
-        }
         if (convertedAtLoad && converts) f.references = ReferencesOf(t);
         if (bible)
             TakeBible(f, t);
         else
-            TakeText(f, t, built, worker);
+            TakeText(f, t, built, worker, i > 0);
         f.taken = true;
     } catch (const std::exception& e) {
         f.error = e.what();
@@ -659,22 +708,30 @@ void PieceCheck::State::TakeBible(PieceFound& f, std::string_view t) {
 // Stretches hold nothing a "<body" or "</body>" can come from: those stay in the head or the
 // tail, which are read with the text around the cut.
 void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_view built,
-                                 int worker) {
+                                 int worker, bool laterPiece) {
     const std::string_view start = request.startMarker;
     const size_t n = t.size(), m = start.size();
     std::vector<std::pair<size_t, size_t>> bodies;
-    auto mark = [&](std::string_view what) {
-        for (size_t at = Find(t, what, Compare::Text); at != kNoEnd;
-             at = Find(t, what, Compare::Text, at + 1))
-            bodies.emplace_back(at, at + what.size());
+    // Every place of each of them, as a search for each alone finds them.
+    const unsigned char* low = LowerTable();
+    auto holds = [&](size_t p, std::string_view what) {
+        if (what.size() > n - p) return false;
+        for (size_t j = 0; j < what.size(); ++j)
+            if (low[static_cast<unsigned char>(t[p + j])] !=
+                low[static_cast<unsigned char>(what[j])])
+                return false;
+        return true;
     };
-    mark("<body");
-    mark("/body>");
-    // DSL makes "<i " into "[i]<", and so "<i body" into a "<body".
-    if (request.outputType == Dsl)
-        for (const std::string_view tag :
-             {"<i body", "<b body", "<u body", "<sub body", "<sup body"})
-            mark(tag);
+    size_t firstBody = kNoEnd;  // the first "<body"
+    for (size_t p = bodyScan->Find(t); p != kNoEnd; p = bodyScan->Find(t, p + 1))
+        for (size_t k = 0; k < bodyFinds.size(); ++k)
+            if (holds(p, bodyFinds[k])) {
+                bodies.emplace_back(p, p + bodyFinds[k].size());
+                if (k == 0 && firstBody == kNoEnd) firstBody = p;
+            }
+    // Each later piece of a text road is cut to its body alone.
+    if (laterPiece && firstBody != kNoEnd && firstBody > 0)
+        f.bodyLoss = static_cast<long>(firstBody);
     std::sort(bodies.begin(), bodies.end());
     size_t lo = 0, hi = 0, from = 0;  // the longest stretch of the piece free of them
     for (const auto& [a, b] : bodies) {
@@ -719,7 +776,7 @@ void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_
     }
     std::string probes;
     auto whole = [&] { f.head = std::string(t); };
-    if (at.size() < 3 || !Probes(BytesOf(t), markerBytes, 2, probes)) return whole();
+    if (at.size() < 3 || !Probes(ControlBytesOf(t), markerBytes, 2, probes)) return whole();
     const char lead = probes[0], probe = probes[1];
     auto stretch = [&](char first, size_t a, size_t b) {
         std::string s;
@@ -820,7 +877,7 @@ BuildFindings PieceCheck::State::Merge() {
                     return;
                 }
                 // The tag's ">" must be in the stretch: a ">" put after a probe shows it.
-                if (!Probes(BytesOf(w), markerBytes, 2, probes)) {
+                if (!Probes(ControlBytesOf(w), markerBytes, 2, probes)) {
                     unsure = true;
                     return;
                 }
@@ -840,7 +897,7 @@ BuildFindings PieceCheck::State::Merge() {
         }
         const bool closes = Find(w, "</body>", Compare::Text) != kNoEnd;
         const bool open = !closes && !last;
-        if (!Probes(BytesOf(w), markerBytes, 2, probes)) {
+        if (!Probes(ControlBytesOf(w), markerBytes, 2, probes)) {
             unsure = true;
             return;
         }
@@ -937,6 +994,17 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
         s.found = FindBeforeBuild(request, viewText, store, convertedAtLoad, s.scratch);
     }
     s.pieces.resize(static_cast<size_t>(request.Pieces()));
+    s.passes.emplace(s.request);
+    s.bodyFinds = {"<body", "/body>"};  // "<body" first
+    // DSL makes "<i " into "[i]<", and so "<i body" into a "<body".
+    if (request.outputType == Dsl)
+        for (const std::string_view tag :
+             {"<i body", "<b body", "<u body", "<sub body", "<sup body"})
+            s.bodyFinds.push_back(tag);
+    std::vector<RuleChain::Rule> finds;
+    for (const std::string_view what : s.bodyFinds)
+        finds.push_back({std::string(what), "", Compare::Text});
+    s.bodyScan.emplace(std::move(finds));
 }
 
 PieceCheck::~PieceCheck() {

@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DRAVIK_CLASS_SCAN 1
+#endif
 
 #include "builder/output_types.h"
 #include "builder/roads.h"
@@ -69,10 +73,38 @@ KeptClusters& KeptFor(uint64_t id) {
     return *oldest;
 }
 
+// Eight bytes at a time: a cluster is mostly one or two words.
 size_t PlaceOf(std::string_view s) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - kKeptBits));
+    uint64_t h = 14695981039346656037ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    // The last bytes: as the eight that end the cluster where it has them (a load of a fixed
+    // size), else one by one.
+    uint64_t w = 0;
+    if (s.size() >= 8) {
+        std::memcpy(&w, s.data() + s.size() - 8, 8);
+    } else {
+        for (size_t j = 0; j < s.size(); ++j)
+            w |= static_cast<uint64_t>(static_cast<unsigned char>(s[j])) << (8 * j);
+    }
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    return static_cast<size_t>((h * 0xBF58476D1CE4E5B9ull) >> (64 - kKeptBits));
+}
+
+// Two short texts hold the same bytes (a loop of our own: most clusters are a few bytes, for which
+// a call costs more than the compare).
+bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 // The same number for the same rules, so that the chains made for each piece (and each build)
@@ -89,6 +121,52 @@ uint64_t ChainId(const std::string& names) {
     if (made) ++next;
     return it->second;
 }
+
+#if defined(DRAVIK_CLASS_SCAN)
+bool ClassScan() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The first block of 32 places at or after `p` (while the three bytes of each lie before `end`)
+// that holds a place of the classes, with its places as bits in `mask`; or the first place left
+// for the byte-by-byte scan, with `mask` 0.
+// The class bits of 32 bytes by the tables of their low and high half.
+__attribute__((target("avx2"))) inline __m256i ClassesOf(__m256i v, __m256i lo, __m256i hi) {
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i low = _mm256_and_si256(v, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    return _mm256_and_si256(_mm256_shuffle_epi8(lo, low), _mm256_shuffle_epi8(hi, high));
+}
+
+__attribute__((target("avx2"))) inline __m256i Table(const unsigned char (&table)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// The first block of 32 places at or after `p` (while the three bytes of each lie before `end`)
+// that holds a place of the classes, with its places as bits in `mask`; or the first place left
+// for the byte-by-byte scan, with `mask` 0.
+__attribute__((target("avx2"))) size_t NextOfClasses(const unsigned char* d, size_t p, size_t end,
+                                                     const unsigned char (&classes)[3][2][16],
+                                                     unsigned& mask) {
+    const __m256i lo0 = Table(classes[0][0]), hi0 = Table(classes[0][1]);
+    const __m256i lo1 = Table(classes[1][0]), hi1 = Table(classes[1][1]);
+    const __m256i lo2 = Table(classes[2][0]), hi2 = Table(classes[2][1]);
+    const __m256i zero = _mm256_setzero_si256();
+    for (; p + 34 <= end; p += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + 1));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + p + 2));
+        const __m256i hit =
+            _mm256_and_si256(_mm256_and_si256(ClassesOf(a, lo0, hi0), ClassesOf(b, lo1, hi1)),
+                             ClassesOf(c, lo2, hi2));
+        mask = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
+        if (mask != 0) return p;
+    }
+    mask = 0;
+    return p;
+}
+#endif
 
 }  // namespace
 
@@ -120,11 +198,8 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
         for (char f : r.find)
             for (unsigned char c : variants(r, f)) inFind_[c] = true;
         const bool single = r.find.size() == 1;
-        const auto second = static_cast<unsigned char>(single ? 0 : folded_.back()[1]);
         for (unsigned char c : variants(r, r.find[0])) {
             first_[c] = true;
-            byFirst_[c].push_back(
-                {static_cast<uint16_t>(k), second, single, r.cmp == Compare::Text});
             if (single) {
                 single_[c] = true;
                 continue;
@@ -156,6 +231,76 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
         std::memset(patterns_[patterns++], b, 16);
         for (char c : seconds) std::memset(patterns_[patterns++], c, 16);
     }
+    // The rows of the first two bytes (row 0 is empty, for the bytes that begin no such find).
+    {
+        std::vector<std::vector<uint16_t>> lists(256);  // of one row, by the second byte
+        uint16_t rows = 1;
+        std::vector<std::vector<std::vector<uint16_t>>> byRow(1, lists);
+        for (size_t k = 0; k < rules_.size(); ++k) {
+            const Rule& r = rules_[k];
+            if (r.find.size() < 2) continue;
+            for (unsigned char c : variants(r, r.find[0])) {
+                if (firstRow_[c] == 0) {
+                    firstRow_[c] = rows++;
+                    byRow.push_back(lists);
+                }
+                for (unsigned char c2 : variants(r, r.find[1]))
+                    byRow[firstRow_[c]][c2].push_back(static_cast<uint16_t>(k));
+            }
+        }
+        pairFrom_.assign(size_t{rows} * 256 + 1, 0);
+        for (size_t row = 0; row < rows; ++row)
+            for (size_t c2 = 0; c2 < 256; ++c2) {
+                pairFrom_[row * 256 + c2] = static_cast<uint32_t>(pairRules_.size());
+                for (uint16_t k : byRow[row][c2]) pairRules_.push_back(k);
+            }
+        pairFrom_.back() = static_cast<uint32_t>(pairRules_.size());
+    }
+    low_ = low;
+    // The classes: the bytes a find can begin with, in turn, one class each while there are
+    // eight or fewer, shared beyond that (a place the scan takes that begins no find costs a
+    // look, no more).
+    {
+        std::bitset<256> seconds[8], thirds[8];
+        bool anySecond[8] = {}, anyThird[8] = {};
+        int next = 0;
+        int classOf[256];
+        for (int b = 0; b < 256; ++b) {
+            classOf[b] = -1;
+            if (!first_[b]) continue;
+            classOf[b] = next;
+            next = (next + 1) % 8;
+        }
+        for (size_t k = 0; k < rules_.size(); ++k) {
+            const Rule& r = rules_[k];
+            for (unsigned char c : variants(r, r.find[0])) {
+                const int cl = classOf[c];
+                const unsigned bit = 1u << cl;
+                classes_[0][0][c & 15] |= static_cast<unsigned char>(bit);
+                classes_[0][1][c >> 4] |= static_cast<unsigned char>(bit);
+                if (r.find.size() < 2)
+                    anySecond[cl] = true;
+                else
+                    for (unsigned char c2 : variants(r, r.find[1])) seconds[cl][c2] = true;
+                if (r.find.size() < 3)
+                    anyThird[cl] = true;
+                else
+                    for (unsigned char c3 : variants(r, r.find[2])) thirds[cl][c3] = true;
+            }
+        }
+        auto fill = [this](int k, int cl, bool any, const std::bitset<256>& bytes) {
+            const auto bit = static_cast<unsigned char>(1u << cl);
+            for (int x = 0; x < 256; ++x) {
+                if (!any && !bytes[static_cast<size_t>(x)]) continue;
+                classes_[k][0][x & 15] |= bit;
+                classes_[k][1][x >> 4] |= bit;
+            }
+        };
+        for (int cl = 0; cl < 8; ++cl) {
+            fill(1, cl, anySecond[cl], seconds[cl]);
+            fill(2, cl, anyThird[cl], thirds[cl]);
+        }
+    }
     id_ = ChainId(names);
 }
 
@@ -176,27 +321,55 @@ bool RuleChain::MatchesAt(std::string_view text, size_t p, const Rule& r) const 
     }
     const auto* folded = reinterpret_cast<const unsigned char*>(
         folded_[static_cast<size_t>(&r - rules_.data())].data());
-    const unsigned char* low = LowerTable();
+    const unsigned char* low = low_;
     for (size_t j = 0; j < n; ++j)
         if (low[t[j]] != folded[j]) return false;
     return true;
 }
 
-size_t RuleChain::NextMatch(std::string_view text, size_t from) const {
+size_t RuleChain::NextMatch(std::string_view text, size_t from, ScanBlock* block) const {
     const auto* d = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    const unsigned char* low = LowerTable();
+    // A find of one byte matches wherever its byte is; the longer ones are looked up by the
+    // two bytes at the place.
     auto matchAt = [&](size_t p) {
         const unsigned char c = d[p];
-        if (!single_[c] && (p + 1 == n || !pairs_[(size_t{c} << 8) | d[p + 1]])) return false;
-        for (const Start& s : byFirst_[c]) {
-            if (!s.single && (p + 1 == n || (s.text ? low[d[p + 1]] : d[p + 1]) != s.second))
-                continue;
-            if (MatchesAt(text, p, rules_[s.rule])) return true;
-        }
+        if (single_[c]) return true;
+        if (p + 1 == n) return false;
+        const size_t at = size_t{firstRow_[c]} * 256 + d[p + 1];
+        for (uint32_t k = pairFrom_[at], end = pairFrom_[at + 1]; k < end; ++k)
+            if (MatchesAt(text, p, rules_[pairRules_[k]])) return true;
         return false;
     };
     size_t p = from;
+#if defined(DRAVIK_CLASS_SCAN)
+    if (ClassScan()) {
+        unsigned mask = 0;
+        if (block && block->at != std::string_view::npos && block->at <= from &&
+            from < block->at + 32) {
+            mask = block->places & (~0u << (from - block->at));
+            p = mask == 0 ? block->at + 32 : block->at;
+        }
+        for (;;) {
+            if (mask == 0) {
+                p = NextOfClasses(d, p, n, classes_, mask);
+                if (mask == 0) break;
+            }
+            while (mask != 0) {
+                const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+                mask &= mask - 1;
+                if (matchAt(at)) {
+                    if (block) *block = {p, mask};
+                    return at;
+                }
+            }
+            p += 32;
+        }
+        for (; p < n; ++p)
+            if (first_[d[p]] && matchAt(p)) return p;
+        return std::string_view::npos;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen places at a time: those that hold a byte a find can begin with (and a second
     // byte that can follow it, where the scan takes the two).
@@ -237,7 +410,7 @@ const std::string& RuleChain::Cluster(std::string_view cluster, KeptClusters& ke
     KeptClusters::Entry* e = nullptr;
     if (cluster.size() <= kKeptClusterLength) {
         e = &kept.entries[PlaceOf(cluster)];
-        if (e->used && e->cluster == cluster) return e->made;
+        if (e->used && SameBytes(e->cluster, cluster)) return e->made;
     }
     std::string made(cluster);
     ApplyPlain(made);
@@ -257,7 +430,17 @@ bool RuleChain::Run(std::string_view text, std::string& out) const {
     size_t copied = 0;
     bool changed = false;
     KeptClusters& kept = KeptFor(id_);
-    for (size_t p = NextMatch(text, 0); p != std::string_view::npos; p = NextMatch(text, copied)) {
+    ScanBlock block;
+    // The result is written over what `out` held (its bytes are never read, so a buffer kept
+    // between calls is not cleared first) and cut to its length at the end.
+    size_t w = 0;
+    auto put = [&](std::string_view bytes) {
+        if (bytes.size() > out.size() - w) out.resize(std::max(out.size() * 2, w + bytes.size()));
+        std::memcpy(out.data() + w, bytes.data(), bytes.size());
+        w += bytes.size();
+    };
+    for (size_t p = NextMatch(text, 0, &block); p != std::string_view::npos;
+         p = NextMatch(text, copied, &block)) {
         // The cluster around p: the byte before it (or the text's start) and the byte after it
         // (or the end) occur in no find.
         size_t a = p;
@@ -265,16 +448,22 @@ bool RuleChain::Run(std::string_view text, std::string& out) const {
         size_t b = p + 1;
         while (b < n && inFind_[d[b]]) ++b;
         if (!changed) {
-            out.clear();
-            out.reserve(n + n / 8);
+            // A buffer too small is let go of first, so that growing it copies nothing.
+            if (out.capacity() < n + n / 8) {
+                out.clear();
+                out.reserve(n + n / 8);
+            }
+            if (out.size() < n + n / 8) out.resize(n + n / 8);
             changed = true;
         }
-        out.append(text.substr(copied, a - copied));
-        out.append(Cluster(text.substr(a, b - a), kept));
+        put(text.substr(copied, a - copied));
+        put(Cluster(text.substr(a, b - a), kept));
         copied = b;
     }
-    if (changed) out.append(text.substr(copied));
-    return changed;
+    if (!changed) return false;
+    put(text.substr(copied));
+    out.resize(w);
+    return true;
 }
 
 void RuleChain::Apply(std::string& text) const {
@@ -382,10 +571,18 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
     text = text.substr(start, end - start);
 
     // Each step writes a new text and lets go of the one before, so that at most two are held.
-    std::string out;
+    if (!html_) {
+        std::string out;
+        source_.Apply(text, out);
+        if (owner) std::string().swap(*owner);
+        return out;
+    }
+    // The text between the steps is made in a buffer kept between calls: a fresh one for each
+    // piece would be memory the system must clear first.
+    thread_local std::string between;
+    std::string& out = between;
     source_.Apply(text, out);
     if (owner) std::string().swap(*owner);
-    if (!html_) return out;
 
     // BodyOf, as HtmlToText begins.
     std::string_view inBody = out;
@@ -397,7 +594,7 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
     }
     std::string html;
     tags_.Apply(inBody, html);
-    std::string().swap(out);
+    if (out.capacity() > (8u << 20)) std::string().swap(out);  // keep no large text alive
     const bool stripped = StripMarkupInPlace(html, scratchFile);
     (stripped ? entitiesAfterStrip_ : entities_).Apply(html);
     return html;

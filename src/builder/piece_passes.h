@@ -59,8 +59,14 @@ class RuleChain {
     static constexpr size_t kMostScanBytes = 12, kPatterns = 20;
 
   private:
+    // The last block of places the scan took, and its places not yet looked at: the next call
+    // on the same text from within it goes on there.
+    struct ScanBlock {
+        size_t at = std::string_view::npos;
+        unsigned places = 0;
+    };
     // The first position at or after `from` where some rule's find occurs, or npos.
-    size_t NextMatch(std::string_view text, size_t from) const;
+    size_t NextMatch(std::string_view text, size_t from, ScanBlock* block = nullptr) const;
     bool MatchesAt(std::string_view text, size_t p, const Rule& r) const;
     // The sequence made on one cluster, or the result kept from an earlier time.
     const std::string& Cluster(std::string_view cluster, KeptClusters& kept) const;
@@ -73,17 +79,18 @@ class RuleChain {
     uint64_t id_ = 0;  // names the kept clusters: chains of the same rules share them
     // The byte occurs in some find (in either case, for text).
     bool inFind_[256] = {};
-    // Some find can begin with the byte; those finds, each with its second byte as compared;
-    // some find is the byte alone; some find begins with these two bytes.
-    struct Start {
-        uint16_t rule;
-        unsigned char second;
-        bool single, text;
-    };
+    // Some find can begin with the byte; some find is the byte alone; some find begins with
+    // these two bytes.
     bool first_[256] = {};
-    std::vector<Start> byFirst_[256];
     bool single_[256] = {};
     std::bitset<65536> pairs_;
+    // The finds of two bytes or more by their first two bytes as they occur in a text: for a
+    // first byte, its row of 256 (firstRow_, 0 for none); for a row and a second byte, the rules
+    // pairRules_[pairFrom_[row * 256 + second] .. pairFrom_[row * 256 + second + 1]).
+    uint16_t firstRow_[256] = {};
+    std::vector<uint32_t> pairFrom_;
+    std::vector<uint16_t> pairRules_;
+    const unsigned char* low_ = nullptr;
     // The bytes a find can begin with, each sixteen times in patterns_ and followed there by
     // the second bytes it is taken with (none: any); the scan takes sixteen bytes at a time
     // when they are few (wide_).
@@ -93,6 +100,12 @@ class RuleChain {
     std::vector<ScanStart> starts_;
     bool wide_ = false;
     alignas(16) char patterns_[kPatterns][16] = {};
+    // The same test by classes, for a scan of 32 bytes at a time where the processor has it:
+    // each byte a find can begin with is in one of eight classes (a bit), and a place is taken
+    // when its byte, the next and the one after that each have the bit of a class in the tables
+    // of their low and high half (first, second, third byte; low, high). A class holds the
+    // seconds and thirds of every byte in it; any byte, where a find of it is shorter.
+    alignas(16) unsigned char classes_[3][2][16] = {};
 };
 
 // What the text roads do to a piece before and after MarkArticles, for one build: Normalise is

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "builder/output_types.h"
 #include "builder/roads.h"
 #include "test_support.h"
 
@@ -45,6 +46,42 @@ TEST(MarkArticles, EdgeCases) {
         EXPECT_EQ(MarkArticles(text, Table, text.size(), progress), c.count) << c.in;
         EXPECT_EQ(text, c.out);
     }
+}
+
+// The replacements made in place, forward (a separator no longer than the placeholder) and
+// from the end (a longer one, DSL's), against one replacement after another made on a copy:
+// the same text, count and fractions, with placeholders at the ends, side by side and unclosed.
+TEST(MarkArticles, InPlaceOnEveryRoadAsOneByOne) {
+    const std::string cases[] = {
+        S + "h" + E,
+        E + S + E + E,
+        "lead " + S + "a" + E + " b " + S + S + "c" + E + E + " tail " + S + "open",
+        S + E + S + E + S + E,
+        W("Ж") + S + std::string(300, 'x') + E + std::string(5, 'y') + S + "z" + E + "end",
+        "{%@%@%{%#%#%}" + S + "{%#%#" + E + "%}",
+    };
+    for (const int type : {Table, Csv, Dsl})
+        for (const std::string& in : cases) {
+            const std::string_view sep = OutputOf(type).headingSeparator;
+            std::string want = in;
+            std::vector<double> wantFractions;
+            long wantCount = 0;
+            for (size_t from = 0;;) {
+                const size_t p = want.find(S, from);
+                if (p == std::string::npos) break;
+                const size_t q = want.find(E, p);
+                if (q == std::string::npos) break;
+                want.replace(q, E.size(), sep);
+                wantFractions.push_back(static_cast<double>(q + 1) / 1000.0);
+                from = q + sep.size();
+                ++wantCount;
+            }
+            test::RecordingProgress progress;
+            std::string text = in;
+            EXPECT_EQ(MarkArticles(text, type, 1000, progress), wantCount) << in;
+            EXPECT_EQ(text, want) << "type " << type;
+            EXPECT_EQ(progress.fractions, wantFractions) << in;
+        }
 }
 
 TEST(IndexHeadings, HeadingsAndOffsets) {

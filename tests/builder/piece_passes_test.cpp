@@ -227,6 +227,82 @@ TEST(RuleChain, RandomRulesGiveThePlainSequencesBytes) {
     }
 }
 
+// The scan takes 32 places at a time by the classes of each place's first three bytes, and the
+// last places of a text one by one: each find placed at every offset of a long text (across
+// the ends of the blocks, in the last bytes, after a near miss) is found where the search for
+// it alone finds it, and the chain makes the plain sequence's bytes. The chains hold finds of
+// one, two and three bytes or more, as text and exactly, and more than eight bytes to begin
+// with (classes shared).
+TEST(RuleChain, FindsAtEveryPlaceOfALongText) {
+    const std::vector<std::vector<RuleChain::Rule>> chains = {
+        {{"<body", "", Compare::Text}, {"</body>", "", Compare::Text}},
+        {{"\t", "   ", Compare::Exact}, {"<p><b>", S, Compare::Text}, {"</b>", E, Compare::Text}},
+        {{"\r\n", " ", Compare::Exact},
+         {"\r", " ", Compare::Exact},
+         {"  ", " ", Compare::Exact},
+         {" \r\n", "\r\n", Compare::Exact},
+         {S, "\r\n", Compare::Exact}},
+        {{"ab", "x", Compare::Exact}, {"aB", "y", Compare::Text}, {"abc", "z", Compare::Exact}},
+        {{"<i>", "[i]", Compare::Text},
+         {"<i ", "[i]<", Compare::Text},
+         {"&lt;", "[lt]", Compare::Exact},
+         {"[p]", "<br>", Compare::Exact},
+         {"\"", "\x93", Compare::Exact},
+         {"(\"", "(\x93", Compare::Exact},
+         {"x", "X", Compare::Exact},
+         {W("ж"), W("Ж"), Compare::Text},
+         {"q;", "Q", Compare::Exact},
+         {"#1", "", Compare::Exact},
+         {"%%", "%", Compare::Exact},
+         {"\xfe\xffz", "", Compare::Exact}},
+    };
+    // Filler that holds no find's byte, and near misses of each find (all but its last byte).
+    const std::string filler(40, '.');
+    for (size_t c = 0; c < chains.size(); ++c) {
+        const RuleChain chain(chains[c]);
+        std::vector<std::string> finds;
+        for (const RuleChain::Rule& r : chains[c]) {
+            finds.push_back(r.find);
+            std::string other = r.find;  // in the other case, where that is the same as text
+            for (char& ch : other)
+                ch = static_cast<char>(
+                    r.cmp == Compare::Text ? ToUpperByte(static_cast<unsigned char>(ch)) : ch);
+            finds.push_back(other);
+        }
+        for (const std::string& find : finds)
+            for (size_t at = 0; at < 100; ++at)
+                for (const std::string& tail : {std::string(), std::string("."), filler}) {
+                    const std::string miss = find.size() > 1 ? find.substr(0, find.size() - 1) : "";
+                    std::string text = std::string(at, '.') + miss + "." + find + tail;
+                    text = text.substr(0, at + miss.size() + 1 + find.size() + tail.size());
+                    size_t expected = std::string::npos;
+                    for (const RuleChain::Rule& r : chains[c])
+                        expected = std::min(expected, Find(text, r.find, r.cmp));
+                    ASSERT_EQ(chain.Find(text), expected)
+                        << "chain " << c << " find " << find.size() << " bytes at " << at;
+                    std::string plain = text, fused = text;
+                    chain.ApplyPlain(plain);
+                    chain.Apply(fused);
+                    ASSERT_EQ(fused, plain) << "chain " << c << " at " << at;
+                }
+        // Long texts of the fragments, every place found in turn.
+        std::mt19937 rng(static_cast<unsigned>(c));
+        for (int round = 0; round < 200; ++round) {
+            const std::string text = Glue(rng, 120);
+            for (size_t from = 0; from <= text.size(); from += 7) {
+                size_t expected = std::string::npos;
+                for (const RuleChain::Rule& r : chains[c])
+                    expected = std::min(expected, Find(text, r.find, r.cmp, from));
+                ASSERT_EQ(chain.Find(text, from), expected) << "chain " << c << " round " << round;
+            }
+            std::string plain = text, fused = text;
+            chain.ApplyPlain(plain);
+            chain.Apply(fused);
+            ASSERT_EQ(fused, plain) << "chain " << c << " round " << round;
+        }
+    }
+}
+
 // The roads' own chains are the fused ones for ordinary markers; markers of many different
 // letters, or a very long one, leave the chain of the source to the plain sequence, with the
 // same bytes.

@@ -1,3 +1,4 @@
+#include <span>
 #include <vector>
 
 #include "app/file_store.h"
@@ -6,6 +7,20 @@
 #include "builder/roads.h"
 
 namespace dravik {
+namespace {
+
+// The .htm, which is the source, holds the text of the pieces `htm`: known without reading it
+// again when the text is the source as loaded and the check found the file unchanged since.
+bool HoldsThePreparedSource(const BuildRequest& request, const SourceGuard& source,
+                            const std::filesystem::path& htmPath,
+                            std::span<const std::string_view> htm, size_t htmSize) {
+    if (request.sourceAsLoaded && source.unchanged &&
+        static_cast<uint64_t>(source.stamp.size) == htmSize)
+        return true;
+    return FileHolds(htmPath, htm);
+}
+
+}  // namespace
 
 BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewText,
                                  const PieceStore& store, BuildProgress& progress) {
@@ -42,9 +57,10 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     source.Check(idxPath, progress);
     if (!source.IsSource(htmPath)) {
         WriteTextParts(htmPath, htm);
-    } else if (FileHolds(htmPath, htm)) {
-        // The prepared source is the source and its closing CR LF: the same bytes, nothing to keep.
-        WriteKeptParts(htmPath, htm, true, false);
+    } else if (HoldsThePreparedSource(request, source, htmPath, htm, htmSize)) {
+        // The prepared source is the source and its closing CR LF: the same bytes, nothing to
+        // keep, and only the CR LF to write where it can be added in place.
+        if (!AppendLineEndKept(htmPath, htmSize)) WriteKeptParts(htmPath, htm, true, false);
     } else {
         result.sourceBackup = WriteKeptParts(htmPath, htm, true, true);
     }

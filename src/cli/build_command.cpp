@@ -122,6 +122,7 @@ int RunBuild(const BuildArgs& args) {
     BuildRequest request = MakeBuildRequest(state, inputs);
     request.jobs = jobs;
     request.undo = false;  // nobody here takes the build back
+    request.sourceAsLoaded = !loaded.convertedAtLoad;
 
     QuietProgress progress(args.force);
     // The check looks at each piece on the worker that builds it, before the build changes it.

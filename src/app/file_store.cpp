@@ -751,8 +751,8 @@ bool AppendLineEndKept(const fs::path& path, uint64_t size) {
         const std::string_view end = "\r\n";
         size_t done = 0;
         while (same && done < end.size()) {
-            const ssize_t n = ::pwrite(fd, end.data() + done, end.size() - done,
-                                       static_cast<off_t>(size + done));
+            const ssize_t n =
+                ::pwrite(fd, end.data() + done, end.size() - done, static_cast<off_t>(size + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
                 same = false;

@@ -1,5 +1,6 @@
 // dravik-cli build: what the main window's build button does, then save and exit.
 #include <exception>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -146,8 +147,18 @@ int RunBuild(const BuildArgs& args) {
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
-    const BuildFindings found = check.Findings();
     DropUndo(result.undo);  // nobody here takes the build back
+    // The Bible program's .idx is saved while the check's findings are gathered: the save takes
+    // only the view of the index. Its outcome is told after the report, as it comes.
+    std::future<SaveResult> bibleSave;
+    if (!args.noSave && args.type == BibleDictionary)
+        bibleSave = std::async(
+            std::launch::async, [&store, &progress, curPiece = result.curPiece,
+                                 save = MakeSaveRequest(request, result, args.headingCase),
+                                 view = std::move(result.viewText)]() mutable {
+                return SaveAndExit(save, std::move(view), curPiece, store, progress);
+            });
+    const BuildFindings found = check.Findings();
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
     for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
@@ -165,7 +176,9 @@ int RunBuild(const BuildArgs& args) {
     }
     SaveResult saved;
     try {
-        if (streamed)
+        if (bibleSave.valid())
+            saved = bibleSave.get();
+        else if (streamed)
             saved.sourceBackup = streamed->Commit(progress);
         else
             saved = SaveAndExit(MakeSaveRequest(request, result, args.headingCase),

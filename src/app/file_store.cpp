@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -693,6 +694,80 @@ void CheckReadable(const fs::path& path) {
     if (err < 0) throw FileError(path, "прочитать файл", "это не файл");
 }
 
+namespace {
+
+// A partial file left by a killed run is removed once per folder and process, before the first
+// write into the folder.
+void TidyFolderOnce(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> tidied;
+    std::error_code ec;
+    const fs::path where = fs::absolute(folder, ec);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!ec && tidied.insert(where.lexically_normal().string()).second)
+        RemoveDeadPartialFiles(folder);
+}
+
+// The file system of `folder` has room for a new file of `bytes` bytes, and some to spare for
+// its own: the whole write would not run out of space (a user's quota is not seen here).
+bool RoomForCopy(const fs::path& folder, uint64_t bytes) {
+    struct statvfs vs {};
+    if (::statvfs(folder.c_str(), &vs) != 0) return false;
+    const uint64_t block = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
+    if (block == 0) return false;
+    const uint64_t blocks = (bytes + block - 1) / block;
+    const uint64_t spare = blocks / 64 + 16;
+    return vs.f_bavail >= blocks + spare && (vs.f_files == 0 || vs.f_favail > 0);
+}
+
+}  // namespace
+
+bool AppendLineEndKept(const fs::path& path, uint64_t size) {
+    // The whole write asks the hook at each of its steps: a fault there is met by that write.
+    for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Flush, FileStep::Rename})
+        if (Fault(path, step)) return false;
+    const fs::path real = LinkTarget(path);
+    fs::path folder = real.parent_path();
+    if (folder.empty()) folder = ".";
+    // The whole write makes its temporary file in the folder and gives it the old mode, and
+    // only root the old owner and group: another user's file would become the user's own.
+    struct stat dir {};
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+        ::stat(folder.c_str(), &dir) != 0 || MayNotWrite(real) || !RoomForCopy(folder, size + 2))
+        return false;
+    const int fd = ::open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool root = ::geteuid() == 0;
+    const gid_t newGroup = (dir.st_mode & S_ISGID) ? dir.st_gid : ::getegid();
+    // One name (a second one would see the CR LF too), the size that was known, and no
+    // set-user or set-group bit, which a write by an ordinary user takes away.
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                static_cast<uint64_t>(st.st_size) == size &&
+                (st.st_mode & (S_ISUID | S_ISGID)) == 0 &&
+                (root || (st.st_uid == ::geteuid() && st.st_gid == newGroup));
+    if (same) {
+        TidyFolderOnce(folder);
+        const std::string_view end = "\r\n";
+        size_t done = 0;
+        while (same && done < end.size()) {
+            const ssize_t n =
+                ::pwrite(fd, end.data() + done, end.size() - done, static_cast<off_t>(size + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                same = false;
+            else
+                done += static_cast<size_t>(n);
+        }
+        if (!same && done > 0) (void)!::ftruncate(fd, static_cast<off_t>(size));
+    }
+    if (::close(fd) != 0 && same) {
+        (void)!::truncate(real.c_str(), static_cast<off_t>(size));
+        same = false;
+    }
+    return same;
+}
+
 FileWriter::FileWriter(const fs::path& path, bool durable, bool keepOld)
     : path_(path), real_(LinkTarget(path)), durable_(durable), keepOld_(keepOld) {
     folder_ = real_.parent_path();
@@ -702,16 +777,7 @@ FileWriter::FileWriter(const fs::path& path, bool durable, bool keepOld)
     if (MayNotWrite(real_))
         throw FileError(path_, "записать файл",
                         SystemMessage(EACCES) + " (файл только для чтения)");
-    {
-        // A partial file left by a killed run is removed once per folder and process.
-        static std::mutex mutex;
-        static std::set<std::string> tidied;
-        std::error_code ec;
-        const fs::path where = fs::absolute(folder_, ec);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!ec && tidied.insert(where.lexically_normal().string()).second)
-            RemoveDeadPartialFiles(folder_);
-    }
+    TidyFolderOnce(folder_);
     std::string tmpl =
         (folder_ / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
     fd_ = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));

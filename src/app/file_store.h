@@ -67,6 +67,16 @@ std::filesystem::path WriteKeptParts(const std::filesystem::path& path,
                                      std::span<const std::string_view> parts, bool lineEnd,
                                      bool keepOld);
 
+// WriteKept(path, <its bytes>, true, false) of a file known to hold exactly `size` bytes, which
+// that write would leave the same but for the closing CR LF: the CR LF is appended in place and
+// no other byte is written. The file's bytes before it were never the program's to flush and are
+// left as they are; at every instant the file holds the old bytes or the new ones. False, with
+// nothing written, where the write in place would not leave the same as the whole write (a file
+// of another size, with a second name, of another owner, in a folder the user may not write,
+// a file system without room for the whole file, ...) or the fault hook has a fault for one of
+// its steps: the caller then writes it whole.
+bool AppendLineEndKept(const std::filesystem::path& path, uint64_t size);
+
 // A file written in parts, as WriteExact writes it whole (as WriteKept with `durable`, and with
 // `keepOld` keeping an existing file first): into a temporary file beside the target, renamed
 // over it by Commit. Until then the target stays as it was; a writer destroyed without Commit,

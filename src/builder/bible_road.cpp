@@ -1,3 +1,6 @@
+#include <exception>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "app/file_store.h"
@@ -6,6 +9,20 @@
 #include "builder/roads.h"
 
 namespace dravik {
+namespace {
+
+// The .htm, which is the source, holds the text of the pieces `htm`: known without reading it
+// again when the text is the source as loaded and the check found the file unchanged since.
+bool HoldsThePreparedSource(const BuildRequest& request, const SourceGuard& source,
+                            const std::filesystem::path& htmPath,
+                            std::span<const std::string_view> htm, size_t htmSize) {
+    if (request.sourceAsLoaded && source.unchanged &&
+        static_cast<uint64_t>(source.stamp.size) == htmSize)
+        return true;
+    return FileHolds(htmPath, htm);
+}
+
+}  // namespace
 
 BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewText,
                                  const PieceStore& store, BuildProgress& progress) {
@@ -40,15 +57,27 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
     source.Check(htmPath, progress);
     source.Check(idxPath, progress);
-    if (!source.IsSource(htmPath)) {
-        WriteTextParts(htmPath, htm);
-    } else if (FileHolds(htmPath, htm)) {
-        // The prepared source is the source and its closing CR LF: the same bytes, nothing to keep.
-        WriteKeptParts(htmPath, htm, true, false);
-    } else {
-        result.sourceBackup = WriteKeptParts(htmPath, htm, true, true);
-    }
     result.stats.sourceSize = htmSize + 2;  // the file as read back, its CR LF included
+    // The .htm is written on a thread of its own while the pieces are indexed, which needs only
+    // their text; the .idx is written once the .htm is, or not at all when the .htm failed.
+    std::exception_ptr htmFailed;
+    std::filesystem::path htmBackup;
+    const auto writeHtm = [&] {
+        try {
+            if (!source.IsSource(htmPath)) {
+                WriteTextParts(htmPath, htm);
+            } else if (HoldsThePreparedSource(request, source, htmPath, htm, htmSize)) {
+                // The prepared source is the source and its closing CR LF: the same bytes,
+                // nothing to keep, and only the CR LF to write where it can be added in place.
+                if (!AppendLineEndKept(htmPath, htmSize)) WriteKeptParts(htmPath, htm, true, false);
+            } else {
+                htmBackup = WriteKeptParts(htmPath, htm, true, true);
+            }
+        } catch (...) {
+            htmFailed = std::current_exception();
+        }
+    };
+    std::jthread htmWriter(writeHtm);
 
     // The index is put together here and written once; its bytes are those of the name line
     // followed by one appended block of entries per piece.
@@ -92,6 +121,9 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
                 progress.ShowProgress(1);
             });
     }
+    htmWriter.join();
+    if (htmFailed) std::rethrow_exception(htmFailed);
+    result.sourceBackup = htmBackup;
     // An .idx source is kept.
     if (std::filesystem::path kept = WriteOutput(idxPath, idx, false, source, progress);
         !kept.empty())

@@ -44,7 +44,9 @@ bool SourceGuard::IsSource(const std::filesystem::path& target) const {
 
 void SourceGuard::Check(const std::filesystem::path& target, BuildProgress& progress) {
     if (checked || !IsSource(target)) return;
-    if (ChangedSince(target, stamp) && !progress.OverwriteChangedSource(target))
+    if (!ChangedSince(target, stamp))
+        unchanged = stamp.known;
+    else if (!progress.OverwriteChangedSource(target))
         throw SourceChangedError(target);
     checked = true;
 }

@@ -40,6 +40,9 @@ struct BuildRequest {
     std::string contentsLanguage = "Russian";
     // The source as it was loaded: a write over it first makes sure no other program changed it.
     FileStamp sourceStamp;
+    // The text given to the build is the loaded file's bytes as they were read, neither converted
+    // nor edited (the command line): while the file is unchanged since the load, it holds them.
+    bool sourceAsLoaded = false;
     // The threads that work the pieces of a source of several pieces (0: one per processor).
     // The outputs are the same bytes for every number; the progress still comes in piece order,
     // on the thread that started the build.

@@ -41,6 +41,7 @@ struct SourceGuard {
     std::filesystem::path source;  // empty once the run has nothing of the source left to keep
     FileStamp stamp;
     bool checked = false;
+    bool unchanged = false;  // Check found the source as it was stamped at the load
     // `target` is the source itself (compared as files: a link or another spelling counts too).
     bool IsSource(const std::filesystem::path& target) const;
     // Before the first write over the source: when another program changed it since the load,

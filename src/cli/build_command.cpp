@@ -1,5 +1,6 @@
 // dravik-cli build: what the main window's build button does, then save and exit.
 #include <exception>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -122,6 +123,7 @@ int RunBuild(const BuildArgs& args) {
     BuildRequest request = MakeBuildRequest(state, inputs);
     request.jobs = jobs;
     request.undo = false;  // nobody here takes the build back
+    request.sourceAsLoaded = !loaded.convertedAtLoad;
 
     QuietProgress progress(args.force);
     // The check looks at each piece on the worker that builds it, before the build changes it.
@@ -145,8 +147,18 @@ int RunBuild(const BuildArgs& args) {
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
-    const BuildFindings found = check.Findings();
     DropUndo(result.undo);  // nobody here takes the build back
+    // The Bible program's .idx is saved while the check's findings are gathered: the save takes
+    // only the view of the index. Its outcome is told after the report, as it comes.
+    std::future<SaveResult> bibleSave;
+    if (!args.noSave && args.type == BibleDictionary)
+        bibleSave = std::async(
+            std::launch::async, [&store, &progress, curPiece = result.curPiece,
+                                 save = MakeSaveRequest(request, result, args.headingCase),
+                                 view = std::move(result.viewText)]() mutable {
+                return SaveAndExit(save, std::move(view), curPiece, store, progress);
+            });
+    const BuildFindings found = check.Findings();
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
     for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
@@ -164,7 +176,9 @@ int RunBuild(const BuildArgs& args) {
     }
     SaveResult saved;
     try {
-        if (streamed)
+        if (bibleSave.valid())
+            saved = bibleSave.get();
+        else if (streamed)
             saved.sourceBackup = streamed->Commit(progress);
         else
             saved = SaveAndExit(MakeSaveRequest(request, result, args.headingCase),

@@ -131,6 +131,61 @@ TEST(FileStore, InjectedFaultsFailTheirStepAndKeepTheOldFile) {
     EXPECT_EQ(ReadText(p), "new\r\n");
 }
 
+// The closing CR LF added in place leaves the bytes, the file and its mode that the whole write
+// leaves, written through a link. Where the whole write would leave something else, or the
+// fault hook has a fault for one of its steps, nothing is written and the caller writes it whole.
+TEST(FileStore, TheClosingLineEndIsAddedInPlaceOnlyWhereTheWholeWriteGivesTheSame) {
+    TempDir dir;
+    const auto p = dir / "a.htm";
+    test::Spit(p, "text");
+    ::chmod(p.c_str(), 0640);
+    std::filesystem::create_symlink(p, dir / "link.htm");
+    struct stat before {};
+    ::stat(p.c_str(), &before);
+    EXPECT_TRUE(AppendLineEndKept(dir / "link.htm", 4));
+    EXPECT_EQ(Slurp(p), "text\r\n");
+    struct stat after {};
+    ::stat(p.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.htm"));
+    std::filesystem::remove(dir / "link.htm");
+
+    struct Case {
+        const char* what;
+        uint64_t size;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"another size", 5, [] {}},
+        {"missing", 4, [&] { std::filesystem::remove(p); }},
+        {"a second name", 4, [&] { std::filesystem::create_hard_link(p, dir / "b.htm"); }},
+        {"a set-group bit", 4, [&] { ::chmod(p.c_str(), 02640); }},
+        {"a folder", 4,
+         [&] {
+             std::filesystem::remove(p);
+             std::filesystem::create_directory(p);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        test::Spit(p, "text");
+        c.arrange();
+        EXPECT_FALSE(AppendLineEndKept(p, c.size)) << c.what;
+        if (std::filesystem::is_regular_file(p)) {
+            EXPECT_EQ(Slurp(p), "text") << c.what;
+        }
+    }
+    for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Flush, FileStep::Rename}) {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+        test::Spit(p, "text");
+        auto fault = test::FailIn::File(p, step, ENOSPC);
+        EXPECT_FALSE(AppendLineEndKept(p, 4)) << static_cast<int>(step);
+        EXPECT_EQ(Slurp(p), "text");
+    }
+}
+
 // A file written in parts is seen whole or not at all: the old file stays until the commit, a
 // part written again lands where it was, and a writer given up, or one whose write, flush or
 // rename fails, leaves the old file and no temporary one.

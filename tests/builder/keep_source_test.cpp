@@ -3,12 +3,15 @@
 // fails half-way leaves the source, the old outputs and the piece files as they were, but for the
 // Bible program's .htm, which it writes first.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "builder/build_driver.h"
+#include "builder/build_undo.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -240,6 +243,91 @@ TEST_F(KeepSourceTest, TheBibleProgramsHtmKeepsTheSourceOnlyWhenItsBytesDiffer) 
     EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n" + W("<p><b>Ах</b> ой") + "\r\n");
 }
 
+// The .htm that already holds the text gets its closing CR LF in place, known without reading the
+// file again where the text is the source as loaded: the bytes, report and statuses of the whole
+// write. That is still made where the file has a second name (the copy kept for "Назад" is one),
+// and "Назад" then puts the source back as before.
+TEST_F(KeepSourceTest, TheBibleProgramsHtmHoldingTheTextGetsOnlyItsLineEnd) {
+    struct Case {
+        const char* what;
+        bool asLoaded, undo, secondName, inPlace;
+    } cases[] = {
+        {"as loaded", true, false, false, true},
+        {"read again", false, false, false, true},
+        {"a second name", true, false, true, false},
+        {"kept for undo", true, true, false, false},
+    };
+    const auto inode = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_ino;
+    };
+    std::optional<BuildResult> first;
+    std::vector<std::string> firstStatuses;
+    for (const Case& c : cases) {
+        Spit(dir / "lexicon.htm", kSource);
+        if (c.secondName) fs::create_hard_link(dir / "lexicon.htm", dir / "other.htm");
+        const auto loadedInode = inode(dir / "lexicon.htm");
+        Load(dir.Path(), "lexicon.htm", BibleDictionary);
+        request.sourceAsLoaded = c.asLoaded;
+        request.undo = c.undo;
+        progress.statuses.clear();
+        BuildResult r = StartBuild(request, view, *store, progress);
+        EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n") << c.what;
+        EXPECT_EQ(inode(dir / "lexicon.htm") == loadedInode, c.inPlace) << c.what;
+        EXPECT_TRUE(r.sourceBackup.empty()) << c.what;
+        if (c.secondName) {
+            EXPECT_EQ(Slurp(dir / "other.htm"), kSource);
+        }
+        if (!first) {
+            first = r;
+            firstStatuses = progress.statuses;
+        }
+        EXPECT_EQ(r.reportLines, first->reportLines) << c.what;
+        EXPECT_EQ(r.viewText, first->viewText) << c.what;
+        EXPECT_EQ(progress.statuses, firstStatuses) << c.what;
+        if (c.undo) {
+            UndoBuild(r.undo);
+            EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource);
+            EXPECT_FALSE(fs::exists(dir / "lexicon.idx"));
+        } else {
+            DropUndo(r.undo);
+        }
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+    }
+}
+
+// Given the text as loaded too, a source another program changed since the load (longer, or of
+// its size) is not taken for it: refused, and written over whole with a backup only when the user
+// says so.
+TEST_F(KeepSourceTest, AnHtmSourceChangedSinceTheLoadIsNotTakenForTheLoadedText) {
+    std::string sameSize = kSource;
+    sameSize[sameSize.size() - 1] = 'X';
+    for (const std::string& changed : {kSource + W("<p><b>Ах</b> ой"), sameSize}) {
+        for (bool yes : {false, true}) {
+            Spit(dir / "lexicon.htm", kSource);
+            Load(dir.Path(), "lexicon.htm", BibleDictionary);
+            request.sourceAsLoaded = true;
+            request.undo = false;
+            Spit(dir / "lexicon.htm", changed);
+            progress.yes = yes;
+            if (!yes) {
+                EXPECT_THROW(StartBuild(request, view, *store, progress), SourceChangedError);
+                EXPECT_EQ(Slurp(dir / "lexicon.htm"), changed);
+                EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"lexicon.htm"});
+            } else {
+                BuildResult r = StartBuild(request, view, *store, progress);
+                EXPECT_EQ(r.sourceBackup, dir / "lexicon.htm.bak");
+                EXPECT_EQ(Slurp(dir / "lexicon.htm.bak"), changed);
+                EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n");
+            }
+            fs::remove_all(dir.Path());
+            fs::create_directory(dir.Path());
+        }
+    }
+}
+
 // The Bible-program road writes the .htm first: when the .idx then fails, the .htm is already
 // the prepared source and the old index is as it was.
 TEST_F(KeepSourceTest, ABibleBuildWhoseIndexFailsHasWrittenThePreparedSource) {
@@ -252,6 +340,37 @@ TEST_F(KeepSourceTest, ABibleBuildWhoseIndexFailsHasWrittenThePreparedSource) {
     EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n");
     EXPECT_EQ(Slurp(dir / "lexicon.idx"), "old index");
     EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"lexicon.htm", "lexicon.idx"}));
+}
+
+// The .htm is written while the pieces are indexed: when its write fails, the build fails with
+// its error after the index, and writes no .idx; the old files stay as they were.
+TEST_F(KeepSourceTest, ABibleBuildWhoseHtmFailsWritesNoIndex) {
+    struct Case {
+        const char* what;
+        std::string source, edit;
+    } cases[] = {
+        {"over the source, edited", "lexicon.htm", W("<p><b>Ах</b> ой")},
+        {"beside the source", "lexicon.txt", ""},
+    };
+    for (const Case& c : cases) {
+        Spit(dir / c.source, kSource);
+        Spit(dir / "lexicon.htm", kSource);
+        Spit(dir / "lexicon.idx", "old index");
+        const auto before = test::FolderBytes(dir.Path());
+        Load(dir.Path(), c.source, BibleDictionary);
+        {
+            auto full = test::FailIn::File(dir / "lexicon.htm", FileStep::Write, ENOSPC);
+            try {
+                StartBuild(request, view + c.edit, *store, progress);
+                ADD_FAILURE() << c.what << ": no failure";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.Path(), dir / "lexicon.htm") << c.what;
+            }
+        }
+        EXPECT_EQ(test::FolderBytes(dir.Path()), before) << c.what;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+    }
 }
 
 // A text build of several pieces that fails at one piece leaves every piece file holding its

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "app/leftovers.h"
@@ -198,6 +199,69 @@ TEST_F(OwnedFilesCliTest, ASourceChangedWhileTheToolWorksIsWrittenOverOnlyWithFo
             fs::remove_all(dir.Path());
             fs::create_directory(dir.Path());
         }
+    }
+}
+
+// A Bible-program build over its .htm source as read adds the closing CR LF to that file, the
+// same file; with a second name the file is written whole, as is a source converted at load,
+// which is kept. The report and the index are the same every way.
+TEST_F(OwnedFilesCliTest, ABibleBuildOverItsHtmSourceWritesOnlyWhatIsNew) {
+    // UTF-8, as the fixture's text is spelled here.
+    const std::string utf8 = "<body><p><b>Аарон</b> брат Моисея<p><b>Авва</b> отец</body>";
+    struct Case {
+        const char* what;
+        std::string source;
+        bool secondName, inPlace, kept;
+    } cases[] = {
+        {"as read", kSource, false, true, false},
+        {"a second name", kSource, true, false, false},
+        {"converted at load", utf8, false, false, true},
+    };
+    const auto inode = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_ino;
+    };
+    // The report without its two times of day.
+    const auto report = [](const std::string& out) {
+        std::string kept;
+        for (size_t at = 0, end; at < out.size(); at = end + 1) {
+            end = out.find('\n', at);
+            if (end == std::string::npos) end = out.size();
+            const std::string line = out.substr(at, end - at);
+            if (!line.starts_with("Обработка начата") && !line.starts_with("Окончена"))
+                kept += line + "\n";
+        }
+        return kept;
+    };
+    std::optional<std::pair<std::string, std::string>> first;  // the report and the index
+    for (const Case& c : cases) {
+        Spit(dir / "g.htm", c.source);
+        if (c.secondName) fs::create_hard_link(dir / "g.htm", work / "other.htm");
+        const auto before = inode(dir / "g.htm");
+        CliRun r = Cli(Build(dir / "g.htm", "bible"));
+        ASSERT_EQ(r.rc, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(Slurp(dir / "g.htm"), kSource + "\r\n") << c.what;
+        EXPECT_EQ(inode(dir / "g.htm") == before, c.inPlace) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(Slurp(dir / "g.htm.bak"), c.source);
+            EXPECT_EQ(r.err,
+                      "dravik-cli: Конечный файл совпадает с исходным, поэтому исходный файл "
+                      "сохранён как " +
+                          (dir / "g.htm.bak").string() + ".\n");
+        } else {
+            EXPECT_EQ(r.err, "") << c.what;
+            EXPECT_FALSE(fs::exists(dir / "g.htm.bak")) << c.what;
+        }
+        if (c.secondName) {
+            EXPECT_EQ(Slurp(work / "other.htm"), kSource);
+        }
+        if (!first) first.emplace(report(r.out), Slurp(dir / "g.idx"));
+        EXPECT_EQ(report(r.out), first->first) << c.what;
+        EXPECT_EQ(Slurp(dir / "g.idx"), first->second) << c.what;
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+        fs::remove(work / "other.htm");
     }
 }
 

@@ -189,12 +189,18 @@ StarDictWriter::~StarDictWriter() = default;
 
 void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
     CheckStem(stem);
-    if (written_ || dictFile_ || !articles_.empty())
+    if (written_ || begun_ || !articles_.empty())
         throw std::logic_error("StarDictWriter::Begin after an article");
     MakeFolder(folder);
     folder_ = folder;
     stem_ = stem;
-    dictFile_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict"));
+    begun_ = true;
+    // The .dict is the HTML in the order it comes unless duplicates are joined: it is deflated
+    // meanwhile, and the sort of the headings at the end waits for no partial file.
+    if (options_.dictzip && !options_.mergeDuplicates)
+        zip_ = std::make_unique<DictzipWriter>(options_.dictzipChunk);
+    else
+        dictFile_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict"));
 }
 
 void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
@@ -216,7 +222,17 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     a.heading = std::move(names.front());
     a.synonyms.assign(std::make_move_iterator(names.begin() + 1),
                       std::make_move_iterator(names.end()));
-    if (dictFile_) {
+    if (zip_ &&
+        zip_->Length() + html.size() > uint64_t{kDictzipMaxChunks} * options_.dictzipChunk) {
+        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated.
+        dictFile_ = std::make_unique<FileWriter>(folder_ / (stem_ + ".dict"));
+        zip_->GiveBack([this](std::string_view b) { dictFile_->Write(b); });
+        zip_.reset();
+    }
+    if (zip_) {
+        a.offset = zip_->Length();
+        zip_->Add(html);
+    } else if (dictFile_) {
         // Gathered into large writes: an article is often shorter than a line.
         a.offset = dictFile_->Size() + pending_.size();
         pending_ += html;
@@ -236,7 +252,7 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
 StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {
     CheckStem(stem);
     if (written_) throw std::logic_error("StarDictWriter::Write called twice");
-    if (dictFile_ && (folder != folder_ || stem != stem_))
+    if (begun_ && (folder != folder_ || stem != stem_))
         throw std::logic_error("StarDictWriter::Write to another folder than Begin");
     written_ = true;
     // The partial .dict of Begin goes when the files are written or when their writing fails.
@@ -287,11 +303,12 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         return html_.substr(static_cast<size_t>(a.offset), static_cast<size_t>(a.size));
     };
     std::string dict, idx;
-    if (joined && !dictFile_) dict.reserve(static_cast<size_t>(dictBytes));
+    if (joined && !begun_) dict.reserve(static_cast<size_t>(dictBytes));
     // The .dict's bytes when they are made again, in order: in memory, or after Begin straight
     // to the files.
     std::function<void(std::string_view)> put = [&dict](std::string_view b) { dict += b; };
-    const size_t chunks = std::max<uint64_t>(1, (dictBytes + kDictzipChunk - 1) / kDictzipChunk);
+    const size_t chunk = options_.dictzipChunk;
+    const size_t chunks = std::max<uint64_t>(1, (dictBytes + chunk - 1) / chunk);
     bool dictzip = options_.dictzip;
     if (dictzip && chunks > kDictzipMaxChunks) {
         dictzip = false;
@@ -302,7 +319,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     std::optional<DictzipWriter> zip;
     std::optional<FileWriter> remade;
     if (dictFile_ && dictzip) {
-        zip.emplace();
+        zip.emplace(chunk);
         put = [&zip](std::string_view b) { zip->Add(b); };
     } else if (dictFile_ && joined) {
         remade.emplace(plain);
@@ -343,7 +360,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             zip->Add(dictFile_->ReadAt(
                 at, static_cast<size_t>(std::min<uint64_t>(kPart, dictFile_->Size() - at))));
     }
-    if (!dictFile_) {
+    if (!begun_) {
         if (joined) {
             html_.clear();
             html_.shrink_to_fit();
@@ -375,10 +392,14 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     RemoveStale(result.ifo);
     result.idx = folder / (base + ".idx");
     result.dict = dictzip ? packed : plain;
-    if (!dictFile_ && dictzip) {
-        WriteExact(result.dict, DictzipCompress(dict));
-    } else if (!dictFile_) {
+    if (!begun_ && dictzip) {
+        WriteExact(result.dict, DictzipCompress(dict, chunk));
+    } else if (!begun_) {
         WriteExact(result.dict, dict);
+    } else if (zip_) {
+        FileWriter file(packed);
+        zip_->Finish([&file](std::string_view b) { file.Write(b); });
+        file.Commit();
     } else if (zip) {
         FileWriter file(packed);
         zip->Finish([&file](std::string_view b) { file.Write(b); });

@@ -3,11 +3,16 @@
 // Any gzip reader reads it as an ordinary gzip file.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace dravik {
@@ -30,34 +35,78 @@ class DictzipTooLarge : public std::length_error {
 std::string DictzipCompress(std::string_view data, size_t chunk = kDictzipChunk);
 
 // The file of DictzipCompress made from data given a part at a time: whole chunks are deflated
-// as they come, on several threads, and only their deflated bytes are kept. The bytes are those
-// of DictzipCompress of all the parts joined.
+// as they come, on threads of the writer's own, while the caller goes on making the data; only
+// their deflated bytes are kept, and of the data not yet deflated a few batches at most (when
+// more is waiting, Add deflates a batch itself). The bytes are those of DictzipCompress of all
+// the parts joined, for any number of threads.
 class DictzipWriter {
   public:
-    explicit DictzipWriter(size_t chunk = kDictzipChunk);
+    // `threads` deflating (0: one per processor).
+    explicit DictzipWriter(size_t chunk = kDictzipChunk, int threads = 0);
+    ~DictzipWriter();
+    DictzipWriter(const DictzipWriter&) = delete;
+    DictzipWriter& operator=(const DictzipWriter&) = delete;
+
     void Add(std::string_view data);
     // The bytes taken so far.
     uint64_t Length() const { return length_; }
-    // Gives the file's bytes to `out` in order, in a few parts. Throws DictzipTooLarge when the
-    // data needs more chunks than the table holds.
+    // Gives the file's bytes to `out` in order, in a few parts, once every chunk is deflated.
+    // Throws DictzipTooLarge when the data needs more chunks than the table holds, and what a
+    // deflate threw.
     template <typename Out>
     void Finish(const Out& out) {
         const std::string head = FinishHead();
         out(std::string_view(head));
-        for (const std::string& part : deflated_) out(std::string_view(part));
+        for (const auto& batch : batches_) out(std::string_view(batch->bytes));
         out(std::string_view(tail_));
+    }
+    // Gives the data taken so far back to `out` in order, inflated from the deflated chunks,
+    // and forgets it: the writer is then as new. For data that turns out too large for the table.
+    template <typename Out>
+    void GiveBack(const Out& out) {
+        WaitAll();
+        std::string data;
+        for (const auto& batch : batches_) {
+            InflateBatch(*batch, data);
+            out(std::string_view(data));
+        }
+        out(std::string_view(pending_));
+        Forget();
     }
 
   private:
-    void Deflate(std::string_view data);
+    // A part of the data deflated by one thread: whole chunks, but for the data's last.
+    struct Batch {
+        std::string data;  // until it is deflated
+        std::string bytes;
+        std::vector<size_t> sizes;  // of each chunk
+        uint32_t crc = 0;           // of `data`
+        uint64_t length = 0;        // of `data`
+        std::exception_ptr error;
+    };
+    void Queue(std::string&& data);
+    void Work();
+    bool DeflateNext(std::unique_lock<std::mutex>& lock);
+    void WaitAll();
+    void InflateBatch(const Batch& batch, std::string& out) const;
+    void Forget();
     std::string FinishHead();
+
     size_t chunk_;
-    std::string pending_;                // not yet deflated: less than a batch of chunks
-    std::vector<std::string> deflated_;  // each batch's chunks, deflated
-    std::vector<size_t> sizes_;          // of each chunk
-    uint32_t crc_ = 0;
+    size_t batchBytes_;
+    int threads_;
+    std::string pending_;  // not yet queued: less than a batch
+    std::vector<std::unique_ptr<Batch>> batches_;
+    size_t chunks_ = 0;  // of the batches queued
     uint64_t length_ = 0;
     std::string tail_;
+    // The deflating threads, started with the first batch, and what they share.
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    size_t next_ = 0;     // the first batch no thread has taken
+    size_t working_ = 0;  // batches taken and not yet deflated
+    bool stop_ = false;
 };
 
 // A dictzip file opened for reading parts of it: the header and its table are checked at once

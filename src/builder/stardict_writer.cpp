@@ -119,6 +119,45 @@ int StarDictCompare(std::string_view a, std::string_view b) {
     return exact < 0 ? -1 : exact > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The first 8 bytes of a heading folded as StarDictCompare folds them, as a number that orders
+// as the headings do; a shorter heading is padded with NUL, which no heading holds.
+uint64_t FoldedPrefix(std::string_view heading) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        unsigned char c = i < heading.size() ? static_cast<unsigned char>(heading[i]) : 0;
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+        key = key << 8 | c;
+    }
+    return key;
+}
+
+// In the order of StarDictCompare, articles of equal headings in the order they came: sorted by
+// the folded first bytes of the headings, and by the whole headings only where those are equal
+// (the articles themselves are moved once).
+template <typename Article>
+void SortArticles(std::vector<Article>& articles) {
+    struct Key {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    std::vector<Key> keys(articles.size());
+    for (size_t i = 0; i < articles.size(); ++i)
+        keys[i] = {FoldedPrefix(articles[i].heading), static_cast<uint32_t>(i)};
+    std::sort(keys.begin(), keys.end(), [&articles](const Key& x, const Key& y) {
+        if (x.prefix != y.prefix) return x.prefix < y.prefix;
+        const int c = StarDictCompare(articles[x.index].heading, articles[y.index].heading);
+        return c != 0 ? c < 0 : x.index < y.index;
+    });
+    std::vector<Article> sorted;
+    sorted.reserve(articles.size());
+    for (const Key& k : keys) sorted.push_back(std::move(articles[k.index]));
+    articles.swap(sorted);
+}
+
+}  // namespace
+
 std::vector<std::string> SplitAlternates(std::string_view heading,
                                          const std::vector<std::string>& separators) {
     std::vector<std::string> seps;
@@ -265,9 +304,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         std::string().swap(pending_);
     }
     const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
-    std::stable_sort(articles_.begin(), articles_.end(), [](const Article& x, const Article& y) {
-        return StarDictCompare(x.heading, y.heading) < 0;
-    });
+    SortArticles(articles_);
 
     // The entries: runs of articles of one heading when duplicates are merged.
     struct Entry {

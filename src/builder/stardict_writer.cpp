@@ -121,11 +121,11 @@ int StarDictCompare(std::string_view a, std::string_view b) {
 
 namespace {
 
-// The first 8 bytes of a heading folded as StarDictCompare folds them, as a number that orders
+// Bytes of a heading from `from`, folded as StarDictCompare folds them, as a number that orders
 // as the headings do; a shorter heading is padded with NUL, which no heading holds.
-uint64_t FoldedPrefix(std::string_view heading) {
+uint64_t FoldedBytes(std::string_view heading, size_t from) {
     uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = from; i < from + 8; ++i) {
         unsigned char c = i < heading.size() ? static_cast<unsigned char>(heading[i]) : 0;
         if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
         key = key << 8 | c;
@@ -134,19 +134,22 @@ uint64_t FoldedPrefix(std::string_view heading) {
 }
 
 // In the order of StarDictCompare, articles of equal headings in the order they came: sorted by
-// the folded first bytes of the headings, and by the whole headings only where those are equal
-// (the articles themselves are moved once).
+// the folded first 16 bytes of the headings (8 Cyrillic letters in UTF-8), and by the whole
+// headings only where those are equal; the articles themselves are moved once.
 template <typename Article>
 void SortArticles(std::vector<Article>& articles) {
     struct Key {
-        uint64_t prefix;
+        uint64_t high, low;
         uint32_t index;
     };
     std::vector<Key> keys(articles.size());
-    for (size_t i = 0; i < articles.size(); ++i)
-        keys[i] = {FoldedPrefix(articles[i].heading), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < articles.size(); ++i) {
+        const std::string_view h = articles[i].heading;
+        keys[i] = {FoldedBytes(h, 0), FoldedBytes(h, 8), static_cast<uint32_t>(i)};
+    }
     std::sort(keys.begin(), keys.end(), [&articles](const Key& x, const Key& y) {
-        if (x.prefix != y.prefix) return x.prefix < y.prefix;
+        if (x.high != y.high) return x.high < y.high;
+        if (x.low != y.low) return x.low < y.low;
         const int c = StarDictCompare(articles[x.index].heading, articles[y.index].heading);
         return c != 0 ? c < 0 : x.index < y.index;
     });
@@ -236,10 +239,18 @@ void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
     begun_ = true;
     // The .dict is the HTML in the order it comes unless duplicates are joined: it is deflated
     // meanwhile, and the sort of the headings at the end waits for no partial file.
-    if (options_.dictzip && !options_.mergeDuplicates)
-        zip_ = std::make_unique<DictzipWriter>(options_.dictzipChunk);
-    else
+    if (options_.dictzip && !options_.mergeDuplicates) {
+        // The deflated bytes wait on the disk for the table, which comes before them.
+        zipSpill_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict.dz"));
+        FileWriter& spill = *zipSpill_;
+        zip_ = std::make_unique<DictzipWriter>(
+            options_.dictzipChunk, 0,
+            DictzipWriter::Spill{
+                [&spill](std::string_view b) { spill.Write(b); },
+                [&spill](uint64_t at, size_t size) { return spill.ReadAt(at, size); }});
+    } else {
         dictFile_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict"));
+    }
 }
 
 void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
@@ -267,6 +278,7 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
         dictFile_ = std::make_unique<FileWriter>(folder_ / (stem_ + ".dict"));
         zip_->GiveBack([this](std::string_view b) { dictFile_->Write(b); });
         zip_.reset();
+        zipSpill_.reset();
     }
     if (zip_) {
         a.offset = zip_->Length();
@@ -294,11 +306,15 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     if (begun_ && (folder != folder_ || stem != stem_))
         throw std::logic_error("StarDictWriter::Write to another folder than Begin");
     written_ = true;
-    // The partial .dict of Begin goes when the files are written or when their writing fails.
+    // The partial files of Begin go when the files are written or when their writing fails.
     struct Drop {
-        std::unique_ptr<FileWriter>& file;
-        ~Drop() { file.reset(); }
-    } drop{dictFile_};
+        StarDictWriter& w;
+        ~Drop() {
+            w.dictFile_.reset();
+            w.zip_.reset();
+            w.zipSpill_.reset();
+        }
+    } drop{*this};
     if (dictFile_) {
         dictFile_->Write(pending_);
         std::string().swap(pending_);

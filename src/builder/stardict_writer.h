@@ -91,6 +91,7 @@ class StarDictWriter {
     std::vector<Article> articles_;
     std::string html_;                      // without Begin
     std::unique_ptr<FileWriter> dictFile_;  // after Begin
+    std::unique_ptr<FileWriter> zipSpill_;  // after Begin: what `zip_` deflated so far
     std::unique_ptr<DictzipWriter> zip_;    // after Begin, deflating the HTML as it comes
     bool begun_ = false;
     std::string pending_;  // of the HTML after Begin, not yet written

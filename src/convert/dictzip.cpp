@@ -191,10 +191,11 @@ size_t ThreadsFor(int threads) {
 
 }  // namespace
 
-DictzipWriter::DictzipWriter(size_t chunk, int threads)
+DictzipWriter::DictzipWriter(size_t chunk, int threads, Spill spill)
     : chunk_(chunk),
       batchBytes_(chunk * kBatchChunks),
-      threads_(static_cast<int>(ThreadsFor(threads))) {
+      threads_(static_cast<int>(ThreadsFor(threads))),
+      spill_(std::move(spill)) {
     if (chunk == 0 || chunk > 0xFFFF) throw std::invalid_argument("dictzip: bad chunk length");
 }
 
@@ -234,6 +235,8 @@ void DictzipWriter::Queue(std::string&& data) {
     batches_.push_back(std::move(batch));
     if (threads_ <= 1) {
         DeflateNext(lock);
+        lock.unlock();
+        SpillDone();
         return;
     }
     if (workers_.empty())
@@ -241,7 +244,35 @@ void DictzipWriter::Queue(std::string&& data) {
     lock.unlock();
     wake_.notify_one();
     lock.lock();
-    while (batches_.size() - next_ > 2 * static_cast<size_t>(threads_)) DeflateNext(lock);
+    while (batches_.size() - next_ > static_cast<size_t>(threads_)) DeflateNext(lock);
+    lock.unlock();
+    SpillDone();
+}
+
+// The bytes of the batches deflated so far, in order, to the spill.
+void DictzipWriter::SpillDone() {
+    if (!spill_.write) return;
+    for (;;) {
+        std::string bytes;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (spilledBatches_ >= batches_.size()) return;
+            Batch& b = *batches_[spilledBatches_];
+            if (!b.done || b.error) return;
+            bytes.swap(b.bytes);
+        }
+        spill_.write(bytes);
+        spilled_ += bytes.size();
+        ++spilledBatches_;
+    }
+}
+
+// Of the spilled bytes from `offset`, a part of at most `most`.
+std::string DictzipWriter::ReadSpilled(uint64_t offset, uint64_t most) const {
+    constexpr uint64_t kPart = uint64_t{4} << 20;
+    std::string part = spill_.read(offset, static_cast<size_t>(std::min(kPart, most)));
+    if (part.empty()) throw std::runtime_error("dictzip: the spilled bytes are short");
+    return part;
 }
 
 void DictzipWriter::Work() {
@@ -275,7 +306,9 @@ bool DictzipWriter::DeflateNext(std::unique_lock<std::mutex>& lock) {
         b.error = std::current_exception();
     }
     std::string().swap(b.data);
+    b.deflated = b.bytes.size();
     lock.lock();
+    b.done = true;
     --working_;
     done_.notify_all();
     return true;
@@ -290,7 +323,8 @@ void DictzipWriter::WaitAll() {
         if (batch->error) std::rethrow_exception(batch->error);
 }
 
-void DictzipWriter::InflateBatch(const Batch& batch, std::string& out) const {
+void DictzipWriter::InflateBatch(const Batch& batch, std::string_view bytes,
+                                 std::string& out) const {
     out.clear();
     size_t at = 0;
     for (size_t size : batch.sizes) {
@@ -298,7 +332,8 @@ void DictzipWriter::InflateBatch(const Batch& batch, std::string& out) const {
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::runtime_error("zlib: inflateInit2");
         const size_t before = out.size();
         out.resize(before + chunk_ + 1);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(batch.bytes.data() + at));
+        if (at + size > bytes.size()) throw std::runtime_error("dictzip: a chunk is short");
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
         z.avail_in = static_cast<uInt>(size);
         z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
         z.avail_out = static_cast<uInt>(chunk_ + 1);
@@ -316,6 +351,8 @@ void DictzipWriter::Forget() {
         throw std::logic_error("DictzipWriter::GiveBack after the table was full");
     batches_.clear();
     next_ = 0;
+    spilledBatches_ = 0;
+    spilled_ = 0;
     chunks_ = 0;
     length_ = 0;
     std::string().swap(pending_);

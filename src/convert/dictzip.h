@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -41,8 +42,16 @@ std::string DictzipCompress(std::string_view data, size_t chunk = kDictzipChunk)
 // the parts joined, for any number of threads.
 class DictzipWriter {
   public:
+    // Where the deflated bytes may go while more data comes, so that they are not held: `write`
+    // takes them in order, `read` gives back `size` of them from `offset`. Both are called on
+    // the thread that calls Add, Finish and GiveBack.
+    struct Spill {
+        std::function<void(std::string_view)> write;
+        std::function<std::string(uint64_t offset, size_t size)> read;
+    };
+
     // `threads` deflating (0: one per processor).
-    explicit DictzipWriter(size_t chunk = kDictzipChunk, int threads = 0);
+    explicit DictzipWriter(size_t chunk = kDictzipChunk, int threads = 0, Spill spill = {});
     ~DictzipWriter();
     DictzipWriter(const DictzipWriter&) = delete;
     DictzipWriter& operator=(const DictzipWriter&) = delete;
@@ -57,7 +66,13 @@ class DictzipWriter {
     void Finish(const Out& out) {
         const std::string head = FinishHead();
         out(std::string_view(head));
-        for (const auto& batch : batches_) out(std::string_view(batch->bytes));
+        for (uint64_t at = 0; at < spilled_;) {
+            const std::string part = ReadSpilled(at, spilled_ - at);
+            out(std::string_view(part));
+            at += part.size();
+        }
+        for (size_t i = spilledBatches_; i < batches_.size(); ++i)
+            out(std::string_view(batches_[i]->bytes));
         out(std::string_view(tail_));
     }
     // Gives the data taken so far back to `out` in order, inflated from the deflated chunks,
@@ -66,8 +81,15 @@ class DictzipWriter {
     void GiveBack(const Out& out) {
         WaitAll();
         std::string data;
-        for (const auto& batch : batches_) {
-            InflateBatch(*batch, data);
+        uint64_t at = 0;
+        for (size_t i = 0; i < batches_.size(); ++i) {
+            const Batch& batch = *batches_[i];
+            if (i < spilledBatches_) {
+                InflateBatch(batch, spill_.read(at, static_cast<size_t>(batch.deflated)), data);
+                at += batch.deflated;
+            } else {
+                InflateBatch(batch, batch.bytes, data);
+            }
             out(std::string_view(data));
         }
         out(std::string_view(pending_));
@@ -77,28 +99,35 @@ class DictzipWriter {
   private:
     // A part of the data deflated by one thread: whole chunks, but for the data's last.
     struct Batch {
-        std::string data;  // until it is deflated
-        std::string bytes;
+        std::string data;           // until it is deflated
+        std::string bytes;          // until they are spilled
         std::vector<size_t> sizes;  // of each chunk
         uint32_t crc = 0;           // of `data`
         uint64_t length = 0;        // of `data`
+        uint64_t deflated = 0;      // of `bytes`
+        bool done = false;
         std::exception_ptr error;
     };
     void Queue(std::string&& data);
     void Work();
     bool DeflateNext(std::unique_lock<std::mutex>& lock);
+    void SpillDone();
+    std::string ReadSpilled(uint64_t offset, uint64_t most) const;
     void WaitAll();
-    void InflateBatch(const Batch& batch, std::string& out) const;
+    void InflateBatch(const Batch& batch, std::string_view bytes, std::string& out) const;
     void Forget();
     std::string FinishHead();
 
     size_t chunk_;
     size_t batchBytes_;
     int threads_;
+    Spill spill_;
     std::string pending_;  // not yet queued: less than a batch
     std::vector<std::unique_ptr<Batch>> batches_;
     size_t chunks_ = 0;  // of the batches queued
     uint64_t length_ = 0;
+    size_t spilledBatches_ = 0;  // the first batches, whose bytes went to the spill
+    uint64_t spilled_ = 0;       // their bytes
     std::string tail_;
     // The deflating threads, started with the first batch, and what they share.
     std::vector<std::thread> workers_;

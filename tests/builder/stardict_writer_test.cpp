@@ -108,9 +108,13 @@ TEST(StarDictWriter, IdxFollowsTheReadersOrderOnTrickyHeadings) {
     // (so "_" and "[" come before every Latin letter, Cyrillic after Latin with no folding of
     // its case, Ё and ё apart from Е and е), and words equal when folded by their own bytes.
     const std::vector<std::string> sorted = {
-        "9",     "[x]",       "_under",     "A",     "a",     "Ab",     "ab", "APPLE",  "Apple",
-        "apple", "apple pie", "applesauce", "Ecole", "ecole", "Uber",   "z",  "Zebra",  "zebra",
-        "Über",  "école",     "über",       "Ёж",    "Еж",    "Яблоко", "еж", "яблоко", "ёж"};
+        "9", "[x]", "_under", "A", "a", "Ab", "ab",
+        // Alike in their first 16 bytes, which are compared first, as a number.
+        "abcdefgH", "abcdefgh", "abcdefghI", "abcdefghijklmnop", "ABCDEFGHIJKLMNOPa",
+        "abcdefghijklmnopA", "abcdefghijklmnopa", "abcdefghijklmnopb", "abcdefghijklmnopqrst",
+        "APPLE", "Apple", "apple", "apple pie", "applesauce", "Ecole", "ecole", "Uber", "z",
+        "Zebra", "zebra", "Über", "école", "über", "Ёж", "Еж", "Яблоко", "еж", "яблоко",
+        "яблоко яблоко", "яблоко яблонька", "ёж"};
     std::vector<std::string> shuffled = sorted;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
     StarDictWriter writer(Options("Порядок"));
@@ -330,19 +334,25 @@ TEST(StarDictWriter, TooLargeBadNamesAndFailedWrites) {
     EXPECT_THROW(once.Write(dir.Path() / "once", "o"), std::logic_error);
 }
 
-// With Begin the articles' HTML goes to a partial file as it comes: the files are those of the
-// writer that keeps it in memory, for every way of making the .dict, and a build that fails
-// leaves no partial file behind.
+// With Begin the articles' HTML goes to a partial file or to the deflate as it comes: the files
+// are those of the writer that keeps it in memory, for every way of making the .dict (also when
+// the articles turn out too many for the .dict.dz's table, half-way or from the start), and a
+// build that fails leaves no partial file behind.
 TEST(StarDictWriter, ArticlesKeptOnDiskMakeTheFilesOfArticlesKeptInMemory) {
     TempDir dir;
     struct Case {
         const char* label;
         bool dictzip, merge, alternates;
+        size_t chunk = kDictzipChunk;
+        bool plainForSize = false;
     } cases[] = {
         {".dict", false, false, false},
         {".dict.dz", true, false, false},
         {".dict joined", false, true, false},
         {".dict.dz joined, alternates", true, true, true},
+        {".dict.dz of 4-byte chunks", true, false, false, 4},
+        {".dict.dz past its table: a .dict", true, false, false, 1, true},
+        {".dict.dz joined past its table: a .dict", true, true, false, 1, true},
     };
     const char* headings[] = {"ёж", "Apple", "colour, color", "ёж", "apple", "Ель, или Ёлка"};
     for (const Case& c : cases) {
@@ -351,12 +361,13 @@ TEST(StarDictWriter, ArticlesKeptOnDiskMakeTheFilesOfArticlesKeptInMemory) {
                 o.dictzip = c.dictzip;
                 o.mergeDuplicates = c.merge;
                 o.alternates = c.alternates;
+                o.dictzipChunk = c.chunk;
             }));
             if (onDisk) writer.Begin(folder, "d");
             for (int i = 0; i < 3000; ++i)
                 writer.Add(headings[i % 6],
                            Article("<b>текст</b> " + std::to_string(i * 37 % 1000)));
-            writer.Write(folder, "d");
+            EXPECT_EQ(writer.Write(folder, "d").plainForSize, c.plainForSize) << c.label;
             return test::FolderBytes(folder);
         };
         const auto want = build(dir / "memory", false);

@@ -136,21 +136,21 @@ uint64_t FoldedBytes(std::string_view heading, size_t from) {
 // In the order of StarDictCompare, articles of equal headings in the order they came: sorted by
 // the folded first 16 bytes of the headings (8 Cyrillic letters in UTF-8), and by the whole
 // headings only where those are equal; the articles themselves are moved once.
-template <typename Article>
-void SortArticles(std::vector<Article>& articles) {
+template <typename Article, typename Heading>
+void SortArticles(std::vector<Article>& articles, const Heading& heading) {
     struct Key {
         uint64_t high, low;
-        uint32_t index;
+        size_t index;
     };
     std::vector<Key> keys(articles.size());
     for (size_t i = 0; i < articles.size(); ++i) {
-        const std::string_view h = articles[i].heading;
-        keys[i] = {FoldedBytes(h, 0), FoldedBytes(h, 8), static_cast<uint32_t>(i)};
+        const std::string_view h = heading(articles[i]);
+        keys[i] = {FoldedBytes(h, 0), FoldedBytes(h, 8), i};
     }
-    std::sort(keys.begin(), keys.end(), [&articles](const Key& x, const Key& y) {
+    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
         if (x.high != y.high) return x.high < y.high;
         if (x.low != y.low) return x.low < y.low;
-        const int c = StarDictCompare(articles[x.index].heading, articles[y.index].heading);
+        const int c = StarDictCompare(heading(articles[x.index]), heading(articles[y.index]));
         return c != 0 ? c < 0 : x.index < y.index;
     });
     std::vector<Article> sorted;
@@ -269,9 +269,13 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     for (auto& name : names)
         if (CutHeading(name)) ++cutHeadings_;
     Article a;
-    a.heading = std::move(names.front());
-    a.synonyms.assign(std::make_move_iterator(names.begin() + 1),
-                      std::make_move_iterator(names.end()));
+    a.heading = headings_.size();
+    a.headingSize = static_cast<uint32_t>(names.front().size());
+    headings_ += names.front();
+    a.firstAlternate = alternates_.size();
+    a.alternateCount = static_cast<uint32_t>(names.size() - 1);
+    alternates_.insert(alternates_.end(), std::make_move_iterator(names.begin() + 1),
+                       std::make_move_iterator(names.end()));
     if (zip_ &&
         zip_->Length() + html.size() > uint64_t{kDictzipMaxChunks} * options_.dictzipChunk) {
         // More than a .dict.dz holds: a plain .dict after all, made of what was deflated.
@@ -296,8 +300,7 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
         html_ += html;
     }
     a.size = html.size();
-    a.order = articles_.size();
-    articles_.push_back(std::move(a));
+    articles_.push_back(a);
 }
 
 StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {
@@ -320,7 +323,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         std::string().swap(pending_);
     }
     const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
-    SortArticles(articles_);
+    SortArticles(articles_, [this](const Article& a) { return HeadingOf(a); });
 
     // The entries: runs of articles of one heading when duplicates are merged.
     struct Entry {
@@ -331,7 +334,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     static constexpr std::string_view kJoin = "<hr>";
     for (size_t i = 0; i < articles_.size(); ++i) {
         if (options_.mergeDuplicates && !entries.empty() &&
-            articles_[i].heading == articles_[entries.back().first].heading) {
+            HeadingOf(articles_[i]) == HeadingOf(articles_[entries.back().first])) {
             entries.back().end = i + 1;
             dictBytes += kJoin.size();
         } else {
@@ -356,6 +359,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         return html_.substr(static_cast<size_t>(a.offset), static_cast<size_t>(a.size));
     };
     std::string dict, idx;
+    idx.reserve(headings_.size() + 9 * articles_.size());
     if (joined && !begun_) dict.reserve(static_cast<size_t>(dictBytes));
     // The .dict's bytes when they are made again, in order: in memory, or after Begin straight
     // to the files.
@@ -399,9 +403,12 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             size = dictSize - offset;
         }
         for (size_t i = entries[e].first; i < entries[e].end; ++i)
-            for (const auto& s : articles_[i].synonyms)
-                if (s != head.heading) synonyms.push_back({s, static_cast<uint32_t>(e)});
-        idx += head.heading;
+            for (uint32_t k = 0; k < articles_[i].alternateCount; ++k) {
+                const std::string_view s =
+                    alternates_[static_cast<size_t>(articles_[i].firstAlternate) + k];
+                if (s != HeadingOf(head)) synonyms.push_back({s, static_cast<uint32_t>(e)});
+            }
+        idx += HeadingOf(head);
         idx.push_back('\0');
         AppendBig32(idx, offset);
         AppendBig32(idx, size);

@@ -81,14 +81,22 @@ class StarDictWriter {
     StarDictResult Write(const std::filesystem::path& folder, std::string_view stem);
 
   private:
+    // An article: its HTML in html_ or the .dict, its heading in headings_, its alternates in
+    // alternates_ (kept apart, so that the many articles take little memory).
     struct Article {
-        std::string heading;
-        std::vector<std::string> synonyms;  // its alternates
-        uint64_t offset = 0, size = 0;      // in html_
-        size_t order = 0;
+        uint64_t offset = 0, size = 0;  // of the HTML
+        uint64_t heading = 0;           // where its heading starts in headings_
+        uint32_t headingSize = 0;
+        uint32_t alternateCount = 0;
+        uint64_t firstAlternate = 0;  // in alternates_
     };
+    std::string_view HeadingOf(const Article& a) const {
+        return std::string_view(headings_).substr(static_cast<size_t>(a.heading), a.headingSize);
+    }
     StarDictOptions options_;
     std::vector<Article> articles_;
+    std::string headings_;                  // one after another
+    std::vector<std::string> alternates_;   // of the articles, in their order
     std::string html_;                      // without Begin
     std::unique_ptr<FileWriter> dictFile_;  // after Begin
     std::unique_ptr<FileWriter> zipSpill_;  // after Begin: what `zip_` deflated so far

@@ -230,7 +230,13 @@ void DictzipWriter::Queue(std::string&& data) {
     auto batch = std::make_unique<Batch>();
     batch->length = data.size();
     // Too many chunks already: only counted, the table is refused at the end.
-    if (chunks_ <= kDictzipMaxChunks) batch->data = std::move(data);
+    if (chunks_ <= kDictzipMaxChunks) {
+        batch->data = std::move(data);
+        // Room for the deflated bytes of text, made on this thread: the deflating threads then
+        // take little memory of their own.
+        batch->bytes.reserve(batch->data.size() / 3 + 64);
+        batch->sizes.reserve(count);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     batches_.push_back(std::move(batch));
     if (threads_ <= 1) {
@@ -294,9 +300,7 @@ bool DictzipWriter::DeflateNext(std::unique_lock<std::mutex>& lock) {
         const std::string_view data = b.data;
         b.crc = Crc32(data);
         const size_t count = std::max<size_t>(1, (data.size() + chunk_ - 1) / chunk_);
-        b.bytes.reserve(data.size() / 3 + 64);
-        b.sizes.reserve(count);
-        Deflater deflater;
+        thread_local Deflater deflater;  // kept by each thread
         for (size_t i = 0; i < count; ++i) {
             deflater.Reset();
             b.sizes.push_back(deflater.Chunk(data.substr(std::min(data.size(), i * chunk_), chunk_),

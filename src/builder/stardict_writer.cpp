@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "app/file_store.h"
 #include "convert/dictzip.h"
@@ -147,12 +149,40 @@ void SortArticles(std::vector<Article>& articles, const Heading& heading) {
         const std::string_view h = heading(articles[i]);
         keys[i] = {FoldedBytes(h, 0), FoldedBytes(h, 8), i};
     }
-    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+    const auto less = [&](const Key& x, const Key& y) {
         if (x.high != y.high) return x.high < y.high;
         if (x.low != y.low) return x.low < y.low;
         const int c = StarDictCompare(heading(articles[x.index]), heading(articles[y.index]));
         return c != 0 ? c < 0 : x.index < y.index;
+    };
+    // Parts sorted side by side, then merged in pairs, side by side: every key is distinct, so
+    // the order is that of one sort.
+    const size_t parts = std::clamp<size_t>(keys.size() / 16384, 1,
+                                            std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<size_t> bounds;
+    for (size_t p = 0; p <= parts; ++p) bounds.push_back(keys.size() * p / parts);
+    const auto sideBySide = [](size_t count, const auto& work) {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < count; ++i) threads.emplace_back(work, i);
+        work(0);
+        for (auto& t : threads) t.join();
+    };
+    sideBySide(parts, [&](size_t p) {
+        std::sort(keys.begin() + static_cast<ptrdiff_t>(bounds[p]),
+                  keys.begin() + static_cast<ptrdiff_t>(bounds[p + 1]), less);
     });
+    while (bounds.size() > 2) {
+        const size_t pairs = (bounds.size() - 1) / 2;
+        sideBySide(pairs, [&](size_t i) {
+            const auto at = [&](size_t b) { return keys.begin() + static_cast<ptrdiff_t>(b); };
+            std::inplace_merge(at(bounds[2 * i]), at(bounds[2 * i + 1]), at(bounds[2 * i + 2]),
+                               less);
+        });
+        std::vector<size_t> merged;
+        for (size_t b = 0; b < bounds.size(); b += 2) merged.push_back(bounds[b]);
+        if (merged.back() != bounds.back()) merged.push_back(bounds.back());
+        bounds.swap(merged);
+    }
     std::vector<Article> sorted;
     sorted.reserve(articles.size());
     for (const Key& k : keys) sorted.push_back(std::move(articles[k.index]));
@@ -318,6 +348,17 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             w.zipSpill_.reset();
         }
     } drop{*this};
+    // The .dict.dz deflated as the articles came is finished and written on a thread of its own
+    // meanwhile: the sort and the .idx do not wait for it. (Destroyed in the reverse order: the
+    // thread ends before its file goes.)
+    std::optional<FileWriter> packedFile;
+    std::future<void> packing;
+    if (zip_) {
+        packedFile.emplace(folder / (std::string(stem) + ".dict.dz"));
+        packing = std::async(std::launch::async, [this, &packedFile] {
+            zip_->Finish([&packedFile](std::string_view b) { packedFile->Write(b); });
+        });
+    }
     if (dictFile_) {
         dictFile_->Write(pending_);
         std::string().swap(pending_);
@@ -457,9 +498,8 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     } else if (!begun_) {
         WriteExact(result.dict, dict);
     } else if (zip_) {
-        FileWriter file(packed);
-        zip_->Finish([&file](std::string_view b) { file.Write(b); });
-        file.Commit();
+        packing.get();
+        packedFile->Commit();
     } else if (zip) {
         FileWriter file(packed);
         zip->Finish([&file](std::string_view b) { file.Write(b); });

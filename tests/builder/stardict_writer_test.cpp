@@ -45,6 +45,14 @@ std::vector<IdxEntry> ReadIndex(const std::filesystem::path& file, bool syn = fa
     return out;
 }
 
+// A heading as the writer keeps it: without blanks at its ends (the pieces of the tests hold
+// single blanks only).
+std::string OneLineForTest(const std::string& h) {
+    const size_t from = h.find_first_not_of(' ');
+    if (from == std::string::npos) return {};
+    return h.substr(from, h.find_last_not_of(' ') + 1 - from);
+}
+
 std::vector<std::string> Words(const std::vector<IdxEntry>& entries) {
     std::vector<std::string> words;
     for (const auto& e : entries) words.push_back(e.word);
@@ -129,6 +137,36 @@ TEST(StarDictWriter, IdxFollowsTheReadersOrderOnTrickyHeadings) {
     EXPECT_EQ(StarDictCompare("Apple", "Apple"), 0);
     // Every entry's article is its own.
     for (const auto& [word, texts] : Articles(r)) EXPECT_EQ(texts, std::vector{"статья " + word});
+}
+
+// Enough headings for the sort to go in parts side by side and be merged: the order is that of
+// one stable sort, equal headings keeping the order they came in.
+TEST(StarDictWriter, ManyHeadingsSortAsOneStableSort) {
+    const char* pieces[] = {"a", "A", "b", "ё", "Ё", "яблоко ", "z", "Z"};
+    std::mt19937 rng(11);
+    std::vector<std::string> headings;
+    for (int i = 0; i < 70000; ++i) {
+        std::string h;
+        for (size_t n = 1 + rng() % 6; n > 0; --n) h += pieces[rng() % 8];
+        headings.push_back(h);
+    }
+    StarDictWriter writer(Options("Много", [](StarDictOptions& o) { o.dictzip = false; }));
+    for (size_t i = 0; i < headings.size(); ++i)
+        writer.AddHtml(headings[i], std::to_string(i) + ";");
+    TempDir dir;
+    const StarDictResult r = writer.Write(dir.Path(), "many");
+
+    std::vector<size_t> order(headings.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return StarDictCompare(OneLineForTest(headings[x]), OneLineForTest(headings[y])) < 0;
+    });
+    const std::string dict = Slurp(r.dict);
+    const auto entries = ReadIndex(r.idx);
+    ASSERT_EQ(entries.size(), headings.size());
+    for (size_t k = 0; k < entries.size(); ++k)
+        ASSERT_EQ(dict.substr(entries[k].offset, entries[k].size), std::to_string(order[k]) + ";")
+            << k << ": " << entries[k].word;
 }
 
 TEST(StarDictWriter, IfoHoldsTheCountsTheNameAndTheGivenFields) {

@@ -215,12 +215,22 @@ void DictzipWriter::Add(std::string_view data) {
         pending_.append(data.substr(0, n));
         data.remove_prefix(n);
         if (pending_.size() == batchBytes_) {
-            std::string full;
+            std::string full = Spare(spareData_);
             full.reserve(batchBytes_);
             full.swap(pending_);
             Queue(std::move(full));
         }
     }
+}
+
+// A buffer of the batches done with, its memory kept, or a new one: the batches come and go
+// without the allocator's threads taking and keeping memory of each.
+std::string DictzipWriter::Spare(std::vector<std::string>& spares) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spares.empty()) return {};
+    std::string s = std::move(spares.back());
+    spares.pop_back();
+    return s;
 }
 
 // Hands `data` to the threads; deflates a batch here when several wait already.
@@ -234,6 +244,7 @@ void DictzipWriter::Queue(std::string&& data) {
         batch->data = std::move(data);
         // Room for the deflated bytes of text, made on this thread: the deflating threads then
         // take little memory of their own.
+        batch->bytes = Spare(spareBytes_);
         batch->bytes.reserve(batch->data.size() / 3 + 64);
         batch->sizes.reserve(count);
     }
@@ -270,6 +281,9 @@ void DictzipWriter::SpillDone() {
         spill_.write(bytes);
         spilled_ += bytes.size();
         ++spilledBatches_;
+        bytes.clear();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spareBytes_.push_back(std::move(bytes));
     }
 }
 
@@ -309,9 +323,10 @@ bool DictzipWriter::DeflateNext(std::unique_lock<std::mutex>& lock) {
     } catch (...) {
         b.error = std::current_exception();
     }
-    std::string().swap(b.data);
+    b.data.clear();
     b.deflated = b.bytes.size();
     lock.lock();
+    spareData_.push_back(std::move(b.data));
     b.done = true;
     --working_;
     done_.notify_all();
@@ -373,6 +388,8 @@ std::string DictzipWriter::FinishHead() {
     wake_.notify_all();
     for (auto& w : workers_) w.join();
     workers_.clear();
+    std::vector<std::string>().swap(spareData_);
+    std::vector<std::string>().swap(spareBytes_);
     if (chunks_ > kDictzipMaxChunks)
         throw DictzipTooLarge("dictzip: " + std::to_string(length_) +
                               " bytes need more chunks than its table holds");

@@ -112,6 +112,7 @@ class DictzipWriter {
     void Work();
     bool DeflateNext(std::unique_lock<std::mutex>& lock);
     void SpillDone();
+    std::string Spare(std::vector<std::string>& spares);
     std::string ReadSpilled(uint64_t offset, uint64_t most) const;
     void WaitAll();
     void InflateBatch(const Batch& batch, std::string_view bytes, std::string& out) const;
@@ -133,8 +134,9 @@ class DictzipWriter {
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    size_t next_ = 0;     // the first batch no thread has taken
-    size_t working_ = 0;  // batches taken and not yet deflated
+    std::vector<std::string> spareData_, spareBytes_;  // buffers of batches done with
+    size_t next_ = 0;                                  // the first batch no thread has taken
+    size_t working_ = 0;                               // batches taken and not yet deflated
     bool stop_ = false;
 };
 

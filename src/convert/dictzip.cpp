@@ -368,6 +368,7 @@ void DictzipWriter::InflateBatch(const Batch& batch, std::string_view bytes,
 void DictzipWriter::Forget() {
     if (chunks_ > kDictzipMaxChunks)
         throw std::logic_error("DictzipWriter::GiveBack after the table was full");
+    const std::lock_guard<std::mutex> lock(mutex_);  // the idle threads look at the batches
     batches_.clear();
     next_ = 0;
     spilledBatches_ = 0;

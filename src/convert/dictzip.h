@@ -29,8 +29,8 @@ class DictzipTooLarge : public std::length_error {
     using std::length_error::length_error;
 };
 
-// The gzip file of `data`, cut into chunks of `chunk` bytes (1..65535), each deflated at the
-// best compression with the stream flushed after it; the stream's end follows the last chunk. The
+// The gzip file of `data`, cut into chunks of `chunk` bytes (1..65535), each deflated at zlib's
+// default level with the stream flushed after it; the stream's end follows the last chunk. The
 // header's time is 0 and it names no file, so the same data always gives the same bytes. Throws
 // DictzipTooLarge when `data` needs more than kDictzipMaxChunks chunks.
 std::string DictzipCompress(std::string_view data, size_t chunk = kDictzipChunk);

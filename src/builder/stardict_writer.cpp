@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "app/file_store.h"
 #include "convert/dictzip.h"
@@ -119,6 +121,76 @@ int StarDictCompare(std::string_view a, std::string_view b) {
     return exact < 0 ? -1 : exact > 0 ? 1 : 0;
 }
 
+namespace {
+
+// Bytes of a heading from `from`, folded as StarDictCompare folds them, as a number that orders
+// as the headings do; a shorter heading is padded with NUL, which no heading holds.
+uint64_t FoldedBytes(std::string_view heading, size_t from) {
+    uint64_t key = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+        unsigned char c = i < heading.size() ? static_cast<unsigned char>(heading[i]) : 0;
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+        key = key << 8 | c;
+    }
+    return key;
+}
+
+// In the order of StarDictCompare, articles of equal headings in the order they came: sorted by
+// the folded first 16 bytes of the headings (8 Cyrillic letters in UTF-8), and by the whole
+// headings only where those are equal; the articles themselves are moved once.
+template <typename Article, typename Heading>
+void SortArticles(std::vector<Article>& articles, const Heading& heading) {
+    struct Key {
+        uint64_t high, low;
+        size_t index;
+    };
+    std::vector<Key> keys(articles.size());
+    for (size_t i = 0; i < articles.size(); ++i) {
+        const std::string_view h = heading(articles[i]);
+        keys[i] = {FoldedBytes(h, 0), FoldedBytes(h, 8), i};
+    }
+    const auto less = [&](const Key& x, const Key& y) {
+        if (x.high != y.high) return x.high < y.high;
+        if (x.low != y.low) return x.low < y.low;
+        const int c = StarDictCompare(heading(articles[x.index]), heading(articles[y.index]));
+        return c != 0 ? c < 0 : x.index < y.index;
+    };
+    // Parts sorted side by side, then merged in pairs, side by side: every key is distinct, so
+    // the order is that of one sort.
+    const size_t parts = std::clamp<size_t>(keys.size() / 16384, 1,
+                                            std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<size_t> bounds;
+    for (size_t p = 0; p <= parts; ++p) bounds.push_back(keys.size() * p / parts);
+    const auto sideBySide = [](size_t count, const auto& work) {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < count; ++i) threads.emplace_back(work, i);
+        work(0);
+        for (auto& t : threads) t.join();
+    };
+    sideBySide(parts, [&](size_t p) {
+        std::sort(keys.begin() + static_cast<ptrdiff_t>(bounds[p]),
+                  keys.begin() + static_cast<ptrdiff_t>(bounds[p + 1]), less);
+    });
+    while (bounds.size() > 2) {
+        const size_t pairs = (bounds.size() - 1) / 2;
+        sideBySide(pairs, [&](size_t i) {
+            const auto at = [&](size_t b) { return keys.begin() + static_cast<ptrdiff_t>(b); };
+            std::inplace_merge(at(bounds[2 * i]), at(bounds[2 * i + 1]), at(bounds[2 * i + 2]),
+                               less);
+        });
+        std::vector<size_t> merged;
+        for (size_t b = 0; b < bounds.size(); b += 2) merged.push_back(bounds[b]);
+        if (merged.back() != bounds.back()) merged.push_back(bounds.back());
+        bounds.swap(merged);
+    }
+    std::vector<Article> sorted;
+    sorted.reserve(articles.size());
+    for (const Key& k : keys) sorted.push_back(std::move(articles[k.index]));
+    articles.swap(sorted);
+}
+
+}  // namespace
+
 std::vector<std::string> SplitAlternates(std::string_view heading,
                                          const std::vector<std::string>& separators) {
     std::vector<std::string> seps;
@@ -189,12 +261,26 @@ StarDictWriter::~StarDictWriter() = default;
 
 void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
     CheckStem(stem);
-    if (written_ || dictFile_ || !articles_.empty())
+    if (written_ || begun_ || !articles_.empty())
         throw std::logic_error("StarDictWriter::Begin after an article");
     MakeFolder(folder);
     folder_ = folder;
     stem_ = stem;
-    dictFile_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict"));
+    begun_ = true;
+    // The .dict is the HTML in the order it comes unless duplicates are joined: it is deflated
+    // meanwhile, and the sort of the headings at the end waits for no partial file.
+    if (options_.dictzip && !options_.mergeDuplicates) {
+        // The deflated bytes wait on the disk for the table, which comes before them.
+        zipSpill_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict.dz"));
+        FileWriter& spill = *zipSpill_;
+        zip_ = std::make_unique<DictzipWriter>(
+            options_.dictzipChunk, 0,
+            DictzipWriter::Spill{
+                [&spill](std::string_view b) { spill.Write(b); },
+                [&spill](uint64_t at, size_t size) { return spill.ReadAt(at, size); }});
+    } else {
+        dictFile_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict"));
+    }
 }
 
 void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
@@ -213,10 +299,25 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     for (auto& name : names)
         if (CutHeading(name)) ++cutHeadings_;
     Article a;
-    a.heading = std::move(names.front());
-    a.synonyms.assign(std::make_move_iterator(names.begin() + 1),
-                      std::make_move_iterator(names.end()));
-    if (dictFile_) {
+    a.heading = headings_.size();
+    a.headingSize = static_cast<uint32_t>(names.front().size());
+    headings_ += names.front();
+    a.firstAlternate = alternates_.size();
+    a.alternateCount = static_cast<uint32_t>(names.size() - 1);
+    alternates_.insert(alternates_.end(), std::make_move_iterator(names.begin() + 1),
+                       std::make_move_iterator(names.end()));
+    if (zip_ &&
+        zip_->Length() + html.size() > uint64_t{kDictzipMaxChunks} * options_.dictzipChunk) {
+        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated.
+        dictFile_ = std::make_unique<FileWriter>(folder_ / (stem_ + ".dict"));
+        zip_->GiveBack([this](std::string_view b) { dictFile_->Write(b); });
+        zip_.reset();
+        zipSpill_.reset();
+    }
+    if (zip_) {
+        a.offset = zip_->Length();
+        zip_->Add(html);
+    } else if (dictFile_) {
         // Gathered into large writes: an article is often shorter than a line.
         a.offset = dictFile_->Size() + pending_.size();
         pending_ += html;
@@ -229,29 +330,41 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
         html_ += html;
     }
     a.size = html.size();
-    a.order = articles_.size();
-    articles_.push_back(std::move(a));
+    articles_.push_back(a);
 }
 
 StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {
     CheckStem(stem);
     if (written_) throw std::logic_error("StarDictWriter::Write called twice");
-    if (dictFile_ && (folder != folder_ || stem != stem_))
+    if (begun_ && (folder != folder_ || stem != stem_))
         throw std::logic_error("StarDictWriter::Write to another folder than Begin");
     written_ = true;
-    // The partial .dict of Begin goes when the files are written or when their writing fails.
+    // The partial files of Begin go when the files are written or when their writing fails.
     struct Drop {
-        std::unique_ptr<FileWriter>& file;
-        ~Drop() { file.reset(); }
-    } drop{dictFile_};
+        StarDictWriter& w;
+        ~Drop() {
+            w.dictFile_.reset();
+            w.zip_.reset();
+            w.zipSpill_.reset();
+        }
+    } drop{*this};
+    // The .dict.dz deflated as the articles came is finished and written on a thread of its own
+    // meanwhile: the sort and the .idx do not wait for it. (Destroyed in the reverse order: the
+    // thread ends before its file goes.)
+    std::optional<FileWriter> packedFile;
+    std::future<void> packing;
+    if (zip_) {
+        packedFile.emplace(folder / (std::string(stem) + ".dict.dz"));
+        packing = std::async(std::launch::async, [this, &packedFile] {
+            zip_->Finish([&packedFile](std::string_view b) { packedFile->Write(b); });
+        });
+    }
     if (dictFile_) {
         dictFile_->Write(pending_);
         std::string().swap(pending_);
     }
     const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
-    std::stable_sort(articles_.begin(), articles_.end(), [](const Article& x, const Article& y) {
-        return StarDictCompare(x.heading, y.heading) < 0;
-    });
+    SortArticles(articles_, [this](const Article& a) { return HeadingOf(a); });
 
     // The entries: runs of articles of one heading when duplicates are merged.
     struct Entry {
@@ -262,7 +375,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     static constexpr std::string_view kJoin = "<hr>";
     for (size_t i = 0; i < articles_.size(); ++i) {
         if (options_.mergeDuplicates && !entries.empty() &&
-            articles_[i].heading == articles_[entries.back().first].heading) {
+            HeadingOf(articles_[i]) == HeadingOf(articles_[entries.back().first])) {
             entries.back().end = i + 1;
             dictBytes += kJoin.size();
         } else {
@@ -287,11 +400,13 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         return html_.substr(static_cast<size_t>(a.offset), static_cast<size_t>(a.size));
     };
     std::string dict, idx;
-    if (joined && !dictFile_) dict.reserve(static_cast<size_t>(dictBytes));
+    idx.reserve(headings_.size() + 9 * articles_.size());
+    if (joined && !begun_) dict.reserve(static_cast<size_t>(dictBytes));
     // The .dict's bytes when they are made again, in order: in memory, or after Begin straight
     // to the files.
     std::function<void(std::string_view)> put = [&dict](std::string_view b) { dict += b; };
-    const size_t chunks = std::max<uint64_t>(1, (dictBytes + kDictzipChunk - 1) / kDictzipChunk);
+    const size_t chunk = options_.dictzipChunk;
+    const size_t chunks = std::max<uint64_t>(1, (dictBytes + chunk - 1) / chunk);
     bool dictzip = options_.dictzip;
     if (dictzip && chunks > kDictzipMaxChunks) {
         dictzip = false;
@@ -302,7 +417,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     std::optional<DictzipWriter> zip;
     std::optional<FileWriter> remade;
     if (dictFile_ && dictzip) {
-        zip.emplace();
+        zip.emplace(chunk);
         put = [&zip](std::string_view b) { zip->Add(b); };
     } else if (dictFile_ && joined) {
         remade.emplace(plain);
@@ -329,9 +444,12 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             size = dictSize - offset;
         }
         for (size_t i = entries[e].first; i < entries[e].end; ++i)
-            for (const auto& s : articles_[i].synonyms)
-                if (s != head.heading) synonyms.push_back({s, static_cast<uint32_t>(e)});
-        idx += head.heading;
+            for (uint32_t k = 0; k < articles_[i].alternateCount; ++k) {
+                const std::string_view s =
+                    alternates_[static_cast<size_t>(articles_[i].firstAlternate) + k];
+                if (s != HeadingOf(head)) synonyms.push_back({s, static_cast<uint32_t>(e)});
+            }
+        idx += HeadingOf(head);
         idx.push_back('\0');
         AppendBig32(idx, offset);
         AppendBig32(idx, size);
@@ -343,7 +461,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             zip->Add(dictFile_->ReadAt(
                 at, static_cast<size_t>(std::min<uint64_t>(kPart, dictFile_->Size() - at))));
     }
-    if (!dictFile_) {
+    if (!begun_) {
         if (joined) {
             html_.clear();
             html_.shrink_to_fit();
@@ -375,10 +493,13 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     RemoveStale(result.ifo);
     result.idx = folder / (base + ".idx");
     result.dict = dictzip ? packed : plain;
-    if (!dictFile_ && dictzip) {
-        WriteExact(result.dict, DictzipCompress(dict));
-    } else if (!dictFile_) {
+    if (!begun_ && dictzip) {
+        WriteExact(result.dict, DictzipCompress(dict, chunk));
+    } else if (!begun_) {
         WriteExact(result.dict, dict);
+    } else if (zip_) {
+        packing.get();
+        packedFile->Commit();
     } else if (zip) {
         FileWriter file(packed);
         zip->Finish([&file](std::string_view b) { file.Write(b); });

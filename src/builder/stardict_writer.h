@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/file_store.h"
+#include "convert/dictzip.h"
 #include "convert/html_text.h"
 
 namespace dravik {
@@ -31,6 +32,8 @@ struct StarDictOptions {
     // What parts a heading into alternates, tried longest first; empty: ", или " and ", ".
     std::vector<std::string> alternateSeparators;
     bool dictzip = true;  // NAME.dict.dz, else NAME.dict
+    // The chunk of the .dict.dz's table (1..65535): readers inflate one chunk to read an article.
+    size_t dictzipChunk = kDictzipChunk;
 };
 
 // What a StarDict build wrote, for its report.
@@ -54,8 +57,10 @@ class StarDictWriter {
     StarDictWriter(const StarDictWriter&) = delete;
     StarDictWriter& operator=(const StarDictWriter&) = delete;
 
-    // Before the first article: their HTML then goes into a partial file FOLDER/STEM.dict as it
-    // comes, not into memory, and Write must be given the same folder and stem. Makes the folder
+    // Before the first article: their HTML then goes, as it comes, into a partial file
+    // FOLDER/STEM.dict, or, for a .dict.dz in the order the articles come (duplicates not
+    // merged), straight to the deflate on threads of its own; not into memory. Write must be
+    // given the same folder and stem. Makes the folder
     // when missing; throws as Write does for a STEM that is no plain file name.
     void Begin(const std::filesystem::path& folder, std::string_view stem);
 
@@ -76,17 +81,28 @@ class StarDictWriter {
     StarDictResult Write(const std::filesystem::path& folder, std::string_view stem);
 
   private:
+    // An article: its HTML in html_ or the .dict, its heading in headings_, its alternates in
+    // alternates_ (kept apart, so that the many articles take little memory).
     struct Article {
-        std::string heading;
-        std::vector<std::string> synonyms;  // its alternates
-        uint64_t offset = 0, size = 0;      // in html_
-        size_t order = 0;
+        uint64_t offset = 0, size = 0;  // of the HTML
+        uint64_t heading = 0;           // where its heading starts in headings_
+        uint32_t headingSize = 0;
+        uint32_t alternateCount = 0;
+        uint64_t firstAlternate = 0;  // in alternates_
     };
+    std::string_view HeadingOf(const Article& a) const {
+        return std::string_view(headings_).substr(static_cast<size_t>(a.heading), a.headingSize);
+    }
     StarDictOptions options_;
     std::vector<Article> articles_;
+    std::string headings_;                  // one after another
+    std::vector<std::string> alternates_;   // of the articles, in their order
     std::string html_;                      // without Begin
     std::unique_ptr<FileWriter> dictFile_;  // after Begin
-    std::string pending_;                   // of the HTML after Begin, not yet written
+    std::unique_ptr<FileWriter> zipSpill_;  // after Begin: what `zip_` deflated so far
+    std::unique_ptr<DictzipWriter> zip_;    // after Begin, deflating the HTML as it comes
+    bool begun_ = false;
+    std::string pending_;  // of the HTML after Begin, not yet written
     std::filesystem::path folder_;
     std::string stem_;
     size_t emptyHeadings_ = 0, cutHeadings_ = 0;

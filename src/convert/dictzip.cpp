@@ -181,67 +181,236 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
 
 namespace {
 
-// Chunks deflated together: enough for every thread to take several.
-size_t BatchChunks() {
-    return size_t{8} * std::max(1u, std::thread::hardware_concurrency());
+// Chunks a thread deflates at a time: a few, so that many threads have work from a small file.
+constexpr size_t kBatchChunks = 4;
+
+size_t ThreadsFor(int threads) {
+    return threads > 0 ? static_cast<size_t>(threads)
+                       : std::max<size_t>(1, std::thread::hardware_concurrency());
 }
 
 }  // namespace
 
-DictzipWriter::DictzipWriter(size_t chunk) : chunk_(chunk) {
+DictzipWriter::DictzipWriter(size_t chunk, int threads, Spill spill)
+    : chunk_(chunk),
+      batchBytes_(chunk * kBatchChunks),
+      threads_(static_cast<int>(ThreadsFor(threads))),
+      spill_(std::move(spill)) {
     if (chunk == 0 || chunk > 0xFFFF) throw std::invalid_argument("dictzip: bad chunk length");
-    crc_ = Crc32({});
+}
+
+DictzipWriter::~DictzipWriter() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& w : workers_) w.join();
 }
 
 void DictzipWriter::Add(std::string_view data) {
-    crc_ = static_cast<uint32_t>(
-        crc32_z(crc_, reinterpret_cast<const Bytef*>(data.data()), data.size()));
     length_ += data.size();
-    const size_t batch = BatchChunks() * chunk_;
-    if (pending_.empty()) {
-        // Whole batches straight from the data, without copying them.
-        while (data.size() >= batch) {
-            Deflate(data.substr(0, batch));
-            data.remove_prefix(batch);
-        }
-    }
     while (!data.empty()) {
-        const size_t n = std::min(data.size(), batch - pending_.size());
+        const size_t n = std::min(data.size(), batchBytes_ - pending_.size());
         pending_.append(data.substr(0, n));
         data.remove_prefix(n);
-        if (pending_.size() == batch) {
-            Deflate(pending_);
-            pending_.clear();
+        if (pending_.size() == batchBytes_) {
+            std::string full = Spare(spareData_);
+            full.reserve(batchBytes_);
+            full.swap(pending_);
+            Queue(std::move(full));
         }
     }
 }
 
-// Deflates the chunks of `data` (whole ones, but for the data's last) side by side.
-void DictzipWriter::Deflate(std::string_view data) {
+// A buffer of the batches done with, its memory kept, or a new one: the batches come and go
+// without the allocator's threads taking and keeping memory of each.
+std::string DictzipWriter::Spare(std::vector<std::string>& spares) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spares.empty()) return {};
+    std::string s = std::move(spares.back());
+    spares.pop_back();
+    return s;
+}
+
+// Hands `data` to the threads; deflates a batch here when several wait already.
+void DictzipWriter::Queue(std::string&& data) {
     const size_t count = std::max<size_t>(1, (data.size() + chunk_ - 1) / chunk_);
-    if (sizes_.size() + count > kDictzipMaxChunks) {
-        sizes_.resize(sizes_.size() + count);  // too many already: the table is refused at the end
+    chunks_ += count;
+    auto batch = std::make_unique<Batch>();
+    batch->length = data.size();
+    // Too many chunks already: only counted, the table is refused at the end.
+    if (chunks_ <= kDictzipMaxChunks) {
+        batch->data = std::move(data);
+        // Room for the deflated bytes of text, made on this thread: the deflating threads then
+        // take little memory of their own.
+        batch->bytes = Spare(spareBytes_);
+        batch->bytes.reserve(batch->data.size() / 3 + 64);
+        batch->sizes.reserve(count);
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    batches_.push_back(std::move(batch));
+    if (threads_ <= 1) {
+        DeflateNext(lock);
+        lock.unlock();
+        SpillDone();
         return;
     }
-    std::string bytes;
-    const std::vector<size_t> sizes = DeflateChunks(data, chunk_, count, bytes, nullptr);
-    sizes_.insert(sizes_.end(), sizes.begin(), sizes.end());
-    deflated_.push_back(std::move(bytes));
+    if (workers_.empty())
+        for (int t = 0; t < threads_; ++t) workers_.emplace_back([this] { Work(); });
+    lock.unlock();
+    wake_.notify_one();
+    lock.lock();
+    while (batches_.size() - next_ > static_cast<size_t>(threads_)) DeflateNext(lock);
+    lock.unlock();
+    SpillDone();
+}
+
+// The bytes of the batches deflated so far, in order, to the spill.
+void DictzipWriter::SpillDone() {
+    if (!spill_.write) return;
+    for (;;) {
+        std::string bytes;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (spilledBatches_ >= batches_.size()) return;
+            Batch& b = *batches_[spilledBatches_];
+            if (!b.done || b.error) return;
+            bytes.swap(b.bytes);
+        }
+        spill_.write(bytes);
+        spilled_ += bytes.size();
+        ++spilledBatches_;
+        bytes.clear();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spareBytes_.push_back(std::move(bytes));
+    }
+}
+
+// Of the spilled bytes from `offset`, a part of at most `most`.
+std::string DictzipWriter::ReadSpilled(uint64_t offset, uint64_t most) const {
+    constexpr uint64_t kPart = uint64_t{4} << 20;
+    std::string part = spill_.read(offset, static_cast<size_t>(std::min(kPart, most)));
+    if (part.empty()) throw std::runtime_error("dictzip: the spilled bytes are short");
+    return part;
+}
+
+void DictzipWriter::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || next_ < batches_.size(); });
+        if (stop_) return;
+        DeflateNext(lock);
+    }
+}
+
+// Deflates the first batch no thread has taken, the lock let go meanwhile; false when none.
+bool DictzipWriter::DeflateNext(std::unique_lock<std::mutex>& lock) {
+    if (next_ >= batches_.size()) return false;
+    Batch& b = *batches_[next_++];
+    ++working_;
+    lock.unlock();
+    try {
+        const std::string_view data = b.data;
+        b.crc = Crc32(data);
+        const size_t count = std::max<size_t>(1, (data.size() + chunk_ - 1) / chunk_);
+        thread_local Deflater deflater;  // kept by each thread
+        for (size_t i = 0; i < count; ++i) {
+            deflater.Reset();
+            b.sizes.push_back(deflater.Chunk(data.substr(std::min(data.size(), i * chunk_), chunk_),
+                                             false, b.bytes));
+        }
+    } catch (...) {
+        b.error = std::current_exception();
+    }
+    b.data.clear();
+    b.deflated = b.bytes.size();
+    lock.lock();
+    spareData_.push_back(std::move(b.data));
+    b.done = true;
+    --working_;
+    done_.notify_all();
+    return true;
+}
+
+void DictzipWriter::WaitAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (DeflateNext(lock)) {
+    }
+    done_.wait(lock, [this] { return working_ == 0; });
+    for (const auto& batch : batches_)
+        if (batch->error) std::rethrow_exception(batch->error);
+}
+
+void DictzipWriter::InflateBatch(const Batch& batch, std::string_view bytes,
+                                 std::string& out) const {
+    out.clear();
+    size_t at = 0;
+    for (size_t size : batch.sizes) {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::runtime_error("zlib: inflateInit2");
+        const size_t before = out.size();
+        out.resize(before + chunk_ + 1);
+        if (at + size > bytes.size()) throw std::runtime_error("dictzip: a chunk is short");
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+        z.avail_in = static_cast<uInt>(size);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+        z.avail_out = static_cast<uInt>(chunk_ + 1);
+        const int rc = inflate(&z, Z_SYNC_FLUSH);
+        out.resize(out.size() - z.avail_out);
+        inflateEnd(&z);
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error("zlib: inflate failed");
+        at += size;
+    }
+    if (out.size() != batch.length) throw std::runtime_error("dictzip: a chunk inflated wrong");
+}
+
+void DictzipWriter::Forget() {
+    if (chunks_ > kDictzipMaxChunks)
+        throw std::logic_error("DictzipWriter::GiveBack after the table was full");
+    const std::lock_guard<std::mutex> lock(mutex_);  // the idle threads look at the batches
+    batches_.clear();
+    next_ = 0;
+    spilledBatches_ = 0;
+    spilled_ = 0;
+    chunks_ = 0;
+    length_ = 0;
+    std::string().swap(pending_);
 }
 
 std::string DictzipWriter::FinishHead() {
-    if (!pending_.empty() || sizes_.empty()) Deflate(pending_);
+    if (!pending_.empty() || batches_.empty()) Queue(std::move(pending_));
     std::string().swap(pending_);
-    const size_t count = sizes_.size();
-    if (count > kDictzipMaxChunks)
+    WaitAll();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& w : workers_) w.join();
+    workers_.clear();
+    std::vector<std::string>().swap(spareData_);
+    std::vector<std::string>().swap(spareBytes_);
+    if (chunks_ > kDictzipMaxChunks)
         throw DictzipTooLarge("dictzip: " + std::to_string(length_) +
                               " bytes need more chunks than its table holds");
-    std::string out = DictzipHead(chunk_, count);
-    PutSizes(out, sizes_);
+    std::string out = DictzipHead(chunk_, chunks_);
+    std::vector<size_t> sizes;
+    sizes.reserve(chunks_);
+    uint32_t crc = Crc32({});
+    for (const auto& batch : batches_) {
+        for (size_t size : batch->sizes) {
+            if (size > 0xFFFF) throw std::length_error("dictzip: a chunk deflated too large");
+            sizes.push_back(size);
+        }
+        crc = static_cast<uint32_t>(
+            crc32_combine(crc, batch->crc, static_cast<z_off_t>(batch->length)));
+    }
+    PutSizes(out, sizes);
     // The stream's last block comes after the chunks and belongs to none.
     tail_.clear();
     Deflater().Chunk({}, true, tail_);
-    Append32(tail_, crc_);
+    Append32(tail_, crc);
     Append32(tail_, length_ & 0xFFFFFFFFu);
     return out;
 }

@@ -45,6 +45,14 @@ std::vector<IdxEntry> ReadIndex(const std::filesystem::path& file, bool syn = fa
     return out;
 }
 
+// A heading as the writer keeps it: without blanks at its ends (the pieces of the tests hold
+// single blanks only).
+std::string OneLineForTest(const std::string& h) {
+    const size_t from = h.find_first_not_of(' ');
+    if (from == std::string::npos) return {};
+    return h.substr(from, h.find_last_not_of(' ') + 1 - from);
+}
+
 std::vector<std::string> Words(const std::vector<IdxEntry>& entries) {
     std::vector<std::string> words;
     for (const auto& e : entries) words.push_back(e.word);
@@ -108,9 +116,13 @@ TEST(StarDictWriter, IdxFollowsTheReadersOrderOnTrickyHeadings) {
     // (so "_" and "[" come before every Latin letter, Cyrillic after Latin with no folding of
     // its case, Ё and ё apart from Е and е), and words equal when folded by their own bytes.
     const std::vector<std::string> sorted = {
-        "9",     "[x]",       "_under",     "A",     "a",     "Ab",     "ab", "APPLE",  "Apple",
-        "apple", "apple pie", "applesauce", "Ecole", "ecole", "Uber",   "z",  "Zebra",  "zebra",
-        "Über",  "école",     "über",       "Ёж",    "Еж",    "Яблоко", "еж", "яблоко", "ёж"};
+        "9", "[x]", "_under", "A", "a", "Ab", "ab",
+        // Alike in their first 16 bytes, which are compared first, as a number.
+        "abcdefgH", "abcdefgh", "abcdefghI", "abcdefghijklmnop", "ABCDEFGHIJKLMNOPa",
+        "abcdefghijklmnopA", "abcdefghijklmnopa", "abcdefghijklmnopb", "abcdefghijklmnopqrst",
+        "APPLE", "Apple", "apple", "apple pie", "applesauce", "Ecole", "ecole", "Uber", "z",
+        "Zebra", "zebra", "Über", "école", "über", "Ёж", "Еж", "Яблоко", "еж", "яблоко",
+        "яблоко яблоко", "яблоко яблонька", "ёж"};
     std::vector<std::string> shuffled = sorted;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
     StarDictWriter writer(Options("Порядок"));
@@ -125,6 +137,36 @@ TEST(StarDictWriter, IdxFollowsTheReadersOrderOnTrickyHeadings) {
     EXPECT_EQ(StarDictCompare("Apple", "Apple"), 0);
     // Every entry's article is its own.
     for (const auto& [word, texts] : Articles(r)) EXPECT_EQ(texts, std::vector{"статья " + word});
+}
+
+// Enough headings for the sort to go in parts side by side and be merged: the order is that of
+// one stable sort, equal headings keeping the order they came in.
+TEST(StarDictWriter, ManyHeadingsSortAsOneStableSort) {
+    const char* pieces[] = {"a", "A", "b", "ё", "Ё", "яблоко ", "z", "Z"};
+    std::mt19937 rng(11);
+    std::vector<std::string> headings;
+    for (int i = 0; i < 70000; ++i) {
+        std::string h;
+        for (size_t n = 1 + rng() % 6; n > 0; --n) h += pieces[rng() % 8];
+        headings.push_back(h);
+    }
+    StarDictWriter writer(Options("Много", [](StarDictOptions& o) { o.dictzip = false; }));
+    for (size_t i = 0; i < headings.size(); ++i)
+        writer.AddHtml(headings[i], std::to_string(i) + ";");
+    TempDir dir;
+    const StarDictResult r = writer.Write(dir.Path(), "many");
+
+    std::vector<size_t> order(headings.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        return StarDictCompare(OneLineForTest(headings[x]), OneLineForTest(headings[y])) < 0;
+    });
+    const std::string dict = Slurp(r.dict);
+    const auto entries = ReadIndex(r.idx);
+    ASSERT_EQ(entries.size(), headings.size());
+    for (size_t k = 0; k < entries.size(); ++k)
+        ASSERT_EQ(dict.substr(entries[k].offset, entries[k].size), std::to_string(order[k]) + ";")
+            << k << ": " << entries[k].word;
 }
 
 TEST(StarDictWriter, IfoHoldsTheCountsTheNameAndTheGivenFields) {
@@ -330,19 +372,25 @@ TEST(StarDictWriter, TooLargeBadNamesAndFailedWrites) {
     EXPECT_THROW(once.Write(dir.Path() / "once", "o"), std::logic_error);
 }
 
-// With Begin the articles' HTML goes to a partial file as it comes: the files are those of the
-// writer that keeps it in memory, for every way of making the .dict, and a build that fails
-// leaves no partial file behind.
+// With Begin the articles' HTML goes to a partial file or to the deflate as it comes: the files
+// are those of the writer that keeps it in memory, for every way of making the .dict (also when
+// the articles turn out too many for the .dict.dz's table, half-way or from the start), and a
+// build that fails leaves no partial file behind.
 TEST(StarDictWriter, ArticlesKeptOnDiskMakeTheFilesOfArticlesKeptInMemory) {
     TempDir dir;
     struct Case {
         const char* label;
         bool dictzip, merge, alternates;
+        size_t chunk = kDictzipChunk;
+        bool plainForSize = false;
     } cases[] = {
         {".dict", false, false, false},
         {".dict.dz", true, false, false},
         {".dict joined", false, true, false},
         {".dict.dz joined, alternates", true, true, true},
+        {".dict.dz of 4-byte chunks", true, false, false, 4},
+        {".dict.dz past its table: a .dict", true, false, false, 1, true},
+        {".dict.dz joined past its table: a .dict", true, true, false, 1, true},
     };
     const char* headings[] = {"ёж", "Apple", "colour, color", "ёж", "apple", "Ель, или Ёлка"};
     for (const Case& c : cases) {
@@ -351,12 +399,13 @@ TEST(StarDictWriter, ArticlesKeptOnDiskMakeTheFilesOfArticlesKeptInMemory) {
                 o.dictzip = c.dictzip;
                 o.mergeDuplicates = c.merge;
                 o.alternates = c.alternates;
+                o.dictzipChunk = c.chunk;
             }));
             if (onDisk) writer.Begin(folder, "d");
             for (int i = 0; i < 3000; ++i)
                 writer.Add(headings[i % 6],
                            Article("<b>текст</b> " + std::to_string(i * 37 % 1000)));
-            writer.Write(folder, "d");
+            EXPECT_EQ(writer.Write(folder, "d").plainForSize, c.plainForSize) << c.label;
             return test::FolderBytes(folder);
         };
         const auto want = build(dir / "memory", false);

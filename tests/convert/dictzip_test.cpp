@@ -119,26 +119,67 @@ TEST(Dictzip, DataPastTheTableIsRefusedAndAPlainGzipIsNoDictzip) {
     EXPECT_THROW(DictzipReader(std::string_view("not gzip")), std::runtime_error);
 }
 
-// Data given a part at a time makes the file of the data whole, wherever the parts end: inside a
-// chunk, at its end, at the end of a batch the writer deflates at once, or with nothing at all.
+// Where a writer's deflated bytes wait for the table: a string standing in for a file.
+struct SpillFile {
+    std::string bytes;
+    DictzipWriter::Spill Spill() {
+        return {[this](std::string_view b) { bytes += b; },
+                [this](uint64_t at, size_t size) { return bytes.substr(at, size); }};
+    }
+};
+
+// Data given a part at a time makes the file of the data whole, wherever the parts end (inside
+// a chunk, at its end, at the end of a batch a thread deflates, or with nothing at all), on any
+// number of threads, its deflated bytes held or spilled as they come.
 TEST(Dictzip, AFileWrittenInPartsIsThatOfTheWholeData) {
     const size_t chunk = 100;
     const size_t batch = 8 * std::max(1u, std::thread::hardware_concurrency()) * chunk;
     std::string text;
     for (int i = 0; text.size() < 3 * batch + 157; ++i)
         text += "word " + std::to_string(i * 7919 % 1000) + (i % 9 ? " " : "\n");
-    for (size_t size : {size_t{0}, size_t{1}, chunk - 1, chunk, chunk + 1, batch - 1, batch,
-                        batch + 1, 3 * batch + 157}) {
+    for (size_t size : {size_t{0}, size_t{1}, chunk - 1, chunk, chunk + 1, 4 * chunk - 1, 4 * chunk,
+                        4 * chunk + 1, batch - 1, batch, batch + 1, 3 * batch + 157}) {
         const std::string_view data = std::string_view(text).substr(0, size);
         const std::string want = DictzipCompress(data, chunk);
-        for (size_t part : {size_t{1}, size_t{7}, chunk, batch, size + 1}) {
-            if (part == 1 && size > 2 * chunk) continue;  // a byte at a time: the short ones
-            DictzipWriter writer(chunk);
-            for (size_t at = 0; at < size; at += part) writer.Add(data.substr(at, part));
-            EXPECT_EQ(writer.Length(), size);
-            std::string got;
-            writer.Finish([&](std::string_view bytes) { got += bytes; });
-            ASSERT_EQ(got, want) << size << " bytes in parts of " << part;
+        for (int threads : {1, 3, 0}) {
+            for (bool spilled : {false, true}) {
+                for (size_t part : {size_t{1}, size_t{7}, chunk, batch, size + 1}) {
+                    if (part == 1 && size > 2 * chunk) continue;  // a byte at a time: short ones
+                    SpillFile spill;
+                    DictzipWriter writer(chunk, threads,
+                                         spilled ? spill.Spill() : DictzipWriter::Spill{});
+                    for (size_t at = 0; at < size; at += part) writer.Add(data.substr(at, part));
+                    EXPECT_EQ(writer.Length(), size);
+                    std::string got;
+                    writer.Finish([&](std::string_view bytes) { got += bytes; });
+                    ASSERT_EQ(got, want) << size << " bytes in parts of " << part << ", " << threads
+                                         << " threads, spilled " << spilled;
+                }
+            }
+        }
+    }
+}
+
+// What a writer took comes back whole, from its chunks held or spilled, and the writer then
+// makes the file of what it is given afterwards only.
+TEST(Dictzip, AWriterGivesBackWhatItTook) {
+    const size_t chunk = 64;
+    const std::string data = Sample(chunk * 41 + 5, chunk * 3);
+    for (size_t size : {size_t{0}, size_t{10}, chunk * 4, data.size()}) {
+        for (bool spilled : {false, true}) {
+            SpillFile spill;
+            DictzipWriter writer(chunk, 2, spilled ? spill.Spill() : DictzipWriter::Spill{});
+            for (size_t at = 0; at < size; at += 50)
+                writer.Add(std::string_view(data).substr(at, std::min<size_t>(50, size - at)));
+            std::string back;
+            writer.GiveBack([&](std::string_view b) { back += b; });
+            EXPECT_EQ(back, data.substr(0, size)) << size << " spilled " << spilled;
+            EXPECT_EQ(writer.Length(), 0u);
+            if (spilled) continue;  // the spill is the caller's to drop with the writer
+            writer.Add("after");
+            std::string file;
+            writer.Finish([&](std::string_view b) { file += b; });
+            EXPECT_EQ(file, DictzipCompress("after", chunk));
         }
     }
 }

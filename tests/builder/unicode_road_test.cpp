@@ -459,6 +459,75 @@ TEST_F(UnicodeBuildTest, MarkersCutByPiecesAndChunksAnywhere) {
     }
 }
 
+// Random sources of markers, "<body>" and "</body>" (any case), in pieces of every kind: in
+// files, in memory as slices of the loaded text, and the whole view; the build finds, on one
+// worker and on three, the articles the scan of the whole text finds.
+TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
+    const char* tokens[] = {"a",       "aa", "<",      ">",        "-",      "x",     "\r\n",
+                            "</body>", "*",  ":",      "<body>",   "</BoDy", "<bOdy", "y a",
+                            "<x",      "a*", "</body", "</body>*", " ",      "\r\n*"};
+    struct Markers {
+        const char *start, *end;
+        bool newLine;
+    } markers[] = {{"aa", "-", false}, {"<", ">", false}, {"*", ":", false}, {"a*a", ":", false},
+                   {"<x", ">", false}, {"*", ":", true},  {">", "-", false}, {"a<", ">", false}};
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto check = [&](const std::string& source, const Markers& m, const std::string& srcName) {
+        const ArticleRules rules{m.start, m.end, m.newLine, IsPlainTextSource(srcName, source)};
+        std::vector<std::string> want;
+        UnicodeWriter table(UnicodeOutput::Table);
+        const ArticleScan scan =
+            ScanArticles(source, rules, [&](std::string_view heading, const RichText& body) {
+                want.emplace_back(heading);
+                table.Add(heading, body);
+            });
+        for (size_t size : {size_t{1}, size_t{4}, source.size()}) {
+            for (int kind = 0; kind < 2; ++kind) {
+                const PieceStore store = kind == 0 ? PieceStore(win.Path(), size)
+                                                   : PieceStore::InMemory(win.Path(), size);
+                const int pieces = kind == 0 ? store.Split(source) : store.SplitGiven(source);
+                for (int jobs : {1, 3}) {
+                    UnicodeBuildRequest r = Request(UnicodeOutput::Table, srcName);
+                    r.startMarker = m.start;
+                    r.endMarker = m.end;
+                    r.newLine = m.newLine;
+                    const std::string view = pieces > 0 ? store.LoadPiece(1) : source;
+                    r.viewText = view;
+                    r.store = &store;
+                    r.pieceCount = std::max(pieces, 1);
+                    r.jobs = jobs;
+                    r.takePieces = jobs == 3;
+                    const UnicodeBuildResult got = BuildUnicode(r, progress);
+                    const std::string where = "source \"" + source + "\", marker " + m.start +
+                                              ", piece size " + std::to_string(size) +
+                                              (kind ? " in memory" : " in files") + ", jobs " +
+                                              std::to_string(jobs);
+                    ASSERT_EQ(got.headings, want) << where;
+                    ASSERT_EQ(got.scan.articles, scan.articles) << where;
+                    ASSERT_EQ(got.scan.headingEndMissing, scan.headingEndMissing) << where;
+                    ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings) << where;
+                    ASSERT_EQ(got.sourceSize, source.size()) << where;
+                    ASSERT_EQ(Slurp(dir / got.outFile), table.Body()) << where;
+                }
+            }
+        }
+    };
+    // A "</body>" in the next chunk's first start marker, and one that ends in it.
+    check("x<body>a<1>t a</body>a<2>u", {"a<", ">", false}, "s.htm");
+    check("x<body>*1:t</body>*2:u", {">*", ":", false}, "s.htm");
+    for (int round = 0; round < 30 && !HasFatalFailure(); ++round) {
+        std::string source = next(3) == 0 ? "" : "x<body>";
+        for (uint32_t k = 0, n = 10 + next(60); k < n; ++k)
+            source += tokens[next(std::size(tokens))];
+        check(source, markers[static_cast<size_t>(round) % std::size(markers)],
+              round % 4 == 3 ? "s.txt" : "s.htm");
+    }
+}
+
 TEST_F(UnicodeBuildTest, AFailedWriteLeavesTheOldOutput) {
     Spit(dir / "s.csv", "old");
     UnicodeBuildRequest r = Request(UnicodeOutput::Csv);

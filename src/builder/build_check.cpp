@@ -55,14 +55,34 @@ void Say(std::vector<std::string>& lines, const char* what, long n) {
 template <class ToUtf8>
 void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
                    ToUtf8 utf8) {
-    std::unordered_map<std::string_view, long> seen;
-    seen.reserve(headings.size());
+    // How often each heading came, in a table of open addressing: a slot holds a heading's
+    // hash, the place of its first time in `headings` (plus one; 0 for an empty slot) and its
+    // count, so that nothing is allocated per heading.
+    struct Seen {
+        uint64_t hash = 0;
+        uint32_t at = 0;
+        uint32_t count = 0;
+    };
+    size_t size = 64;
+    while (size < 2 * headings.size()) size *= 2;
+    std::vector<Seen> seen(size);
+    auto countOf = [&](std::string_view t, size_t at) -> uint32_t& {
+        const uint64_t hash = std::hash<std::string_view>{}(t);
+        for (size_t i = static_cast<size_t>(hash) & (size - 1);; i = (i + 1) & (size - 1)) {
+            Seen& s = seen[i];
+            if (s.at == 0) {
+                s = {hash, static_cast<uint32_t>(at + 1), 0};
+                return s.count;
+            }
+            if (s.hash == hash && Trimmed(headings[s.at - 1]) == t) return s.count;
+        }
+    };
     std::vector<std::string_view> first;
     long distinct = 0, articles = 0;
-    for (const std::string& h : headings) {
-        const std::string_view t = Trimmed(h);
+    for (size_t at = 0; at < headings.size(); ++at) {
+        const std::string_view t = Trimmed(headings[at]);
         if (t.empty()) continue;
-        const long n = ++seen[t];
+        const long n = ++countOf(t, at);
         if (n == 2) {
             ++distinct;
             articles += 2;

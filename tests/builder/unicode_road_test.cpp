@@ -70,6 +70,55 @@ TEST(UnicodeWriters, DslCardsWithParagraphsAndFormatting) {
     }
 }
 
+// The writers look at several bytes in a step: each character that matters, at every place of
+// a text around such a step, comes out as a writer that looks at one byte at a time makes it.
+TEST(UnicodeWriters, WhatMattersIsFoundAtEveryPlaceOfTheText) {
+    auto table = [](std::string_view t) {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\\')
+                out += "\\\\";
+            else if (t[i] == '\t')
+                out += "\\t";
+            else if (t[i] == '\n')
+                out += "\\n";
+            else if (t[i] == '\r')
+                out += "\\n", i += i + 1 < t.size() && t[i + 1] == '\n';
+            else
+                out += t[i];
+        }
+        return out;
+    };
+    auto csv = [](std::string_view t) {
+        std::string out = "\"";
+        for (char c : t) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    const Encoding utf16{EncodingKind::Utf16LE, "UTF-16LE", true};
+    for (std::string c : {"\\", "\t", "\n", "\r", "\r\n", "\"", "ж", "Ѣ", "ԯ", "€", "\U0001D11E",
+                          "\\\t\r\r\n\n\"\""}) {
+        for (size_t k = 0; k < 18; ++k) {
+            const std::string text = std::string(k, 'x') + c + std::string(k % 3, 'y') + "ж";
+            EXPECT_EQ(TableEscape(text), table(text)) << k;
+            EXPECT_EQ(CsvField(text), csv(text)) << k;
+            EXPECT_EQ(EncodeOutput(text, UnicodeOutput::Dsl, DslEncoding::Utf16LE),
+                      EncodeText(*Utf8ToUnicode(text), utf16))
+                << k;
+            LetterCount count;
+            count.Add(text);
+            size_t letters = 0, cyrillic = 0;
+            const std::u32string unicode = *Utf8ToUnicode(text);
+            for (char32_t u : unicode) {
+                const bool cyr = u >= 0x400 && u <= 0x52F;
+                letters += cyr || (u | 0x20) == 'x' || (u | 0x20) == 'y';
+                cyrillic += cyr;
+            }
+            EXPECT_EQ(count.letters, letters) << k;
+            EXPECT_EQ(count.cyrillic, cyrillic) << k;
+        }
+    }
+}
+
 TEST(UnicodeWriters, LanguageIsRussianWhenMostLettersAreCyrillic) {
     struct Case {
         std::string text, language;

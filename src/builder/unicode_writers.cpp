@@ -1,5 +1,6 @@
 #include "builder/unicode_writers.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -204,6 +205,18 @@ std::string DslEscapeText(std::string_view utf8) {
 void LetterCount::Add(std::string_view utf8) {
     size_t ascii = 0, cyr = 0;
     for (size_t i = 0; i < utf8.size();) {
+        // Eight ASCII bytes at once: the Latin letters among them are those that, made small,
+        // stand from 'a' to 'z'.
+        uint64_t w;
+        if (i + 8 <= utf8.size() &&
+            (std::memcpy(&w, utf8.data() + i, 8), (w & Broadcast(0x80)) == 0)) {
+            const uint64_t small = w | Broadcast(0x20);
+            const uint64_t fromA = small + Broadcast(0x80 - 'a');
+            const uint64_t pastZ = small + Broadcast(0x80 - 'z' - 1);
+            ascii += static_cast<size_t>(std::popcount(fromA & ~pastZ & Broadcast(0x80)));
+            i += 8;
+            continue;
+        }
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
             ascii += static_cast<unsigned char>((b | 0x20) - 'a') < 26;
@@ -318,6 +331,14 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
     };
     const size_t n = utf8.size();
     for (size_t i = 0; i < n;) {
+        uint64_t ascii;
+        if (std::endian::native == std::endian::little && i + 8 <= n &&
+            (std::memcpy(&ascii, utf8.data() + i, 8), (ascii & Broadcast(0x80)) == 0)) {
+            // Eight ASCII bytes at once, the first in the lowest byte.
+            for (int k = 0; k < 8; ++k, ascii >>= 8) unit(static_cast<char32_t>(ascii & 0xFF));
+            i += 8;
+            continue;
+        }
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {  // the most of a text, and the rest mostly two bytes a character
             unit(b);

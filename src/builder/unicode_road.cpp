@@ -411,7 +411,11 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     RichText heading, body;
     const bool stardict = request.stardict.has_value();
     UnicodeWriter writer(request.output);
-    writer.Body().clear();  // a CSV's header row comes once, before the first chunk
+    // A CSV's header row comes once, before the first chunk; the memory of an output written
+    // before is used again.
+    writer.Body().swap(c.bytes);
+    writer.Body().clear();
+    c.bytes.clear();
     size_t p = text.size() >= start.size() ? 0 : std::string_view::npos;
     while (p != std::string_view::npos) {
         const size_t next = Find(text, start, Compare::Text, p + start.size());
@@ -445,6 +449,14 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
         c.bytes = Utf8ToUtf16LE(writer.Body());
     else
         c.bytes = std::move(writer.Body());
+}
+
+// A chunk taken made empty for the next, the memory of its output kept.
+void Reuse(ArticleChunk& c) {
+    std::string bytes = std::move(c.bytes);
+    bytes.clear();
+    c = ArticleChunk();
+    c.bytes = std::move(bytes);
 }
 
 void AddUp(ArticleScan& sum, const ArticleScan& part) {
@@ -495,7 +507,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
         while (!ended && source.Next(c)) {
             ConvertChunk(c, rules, request);
             take(c);
-            c = ArticleChunk();
+            Reuse(c);
             if (source.Read() != lastShown) progress.ShowProgress(lastShown = source.Read());
         }
         result.sourceSize = source.SourceSize();
@@ -588,7 +600,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
             }
             if (slot->error) std::rethrow_exception(slot->error);
             take(slot->chunk);
-            slot->chunk = ArticleChunk();
+            Reuse(slot->chunk);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 slot->finished = false;

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "builder/output_types.h"
@@ -50,51 +52,117 @@ void Say(std::vector<std::string>& lines, const char* what, long n) {
     if (n > 0) lines.push_back(what + std::to_string(n));
 }
 
+// The duplicates among the headings of one share of the hashes.
+struct DuplicateShare {
+    long distinct = 0, articles = 0;
+    std::vector<size_t> first;  // where the first few met twice were met the second time
+};
+
+// Counts the headings whose hash `share` of `shares` takes, in a table of open addressing: a
+// slot holds a heading's hash, the place of its first time in `headings` (plus one; 0 for an
+// empty slot) and its count, so that nothing is allocated per heading. `hashes` are those of the
+// headings with their blanks at the ends left out, 0 for a blank one.
+DuplicateShare CountDuplicates(const std::vector<std::string>& headings,
+                               const std::vector<uint64_t>& hashes, size_t share, size_t shares) {
+    struct Seen {
+        uint64_t hash = 0;
+        size_t at = 0;
+        size_t count = 0;
+    };
+    size_t size = 64;
+    while (size < 4 * headings.size() / shares) size *= 2;
+    std::vector<Seen> seen(size);
+    size_t used = 0;
+    auto grow = [&] {
+        std::vector<Seen> more(2 * size);
+        for (const Seen& s : seen) {
+            if (s.at == 0) continue;
+            size_t i = static_cast<size_t>(s.hash) & (2 * size - 1);
+            while (more[i].at != 0) i = (i + 1) & (2 * size - 1);
+            more[i] = s;
+        }
+        seen.swap(more);
+        size *= 2;
+    };
+    DuplicateShare d;
+    for (size_t at = 0; at < headings.size(); ++at) {
+        const uint64_t hash = hashes[at];
+        if (hash == 0 || (hash >> 48) % shares != share) continue;
+        if (2 * (used + 1) > size) grow();
+        const std::string_view t = Trimmed(headings[at]);
+        size_t i = static_cast<size_t>(hash) & (size - 1);
+        for (;; i = (i + 1) & (size - 1)) {
+            if (seen[i].at == 0) {
+                seen[i] = {hash, at + 1, 0};
+                ++used;
+                break;
+            }
+            if (seen[i].hash == hash && Trimmed(headings[seen[i].at - 1]) == t) break;
+        }
+        const size_t n = ++seen[i].count;
+        if (n == 2) {
+            ++d.distinct;
+            d.articles += 2;
+            if (d.first.size() < kDuplicatesShown) d.first.push_back(at);
+        } else if (n > 2) {
+            ++d.articles;
+        }
+    }
+    return d;
+}
+
 // The duplicate headings of `headings` (blanks at their ends left out, empty ones skipped):
-// one line naming how many and the first few. `utf8` turns a heading into UTF-8.
+// one line naming how many and the first few. `utf8` turns a heading into UTF-8. Many headings
+// are hashed and counted on several threads, each counting a share of the hashes.
 template <class ToUtf8>
 void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
                    ToUtf8 utf8) {
-    // How often each heading came, in a table of open addressing: a slot holds a heading's
-    // hash, the place of its first time in `headings` (plus one; 0 for an empty slot) and its
-    // count, so that nothing is allocated per heading.
-    struct Seen {
-        uint64_t hash = 0;
-        uint32_t at = 0;
-        uint32_t count = 0;
+    const size_t n = headings.size();
+    const size_t shares =
+        n < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    std::vector<uint64_t> hashes(n);
+    std::vector<DuplicateShare> counted(shares);
+    auto run = [&](size_t share) {
+        for (size_t at = n * share / shares; at < n * (share + 1) / shares; ++at) {
+            const std::string_view t = Trimmed(headings[at]);
+            hashes[at] = t.empty() ? 0 : std::hash<std::string_view>{}(t) | 1;
+        }
     };
-    size_t size = 64;
-    while (size < 2 * headings.size()) size *= 2;
-    std::vector<Seen> seen(size);
-    auto countOf = [&](std::string_view t, size_t at) -> uint32_t& {
-        const uint64_t hash = std::hash<std::string_view>{}(t);
-        for (size_t i = static_cast<size_t>(hash) & (size - 1);; i = (i + 1) & (size - 1)) {
-            Seen& s = seen[i];
-            if (s.at == 0) {
-                s = {hash, static_cast<uint32_t>(at + 1), 0};
-                return s.count;
+    auto count = [&](size_t share) {
+        counted[share] = CountDuplicates(headings, hashes, share, shares);
+    };
+    auto onThreads = [&](const auto& work) {
+        std::vector<std::exception_ptr> errors(shares);
+        auto guarded = [&](size_t share) {
+            try {
+                work(share);
+            } catch (...) {
+                errors[share] = std::current_exception();
             }
-            if (s.hash == hash && Trimmed(headings[s.at - 1]) == t) return s.count;
-        }
+        };
+        std::vector<std::thread> threads;
+        for (size_t share = 1; share < shares; ++share) threads.emplace_back(guarded, share);
+        guarded(0);
+        for (std::thread& t : threads) t.join();
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
     };
-    std::vector<std::string_view> first;
+    onThreads(run);
+    onThreads(count);
     long distinct = 0, articles = 0;
-    for (size_t at = 0; at < headings.size(); ++at) {
-        const std::string_view t = Trimmed(headings[at]);
-        if (t.empty()) continue;
-        const long n = ++countOf(t, at);
-        if (n == 2) {
-            ++distinct;
-            articles += 2;
-            if (first.size() < kDuplicatesShown) first.push_back(t);
-        } else if (n > 2) {
-            ++articles;
-        }
+    std::vector<size_t> first;
+    for (const DuplicateShare& d : counted) {
+        distinct += d.distinct;
+        articles += d.articles;
+        first.insert(first.end(), d.first.begin(), d.first.end());
     }
     if (distinct == 0) return;
+    std::sort(first.begin(), first.end());
+    first.resize(std::min(first.size(), kDuplicatesShown));
     std::string line = "Повторяющихся заголовков: " + std::to_string(distinct) +
                        " (статей с ними: " + std::to_string(articles) + "), например: ";
-    for (size_t i = 0; i < first.size(); ++i) line += (i ? ", " : "") + Shown(utf8(first[i]));
+    for (size_t i = 0; i < first.size(); ++i)
+        line += (i ? ", " : "") + Shown(utf8(Trimmed(headings[first[i]])));
     lines.push_back(std::move(line));
 }
 

@@ -293,7 +293,8 @@ TEST_F(PieceCheckTest, ABodyTagThatNeverClosesIsNotGuessed) {
 TEST(UnicodeBuildCheck, DuplicatesAmongManyHeadings) {
     struct Case {
         int headings, every;  // heading i is "w" + (i % every), or unique when every is 0
-    } cases[] = {{5000, 0}, {5000, 3}, {20000, 4999}, {70000, 65537}, {300, 1}};
+    } cases[] = {{5000, 0}, {5000, 3},   {20000, 4999}, {70000, 65537},
+                 {300, 1},  {120000, 0}, {90000, 7}};
     for (const Case& c : cases) {
         UnicodeBuildResult r;
         std::map<std::string, int> count;

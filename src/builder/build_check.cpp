@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "builder/output_types.h"
+#include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
 #include "text/compare.h"
@@ -66,11 +67,11 @@ DuplicateShare CountDuplicates(const std::vector<std::string>& headings,
                                const std::vector<uint64_t>& hashes, size_t share, size_t shares) {
     struct Seen {
         uint64_t hash = 0;
-        size_t at = 0;
-        size_t count = 0;
+        uint32_t at = 0;
+        uint32_t count = 0;
     };
     size_t size = 64;
-    while (size < 4 * headings.size() / shares) size *= 2;
+    while (size < 2 * headings.size() / shares) size *= 2;
     std::vector<Seen> seen(size);
     size_t used = 0;
     auto grow = [&] {
@@ -93,7 +94,7 @@ DuplicateShare CountDuplicates(const std::vector<std::string>& headings,
         size_t i = static_cast<size_t>(hash) & (size - 1);
         for (;; i = (i + 1) & (size - 1)) {
             if (seen[i].at == 0) {
-                seen[i] = {hash, at + 1, 0};
+                seen[i] = {hash, static_cast<uint32_t>(at + 1), 0};
                 ++used;
                 break;
             }
@@ -113,13 +114,12 @@ DuplicateShare CountDuplicates(const std::vector<std::string>& headings,
 
 // The duplicate headings of `headings` (blanks at their ends left out, empty ones skipped):
 // one line naming how many and the first few. `utf8` turns a heading into UTF-8. Many headings
-// are hashed and counted on several threads, each counting a share of the hashes.
+// are hashed and counted on up to `threads` threads, each counting a share of the hashes.
 template <class ToUtf8>
 void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
-                   ToUtf8 utf8) {
+                   ToUtf8 utf8, int threads) {
     const size_t n = headings.size();
-    const size_t shares =
-        n < 50000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    const size_t shares = n < 50000 ? 1 : std::clamp<size_t>(static_cast<size_t>(threads), 1, 16);
     std::vector<uint64_t> hashes(n);
     std::vector<DuplicateShare> counted(shares);
     auto run = [&](size_t share) {
@@ -277,7 +277,7 @@ BuildFindings FindInText(const BuildRequest& request, TextForCheck text, const P
     const ArticleCount& count = found.whole;
     std::vector<std::string>& lines = found.headingLines;
     Say(lines, "Статей с пустым заголовком: ", count.emptyHeadings);
-    SayDuplicates(lines, count.firstHeadings, Cp1251ToUtf8);
+    SayDuplicates(lines, count.firstHeadings, Cp1251ToUtf8, BuildWorkers(request.jobs));
     Say(lines, "Заголовков длиннее 100 знаков: ", count.longHeadings);
     Say(lines, "Заголовков с разметкой (<…>): ",
         std::count_if(count.firstHeadings.begin(), count.firstHeadings.end(),
@@ -343,7 +343,9 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         say("Статей без признака конца заголовка (не записаны): ",
             static_cast<size_t>(result.scan.headingEndMissing));
     if (!(request.stardict && request.stardict->mergeDuplicates))
-        SayDuplicates(lines, result.headings, [](std::string_view h) { return std::string(h); });
+        SayDuplicates(
+            lines, result.headings, [](std::string_view h) { return std::string(h); },
+            BuildWorkers(request.jobs));
     const auto longHeadings =
         std::count_if(result.headings.begin(), result.headings.end(), [](const std::string& h) {
             return std::count_if(h.begin(), h.end(), [](char c) {

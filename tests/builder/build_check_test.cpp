@@ -316,7 +316,12 @@ TEST(UnicodeBuildCheck, DuplicatesAmongManyHeadings) {
             for (size_t k = 0; k < named.size(); ++k) line += (k ? ", " : "") + named[k];
             want.push_back(line);
         }
-        EXPECT_EQ(CheckUnicodeBuild({}, r), want) << c.headings << " headings, every " << c.every;
+        for (int jobs : {1, 4}) {
+            UnicodeBuildRequest request;
+            request.jobs = jobs;
+            EXPECT_EQ(CheckUnicodeBuild(request, r), want)
+                << c.headings << " headings, every " << c.every << ", jobs " << jobs;
+        }
     }
 }
 

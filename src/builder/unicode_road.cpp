@@ -118,8 +118,14 @@ class SourceParts {
         split_ = request.pieceCount > 1 && request.store;
         if (split_ && request.store->InMemory()) {
             std::vector<std::string> none;
-            views_ = request.store->Views(request.pieceCount, none);
-            views_[static_cast<size_t>(request.curPiece - 1)] = request.viewText;
+            try {
+                views_ = request.store->Views(request.pieceCount, none);
+                if (request.curPiece >= 1 && request.curPiece <= request.pieceCount)
+                    views_[static_cast<size_t>(request.curPiece - 1)] = request.viewText;
+            } catch (const FileError&) {
+                // A piece missing: read one by one, its error comes in its turn.
+                views_.clear();
+            }
         }
     }
     // The next part; false at the end.

@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -17,6 +19,7 @@
 
 #include "builder/output_types.h"
 #include "builder/piece_passes.h"
+#include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
 #include "text/compare.h"
@@ -56,31 +59,116 @@ void Say(std::vector<std::string>& lines, const char* what, long n) {
     if (n > 0) lines.push_back(what + std::to_string(n));
 }
 
-// The duplicate headings of `headings` (blanks at their ends left out, empty ones skipped):
-// one line naming how many and the first few. `utf8` turns a heading into UTF-8.
-template <class ToUtf8>
-void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
-                   ToUtf8 utf8) {
-    std::unordered_map<std::string_view, long> seen;
-    seen.reserve(headings.size());
-    std::vector<std::string_view> first;
+// The duplicates among the headings of one share of the hashes.
+struct DuplicateShare {
     long distinct = 0, articles = 0;
-    for (const std::string& h : headings) {
-        const std::string_view t = Trimmed(h);
-        if (t.empty()) continue;
-        const long n = ++seen[t];
+    std::vector<size_t> first;  // where the first few met twice were met the second time
+};
+
+// Counts the headings whose hash `share` of `shares` takes, in a table of open addressing: a
+// slot holds a heading's hash, the place of its first time in `headings` (plus one; 0 for an
+// empty slot) and its count, so that nothing is allocated per heading. `hashes` are those of the
+// headings with their blanks at the ends left out, 0 for a blank one.
+DuplicateShare CountDuplicates(const std::vector<std::string>& headings,
+                               const std::vector<uint64_t>& hashes, size_t share, size_t shares) {
+    struct Seen {
+        uint64_t hash = 0;
+        uint32_t at = 0;
+        uint32_t count = 0;
+    };
+    size_t size = 64;
+    while (size < 2 * headings.size() / shares) size *= 2;
+    std::vector<Seen> seen(size);
+    size_t used = 0;
+    auto grow = [&] {
+        std::vector<Seen> more(2 * size);
+        for (const Seen& s : seen) {
+            if (s.at == 0) continue;
+            size_t i = static_cast<size_t>(s.hash) & (2 * size - 1);
+            while (more[i].at != 0) i = (i + 1) & (2 * size - 1);
+            more[i] = s;
+        }
+        seen.swap(more);
+        size *= 2;
+    };
+    DuplicateShare d;
+    for (size_t at = 0; at < headings.size(); ++at) {
+        const uint64_t hash = hashes[at];
+        if (hash == 0 || (hash >> 48) % shares != share) continue;
+        if (2 * (used + 1) > size) grow();
+        const std::string_view t = Trimmed(headings[at]);
+        size_t i = static_cast<size_t>(hash) & (size - 1);
+        for (;; i = (i + 1) & (size - 1)) {
+            if (seen[i].at == 0) {
+                seen[i] = {hash, static_cast<uint32_t>(at + 1), 0};
+                ++used;
+                break;
+            }
+            if (seen[i].hash == hash && Trimmed(headings[seen[i].at - 1]) == t) break;
+        }
+        const size_t n = ++seen[i].count;
         if (n == 2) {
-            ++distinct;
-            articles += 2;
-            if (first.size() < kDuplicatesShown) first.push_back(t);
+            ++d.distinct;
+            d.articles += 2;
+            if (d.first.size() < kDuplicatesShown) d.first.push_back(at);
         } else if (n > 2) {
-            ++articles;
+            ++d.articles;
         }
     }
+    return d;
+}
+
+// The duplicate headings of `headings` (blanks at their ends left out, empty ones skipped):
+// one line naming how many and the first few. `utf8` turns a heading into UTF-8. Many headings
+// are hashed and counted on up to `threads` threads, each counting a share of the hashes.
+template <class ToUtf8>
+void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
+                   ToUtf8 utf8, int threads) {
+    const size_t n = headings.size();
+    const size_t shares = n < 50000 ? 1 : std::clamp<size_t>(static_cast<size_t>(threads), 1, 16);
+    std::vector<uint64_t> hashes(n);
+    std::vector<DuplicateShare> counted(shares);
+    auto run = [&](size_t share) {
+        for (size_t at = n * share / shares; at < n * (share + 1) / shares; ++at) {
+            const std::string_view t = Trimmed(headings[at]);
+            hashes[at] = t.empty() ? 0 : std::hash<std::string_view>{}(t) | 1;
+        }
+    };
+    auto count = [&](size_t share) {
+        counted[share] = CountDuplicates(headings, hashes, share, shares);
+    };
+    auto onThreads = [&](const auto& work) {
+        std::vector<std::exception_ptr> errors(shares);
+        auto guarded = [&](size_t share) {
+            try {
+                work(share);
+            } catch (...) {
+                errors[share] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t share = 1; share < shares; ++share) threads.emplace_back(guarded, share);
+        guarded(0);
+        for (std::thread& t : threads) t.join();
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
+    };
+    onThreads(run);
+    onThreads(count);
+    long distinct = 0, articles = 0;
+    std::vector<size_t> first;
+    for (const DuplicateShare& d : counted) {
+        distinct += d.distinct;
+        articles += d.articles;
+        first.insert(first.end(), d.first.begin(), d.first.end());
+    }
     if (distinct == 0) return;
+    std::sort(first.begin(), first.end());
+    first.resize(std::min(first.size(), kDuplicatesShown));
     std::string line = "Повторяющихся заголовков: " + std::to_string(distinct) +
                        " (статей с ними: " + std::to_string(articles) + "), например: ";
-    for (size_t i = 0; i < first.size(); ++i) line += (i ? ", " : "") + Shown(utf8(first[i]));
+    for (size_t i = 0; i < first.size(); ++i)
+        line += (i ? ", " : "") + Shown(utf8(Trimmed(headings[first[i]])));
     lines.push_back(std::move(line));
 }
 
@@ -195,7 +283,7 @@ BuildFindings FindInText(const BuildRequest& request, TextForCheck text, const P
     const ArticleCount& count = found.whole;
     std::vector<std::string>& lines = found.headingLines;
     Say(lines, "Статей с пустым заголовком: ", count.emptyHeadings);
-    SayDuplicates(lines, count.firstHeadings, Cp1251ToUtf8);
+    SayDuplicates(lines, count.firstHeadings, Cp1251ToUtf8, BuildWorkers(request.jobs));
     Say(lines, "Заголовков длиннее 100 знаков: ", count.longHeadings);
     Say(lines, "Заголовков с разметкой (<…>): ",
         std::count_if(count.firstHeadings.begin(), count.firstHeadings.end(),
@@ -261,7 +349,9 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         say("Статей без признака конца заголовка (не записаны): ",
             static_cast<size_t>(result.scan.headingEndMissing));
     if (!(request.stardict && request.stardict->mergeDuplicates))
-        SayDuplicates(lines, result.headings, [](std::string_view h) { return std::string(h); });
+        SayDuplicates(
+            lines, result.headings, [](std::string_view h) { return std::string(h); },
+            BuildWorkers(request.jobs));
     const auto longHeadings =
         std::count_if(result.headings.begin(), result.headings.end(), [](const std::string& h) {
             return std::count_if(h.begin(), h.end(), [](char c) {

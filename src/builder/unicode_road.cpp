@@ -1,10 +1,15 @@
 #include "builder/unicode_road.h"
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builder/build_driver.h"
@@ -95,59 +100,77 @@ std::string StartOf(const ArticleRules& rules) {
 
 constexpr std::string_view kBody = "<body", kBodyEnd = "</body>";
 
-// The source's text in order, a part at a time: the pieces one by one, or the whole view in
-// slices, so that no more than a part of it is copied at once.
+// A part of the source's text; `hold` keeps it alive when it is a text of its own (a piece
+// read from its file), else it lives as long as the request's view or store.
+struct SourcePart {
+    std::string_view text;
+    std::shared_ptr<const std::string> hold;
+};
+
+// The source's text in order, a part at a time: the whole view, or the pieces one by one. Pieces
+// in memory are read where they are (the view stands for the current one); a piece file is read
+// when its turn comes.
 class SourceParts {
   public:
-    // `take`: each piece is taken from the store, not copied (see takePieces).
+    // `take`: each piece read from a file is taken from the store (see takePieces).
     explicit SourceParts(const UnicodeBuildRequest& request, bool take = false)
         : request_(request), take_(take) {
         split_ = request.pieceCount > 1 && request.store;
+        if (split_ && request.store->InMemory()) {
+            std::vector<std::string> none;
+            try {
+                views_ = request.store->Views(request.pieceCount, none);
+                if (request.curPiece >= 1 && request.curPiece <= request.pieceCount)
+                    views_[static_cast<size_t>(request.curPiece - 1)] = request.viewText;
+            } catch (const FileError&) {
+                // A piece missing: read one by one, its error comes in its turn.
+                views_.clear();
+            }
+        }
     }
     // The next part; false at the end.
-    bool Next(std::string_view& part) {
+    bool Next(SourcePart& part) {
+        part.hold.reset();
         if (!split_) {
-            if (at_ >= request_.viewText.size()) return false;
-            part = request_.viewText.substr(at_, kSlice);
-            at_ += part.size();
+            if (piece_ > 0) return false;
+            piece_ = 1;
+            part.text = request_.viewText;
             return true;
         }
         if (piece_ >= request_.pieceCount) return false;
         ++piece_;
-        if (piece_ == request_.curPiece) {
-            part = request_.viewText;
+        if (!views_.empty()) {
+            part.text = views_[static_cast<size_t>(piece_ - 1)];
+        } else if (piece_ == request_.curPiece) {
+            part.text = request_.viewText;
             // The view stands for it; the store's copy is let go of all the same.
             if (take_) (void)request_.store->TakePiece(piece_);
         } else {
-            loaded_ = take_ ? request_.store->TakePiece(piece_) : request_.store->LoadPiece(piece_);
-            part = loaded_;
+            part.hold = std::make_shared<const std::string>(
+                take_ ? request_.store->TakePiece(piece_) : request_.store->LoadPiece(piece_));
+            part.text = *part.hold;
         }
         return true;
     }
     double Done() const {
-        if (!split_)
-            return request_.viewText.empty()
-                       ? 1
-                       : static_cast<double>(at_) / static_cast<double>(request_.viewText.size());
+        if (!split_) return piece_ > 0 ? 1 : 0;
         return static_cast<double>(piece_) / request_.pieceCount;
     }
 
   private:
-    static constexpr size_t kSlice = size_t{1} << 20;
     const UnicodeBuildRequest& request_;
     bool take_ = false;
     bool split_ = false;
-    size_t at_ = 0;
     int piece_ = 0;
-    std::string loaded_;
+    std::vector<std::string_view> views_;  // the pieces in memory
 };
 
 // The first `n` bytes of the source (fewer when it is shorter).
 std::string HeadOf(const UnicodeBuildRequest& request, size_t n) {
     SourceParts parts(request);
     std::string head;
-    std::string_view part;
-    while (head.size() < n && parts.Next(part)) head.append(part.substr(0, n - head.size()));
+    SourcePart part;
+    while (head.size() < n && parts.Next(part)) head.append(part.text.substr(0, n - head.size()));
     return head;
 }
 
@@ -156,10 +179,10 @@ size_t BodyStart(const UnicodeBuildRequest& request) {
     SourceParts parts(request);
     std::string tail;   // the bytes before the part that may begin a "<body" running into it
     size_t offset = 0;  // of `tail` in the source
-    std::string_view part;
+    SourcePart part;
     while (parts.Next(part)) {
         std::string text = tail;
-        text += part;
+        text += part.text;
         const size_t at = Find(text, kBody, Compare::Text);
         if (at != std::string_view::npos) return offset + at;
         const size_t keep = std::min(text.size(), kBody.size() - 1);
@@ -171,9 +194,16 @@ size_t BodyStart(const UnicodeBuildRequest& request) {
 
 // A stretch of the text holding whole articles, converted on a worker.
 struct ArticleChunk {
-    std::string text;            // from its first article's start marker to the next chunk's
-    std::vector<size_t> starts;  // the start marker of each article in `text`
+    // Its text: from its first article's start marker to the next chunk's (`size` bytes), and
+    // behind that the bytes in which a "</body>" that ends the text before the next chunk's first
+    // article may stand. A slice of a part, or a text of its own where it runs over parts.
+    std::string own;
+    SourcePart slice;
+    bool owned = false;
+    size_t size = 0;
+    std::string_view Text() const { return owned ? std::string_view(own) : slice.text; }
     // What its conversion gave.
+    bool ended = false;  // a "</body>" ends the text in it: no later chunk counts
     ArticleScan scan;
     std::vector<std::string> headings;
     std::string bytes;              // the output's bytes, or a StarDict's HTML of the articles
@@ -182,127 +212,238 @@ struct ArticleChunk {
     std::string review;  // the part of the review text, when wanted
 };
 
-// Cuts the text, given a part at a time, into chunks of whole articles as ScanArticles finds
-// them: the chunks' articles are those of the whole text. The text before the body (from
-// `skip`) is passed over, and with HTML the text from the first "</body>" behind it.
+// The first `what` in the text `carry` + `part` (as if joined) at `from` or behind it.
+size_t FindAcross(std::string_view carry, std::string_view part, std::string_view what,
+                  size_t from) {
+    constexpr size_t none = std::string_view::npos;
+    const size_t w = what.size();
+    if (from < carry.size()) {
+        size_t at = Find(carry, what, Compare::Text, from);
+        if (at != none) return at;
+        // One that begins in `carry` and runs into `part`.
+        const size_t lo = std::max(from, carry.size() - std::min(carry.size(), w - 1));
+        std::string window(carry.substr(lo));
+        window += part.substr(0, w - 1);
+        at = Find(window, what, Compare::Text);
+        if (at != none) return lo + at;
+    }
+    const size_t at =
+        Find(part, what, Compare::Text, from > carry.size() ? from - carry.size() : 0);
+    return at == none ? none : carry.size() + at;
+}
+
+// Whether two finds of `marker` may overlap: a proper beginning of it is also its end.
+bool MayOverlap(std::string_view marker) {
+    for (size_t k = 1; k < marker.size(); ++k)
+        if (Find(marker.substr(marker.size() - k), marker.substr(0, k), Compare::Text) == 0)
+            return true;
+    return false;
+}
+
+// Cuts the source, read a part at a time, into chunks of whole articles as ScanArticles finds
+// them: the chunks' articles are those of the whole text. Only the places where chunks begin
+// are looked for here; the articles inside a chunk and a "</body>" in it are found by its
+// worker. The text before the body (`skip` bytes) is passed over.
 class ArticleCutter {
   public:
-    // A chunk holds articles until their text passes `chunkBytes`.
-    ArticleCutter(const ArticleRules& rules, size_t skip, size_t chunkBytes)
-        : start_(StartOf(rules)), chunkBytes_(chunkBytes), skip_(skip), html_(!rules.plainText) {}
+    // A chunk holds the articles that begin in its first `chunkBytes` bytes.
+    ArticleCutter(const UnicodeBuildRequest& request, const ArticleRules& rules, size_t skip,
+                  size_t chunkBytes)
+        : parts_(request, request.takePieces),
+          start_(StartOf(rules)),
+          chunkBytes_(std::max<size_t>(chunkBytes, 1)),
+          tail_(rules.plainText ? 0 : start_.size() + kBodyEnd.size() - 1),
+          skip_(skip),
+          html_(!rules.plainText),
+          chained_(MayOverlap(start_)),
+          done_(start_.empty() || rules.endMarker.empty()) {}
 
-    // Adds a part; chunks that are whole go to `chunk`.
-    template <typename Sink>
-    void Add(std::string_view part, const Sink& chunk) {
-        if (ended_) return;
-        if (skip_ > 0) {
-            const size_t n = std::min(skip_, part.size());
-            part.remove_prefix(n);
-            skip_ -= n;
+    // The next chunk into `c`; false when there is none.
+    bool Next(ArticleChunk& c) {
+        while (!done_) {
+            if (!began_) {
+                if (!First() && !More()) done_ = true;
+                continue;
+            }
+            const size_t end = carry_.size() + part_.text.size();
+            size_t next = std::string_view::npos;
+            for (;;) {
+                if (!chained_) from_ = std::max(from_, at_ + chunkBytes_);
+                const size_t m = FindAcross(carry_, part_.text, start_, from_);
+                if (m == std::string_view::npos) break;
+                from_ = m;
+                if (m >= at_ + chunkBytes_) {
+                    next = m;
+                    break;
+                }
+                from_ = m + start_.size();  // a find that may overlap the next: go on from its end
+            }
+            if (next != std::string_view::npos && next + tail_ <= end) {
+                Emit(next, next + tail_, c);
+                return true;
+            }
+            if (More()) continue;
+            // The source is read: the last chunk runs to the end of the text.
+            if (next == std::string_view::npos) {
+                done_ = true;
+                next = end;
+            }
+            Emit(next, end, c);
+            return true;
         }
-        buf_ += part;
-        Cut(false, chunk);
+        return false;
     }
-    template <typename Sink>
-    void Finish(const Sink& chunk) {
-        Cut(true, chunk);
+    // The source's characters; the rest of it is read to count them.
+    size_t SourceSize() {
+        SourcePart part;
+        while (parts_.Next(part)) read_ += part.text.size();
+        return read_;
     }
+    double Read() const { return parts_.Done(); }
+    // No more chunks are wanted.
+    void Stop() { done_ = true; }
 
   private:
-    template <typename Sink>
-    void Cut(bool final, const Sink& chunk) {
-        if (ended_ && !final) return;
-        if (html_ && !ended_) {
-            const size_t at = Find(buf_, kBodyEnd, Compare::Text, endFrom_);
-            if (at != std::string::npos) {
-                buf_.resize(at);
-                ended_ = true;
-            } else {
-                endFrom_ = buf_.size() - std::min(buf_.size(), kBodyEnd.size() - 1);
-            }
+    // The text carry_ + part_ in [a, b) as a chunk's own text or a slice of the part.
+    void Emit(size_t size, size_t b, ArticleChunk& c) {
+        const size_t a = at_;
+        c.size = size - a;
+        if (a >= carry_.size()) {
+            c.owned = false;
+            c.slice.text = part_.text.substr(a - carry_.size(), b - a);
+            c.slice.hold = part_.hold;
+        } else {
+            c.owned = true;
+            c.own.assign(carry_, a, b - a);
+            if (b > carry_.size()) c.own.append(part_.text.substr(0, b - carry_.size()));
         }
-        const bool whole = final || ended_;
-        // Without the whole text, a marker must end before what may begin a "</body>".
-        const size_t limit = whole || !html_ ? buf_.size() : endFrom_;
+        at_ = size;
+        from_ = size + start_.size();
+        // What the next chunk begins with runs from the part: the carried text goes.
+        if (at_ >= carry_.size() && !carry_.empty()) {
+            at_ -= carry_.size();
+            from_ -= carry_.size();
+            carry_.clear();
+        }
+    }
+
+    // Before the first article: finds its start marker; false when the text read so far holds
+    // none. A "</body>" before its end ends the text with no article.
+    bool First() {
+        const size_t m = FindAcross(carry_, part_.text, start_, from_);
+        const size_t end = carry_.size() + part_.text.size();
+        const size_t upTo = m == std::string_view::npos ? end : m + start_.size();
+        if (html_ && upTo > bodyFrom_) {
+            // One that begins before `upTo`; the bytes before `bodyFrom_` were looked at.
+            const size_t reach = upTo + kBodyEnd.size() - 1;
+            const std::string_view part =
+                part_.text.substr(0, reach > carry_.size() ? reach - carry_.size() : 0);
+            const size_t hit = FindAcross(carry_, part, kBodyEnd, bodyFrom_);
+            if (hit != std::string_view::npos && hit < upTo) {
+                done_ = true;
+                return true;
+            }
+            bodyFrom_ = upTo - std::min(upTo, kBodyEnd.size() - 1);
+        }
+        if (m == std::string_view::npos) {
+            from_ = end - std::min(end, start_.size() - 1);
+            return false;
+        }
+        began_ = true;
+        at_ = m;
+        from_ = m + start_.size();
+        return true;
+    }
+
+    // Reads the next part, keeping of what came before the text from `at_` (from `from_` and
+    // `bodyFrom_` before the first article); false at the end of the source.
+    bool More() {
+        SourcePart next;
         for (;;) {
-            const size_t m = Find(buf_, start_, Compare::Text, from_);
-            if (m == std::string::npos) {
-                from_ = std::max(from_, buf_.size() - std::min(buf_.size(), start_.size() - 1));
-                break;
+            if (!parts_.Next(next)) return false;
+            read_ += next.text.size();
+            if (skip_ >= next.text.size()) {
+                skip_ -= next.text.size();
+                continue;
             }
-            if (m + start_.size() > limit) {
-                from_ = m;
-                break;
-            }
-            if (!starts_.empty() && m - starts_.front() >= chunkBytes_) Emit(m, chunk);
-            starts_.push_back(m);
-            from_ = m + start_.size();
+            next.text.remove_prefix(skip_);
+            skip_ = 0;
+            break;
         }
-        if (whole) {
-            if (!starts_.empty()) Emit(buf_.size(), chunk);
-            buf_.clear();
-            return;
-        }
-        // What can no longer matter goes.
-        size_t keep = starts_.empty() ? from_ : starts_.front();
-        if (html_) keep = std::min(keep, endFrom_);
-        if (keep > 0) {
-            buf_.erase(0, keep);
-            for (size_t& s : starts_) s -= keep;
-            from_ -= keep;
-            endFrom_ -= std::min(endFrom_, keep);
-        }
+        const size_t keep = began_ ? at_ : std::min(from_, bodyFrom_);
+        std::string carried = carry_.size() > keep ? carry_.substr(keep) : std::string();
+        if (keep < carry_.size() + part_.text.size())
+            carried.append(part_.text.substr(keep > carry_.size() ? keep - carry_.size() : 0));
+        carry_ = std::move(carried);
+        part_ = std::move(next);
+        at_ -= std::min(at_, keep);
+        from_ -= std::min(from_, keep);
+        bodyFrom_ -= std::min(bodyFrom_, keep);
+        return true;
     }
 
-    // The articles started before `end` as a chunk.
-    template <typename Sink>
-    void Emit(size_t end, const Sink& chunk) {
-        ArticleChunk c;
-        const size_t first = starts_.front();
-        c.text.assign(buf_, first, end - first);
-        c.starts.reserve(starts_.size());
-        for (size_t s : starts_) c.starts.push_back(s - first);
-        starts_.clear();
-        chunk(std::move(c));
-    }
-
+    SourceParts parts_;
     const std::string start_;
     const size_t chunkBytes_;
+    const size_t tail_;  // the bytes a chunk's worker looks at behind it for a "</body>"
     size_t skip_;
     const bool html_;
-    bool ended_ = false;
-    std::string buf_;
-    std::vector<size_t> starts_;  // the articles of the chunk being gathered, in `buf_`
-    size_t from_ = 0;             // where the next start marker is looked for
-    size_t endFrom_ = 0;          // where the "</body>" is looked for
+    const bool chained_;  // the start marker may overlap itself: every one is found in turn
+    bool done_;
+    bool began_ = false;  // the first article is found
+    size_t read_ = 0;
+    // The text is carry_ + part_: what the current chunk holds of the parts before, then a part.
+    std::string carry_;
+    SourcePart part_;
+    size_t at_ = 0;        // the current chunk's first start marker
+    size_t from_ = 0;      // where the next start marker is looked for
+    size_t bodyFrom_ = 0;  // where a "</body>" before the first article is looked for
 };
 
 // The articles of a chunk converted into the output's bytes.
 void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request) {
     const std::string start = StartOf(rules);
+    std::string_view text = c.Text();
+    // A "</body>" ends the text: in the chunk, or in the next one's first start marker.
+    size_t limit = c.size;
+    if (!rules.plainText) {
+        const size_t end = Find(text, kBodyEnd, Compare::Text);
+        if (end != std::string_view::npos && end < c.size + start.size()) {
+            limit = end;
+            c.ended = true;
+        }
+    }
+    text = text.substr(0, limit);
     RichText heading, body;
     const bool stardict = request.stardict.has_value();
     UnicodeWriter writer(request.output);
-    writer.Body().clear();  // a CSV's header row comes once, before the first chunk
-    for (size_t k = 0; k < c.starts.size(); ++k) {
-        const size_t next = k + 1 < c.starts.size() ? c.starts[k + 1] : c.text.size();
-        ScanArticle(c.text, c.starts[k], next, start.size(), rules, c.scan, heading, body,
-                    [&](std::string_view line, const RichText& text) {
+    // A CSV's header row comes once, before the first chunk; the memory of an output written
+    // before is used again.
+    writer.Body().swap(c.bytes);
+    writer.Body().clear();
+    c.bytes.clear();
+    size_t p = text.size() >= start.size() ? 0 : std::string_view::npos;
+    while (p != std::string_view::npos) {
+        const size_t next = Find(text, start, Compare::Text, p + start.size());
+        ScanArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
+                    rules, c.scan, heading, body, [&](std::string_view line, const RichText& rich) {
                         c.headings.emplace_back(line);
                         if (!stardict) {
-                            writer.Add(line, text);
+                            writer.Add(line, rich);
                             return;
                         }
                         const size_t before = c.bytes.size();
-                        c.bytes += RichTextToHtml(text);
+                        c.bytes += RichTextToHtml(rich);
                         c.htmlSizes.push_back(c.bytes.size() - before);
                         if (!request.review) return;
                         c.review.append(line).push_back('\t');
-                        c.review += TableEscape(RichTextToPlain(text));
+                        c.review += TableEscape(RichTextToPlain(rich));
                         c.review += "\r\n";
                     });
+        p = next;
     }
-    std::string().swap(c.text);
+    std::string().swap(c.own);
+    c.slice = SourcePart();
     if (stardict) {
         if (request.review) c.review = ReviewText(c.review);
         return;
@@ -314,6 +455,14 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
         c.bytes = Utf8ToUtf16LE(writer.Body());
     else
         c.bytes = std::move(writer.Body());
+}
+
+// A chunk taken made empty for the next, the memory of its output kept.
+void Reuse(ArticleChunk& c) {
+    std::string bytes = std::move(c.bytes);
+    bytes.clear();
+    c = ArticleChunk();
+    c.bytes = std::move(bytes);
 }
 
 void AddUp(ArticleScan& sum, const ArticleScan& part) {
@@ -328,49 +477,11 @@ void AddUp(LetterCount& sum, const LetterCount& part) {
     sum.cyrillic += part.cyrillic;
 }
 
-// The source read a part at a time and cut into rounds of chunks.
-class RoundCutter {
-  public:
-    RoundCutter(const UnicodeBuildRequest& request, const ArticleRules& rules, size_t skip,
-                size_t chunkBytes, size_t roundSize)
-        : parts_(request, request.takePieces),
-          cutter_(rules, skip, chunkBytes),
-          roundSize_(roundSize),
-          cut_(!StartOf(rules).empty() && !rules.endMarker.empty()) {}
-
-    // The next round's chunks; none when the source is done with.
-    std::vector<ArticleChunk> Next() {
-        std::vector<ArticleChunk> round;
-        auto take = [&](ArticleChunk&& c) { round.push_back(std::move(c)); };
-        std::string_view part;
-        while (round.size() < roundSize_ && !finished_) {
-            if (!parts_.Next(part)) {
-                if (cut_) cutter_.Finish(take);
-                finished_ = true;
-                break;
-            }
-            sourceSize_ += part.size();
-            if (cut_) cutter_.Add(part, take);
-        }
-        read_ = parts_.Done();
-        return round;
-    }
-    size_t SourceSize() const { return sourceSize_; }
-    double Read() const { return read_; }
-
-  private:
-    SourceParts parts_;
-    ArticleCutter cutter_;
-    const size_t roundSize_;
-    const bool cut_;
-    bool finished_ = false;
-    size_t sourceSize_ = 0;
-    double read_ = 0;
-};
-
-// Finds the articles of the whole source a part at a time and converts them in rounds of chunks
-// on the request's workers, the next round cut meanwhile; `done` takes each chunk's result in
-// the text's order.
+// Finds the articles of the whole source a part at a time and converts them chunk by chunk on
+// the request's workers; `done` takes each chunk's result on the calling thread in the text's
+// order. Each worker cuts the next chunk itself (one at a time) and converts it, so no worker
+// waits for the others at any point; a few chunks a worker at most are cut and not yet taken.
+// An error comes out in the text's order: the chunks before it are taken first.
 template <typename Done>
 void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules,
                    BuildProgress& progress, UnicodeBuildResult& result, const Done& done) {
@@ -387,31 +498,131 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                              : request.viewText.size();
     const size_t chunkBytes =
         std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 16);
-    // Two chunks a worker in a round, the next round cut meanwhile: the workers seldom wait at a
-    // round's end, and two rounds' text and output stay a small part of a large source.
-    RoundCutter cutter(request, rules, skip, chunkBytes, static_cast<size_t>(workers) * 2);
-    std::vector<ArticleChunk> round = cutter.Next();
-    double read = cutter.Read();
-    while (!round.empty()) {
-        // With one worker the rounds take turns on this thread.
-        std::future<std::vector<ArticleChunk>> next =
-            std::async(workers > 1 ? std::launch::async : std::launch::deferred,
-                       [&cutter] { return cutter.Next(); });
-        RunPieces(
-            static_cast<int>(round.size()), workers,
-            [&](int i, int) { ConvertChunk(round[static_cast<size_t>(i)], rules, request); },
-            [&](int i) {
-                ArticleChunk& c = round[static_cast<size_t>(i)];
-                AddUp(result.scan, c.scan);
-                for (std::string& h : c.headings) result.headings.push_back(std::move(h));
-                done(c);
-                c = ArticleChunk();
-            });
-        progress.ShowProgress(read);
-        round = next.get();
-        read = cutter.Read();
+    ArticleCutter source(request, rules, skip, chunkBytes);
+    bool ended = false;  // a "</body>" ended the text: the chunks behind it are no part of it
+    auto take = [&](ArticleChunk& c) {
+        if (ended) return;
+        ended = c.ended;
+        AddUp(result.scan, c.scan);
+        for (std::string& h : c.headings) result.headings.push_back(std::move(h));
+        done(c);
+    };
+    if (workers <= 1) {
+        ArticleChunk c;
+        double lastShown = -1;
+        while (!ended && source.Next(c)) {
+            ConvertChunk(c, rules, request);
+            take(c);
+            Reuse(c);
+            if (source.Read() != lastShown) progress.ShowProgress(lastShown = source.Read());
+        }
+        result.sourceSize = source.SourceSize();
+        return;
     }
-    result.sourceSize = cutter.SourceSize();
+
+    struct Slot {
+        ArticleChunk chunk;
+        bool finished = false;
+        std::exception_ptr error;
+    };
+    const size_t window = static_cast<size_t>(workers) * 4;
+    std::vector<Slot> slots(window);
+    std::mutex cutting;  // held by the worker cutting the next chunk
+    std::mutex mutex;    // guards what follows and the slots' `finished`
+    std::condition_variable changed;
+    size_t cut = 0, taken = 0;  // chunks cut, and taken by `done`
+    bool end = false, stop = false;
+    double read = 0;
+    std::exception_ptr cutError;  // of the chunk after the last one cut
+    auto work = [&] {
+        for (;;) {
+            Slot* slot = nullptr;
+            {
+                std::lock_guard<std::mutex> turn(cutting);
+                size_t seq = 0;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || end || cut < taken + window; });
+                    if (stop || end) return;
+                    seq = cut;
+                }
+                slot = &slots[seq % window];
+                bool got = false;
+                std::exception_ptr error;
+                try {
+                    got = source.Next(slot->chunk);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                read = source.Read();
+                if (!got) {
+                    cutError = error;
+                    end = true;
+                    changed.notify_all();
+                    return;
+                }
+                ++cut;
+            }
+            std::exception_ptr error;
+            try {
+                ConvertChunk(slot->chunk, rules, request);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slot->error = error;
+                slot->finished = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    };
+    try {
+        threads.reserve(static_cast<size_t>(workers));
+        for (int w = 0; w < workers; ++w) threads.emplace_back(work);
+        double lastShown = -1;
+        for (;;) {
+            Slot* slot = nullptr;
+            double shown = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] {
+                    return (taken < cut && slots[taken % window].finished) || (end && taken == cut);
+                });
+                if (taken == cut) break;
+                slot = &slots[taken % window];
+                shown = read;
+            }
+            if (slot->error) std::rethrow_exception(slot->error);
+            take(slot->chunk);
+            Reuse(slot->chunk);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slot->finished = false;
+                ++taken;
+                if (ended) end = true;  // no more chunks are cut
+            }
+            changed.notify_all();
+            if (shown != lastShown) progress.ShowProgress(lastShown = shown);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (cutError) std::rethrow_exception(cutError);
+    result.sourceSize = source.SourceSize();
 }
 
 // The articles as a StarDict dictionary in the folder STEM.stardict beside the source.

@@ -72,8 +72,9 @@ struct UnicodeBuildRequest {
     int jobs = 1;
     // The output is wanted in the view afterwards (UnicodeBuildResult::reviewText).
     bool review = true;
-    // The pieces are let go of from `store` as they are converted (PieceStore::TakePiece), for a
-    // caller that needs them no more: the source is then not held whole to the end.
+    // The pieces read from piece files are let go of from `store` as they are converted
+    // (PieceStore::TakePiece), for a caller that needs them no more. Pieces in memory are read
+    // where they are, without a copy, and stay in the store.
     bool takePieces = false;
 };
 

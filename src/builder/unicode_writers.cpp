@@ -1,5 +1,9 @@
 #include "builder/unicode_writers.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "text/codepage.h"
 
 namespace dravik {
@@ -34,10 +38,9 @@ struct ByteSet {
     bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
 };
 
-// The text with a "\" before each byte of `special`, the plain stretches copied whole.
-std::string Escape(std::string_view utf8, const ByteSet& special) {
-    std::string out;
-    out.reserve(utf8.size() + 8);
+// The text with a "\" before each byte of `special`, the plain stretches copied whole, added to
+// the end of `out`.
+void AppendEscaped(std::string_view utf8, const ByteSet& special, std::string& out) {
     size_t copied = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         if (!special(utf8[i])) continue;
@@ -46,7 +49,87 @@ std::string Escape(std::string_view utf8, const ByteSet& special) {
         copied = i;
     }
     out.append(utf8, copied, std::string_view::npos);
+}
+
+std::string Escape(std::string_view utf8, const ByteSet& special) {
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    AppendEscaped(utf8, special, out);
     return out;
+}
+
+// Eight bytes with `b` in each.
+constexpr uint64_t Broadcast(unsigned char b) {
+    return 0x0101010101010101ull * b;
+}
+
+// Whether a byte of `w` is zero.
+constexpr bool HasZeroByte(uint64_t w) {
+    return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0;
+}
+
+// Where the first byte of `s` from `i` on is a backslash, a tab, CR or LF; the size when none
+// is. Eight bytes are looked at in a step.
+size_t NextTableSpecial(std::string_view s, size_t i) {
+    const char* p = s.data();
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (HasZeroByte(w ^ Broadcast('\\')) || HasZeroByte(w ^ Broadcast('\t')) ||
+            HasZeroByte(w ^ Broadcast('\r')) || HasZeroByte(w ^ Broadcast('\n')))
+            break;
+    }
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\\' || c == '\t' || c == '\r' || c == '\n') return i;
+    }
+    return s.size();
+}
+
+// TableEscape of `utf8`, added to the end of `out`.
+void AppendTableEscaped(std::string_view utf8, std::string& out) {
+    size_t copied = 0;
+    for (size_t i = NextTableSpecial(utf8, 0); i < utf8.size();
+         i = NextTableSpecial(utf8, copied)) {
+        const char c = utf8[i];
+        out.append(utf8, copied, i - copied);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:  // CR LF and a lone CR are line ends too
+                if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+                out += "\\n";
+        }
+        copied = i + 1;
+    }
+    out.append(utf8, copied, std::string_view::npos);
+}
+
+// CsvField of `utf8`, added to the end of `out`.
+void AppendCsvField(std::string_view utf8, std::string& out) {
+    out += '"';
+    for (size_t copied = 0;;) {
+        const size_t quote = utf8.find('"', copied);
+        if (quote == std::string_view::npos) {
+            out.append(utf8, copied, std::string_view::npos);
+            break;
+        }
+        out.append(utf8, copied, quote + 1 - copied);
+        out += '"';
+        copied = quote + 1;
+    }
+    out += '"';
+}
+
+// Where the first CR or LF of `s` stands, npos when none does.
+size_t LineBreakIn(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\r' || s[i] == '\n') return i;
+    return std::string_view::npos;
 }
 
 // In a heading: ( ) optional parts, { } unsorted parts, [ ] tags, \ the escape, @ a sub-entry,
@@ -69,10 +152,10 @@ void AppendDslLine(const RichText& rich, const RichText::Line& line, std::string
     for (const RichText::Run& run : rich.RunsOf(line)) {
         std::string_view text = rich.TextOf(run);
         for (;;) {
-            const size_t cut = text.find_first_of("\r\n");
+            const size_t cut = LineBreakIn(text);
             for (const auto& f : kDslFormats)
                 if (run.format & f.bit) out.append("[").append(f.name).append("]");
-            out += DslEscapeText(text.substr(0, cut));
+            AppendEscaped(text.substr(0, cut), kDslTextSpecial, out);
             for (size_t k = std::size(kDslFormats); k-- > 0;)
                 if (run.format & kDslFormats[k].bit)
                     out.append("[/").append(kDslFormats[k].name).append("]");
@@ -98,38 +181,16 @@ std::string_view UnicodeExtension(UnicodeOutput output) {
 }
 
 std::string TableEscape(std::string_view utf8) {
-    static constexpr ByteSet kSpecial("\\\t\r\n");
     std::string out;
     out.reserve(utf8.size() + 8);
-    size_t copied = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (!kSpecial(c)) continue;
-        out.append(utf8, copied, i - copied);
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:  // CR LF and a lone CR are line ends too
-                if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-                out += "\\n";
-        }
-        copied = i + 1;
-    }
-    out.append(utf8, copied, std::string_view::npos);
+    AppendTableEscaped(utf8, out);
     return out;
 }
 
 std::string CsvField(std::string_view utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    AppendCsvField(utf8, out);
     return out;
 }
 
@@ -142,11 +203,30 @@ std::string DslEscapeText(std::string_view utf8) {
 }
 
 void LetterCount::Add(std::string_view utf8) {
+    size_t ascii = 0, cyr = 0;
     for (size_t i = 0; i < utf8.size();) {
+        // Eight ASCII bytes at once: the Latin letters among them are those that, made small,
+        // stand from 'a' to 'z'.
+        uint64_t w;
+        if (i + 8 <= utf8.size() &&
+            (std::memcpy(&w, utf8.data() + i, 8), (w & Broadcast(0x80)) == 0)) {
+            const uint64_t small = w | Broadcast(0x20);
+            const uint64_t fromA = small + Broadcast(0x80 - 'a');
+            const uint64_t pastZ = small + Broadcast(0x80 - 'z' - 1);
+            ascii += static_cast<size_t>(std::popcount(fromA & ~pastZ & Broadcast(0x80)));
+            i += 8;
+            continue;
+        }
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
-            letters += (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+            ascii += static_cast<unsigned char>((b | 0x20) - 'a') < 26;
             ++i;
+            continue;
+        }
+        // Cyrillic letters: U+0400-U+04FF are D0 xx to D3 xx.
+        if (b >= 0xD0 && b <= 0xD3 && i + 1 < utf8.size()) {
+            ++cyr;
+            i += 2;
             continue;
         }
         const char32_t c = NextChar(utf8, i);
@@ -154,6 +234,8 @@ void LetterCount::Add(std::string_view utf8) {
         ++letters;
         if (IsCyrillic(c)) ++cyrillic;
     }
+    letters += ascii + cyr;
+    cyrillic += cyr;
 }
 
 std::string LetterCount::Language() const {
@@ -168,19 +250,23 @@ void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
     }
     switch (output_) {
         case UnicodeOutput::Table:
-            body_ += TableEscape(heading);
+            AppendTableEscaped(heading, body_);
             body_ += '\t';
-            body_ += TableEscape(RichTextToPlain(body));
+            plain_.clear();
+            AppendPlain(body, plain_);
+            AppendTableEscaped(plain_, body_);
             body_ += '\n';
             break;
         case UnicodeOutput::Csv:
-            body_ += CsvField(heading);
+            AppendCsvField(heading, body_);
             body_ += ',';
-            body_ += CsvField(RichTextToPlain(body));
+            plain_.clear();
+            AppendPlain(body, plain_);
+            AppendCsvField(plain_, body_);
             body_ += "\r\n";
             break;
         case UnicodeOutput::Dsl: {
-            body_ += DslEscapeHeading(heading);
+            AppendEscaped(heading, kDslHeadingSpecial, body_);
             body_ += "\r\n";
             bool any = false;
             for (const RichText::Line& line : body.lines) {
@@ -243,7 +329,27 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
         *w++ = static_cast<char>(u & 0xFF);
         *w++ = static_cast<char>(u >> 8);
     };
-    for (size_t i = 0; i < utf8.size();) {
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        uint64_t ascii;
+        if (std::endian::native == std::endian::little && i + 8 <= n &&
+            (std::memcpy(&ascii, utf8.data() + i, 8), (ascii & Broadcast(0x80)) == 0)) {
+            // Eight ASCII bytes at once, the first in the lowest byte.
+            for (int k = 0; k < 8; ++k, ascii >>= 8) unit(static_cast<char32_t>(ascii & 0xFF));
+            i += 8;
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {  // the most of a text, and the rest mostly two bytes a character
+            unit(b);
+            ++i;
+            continue;
+        }
+        if (b < 0xE0 && i + 1 < n) {
+            unit(((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu));
+            i += 2;
+            continue;
+        }
         const char32_t c = NextChar(utf8, i);
         if (c < 0x10000) {
             unit(c);
@@ -253,7 +359,7 @@ std::string Utf8ToUtf16LE(std::string_view utf8) {
         }
     }
     out.resize(static_cast<size_t>(w - out.data()));
-    out.shrink_to_fit();
+    if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
     return out;
 }
 

@@ -54,6 +54,7 @@ class UnicodeWriter {
   private:
     UnicodeOutput output_;
     std::string body_;
+    std::string plain_;  // an article's text without formatting, before it is escaped
     long count_ = 0;
     LetterCount headings_, articles_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include "builder/build_driver.h"
@@ -285,6 +286,43 @@ TEST_F(PieceCheckTest, ABodyTagThatNeverClosesIsNotGuessed) {
             << type;
     }
     Same(source, Table, 300, 1);
+}
+
+// Many headings, some of them again and again, some of the same length and beginning: the line
+// on duplicates counts them as a count of each text does, and names the first ones met twice.
+TEST(UnicodeBuildCheck, DuplicatesAmongManyHeadings) {
+    struct Case {
+        int headings, every;  // heading i is "w" + (i % every), or unique when every is 0
+    } cases[] = {{5000, 0}, {5000, 3},   {20000, 4999}, {70000, 65537},
+                 {300, 1},  {120000, 0}, {90000, 7}};
+    for (const Case& c : cases) {
+        UnicodeBuildResult r;
+        std::map<std::string, int> count;
+        std::vector<std::string> named;
+        for (int i = 0; i < c.headings; ++i) {
+            std::string h = "w" + std::to_string(c.every ? i % c.every : i);
+            if (i % 7 == 0) h = " " + h + "\t";  // the same heading, its blanks left out
+            r.headings.push_back(h);
+            const std::string t = "w" + std::to_string(c.every ? i % c.every : i);
+            if (++count[t] == 2 && named.size() < kDuplicatesShown) named.push_back("«" + t + "»");
+        }
+        long distinct = 0, articles = 0;
+        for (const auto& [t, n] : count)
+            if (n > 1) ++distinct, articles += n;
+        Lines want;
+        if (distinct > 0) {
+            std::string line = "Повторяющихся заголовков: " + std::to_string(distinct) +
+                               " (статей с ними: " + std::to_string(articles) + "), например: ";
+            for (size_t k = 0; k < named.size(); ++k) line += (k ? ", " : "") + named[k];
+            want.push_back(line);
+        }
+        for (int jobs : {1, 4}) {
+            UnicodeBuildRequest request;
+            request.jobs = jobs;
+            EXPECT_EQ(CheckUnicodeBuild(request, r), want)
+                << c.headings << " headings, every " << c.every << ", jobs " << jobs;
+        }
+    }
 }
 
 // The Unicode road's check: what the scan and the StarDict writer counted, and the headings.

@@ -70,6 +70,55 @@ TEST(UnicodeWriters, DslCardsWithParagraphsAndFormatting) {
     }
 }
 
+// The writers look at several bytes in a step: each character that matters, at every place of
+// a text around such a step, comes out as a writer that looks at one byte at a time makes it.
+TEST(UnicodeWriters, WhatMattersIsFoundAtEveryPlaceOfTheText) {
+    auto table = [](std::string_view t) {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '\\')
+                out += "\\\\";
+            else if (t[i] == '\t')
+                out += "\\t";
+            else if (t[i] == '\n')
+                out += "\\n";
+            else if (t[i] == '\r')
+                out += "\\n", i += i + 1 < t.size() && t[i + 1] == '\n';
+            else
+                out += t[i];
+        }
+        return out;
+    };
+    auto csv = [](std::string_view t) {
+        std::string out = "\"";
+        for (char c : t) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    const Encoding utf16{EncodingKind::Utf16LE, "UTF-16LE", true};
+    for (std::string c : {"\\", "\t", "\n", "\r", "\r\n", "\"", "ж", "Ѣ", "ԯ", "€", "\U0001D11E",
+                          "\\\t\r\r\n\n\"\""}) {
+        for (size_t k = 0; k < 18; ++k) {
+            const std::string text = std::string(k, 'x') + c + std::string(k % 3, 'y') + "ж";
+            EXPECT_EQ(TableEscape(text), table(text)) << k;
+            EXPECT_EQ(CsvField(text), csv(text)) << k;
+            EXPECT_EQ(EncodeOutput(text, UnicodeOutput::Dsl, DslEncoding::Utf16LE),
+                      EncodeText(*Utf8ToUnicode(text), utf16))
+                << k;
+            LetterCount count;
+            count.Add(text);
+            size_t letters = 0, cyrillic = 0;
+            const std::u32string unicode = *Utf8ToUnicode(text);
+            for (char32_t u : unicode) {
+                const bool cyr = u >= 0x400 && u <= 0x52F;
+                letters += cyr || (u | 0x20) == 'x' || (u | 0x20) == 'y';
+                cyrillic += cyr;
+            }
+            EXPECT_EQ(count.letters, letters) << k;
+            EXPECT_EQ(count.cyrillic, cyrillic) << k;
+        }
+    }
+}
+
 TEST(UnicodeWriters, LanguageIsRussianWhenMostLettersAreCyrillic) {
     struct Case {
         std::string text, language;
@@ -456,6 +505,75 @@ TEST_F(UnicodeBuildTest, MarkersCutByPiecesAndChunksAnywhere) {
                     << c.label << ", piece size " << size << ", jobs " << jobs;
             }
         }
+    }
+}
+
+// Random sources of markers, "<body>" and "</body>" (any case), in pieces of every kind: in
+// files, in memory as slices of the loaded text, and the whole view; the build finds, on one
+// worker and on three, the articles the scan of the whole text finds.
+TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
+    const char* tokens[] = {"a",       "aa", "<",      ">",        "-",      "x",     "\r\n",
+                            "</body>", "*",  ":",      "<body>",   "</BoDy", "<bOdy", "y a",
+                            "<x",      "a*", "</body", "</body>*", " ",      "\r\n*"};
+    struct Markers {
+        const char *start, *end;
+        bool newLine;
+    } markers[] = {{"aa", "-", false}, {"<", ">", false}, {"*", ":", false}, {"a*a", ":", false},
+                   {"<x", ">", false}, {"*", ":", true},  {">", "-", false}, {"a<", ">", false}};
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto check = [&](const std::string& source, const Markers& m, const std::string& srcName) {
+        const ArticleRules rules{m.start, m.end, m.newLine, IsPlainTextSource(srcName, source)};
+        std::vector<std::string> want;
+        UnicodeWriter table(UnicodeOutput::Table);
+        const ArticleScan scan =
+            ScanArticles(source, rules, [&](std::string_view heading, const RichText& body) {
+                want.emplace_back(heading);
+                table.Add(heading, body);
+            });
+        for (size_t size : {size_t{1}, size_t{4}, source.size()}) {
+            for (int kind = 0; kind < 2; ++kind) {
+                const PieceStore store = kind == 0 ? PieceStore(win.Path(), size)
+                                                   : PieceStore::InMemory(win.Path(), size);
+                const int pieces = kind == 0 ? store.Split(source) : store.SplitGiven(source);
+                for (int jobs : {1, 3}) {
+                    UnicodeBuildRequest r = Request(UnicodeOutput::Table, srcName);
+                    r.startMarker = m.start;
+                    r.endMarker = m.end;
+                    r.newLine = m.newLine;
+                    const std::string view = pieces > 0 ? store.LoadPiece(1) : source;
+                    r.viewText = view;
+                    r.store = &store;
+                    r.pieceCount = std::max(pieces, 1);
+                    r.jobs = jobs;
+                    r.takePieces = jobs == 3;
+                    const UnicodeBuildResult got = BuildUnicode(r, progress);
+                    const std::string where = "source \"" + source + "\", marker " + m.start +
+                                              ", piece size " + std::to_string(size) +
+                                              (kind ? " in memory" : " in files") + ", jobs " +
+                                              std::to_string(jobs);
+                    ASSERT_EQ(got.headings, want) << where;
+                    ASSERT_EQ(got.scan.articles, scan.articles) << where;
+                    ASSERT_EQ(got.scan.headingEndMissing, scan.headingEndMissing) << where;
+                    ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings) << where;
+                    ASSERT_EQ(got.sourceSize, source.size()) << where;
+                    ASSERT_EQ(Slurp(dir / got.outFile), table.Body()) << where;
+                }
+            }
+        }
+    };
+    // A "</body>" in the next chunk's first start marker, and one that ends in it.
+    check("x<body>a<1>t a</body>a<2>u", {"a<", ">", false}, "s.htm");
+    check("x<body>*1:t</body>*2:u", {">*", ":", false}, "s.htm");
+    for (int round = 0; round < 30 && !HasFatalFailure(); ++round) {
+        std::string source = next(3) == 0 ? "" : "x<body>";
+        for (uint32_t k = 0, n = 10 + next(60); k < n; ++k)
+            source += tokens[next(std::size(tokens))];
+        check(source, markers[static_cast<size_t>(round) % std::size(markers)],
+              round % 4 == 3 ? "s.txt" : "s.htm");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include "app/file_store.h"
 
@@ -148,6 +149,49 @@ int PieceStore::SplitGiven(std::string source) const {
         piece.whole = whole;
         piece.slice = text.substr(at, pieceSize_);
         piece.present = true;
+    }
+    return k;
+}
+
+int PieceStore::SplitGivenBlocks(std::vector<std::string> blocks) const {
+    size_t total = 0;
+    for (const std::string& block : blocks) {
+        if (&block != &blocks.back() && (block.empty() || block.size() % pieceSize_ != 0))
+            throw std::invalid_argument("SplitGivenBlocks: a block not of whole pieces");
+        total += block.size();
+    }
+    if (total <= pieceSize_) {
+        std::string whole;
+        for (const std::string& block : blocks) whole += block;
+        return Split(whole);
+    }
+    if (!memory_) {
+        int k = 0;
+        for (const std::string& block : blocks)
+            for (size_t at = 0; at < block.size(); at += pieceSize_)
+                SavePiece(++k, std::string_view(block).substr(at, pieceSize_));
+        return k;
+    }
+    std::vector<Table::Piece> old;  // let go of outside the lock
+    std::lock_guard<std::mutex> lock(memory_->mutex);
+    int k = 0;
+    for (std::string& block : blocks) {
+        if (block.empty()) continue;
+        const size_t size = block.size();
+        std::shared_ptr<const std::string> whole;
+        if (size > pieceSize_) whole = std::make_shared<const std::string>(std::move(block));
+        for (size_t at = 0; at < size; at += pieceSize_, ++k) {
+            Table::Piece& piece = memory_->At(static_cast<size_t>(k));
+            old.push_back(std::move(piece));
+            piece = Table::Piece{};
+            if (whole) {
+                piece.whole = whole;
+                piece.slice = std::string_view(*whole).substr(at, pieceSize_);
+            } else {
+                piece.own = std::move(block);
+            }
+            piece.present = true;
+        }
     }
     return k;
 }

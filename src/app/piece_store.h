@@ -56,6 +56,10 @@ class PieceStore {
     // a copy; a piece is copied out of it only by LoadPiece, and the text is let go of once no
     // piece is a slice of it any more.
     int SplitGiven(std::string source) const;
+    // SplitGiven of the blocks' joined text, each block but the last a whole number of pieces
+    // long: in memory a piece is its block when the block is one piece long, else a slice of it,
+    // and a block is let go of once no piece is a slice of it any more.
+    int SplitGivenBlocks(std::vector<std::string> blocks) const;
     // The summed size of the files of pieces 1 to `count`, as far as they can be seen.
     size_t TotalSize(int count) const;
     // The joined text of pieces 1 to `count`.

@@ -1,11 +1,13 @@
 #include "app/piece_store.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,9 +23,10 @@ namespace fs = std::filesystem;
 // change, so that the workers of a build may load and save different pieces at once.
 struct PieceStore::Table {
     // A piece is a text of its own, or a slice of the text it was split from, which it holds.
+    // The text is not changed through it: only the pages of a slice taken are given back.
     struct Piece {
         std::string own;
-        std::shared_ptr<const std::string> whole;
+        std::shared_ptr<std::string> whole;
         std::string_view slice;
         bool present = false;
         std::string_view Text() const { return whole ? slice : std::string_view(own); }
@@ -36,6 +39,23 @@ struct PieceStore::Table {
         return pieces[at];
     }
 };
+
+namespace {
+
+// Gives the system back the memory of the whole pages within `slice` of `text`, which nothing
+// reads again: they read as zeros if touched.
+void GiveBackPages(std::string& text, std::string_view slice) {
+    static const auto kPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    char* const base = text.data();
+    const auto at = static_cast<size_t>(slice.data() - base);
+    const auto address = reinterpret_cast<uintptr_t>(base + at);
+    const size_t skip = (kPage - address % kPage) % kPage;
+    if (kPage == 0 || slice.size() <= skip) return;
+    const size_t length = (slice.size() - skip) / kPage * kPage;
+    if (length > 0) (void)::madvise(base + at + skip, length, MADV_DONTNEED);
+}
+
+}  // namespace
 
 PieceStore::PieceStore(fs::path winDir, size_t pieceSize, std::string folder)
     : winDir_(std::move(winDir)),
@@ -104,7 +124,10 @@ std::string PieceStore::TakePiece(int k) const {
         memory_->pieces[at] = Table::Piece{};
     }
     if (!taken.whole) return std::move(taken.own);
-    return std::string(taken.slice);
+    std::string text(taken.slice);
+    // The text stays for its other pieces; the memory of this one's own pages goes now.
+    if (taken.whole.use_count() > 1) GiveBackPages(*taken.whole, taken.slice);
+    return text;
 }
 
 std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::string>& loaded) const {
@@ -137,7 +160,7 @@ int PieceStore::Split(std::string_view source) const {
 
 int PieceStore::SplitGiven(std::string source) const {
     if (!memory_ || source.size() <= pieceSize_) return Split(source);
-    const auto whole = std::make_shared<const std::string>(std::move(source));
+    const auto whole = std::make_shared<std::string>(std::move(source));
     const std::string_view text(*whole);
     std::vector<Table::Piece> old;  // let go of outside the lock
     std::lock_guard<std::mutex> lock(memory_->mutex);
@@ -178,8 +201,8 @@ int PieceStore::SplitGivenBlocks(std::vector<std::string> blocks) const {
     for (std::string& block : blocks) {
         if (block.empty()) continue;
         const size_t size = block.size();
-        std::shared_ptr<const std::string> whole;
-        if (size > pieceSize_) whole = std::make_shared<const std::string>(std::move(block));
+        std::shared_ptr<std::string> whole;
+        if (size > pieceSize_) whole = std::make_shared<std::string>(std::move(block));
         for (size_t at = 0; at < size; at += pieceSize_, ++k) {
             Table::Piece& piece = memory_->At(static_cast<size_t>(k));
             old.push_back(std::move(piece));

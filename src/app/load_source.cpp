@@ -1,5 +1,7 @@
 #include "app/load_source.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -66,26 +68,45 @@ std::string Prefix(std::span<const std::string_view> parts, size_t size) {
     return prefix;
 }
 
-// True when the parts' joined text holds a byte that no valid UTF-8 text can hold where it is:
-// C0, C1 or F5-FF, or a byte from C0 up that no continuation byte follows (or that ends the
-// text). Such a byte is always met as the first byte of a character, so ValidUtf8 fails there.
-bool SurelyNotUtf8(std::span<const std::string_view> parts) {
+// What a look over the parts' joined text found: a byte above 0x7F, and a byte that no valid
+// UTF-8 text can hold where it is (C0, C1 or F5-FF; 80-BF after an ASCII byte or first; a byte
+// from C0 up that no 80-BF follows, or that ends the text). Such a byte is met as the first
+// byte of a character, so ValidUtf8 fails there. The look ends at the first one.
+struct HighBytes {
+    bool any = false;
+    bool notUtf8 = false;
+};
+
+HighBytes LookAtHighBytes(std::span<const std::string_view> parts) {
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    HighBytes found;
     unsigned char previous = 0;
-    for (std::string_view part : parts)
-        for (const char c : part) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b == 0xC0 || b == 0xC1 || b >= 0xF5) return true;
-            if (previous >= 0xC0 && (b & 0xC0) != 0x80) return true;
+    for (std::string_view part : parts) {
+        const char* p = part.data();
+        const size_t n = part.size();
+        for (size_t i = 0; i < n;) {
+            // Eight ASCII bytes at a time, after an ASCII byte: nothing to see in them.
+            if (previous < 0x80 && n - i >= 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, p + i, 8);
+                if ((word & kHigh) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const auto b = static_cast<unsigned char>(p[i++]);
+            if (b >= 0x80) found.any = true;
+            const bool continuation = (b & 0xC0) == 0x80;
+            if (b == 0xC0 || b == 0xC1 || b >= 0xF5 || (continuation && previous < 0x80) ||
+                (previous >= 0xC0 && !continuation)) {
+                found.notUtf8 = true;
+                return found;
+            }
             previous = b;
         }
-    return previous >= 0xC0;
-}
-
-bool HasHighBytes(std::span<const std::string_view> parts) {
-    for (std::string_view part : parts)
-        for (const char c : part)
-            if ((c & 0x80) != 0) return true;
-    return false;
+    }
+    found.notUtf8 = previous >= 0xC0;
+    return found;
 }
 
 // The detection ToProgramText would make of the parts' joined text when it surely takes the
@@ -106,8 +127,9 @@ std::optional<Detection> SurelyCp1251(std::span<const std::string_view> parts,
     if (head.starts_with("\xEF\xBB\xBF") || head.starts_with("\xFF\xFE") ||
         head.starts_with("\xFE\xFF"))
         return std::nullopt;
-    if (!HasHighBytes(parts)) return Detection{};
-    if (!SurelyNotUtf8(parts)) return std::nullopt;
+    const HighBytes high = LookAtHighBytes(parts);
+    if (!high.any) return Detection{};
+    if (!high.notUtf8) return std::nullopt;
     if (const auto meta = FindMetaCharset(head)) {
         const std::optional<Encoding> named = EncodingNamed(head.substr(meta->pos, meta->length));
         // UTF-8 and UTF-16 are passed over here (the text is not UTF-8, the head is readable);

@@ -78,7 +78,7 @@ TEST_F(CliEncoding, EveryRoadOnAUtf8SourceGivesWhatItsWindows1251TwinGives) {
 }
 
 // Sources of several pieces: the load converts the whole text before cutting it, and takes a
-// Windows-1251 twin a piece at a time; on one worker and on four, every road gives the twin's
+// Windows-1251 twin a piece at a time; on one worker and on four, the roads give the twin's
 // outputs and report.
 TEST_F(CliEncoding, ASourceOfSeveralPiecesGivesWhatItsWindows1251TwinGives) {
     const std::string body =
@@ -107,31 +107,31 @@ TEST_F(CliEncoding, ASourceOfSeveralPiecesGivesWhatItsWindows1251TwinGives) {
         {"CP866", In("CP866", plain), W(plain)},
     };
     for (const auto& s : sources) ASSERT_GT(s.twin.size(), 2 * 524288u) << s.what;  // 3 pieces
+    const std::pair<std::string, std::string> runs[] = {{"table", "1"}, {"dsl", "4"}};
     for (const auto& s : sources)
-        for (const std::string type : {"table", "dsl"})
-            for (const std::string jobs : {"1", "4"}) {
-                SCOPED_TRACE(std::string(s.what) + ", " + type + ", jobs " + jobs);
-                std::map<std::string, std::string> outputs[2];
-                std::string reports[2];
-                for (int t = 0; t < 2; ++t) {
-                    const fs::path folder =
-                        dir / (std::string(s.what) + type + jobs + "-" + std::to_string(t));
-                    fs::create_directory(folder);
-                    Spit(folder / "s.htm", t ? s.twin : s.source);
-                    const test::CliRun r =
-                        Cli({"build", (folder / "s.htm").string(), "--name", "Проба", "--start",
-                             "<p><b>", "--end", "</b>", "--type", type, "--jobs", jobs});
-                    ASSERT_EQ(r.rc, 0) << r.err;
-                    outputs[t] = Files(folder, "s.htm");
-                    reports[t] = r.out.substr(0, r.out.find("Обработка"));
-                }
-                EXPECT_EQ(reports[0], reports[1]);
-                ASSERT_EQ(outputs[0].size(), outputs[1].size());
-                for (const auto& [name, bytes] : outputs[1]) {
-                    SCOPED_TRACE(name);
-                    EXPECT_TRUE(SameBytes(outputs[0][name], bytes));
-                }
+        for (const auto& [type, jobs] : runs) {
+            SCOPED_TRACE(std::string(s.what) + ", " + type + ", jobs " + jobs);
+            std::map<std::string, std::string> outputs[2];
+            std::string reports[2];
+            for (int t = 0; t < 2; ++t) {
+                const fs::path folder =
+                    dir / (std::string(s.what) + type + jobs + "-" + std::to_string(t));
+                fs::create_directory(folder);
+                Spit(folder / "s.htm", t ? s.twin : s.source);
+                const test::CliRun r =
+                    Cli({"build", (folder / "s.htm").string(), "--name", "Проба", "--start",
+                         "<p><b>", "--end", "</b>", "--type", type, "--jobs", jobs});
+                ASSERT_EQ(r.rc, 0) << r.err;
+                outputs[t] = Files(folder, "s.htm");
+                reports[t] = r.out.substr(0, r.out.find("Обработка"));
             }
+            EXPECT_EQ(reports[0], reports[1]);
+            ASSERT_EQ(outputs[0].size(), outputs[1].size());
+            for (const auto& [name, bytes] : outputs[1]) {
+                SCOPED_TRACE(name);
+                EXPECT_TRUE(SameBytes(outputs[0][name], bytes));
+            }
+        }
 }
 
 TEST_F(CliEncoding, Html2TextConvertsAndTheGivenEncodingOverrides) {

@@ -198,22 +198,26 @@ int PieceStore::SplitGivenBlocks(std::vector<std::string> blocks) const {
     std::vector<Table::Piece> old;  // let go of outside the lock
     std::lock_guard<std::mutex> lock(memory_->mutex);
     int k = 0;
+    // Piece k + 1, its old text let go of after the lock.
+    auto next = [&]() -> Table::Piece& {
+        Table::Piece& piece = memory_->At(static_cast<size_t>(k++));
+        old.push_back(std::move(piece));
+        piece = Table::Piece{};
+        piece.present = true;
+        return piece;
+    };
     for (std::string& block : blocks) {
         if (block.empty()) continue;
-        const size_t size = block.size();
-        std::shared_ptr<std::string> whole;
-        if (size > pieceSize_) whole = std::make_shared<std::string>(std::move(block));
-        for (size_t at = 0; at < size; at += pieceSize_, ++k) {
-            Table::Piece& piece = memory_->At(static_cast<size_t>(k));
-            old.push_back(std::move(piece));
-            piece = Table::Piece{};
-            if (whole) {
-                piece.whole = whole;
-                piece.slice = std::string_view(*whole).substr(at, pieceSize_);
-            } else {
-                piece.own = std::move(block);
-            }
-            piece.present = true;
+        if (block.size() <= pieceSize_) {
+            next().own = std::move(block);
+            continue;
+        }
+        const auto whole = std::make_shared<std::string>(std::move(block));
+        const std::string_view text(*whole);
+        for (size_t at = 0; at < text.size(); at += pieceSize_) {
+            Table::Piece& piece = next();
+            piece.whole = whole;
+            piece.slice = text.substr(at, pieceSize_);
         }
     }
     return k;

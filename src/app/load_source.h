@@ -34,8 +34,8 @@ LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& sto
                         std::string_view encoding = {});
 
 // LoadSource for a store in memory (the command line's build), never holding the source as one
-// text: it is read in blocks of whole pieces, each piece kept as a text of its own or a slice of
-// its block, so that a piece's memory goes once the piece is taken and the rest of its block is.
+// text: it is read in blocks of whole pieces, each piece kept as a slice of its block, so that a
+// piece's memory goes as soon as the piece is taken (see PieceStore::TakePiece).
 // The same text, pieces, encoding and errors as LoadSource; a source whose encoding needs the
 // whole text to be found, or that is converted, is joined and loaded as LoadSource loads it.
 LoadedSource LoadSourceInPieces(const std::filesystem::path& path, const PieceStore& store,

@@ -41,8 +41,8 @@ class PieceStore {
     void KeepPiece(int k, std::string text) const;
     std::string LoadPiece(int k) const;
     // LoadPiece of a piece the caller needs only once: in memory it is then let go of (missing
-    // as a piece never saved is), and a text it was a slice of when no piece holds it any more.
-    // A piece file stays.
+    // as a piece never saved is), and a text it was a slice of when no piece holds it any more;
+    // until then the memory of the slice's own whole pages goes at once. A piece file stays.
     std::string TakePiece(int k) const;
     // Pieces 1 to `count` one after another as views, for a write of their joined text without
     // a joined copy: into the table in memory (valid until a piece is saved again), else into

@@ -283,7 +283,10 @@ void AskForLargePages(char* data, size_t size) {
 
 }  // namespace
 
-std::string ReadText(const fs::path& path) {
+namespace {
+
+// The file opened for ReadText: a regular file, its size seen. Throws FileError as ReadText does.
+int OpenToRead(const fs::path& path, struct stat& st) {
     if (int fault = Fault(path, FileStep::Read))
         throw FileError(path, "прочитать файл", SystemMessage(fault));
     // Opened without waiting, so that a pipe without a writer cannot hold the program; only a
@@ -291,18 +294,24 @@ std::string ReadText(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        struct stat st {};
         if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             throw FileError(path, "прочитать файл", NotAFile(st.st_mode));
         throw FileError(path, "прочитать файл", SystemMessage(err));
     }
-    struct stat st {};
     const int statErr = ::fstat(fd, &st) != 0 ? errno : 0;
     if (statErr || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw FileError(path, "прочитать файл",
                         statErr ? SystemMessage(statErr) : NotAFile(st.st_mode));
     }
+    return fd;
+}
+
+}  // namespace
+
+std::string ReadText(const fs::path& path) {
+    struct stat st {};
+    int fd = OpenToRead(path, st);
     std::string text;
     text.reserve(static_cast<size_t>(st.st_size));
     AskForLargePages(text.data(), text.capacity());
@@ -332,6 +341,49 @@ std::string ReadText(const fs::path& path) {
     ::close(fd);
     text.resize(got);
     return text;
+}
+
+std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) {
+    if (blockSize == 0) throw std::invalid_argument("ReadTextBlocks: a block of no bytes");
+    struct stat st {};
+    int fd = OpenToRead(path, st);
+    const auto expected = static_cast<size_t>(st.st_size);
+    std::vector<std::string> blocks;
+    blocks.reserve(expected / blockSize + 1);
+    // Each block is made at its full size (the last at what the file was seen to hold) and
+    // filled; a file grown meanwhile goes on in further blocks.
+    size_t total = 0;
+    for (;;) {
+        if (blocks.empty() || blocks.back().size() == blockSize) {
+            const size_t left = expected > total ? expected - total : 0;
+            blocks.emplace_back();
+            std::string& block = blocks.back();
+            block.reserve(std::clamp<size_t>(left, 1, blockSize));
+            AskForLargePages(block.data(), block.capacity());
+        }
+        std::string& block = blocks.back();
+        const size_t had = block.size();
+        // Room up to the block's capacity, a little more when the file grew past it; never past
+        // the block's size.
+        const size_t room =
+            std::min(blockSize - had, std::max<size_t>(block.capacity() - had, 4096));
+        block.resize(had + room);
+        ssize_t n = ::read(fd, block.data() + had, room);
+        if (n < 0) {
+            block.resize(had);
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            throw FileError(path, "прочитать файл", SystemMessage(err));
+        }
+        block.resize(had + static_cast<size_t>(n));
+        total += static_cast<size_t>(n);
+        if (n == 0) break;
+    }
+    ::close(fd);
+    // No empty block after a full one; an empty file is one empty block.
+    if (blocks.size() > 1 && blocks.back().empty()) blocks.pop_back();
+    return blocks;
 }
 
 void WriteText(const fs::path& path, std::string_view text) {
@@ -503,14 +555,38 @@ uint64_t JoinHashes(const std::vector<uint64_t>& hashes, uint64_t size) {
     return join.Done(size);
 }
 
-uint64_t ContentHash(std::string_view content) {
-    const size_t blocks = (content.size() + kHashBlock - 1) / kHashBlock;
+// The hash of the parts' joined text: a block within one part is hashed where it lies, one
+// across parts in a copy of its own.
+uint64_t ContentHash(std::span<const std::string_view> parts) {
+    std::vector<size_t> starts;  // each part's offset in the joined text
+    size_t total = 0;
+    for (std::string_view part : parts) {
+        starts.push_back(total);
+        total += part.size();
+    }
+    const size_t blocks = (total + kHashBlock - 1) / kHashBlock;
     std::vector<uint64_t> hashes(blocks);
     OnThreads(HashThreads(blocks), [&](size_t first, size_t step) {
-        for (size_t b = first; b < blocks; b += step)
-            hashes[b] = BlockHash(content.substr(b * kHashBlock, kHashBlock));
+        std::string joined;
+        for (size_t b = first; b < blocks; b += step) {
+            const size_t at = b * kHashBlock;
+            const size_t want = std::min(kHashBlock, total - at);
+            size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                           starts.begin()) -
+                       1;
+            while (parts[p].size() == at - starts[p]) ++p;  // past empty parts
+            const size_t off = at - starts[p];
+            if (parts[p].size() - off >= want) {
+                hashes[b] = BlockHash(parts[p].substr(off, want));
+                continue;
+            }
+            joined.clear();
+            for (size_t q = p; joined.size() < want; ++q)
+                joined.append(parts[q].substr(q == p ? off : 0, want - joined.size()));
+            hashes[b] = BlockHash(joined);
+        }
     });
-    return JoinHashes(hashes, content.size());
+    return JoinHashes(hashes, total);
 }
 
 // The hash ContentHash gives of the file's bytes, read a block at a time (on several threads
@@ -551,7 +627,11 @@ std::optional<uint64_t> FileHash(const fs::path& path, uint64_t size) {
 }  // namespace
 
 void NoteContent(FileStamp& stamp, std::string_view content) {
-    if (stamp.known && stamp.recent) stamp.hash = ContentHash(content);
+    NoteContent(stamp, std::span(&content, 1));
+}
+
+void NoteContent(FileStamp& stamp, std::span<const std::string_view> parts) {
+    if (stamp.known && stamp.recent) stamp.hash = ContentHash(parts);
 }
 
 bool ChangedSince(const fs::path& path, const FileStamp& stamp) {

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/program_message.h"
 
@@ -33,6 +34,9 @@ class FileError : public ProgramMessage {
 };
 
 std::string ReadText(const std::filesystem::path& path);
+// ReadText's bytes in blocks of `blockSize` bytes one after another, the last one shorter (the
+// only one empty for an empty file), never as one text: the same checks and errors.
+std::vector<std::string> ReadTextBlocks(const std::filesystem::path& path, size_t blockSize);
 // The file then holds `text` followed by CR LF.
 void WriteText(const std::filesystem::path& path, std::string_view text);
 // The file then holds exactly `bytes`.
@@ -137,6 +141,8 @@ struct FileStamp {
 // Taken before the file is read; `NoteContent` then adds what was read.
 FileStamp StampOf(const std::filesystem::path& path);
 void NoteContent(FileStamp& stamp, std::string_view content);
+// NoteContent of the parts' joined text.
+void NoteContent(FileStamp& stamp, std::span<const std::string_view> parts);
 // True when the file is not the one stamped: gone, another file, another size or time, or for a
 // recent stamp another content.
 bool ChangedSince(const std::filesystem::path& path, const FileStamp& stamp);

@@ -1,7 +1,13 @@
 #include "app/load_source.h"
 
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+
 #include "app/file_store.h"
 #include "text/compare.h"
+#include "text/encoding.h"
 
 namespace dravik {
 namespace fs = std::filesystem;
@@ -18,14 +24,27 @@ std::optional<std::string> TitleOf(std::string_view text) {
     return std::string(first.substr(p1 + 7, p2 - p1 - 7));
 }
 
-LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState& state,
-                        std::string_view encoding) {
-    FileStamp stamp = StampOf(path);
-    std::string bytes = ReadText(path);
-    NoteContent(stamp, bytes);
+namespace {
+
+// What LoadSource and LoadSourceInPieces set alike once the text is in the store.
+void FinishLoad(LoadedSource& loaded, const fs::path& path, const FileStamp& stamp,
+                AppState& state) {
+    state.CurPiece = 1;
+    state.SrcStamp = stamp;
+
+    fs::path absolute = fs::absolute(path).lexically_normal();
+    state.SrcName = path.filename().string();
+    state.SrcFolder = absolute.parent_path();
+    loaded.caption = state.SrcName + " в " + state.SrcFolder.string();
+    if (!loaded.encoding.IsCp1251()) loaded.caption += " (" + loaded.encoding.name + ")";
+    loaded.title = TitleOf(loaded.viewText);
+}
+
+// The source's bytes converted as ToProgramText converts them and split into the store.
+void LoadWhole(LoadedSource& loaded, std::string bytes, const PieceStore& store,
+               std::string_view encoding) {
     SourceText source = ToProgramText(std::move(bytes), encoding);
     std::string text = std::move(source.text);
-    LoadedSource loaded;
     loaded.encoding = source.detection.encoding;
     loaded.convertedAtLoad = source.convertedAtLoad;
     if (text.size() > store.PieceSize()) {
@@ -37,15 +56,140 @@ LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState&
         loaded.viewText = std::move(text);
         loaded.entries = PieceEntries(0);
     }
-    state.CurPiece = 1;
-    state.SrcStamp = stamp;
+}
 
-    fs::path absolute = fs::absolute(path).lexically_normal();
-    state.SrcName = path.filename().string();
-    state.SrcFolder = absolute.parent_path();
-    loaded.caption = state.SrcName + " в " + state.SrcFolder.string();
-    if (!loaded.encoding.IsCp1251()) loaded.caption += " (" + loaded.encoding.name + ")";
-    loaded.title = TitleOf(loaded.viewText);
+// The first `size` bytes of the parts' joined text (all of it when shorter).
+std::string Prefix(std::span<const std::string_view> parts, size_t size) {
+    std::string prefix;
+    for (std::string_view part : parts) {
+        if (prefix.size() >= size) break;
+        prefix.append(part.substr(0, size - prefix.size()));
+    }
+    return prefix;
+}
+
+// What a look over the parts' joined text found: a byte above 0x7F, and a byte that no valid
+// UTF-8 text can hold where it is (C0, C1 or F5-FF; 80-BF after an ASCII byte or first; a byte
+// from C0 up that no 80-BF follows, or that ends the text). Such a byte is met as the first
+// byte of a character, so ValidUtf8 fails there. The look ends at the first one.
+struct HighBytes {
+    bool any = false;
+    bool notUtf8 = false;
+};
+
+HighBytes LookAtHighBytes(std::span<const std::string_view> parts) {
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    HighBytes found;
+    unsigned char previous = 0;
+    for (std::string_view part : parts) {
+        const char* p = part.data();
+        const size_t n = part.size();
+        for (size_t i = 0; i < n;) {
+            // Eight ASCII bytes at a time, after an ASCII byte: nothing to see in them.
+            if (previous < 0x80 && n - i >= 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, p + i, 8);
+                if ((word & kHigh) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const auto b = static_cast<unsigned char>(p[i++]);
+            if (b >= 0x80) found.any = true;
+            const bool continuation = (b & 0xC0) == 0x80;
+            if (b == 0xC0 || b == 0xC1 || b >= 0xF5 || (continuation && previous < 0x80) ||
+                (previous >= 0xC0 && !continuation)) {
+                found.notUtf8 = true;
+                return found;
+            }
+            previous = b;
+        }
+    }
+    found.notUtf8 = previous >= 0xC0;
+    return found;
+}
+
+// The detection ToProgramText would make of the parts' joined text when it surely takes the
+// text as Windows-1251 as it is (DetectEncoding's rules followed where they can be without the
+// whole text: no byte order mark, then no byte above 0x7F, or a <meta> naming Windows-1251, or
+// a text that is not UTF-8 with no <meta> naming a code page to try and a plausible reading as
+// Windows-1251); nothing when that is not sure, and the whole text must be looked at.
+std::optional<Detection> SurelyCp1251(std::span<const std::string_view> parts,
+                                      std::string_view given) {
+    if (!given.empty()) {
+        std::optional<Encoding> named = EncodingNamed(given);
+        if (!named || !named->IsCp1251()) return std::nullopt;
+        return Detection{*named, FoundBy::Given};
+    }
+    // The head and the detector's sample, as DetectEncoding looks at them.
+    const std::string prefix = Prefix(parts, kDetectionSample);
+    const std::string_view head(prefix);
+    if (head.starts_with("\xEF\xBB\xBF") || head.starts_with("\xFF\xFE") ||
+        head.starts_with("\xFE\xFF"))
+        return std::nullopt;
+    const HighBytes high = LookAtHighBytes(parts);
+    if (!high.any) return Detection{};
+    if (!high.notUtf8) return std::nullopt;
+    if (const auto meta = FindMetaCharset(head)) {
+        const std::optional<Encoding> named = EncodingNamed(head.substr(meta->pos, meta->length));
+        // UTF-8 and UTF-16 are passed over here (the text is not UTF-8, the head is readable);
+        // another code page is tried on the whole text.
+        if (named && named->IsCp1251()) return Detection{*named, FoundBy::Meta};
+        if (named && named->kind == EncodingKind::CodePage) return std::nullopt;
+    }
+    if (!ImplausibleAs(head).empty()) return std::nullopt;
+    return Detection{};
+}
+
+// Blocks of this many pieces: a few MiB, for the system's large pages.
+constexpr size_t kPiecesPerBlock = 16;
+
+}  // namespace
+
+LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState& state,
+                        std::string_view encoding) {
+    FileStamp stamp = StampOf(path);
+    std::string bytes = ReadText(path);
+    NoteContent(stamp, bytes);
+    LoadedSource loaded;
+    LoadWhole(loaded, std::move(bytes), store, encoding);
+    FinishLoad(loaded, path, stamp, state);
+    return loaded;
+}
+
+LoadedSource LoadSourceInPieces(const fs::path& path, const PieceStore& store, AppState& state,
+                                std::string_view encoding) {
+    FileStamp stamp = StampOf(path);
+    std::vector<std::string> blocks = ReadTextBlocks(path, store.PieceSize() * kPiecesPerBlock);
+    const std::vector<std::string_view> parts(blocks.begin(), blocks.end());
+    NoteContent(stamp, parts);
+    size_t total = 0;
+    for (std::string_view part : parts) total += part.size();
+    LoadedSource loaded;
+    const std::optional<Detection> cp1251 = store.InMemory() && total > store.PieceSize()
+                                                ? SurelyCp1251(parts, encoding)
+                                                : std::nullopt;
+    if (cp1251) {
+        loaded.encoding = cp1251->encoding;
+        loaded.split = true;
+        loaded.viewText = blocks.front().substr(0, store.PieceSize());  // piece 1
+        loaded.entries = PieceEntries(store.SplitGivenBlocks(std::move(blocks)));
+    } else {
+        // Joined a block at a time, each let go of once copied.
+        std::string bytes;
+        if (blocks.size() == 1) {
+            bytes = std::move(blocks.front());
+        } else {
+            bytes.reserve(total);
+            for (std::string& block : blocks) {
+                bytes += block;
+                std::string().swap(block);
+            }
+        }
+        blocks.clear();
+        LoadWhole(loaded, std::move(bytes), store, encoding);
+    }
+    FinishLoad(loaded, path, stamp, state);
     return loaded;
 }
 

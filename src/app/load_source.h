@@ -33,6 +33,14 @@ struct LoadedSource {
 LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& store, AppState& state,
                         std::string_view encoding = {});
 
+// LoadSource for a store in memory (the command line's build), never holding the source as one
+// text: it is read in blocks of whole pieces, each piece kept as a slice of its block, so that a
+// piece's memory goes as soon as the piece is taken (see PieceStore::TakePiece).
+// The same text, pieces, encoding and errors as LoadSource; a source whose encoding needs the
+// whole text to be found, or that is converted, is joined and loaded as LoadSource loads it.
+LoadedSource LoadSourceInPieces(const std::filesystem::path& path, const PieceStore& store,
+                                AppState& state, std::string_view encoding = {});
+
 // The HTML title in the first 1000 characters, when the text has that many.
 std::optional<std::string> TitleOf(std::string_view text);
 

@@ -1,15 +1,18 @@
 #include "app/piece_store.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include "app/file_store.h"
 
@@ -20,9 +23,10 @@ namespace fs = std::filesystem;
 // change, so that the workers of a build may load and save different pieces at once.
 struct PieceStore::Table {
     // A piece is a text of its own, or a slice of the text it was split from, which it holds.
+    // The text is not changed through it: only the pages of a slice taken are given back.
     struct Piece {
         std::string own;
-        std::shared_ptr<const std::string> whole;
+        std::shared_ptr<std::string> whole;
         std::string_view slice;
         bool present = false;
         std::string_view Text() const { return whole ? slice : std::string_view(own); }
@@ -35,6 +39,23 @@ struct PieceStore::Table {
         return pieces[at];
     }
 };
+
+namespace {
+
+// Gives the system back the memory of the whole pages within `slice` of `text`, which nothing
+// reads again: they read as zeros if touched.
+void GiveBackPages(std::string& text, std::string_view slice) {
+    static const auto kPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    char* const base = text.data();
+    const auto at = static_cast<size_t>(slice.data() - base);
+    const auto address = reinterpret_cast<uintptr_t>(base + at);
+    const size_t skip = (kPage - address % kPage) % kPage;
+    if (kPage == 0 || slice.size() <= skip) return;
+    const size_t length = (slice.size() - skip) / kPage * kPage;
+    if (length > 0) (void)::madvise(base + at + skip, length, MADV_DONTNEED);
+}
+
+}  // namespace
 
 PieceStore::PieceStore(fs::path winDir, size_t pieceSize, std::string folder)
     : winDir_(std::move(winDir)),
@@ -103,7 +124,10 @@ std::string PieceStore::TakePiece(int k) const {
         memory_->pieces[at] = Table::Piece{};
     }
     if (!taken.whole) return std::move(taken.own);
-    return std::string(taken.slice);
+    std::string text(taken.slice);
+    // The text stays for its other pieces; the memory of this one's own pages goes now.
+    if (taken.whole.use_count() > 1) GiveBackPages(*taken.whole, taken.slice);
+    return text;
 }
 
 std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::string>& loaded) const {
@@ -136,7 +160,7 @@ int PieceStore::Split(std::string_view source) const {
 
 int PieceStore::SplitGiven(std::string source) const {
     if (!memory_ || source.size() <= pieceSize_) return Split(source);
-    const auto whole = std::make_shared<const std::string>(std::move(source));
+    const auto whole = std::make_shared<std::string>(std::move(source));
     const std::string_view text(*whole);
     std::vector<Table::Piece> old;  // let go of outside the lock
     std::lock_guard<std::mutex> lock(memory_->mutex);
@@ -148,6 +172,53 @@ int PieceStore::SplitGiven(std::string source) const {
         piece.whole = whole;
         piece.slice = text.substr(at, pieceSize_);
         piece.present = true;
+    }
+    return k;
+}
+
+int PieceStore::SplitGivenBlocks(std::vector<std::string> blocks) const {
+    size_t total = 0;
+    for (const std::string& block : blocks) {
+        if (&block != &blocks.back() && (block.empty() || block.size() % pieceSize_ != 0))
+            throw std::invalid_argument("SplitGivenBlocks: a block not of whole pieces");
+        total += block.size();
+    }
+    if (total <= pieceSize_) {
+        std::string whole;
+        for (const std::string& block : blocks) whole += block;
+        return Split(whole);
+    }
+    if (!memory_) {
+        int k = 0;
+        for (const std::string& block : blocks)
+            for (size_t at = 0; at < block.size(); at += pieceSize_)
+                SavePiece(++k, std::string_view(block).substr(at, pieceSize_));
+        return k;
+    }
+    std::vector<Table::Piece> old;  // let go of outside the lock
+    std::lock_guard<std::mutex> lock(memory_->mutex);
+    int k = 0;
+    // Piece k + 1, its old text let go of after the lock.
+    auto next = [&]() -> Table::Piece& {
+        Table::Piece& piece = memory_->At(static_cast<size_t>(k++));
+        old.push_back(std::move(piece));
+        piece = Table::Piece{};
+        piece.present = true;
+        return piece;
+    };
+    for (std::string& block : blocks) {
+        if (block.empty()) continue;
+        if (block.size() <= pieceSize_) {
+            next().own = std::move(block);
+            continue;
+        }
+        const auto whole = std::make_shared<std::string>(std::move(block));
+        const std::string_view text(*whole);
+        for (size_t at = 0; at < text.size(); at += pieceSize_) {
+            Table::Piece& piece = next();
+            piece.whole = whole;
+            piece.slice = text.substr(at, pieceSize_);
+        }
     }
     return k;
 }

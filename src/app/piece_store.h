@@ -41,8 +41,8 @@ class PieceStore {
     void KeepPiece(int k, std::string text) const;
     std::string LoadPiece(int k) const;
     // LoadPiece of a piece the caller needs only once: in memory it is then let go of (missing
-    // as a piece never saved is), and a text it was a slice of when no piece holds it any more.
-    // A piece file stays.
+    // as a piece never saved is), and a text it was a slice of when no piece holds it any more;
+    // until then the memory of the slice's own whole pages goes at once. A piece file stays.
     std::string TakePiece(int k) const;
     // Pieces 1 to `count` one after another as views, for a write of their joined text without
     // a joined copy: into the table in memory (valid until a piece is saved again), else into
@@ -56,6 +56,10 @@ class PieceStore {
     // a copy; a piece is copied out of it only by LoadPiece, and the text is let go of once no
     // piece is a slice of it any more.
     int SplitGiven(std::string source) const;
+    // SplitGiven of the blocks' joined text, each block but the last a whole number of pieces
+    // long: in memory a piece is its block when the block is one piece long, else a slice of it,
+    // and a block is let go of once no piece is a slice of it any more.
+    int SplitGivenBlocks(std::vector<std::string> blocks) const;
     // The summed size of the files of pieces 1 to `count`, as far as they can be seen.
     size_t TotalSize(int count) const;
     // The joined text of pieces 1 to `count`.

@@ -1,6 +1,9 @@
 // dravik-cli build: what the main window's build button does, then save and exit.
 #include <exception>
 #include <future>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <iostream>
 #include <map>
 #include <memory>
@@ -111,6 +114,13 @@ int RunBuild(const BuildArgs& args) {
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
 
+        // The workers of a text road share two of the allocator's arenas instead of one each: what
+        // an arena keeps of the pieces it let go of then stays under the memory of two workers, not
+        // of all (measured in bench/README.md; the Unicode road, which allocates far more often, is
+        // slower so and keeps one each).
+#ifdef __GLIBC__
+    if (args.type != BibleDictionary) (void)mallopt(M_ARENA_MAX, 2);
+#endif
     // The pieces stay in memory unless a text output is to be left in the piece files.
     BuildSource source(args.source, args.sourceEncoding,
                        args.noSave && args.type != BibleDictionary);

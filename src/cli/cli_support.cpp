@@ -206,7 +206,9 @@ void RefuseEmptyMarkers(std::string_view name, std::string_view start, std::stri
 BuildSource::BuildSource(const std::string& path, std::string_view encoding, bool pieceFiles)
     : store(pieceFiles ? PieceStore(folder.Path()) : PieceStore::InMemory(folder.Path())) {
     state.WinDir = folder.Path();
-    loaded = LoadSource(path, store, state, encoding);
+    // In memory, the source is never held as one text: each piece goes once it is worked.
+    loaded = store.InMemory() ? LoadSourceInPieces(path, store, state, encoding)
+                              : LoadSource(path, store, state, encoding);
     // The window offers no build of an empty source either.
     if (!loaded.split && loaded.viewText.empty())
         throw Failure{"исходный файл пуст, словарь собирать не из чего: " + path};

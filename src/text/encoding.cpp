@@ -21,7 +21,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
 constexpr size_t kHeadLimit = size_t{64} * 1024;
-constexpr size_t kSampleLimit = size_t{1024} * 1024;
+constexpr size_t kSampleLimit = kDetectionSample;
 constexpr size_t kMinHighBytes = 16;
 
 // Calls f for every character; false at the first malformed sequence (overlong forms,

@@ -54,6 +54,9 @@ struct Detection {
 // 6. else Windows-1251.
 Detection DetectEncoding(std::string_view bytes);
 
+// How far ImplausibleAs and DetectorGuess read.
+inline constexpr size_t kDetectionSample = size_t{1024} * 1024;
+
 // The code page that the Windows-1251 reading of `bytes` suggests instead: "KOI8-R" when more
 // than half of the Cyrillic letters come out as capitals, "CP866" when more than half of the
 // bytes above 0x7F come out as symbols (0x80-0xBF), "" when the reading is plausible or there

@@ -26,6 +26,88 @@ TEST(FileStore, WriteAddsCrLfAndReadGivesEveryByte) {
     EXPECT_EQ(ReadText(dir / "empty"), "");
 }
 
+// Read in blocks, a file is what ReadText reads, each block but the last of the size asked; a
+// file that cannot be read is refused with ReadText's message.
+TEST(FileStore, ReadInBlocksGivesReadTextsBytes) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 5000; ++i) bytes += std::to_string(i * 7919) + "\r\n\xFF";
+    const size_t sizes[] = {0, 1, 999, 1000, 1001, 5000};
+    const size_t blockSizes[] = {1, 7, 1000, 1 << 20};
+    for (const size_t size : sizes) {
+        WriteExact(dir / "f", bytes.substr(0, size));
+        for (const size_t blockSize : blockSizes) {
+            SCOPED_TRACE(std::to_string(size) + " bytes in blocks of " + std::to_string(blockSize));
+            const std::vector<std::string> blocks = ReadTextBlocks(dir / "f", blockSize);
+            ASSERT_FALSE(blocks.empty());
+            std::string joined;
+            for (size_t b = 0; b < blocks.size(); ++b) {
+                if (b + 1 < blocks.size()) {
+                    EXPECT_EQ(blocks[b].size(), blockSize);
+                }
+                joined += blocks[b];
+            }
+            EXPECT_EQ(joined, ReadText(dir / "f"));
+            EXPECT_FALSE(blocks.size() > 1 && blocks.back().empty());
+        }
+    }
+    for (const std::filesystem::path& bad : {dir / "nope.htm", dir.Path()}) {
+        std::string whole, inBlocks;
+        try {
+            ReadText(bad);
+        } catch (const FileError& e) {
+            whole = e.what();
+        }
+        try {
+            ReadTextBlocks(bad, 4096);
+        } catch (const FileError& e) {
+            inBlocks = e.what();
+        }
+        EXPECT_FALSE(whole.empty());
+        EXPECT_EQ(inBlocks, whole);
+    }
+}
+
+// The content noted of parts, as of a file written a moment ago, is that of their joined text,
+// wherever the parts end (within a block of the hash, on its edge, empty ones among them): the
+// file then counts as unchanged. One byte otherwise gives another hash.
+TEST(FileStore, ContentOfPartsIsThatOfTheirJoinedText) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < (size_t{5} << 19); ++i) text += std::to_string(i) + ",";
+    WriteExact(dir / "f", text);
+    const FileStamp before = StampOf(dir / "f");
+    ASSERT_TRUE(before.recent);
+    FileStamp whole = before;
+    NoteContent(whole, text);
+    const std::vector<std::vector<size_t>> cuts = {{},
+                                                   {1},
+                                                   {size_t{1} << 20},
+                                                   {(size_t{1} << 20) - 1, (size_t{1} << 20) - 1},
+                                                   {7, 7, 7},
+                                                   {size_t{3} << 19, size_t{3} << 19}};
+    for (const auto& at : cuts) {
+        std::vector<std::string_view> parts;
+        size_t from = 0;
+        for (const size_t cut : at) {
+            parts.push_back(std::string_view(text).substr(from, cut - from));
+            from = cut;
+        }
+        parts.push_back(std::string_view(text).substr(from));
+        FileStamp stamp = before;
+        NoteContent(stamp, parts);
+        EXPECT_EQ(stamp.hash, whole.hash) << parts.size() << " parts";
+        EXPECT_FALSE(ChangedSince(dir / "f", stamp));
+    }
+    std::string other = text;
+    other[(size_t{1} << 20) + 5] ^= 1;  // in a block across the parts
+    const std::string_view halves[] = {std::string_view(other).substr(0, size_t{3} << 19),
+                                       std::string_view(other).substr(size_t{3} << 19)};
+    FileStamp changed = before;
+    NoteContent(changed, halves);
+    EXPECT_NE(changed.hash, whole.hash);
+}
+
 TEST(FileStore, AppendIsWriteOfOldContentAndText) {
     TempDir dir;
     WriteText(dir / "a", "A");

@@ -1,14 +1,21 @@
 // Loading a source that is not in Windows-1251.
 #include <gtest/gtest.h>
 
+#include "app/file_store.h"
 #include "app/load_source.h"
 #include "test_support.h"
+#include "text/encoding.h"
 
 namespace dravik {
 namespace {
 using test::Spit;
 using test::TempDir;
 using test::W;
+
+// UTF-8 text in a code page, by iconv.
+std::string In(const std::string& encoding, const std::string& utf8) {
+    return EncodeText(*Utf8ToUnicode(utf8), Encoding{EncodingKind::CodePage, encoding, false});
+}
 
 // The text is converted before it is cut into pieces: the pieces hold Windows-1251 and &#N;,
 // and the caption and the loaded value say which encoding the file was in.
@@ -36,6 +43,100 @@ TEST(LoadSource, ConvertsBeforeSplittingAndNamesTheEncoding) {
     const LoadedSource given = LoadSource(dir / "w.htm", store, state, "cp866");
     EXPECT_EQ(given.caption, "w.htm в " + dir.Path().string() + " (CP866)");
     EXPECT_THROW(LoadSource(dir / "w.htm", store, state, "utf-8"), std::runtime_error);
+}
+
+// The command line's load, a piece at a time, against LoadSource's of the whole text: the same
+// text in the same pieces, the same encoding and stamp, the same refusal, for sources in every
+// encoding the detection tells (or is told) and whatever the piece size.
+TEST(LoadSourceInPieces, GivesWhatTheWholeLoadGives) {
+    const std::string russian =
+        "<p><b>Словарь</b> собрание слов, расположенных в определённом "
+        "порядке, с толкованием или переводом на другой язык. ";
+    std::string text;  // a few KiB, enough for the detector
+    for (int i = 0; i < 24; ++i) text += russian;
+    const std::string head = "<html><head><meta charset=\"windows-1251\"></head><body>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string given;
+    } cases[] = {
+        {"Windows-1251", W(text), ""},
+        {"Windows-1251, its <meta>", W(head + text), ""},
+        {"Windows-1251, a <meta> of UTF-8", W("<meta charset=utf-8>" + text), ""},
+        {"Windows-1251, a <meta> of KOI8-R", W("<meta charset=koi8-r>" + text), ""},
+        {"Windows-1251 named", W(text), "cp1251"},
+        {"ASCII", std::string(3000, 'a'), ""},
+        {"ASCII, one high byte at the end", std::string(3000, 'a') + "\xE0", ""},
+        {"ASCII, one quote of Windows-1251", std::string(3000, 'a') + "\x92s" + std::string(9, 'a'),
+         ""},
+        {"ASCII, UTF-8 at the start", "\xC3\xA9" + std::string(3000, 'a'), ""},
+        {"ASCII, a lead byte before ASCII",
+         std::string(1500, 'a') + "\xD0" + "a" + std::string(1500, 'a'), ""},
+        {"UTF-8", text, ""},
+        {"UTF-8, a few letters", std::string(3000, 'a') + "α ≈ é", ""},
+        {"Latin-1 by its <meta>",
+         "<meta charset=iso-8859-1>" + std::string(3000, 'a') + "caf\xE9 cr\xE8me", ""},
+        {"UTF-8 after a byte order mark", "\xEF\xBB\xBF" + text, ""},
+        {"UTF-8 cut short at its end", text + "\xD0", ""},
+        {"UTF-8, one Windows-1251 letter", text + W("я"), ""},
+        {"UTF-16LE", "\xFF\xFE" + EncodeText(*Utf8ToUnicode(text), {EncodingKind::Utf16LE}), ""},
+        {"UTF-16BE", "\xFE\xFF" + EncodeText(*Utf8ToUnicode(text), {EncodingKind::Utf16BE}), ""},
+        {"KOI8-R", In("KOI8-R", text), ""},
+        {"CP866", In("CP866", text), ""},
+        {"KOI8-R named", In("KOI8-R", text), "koi8-r"},
+        {"Windows-1251 named UTF-8", W(text), "utf-8"},
+        {"an encoding nobody knows", W(text), "no-such-code"},
+    };
+    const size_t pieceSizes[] = {1, 7, 64, 1000, 100000};
+    for (const Case& c : cases) {
+        for (const size_t pieceSize : pieceSizes) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(pieceSize));
+            TempDir dir, win;
+            Spit(dir / "g.htm", c.bytes);
+            const PieceStore wholeStore = PieceStore::InMemory(win.Path(), pieceSize);
+            const PieceStore store = PieceStore::InMemory(win.Path(), pieceSize);
+            AppState wholeState, state;
+            std::optional<LoadedSource> whole, pieces;
+            std::string wholeError, error;
+            try {
+                whole = LoadSource(dir / "g.htm", wholeStore, wholeState, c.given);
+            } catch (const std::exception& e) {
+                wholeError = e.what();
+            }
+            try {
+                pieces = LoadSourceInPieces(dir / "g.htm", store, state, c.given);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            ASSERT_EQ(error, wholeError);
+            ASSERT_EQ(pieces.has_value(), whole.has_value());
+            if (!whole) continue;
+            EXPECT_EQ(pieces->viewText, whole->viewText);
+            EXPECT_EQ(pieces->entries, whole->entries);
+            EXPECT_EQ(pieces->split, whole->split);
+            EXPECT_EQ(pieces->title, whole->title);
+            EXPECT_EQ(pieces->caption, whole->caption);
+            EXPECT_EQ(pieces->encoding.kind, whole->encoding.kind);
+            EXPECT_EQ(pieces->encoding.name, whole->encoding.name);
+            EXPECT_EQ(pieces->encoding.bom, whole->encoding.bom);
+            EXPECT_EQ(pieces->convertedAtLoad, whole->convertedAtLoad);
+            EXPECT_EQ(state.SrcStamp.hash, wholeState.SrcStamp.hash);
+            EXPECT_EQ(state.SrcStamp.recent, wholeState.SrcStamp.recent);
+            EXPECT_EQ(state.SrcName, wholeState.SrcName);
+            EXPECT_EQ(state.SrcFolder, wholeState.SrcFolder);
+            const int count = whole->split ? static_cast<int>(whole->entries.size()) : 0;
+            for (int k = 1; k <= count; ++k)
+                ASSERT_EQ(store.LoadPiece(k), wholeStore.LoadPiece(k)) << "piece " << k;
+            // Taken, every piece is gone and no other with it.
+            for (int k = 1; k <= count; ++k) {
+                EXPECT_EQ(store.TakePiece(k), wholeStore.LoadPiece(k)) << "piece " << k;
+                EXPECT_THROW(store.LoadPiece(k), FileError);
+                if (k < count) {
+                    EXPECT_EQ(store.LoadPiece(k + 1), wholeStore.LoadPiece(k + 1));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -153,6 +153,55 @@ TEST(PieceStore, AGivenTextIsSplitAsACopiedOne) {
     EXPECT_FALSE(std::filesystem::exists(dir / "memory"));
 }
 
+// Blocks of whole pieces are split as their joined text is, in memory and into piece files;
+// taken in any order from several threads, a piece is whole however the pages of the pieces
+// taken before it were given back, and the pieces left are untouched.
+TEST(PieceStore, GivenBlocksAreSplitAsTheirJoinedText) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += std::to_string(i * 31) + "\r\n";
+    struct Case {
+        size_t pieceSize;
+        size_t piecesPerBlock;
+    } cases[] = {{4, 1}, {4, 3}, {5000, 1}, {5000, 4}, {65536, 1}, {65536, 2}, {10007, 16}};
+    for (const Case& c : cases) {
+        for (const bool inMemory : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.pieceSize) + " x " + std::to_string(c.piecesPerBlock) +
+                         (inMemory ? ", memory" : ", files"));
+            TempDir dir;
+            const std::string source = text.substr(0, c.pieceSize > 4 ? text.size() : 97);
+            const size_t blockSize = c.pieceSize * c.piecesPerBlock;
+            std::vector<std::string> blocks;
+            for (size_t at = 0; at < source.size(); at += blockSize)
+                blocks.push_back(source.substr(at, blockSize));
+            const PieceStore store = inMemory ? PieceStore::InMemory(dir / "w", c.pieceSize)
+                                              : PieceStore(dir / "w", c.pieceSize);
+            const PieceStore copied = PieceStore::InMemory(dir / "c", c.pieceSize);
+            const int count = copied.Split(source);
+            ASSERT_EQ(store.SplitGivenBlocks(std::move(blocks)), count);
+            EXPECT_EQ(store.Join(count), source);
+            std::vector<std::string> taken(static_cast<size_t>(count));
+            // The odd pieces first, then the even ones, each half on four threads at once.
+            for (const int first : {1, 2}) {
+                std::vector<std::thread> workers;
+                for (int w = 0; w < 4; ++w)
+                    workers.emplace_back([&, w] {
+                        for (int k = first + 2 * w; k <= count; k += 8)
+                            taken[static_cast<size_t>(k - 1)] = store.TakePiece(k);
+                    });
+                for (std::thread& t : workers) t.join();
+            }
+            for (int k = 1; k <= count; ++k)
+                ASSERT_EQ(taken[static_cast<size_t>(k - 1)], copied.LoadPiece(k)) << k;
+        }
+    }
+    TempDir dir;
+    const PieceStore store = PieceStore::InMemory(dir.Path(), 4);
+    EXPECT_EQ(store.SplitGivenBlocks({"abc"}), 0);
+    EXPECT_EQ(store.SplitGivenBlocks({"abcd", "e"}), 2);
+    EXPECT_THROW(store.SplitGivenBlocks({"abcde", "f"}), std::invalid_argument);
+    EXPECT_THROW(store.SplitGivenBlocks({"", "abcdef"}), std::invalid_argument);
+}
+
 // The workers of a build load and save their pieces at once, over slices of a given text too.
 TEST(PieceStore, InMemoryTakesPiecesFromManyThreadsAtOnce) {
     for (bool given : {false, true}) {

@@ -77,6 +77,63 @@ TEST_F(CliEncoding, EveryRoadOnAUtf8SourceGivesWhatItsWindows1251TwinGives) {
     }
 }
 
+// Sources of several pieces: the load converts the whole text before cutting it, and takes a
+// Windows-1251 twin a piece at a time; on one worker and on four, the roads give the twin's
+// outputs and report.
+TEST_F(CliEncoding, ASourceOfSeveralPiecesGivesWhatItsWindows1251TwinGives) {
+    const std::string body =
+        "<p><b>Альфа</b> греческая α; звучит [ɑ] &amp; знак ≈\r\n"
+        "<p><b>Корень √</b> таблица ┌─┐\r\n";
+    const std::string twinBody = W("<p><b>Альфа</b> греческая ") + "&#945;; " + W("звучит [") +
+                                 "&#593;] &amp; " + W("знак ") + "&#8776;\r\n" +
+                                 W("<p><b>Корень ") + "&#8730;</b> " + W("таблица ") +
+                                 "&#9484;&#9472;&#9488;\r\n";
+    const std::string russian = "<p><b>Слово</b> единица речи, служащая для наименования\r\n";
+    std::string utf8 = "<html><head><meta charset=\"utf-8\"></head><body>\r\n";
+    std::string twin = W("<html><head><meta charset=\"windows-1251\"></head><body>\r\n");
+    std::string plain;  // Russian alone, for the code pages
+    while (twin.size() < 1300000) {
+        utf8 += body;
+        twin += twinBody;
+    }
+    while (plain.size() < 2400000) plain += russian;
+    const struct {
+        const char* what;
+        std::string source, twin;
+    } sources[] = {
+        {"UTF-8", utf8, twin},
+        {"UTF-16LE", "\xFF\xFE" + EncodeText(*Utf8ToUnicode(utf8), {EncodingKind::Utf16LE}), twin},
+        {"KOI8-R", In("KOI8-R", plain), W(plain)},
+        {"CP866", In("CP866", plain), W(plain)},
+    };
+    for (const auto& s : sources) ASSERT_GT(s.twin.size(), 2 * 524288u) << s.what;  // 3 pieces
+    const std::pair<std::string, std::string> runs[] = {{"table", "1"}, {"dsl", "4"}};
+    for (const auto& s : sources)
+        for (const auto& [type, jobs] : runs) {
+            SCOPED_TRACE(std::string(s.what) + ", " + type + ", jobs " + jobs);
+            std::map<std::string, std::string> outputs[2];
+            std::string reports[2];
+            for (int t = 0; t < 2; ++t) {
+                const fs::path folder =
+                    dir / (std::string(s.what) + type + jobs + "-" + std::to_string(t));
+                fs::create_directory(folder);
+                Spit(folder / "s.htm", t ? s.twin : s.source);
+                const test::CliRun r =
+                    Cli({"build", (folder / "s.htm").string(), "--name", "Проба", "--start",
+                         "<p><b>", "--end", "</b>", "--type", type, "--jobs", jobs});
+                ASSERT_EQ(r.rc, 0) << r.err;
+                outputs[t] = Files(folder, "s.htm");
+                reports[t] = r.out.substr(0, r.out.find("Обработка"));
+            }
+            EXPECT_EQ(reports[0], reports[1]);
+            ASSERT_EQ(outputs[0].size(), outputs[1].size());
+            for (const auto& [name, bytes] : outputs[1]) {
+                SCOPED_TRACE(name);
+                EXPECT_TRUE(SameBytes(outputs[0][name], bytes));
+            }
+        }
+}
+
 TEST_F(CliEncoding, Html2TextConvertsAndTheGivenEncodingOverrides) {
     Spit(dir / "u.htm", kUtf8);
     Spit(dir / "w.htm", kTwin);

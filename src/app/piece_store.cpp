@@ -53,6 +53,8 @@ struct PieceStore::Writer {
     std::mutex mutex;
     std::condition_variable changed;
     std::map<int, Entry> pending;
+    std::vector<std::function<void()>> tasks;  // Behind's, in the order given
+    size_t tasksRunning = 0;
     uint64_t serial = 0;
     bool stop = false;
     std::exception_ptr failure;
@@ -77,9 +79,10 @@ struct PieceStore::Writer {
         return std::find_if(pending.begin(), pending.end(),
                             [](const auto& e) { return !e.second.inFlight && !e.second.failed; });
     }
-    // Whether a text waits for a thread or is being written; the lock is held.
+    // Whether a text waits for a thread or is being written, or a task; the lock is held.
     bool Busy() const {
-        return std::any_of(pending.begin(), pending.end(),
+        return !tasks.empty() || tasksRunning > 0 ||
+               std::any_of(pending.begin(), pending.end(),
                            [](const auto& e) { return !e.second.failed; });
     }
     // Hands the text over; the lock is held. A failed text is tried again with it.
@@ -137,6 +140,21 @@ struct PieceStore::Writer {
     void Run() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
+            if (!tasks.empty()) {
+                std::function<void()> task = std::move(tasks.front());
+                tasks.erase(tasks.begin());
+                ++tasksRunning;
+                lock.unlock();
+                try {
+                    task();
+                } catch (...) {  // tidying only: nothing to tell
+                }
+                task = nullptr;
+                lock.lock();
+                --tasksRunning;
+                changed.notify_all();
+                continue;
+            }
             auto at = Next();
             if (at == pending.end()) {
                 if (stop) return;
@@ -229,6 +247,15 @@ void PieceStore::Flush() const {
             std::rethrow_exception(error);
         }
     }
+}
+
+void PieceStore::Behind(std::function<void()> task) const {
+    if (memory_ || !writer_->Started()) return task();
+    {
+        std::lock_guard<std::mutex> lock(writer_->mutex);
+        writer_->tasks.push_back(std::move(task));
+    }
+    writer_->changed.notify_all();
 }
 
 std::exception_ptr PieceStore::TakeFailure() const {

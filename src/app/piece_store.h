@@ -81,6 +81,10 @@ class PieceStore {
     std::exception_ptr TakeFailure() const;
     // The number of texts handed over and not yet written.
     size_t Unwritten() const;
+    // Runs `task` on the writer threads when WriteBehind was called, else at once: tidying of the
+    // piece folder that the window need not wait for (as the removal of a build's kept copies).
+    // Flush and the last copy of the store wait for it. A task must not throw.
+    void Behind(std::function<void()> task) const;
 
     // Makes the program folder and the piece folder when missing (in memory too: for what is
     // kept there besides the pieces, as the copies of a build's undo). Either must be the user's

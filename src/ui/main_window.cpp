@@ -90,6 +90,12 @@ void MainWindow::ShowWriteFailure() {
     }
 }
 
+void MainWindow::DropUndoBehind() {
+    // Removing the kept copies frees the old piece files' blocks, which waits for the disk when
+    // they were written just before (about 0.1 s for 129 pieces): the window need not wait.
+    m_store.Behind([undo = std::exchange(m_undo, {})]() mutable { DropUndo(undo); });
+}
+
 bool MainWindow::PiecesWritten(const QString& what) {
     try {
         m_store.Flush();
@@ -251,7 +257,7 @@ void MainWindow::Build() {
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
-        DropUndo(m_undo);  // the build stays as it is
+        DropUndoBehind();  // the build stays as it is
         QMetaObject::invokeMethod(
             &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
     });
@@ -594,7 +600,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
 
 void MainWindow::SaveClicked() {
     if (m_unicodeReview) {  // the files are written: they stay
-        DropUndo(m_undo);
+        DropUndoBehind();
         m_app.CloseAll();
         return;
     }
@@ -618,7 +624,7 @@ void MainWindow::SaveClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
-    DropUndo(m_undo);
+    DropUndoBehind();
     if (!saved.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(saved.sourceBackup)));

@@ -120,6 +120,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void ShowWriteFailure();
     // Waits for the piece files handed over; a write that still fails is told with `what`.
     bool PiecesWritten(const QString& what);
+    // The build's kept copies are removed on the store's threads (the save, "X").
+    void DropUndoBehind();
     // The piece list selects the entry of the piece in the view.
     void ShowPieceEntry();
 

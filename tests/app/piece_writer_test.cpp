@@ -134,7 +134,7 @@ TEST(PieceWriter, AWriteThatFailsKeepsItsTextAndIsToldUntilItIsWritten) {
     EXPECT_EQ(store.Unwritten(), 0u);
 }
 
-TEST(PieceWriter, TheLastCopyOfTheStoreWritesWhatIsLeft) {
+TEST(PieceWriter, TheLastCopyOfTheStoreWritesWhatIsLeftAndRunsItsTasks) {
     TempDir dir;
     std::string source;
     for (int i = 0; i < 300; ++i) source += "piece " + std::to_string(i) + "\r\n";
@@ -144,7 +144,20 @@ TEST(PieceWriter, TheLastCopyOfTheStoreWritesWhatIsLeft) {
         const PieceStore copy = store;
         ASSERT_GT(copy.SplitGiven(source), 100);
         copy.HandOver(7, "seven");
+        // A task behind is waited for by Flush, and by the end of the store.
+        std::atomic<int> tasks = 0;
+        store.Behind([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ++tasks;
+        });
+        store.Flush();
+        EXPECT_EQ(tasks, 1);
+        store.Behind([tz = dir / "Temp"] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            test::Spit(tz / "task", "done");
+        });
     }
+    EXPECT_EQ(Slurp(dir / "Temp" / "task"), "done");
     PieceStore later(dir.Path(), 16);
     std::string joined;
     for (int k = 1; k <= static_cast<int>((source.size() + 15) / 16); ++k)

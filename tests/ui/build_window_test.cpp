@@ -197,6 +197,10 @@ TEST_F(BuildWindowTest, APieceWriteThatFailsIsToldAndLosesNothing) {
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_EQ(Out("lexicon.txt"), W("Словарь\r\n\r\nZ\t edited three\r\nB\t six\r\nC\t x\r\n"));
     EXPECT_EQ(platform.messages.size(), 3u);  // and the build's report
+    // The save leaves the removal of the build's kept copies to the store: done by the end.
+    app.reset();
+    for (const std::string& name : Names(win / "Temp"))
+        EXPECT_FALSE(name.starts_with("undo.")) << name;
 }
 
 }  // namespace

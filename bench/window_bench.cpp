@@ -304,8 +304,10 @@ int main(int argc, char** argv) {
         Line(("build: " + roads[road]).c_str(), Ms(t));
         t.start();
         f->ClickBuildButton();
+        const double hidden = Ms(t);
         Settle();
         Line("save and exit", Ms(t));
+        Line("  to the window hidden", hidden);
 
         std::printf(
             "source %.1f MB; load %.2fx the copy (to the first paint %.2fx); all switches "

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -311,9 +312,28 @@ std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::stri
     std::vector<std::string_view> views;
     views.reserve(static_cast<size_t>(std::max(count, 0)));
     if (!memory_) {
-        loaded.clear();
-        loaded.reserve(static_cast<size_t>(std::max(count, 0)));
-        for (int k = 1; k <= count; ++k) loaded.push_back(LoadPiece(k));
+        // Read on a few threads: most of a read is the copy into new memory and its page faults.
+        // The first failure in piece order is thrown, as of one read after another.
+        loaded.assign(static_cast<size_t>(std::max(count, 0)), std::string());
+        std::vector<std::exception_ptr> failed(loaded.size());
+        std::atomic<size_t> next = 0;
+        auto read = [&] {
+            for (size_t at = next++; at < loaded.size(); at = next++) {
+                try {
+                    loaded[at] = LoadPiece(static_cast<int>(at) + 1);
+                } catch (...) {
+                    failed[at] = std::current_exception();
+                }
+            }
+        };
+        const size_t helpers = std::min<size_t>(
+            loaded.size() / 8, std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u) - 1);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < helpers; ++i) threads.emplace_back(read);
+        read();
+        for (std::thread& t : threads) t.join();
+        for (const std::exception_ptr& e : failed)
+            if (e) std::rethrow_exception(e);
         for (const std::string& piece : loaded) views.emplace_back(piece);
         return views;
     }

@@ -193,7 +193,7 @@ TEST_F(BuildWindowTest, APieceWriteThatFailsIsToldAndLosesNothing) {
     // The file can be written again: the build writes it first and takes the edit.
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
-    EXPECT_NE(Slurp(tz1).find("Z\t edited"), std::string::npos);  // its part of the table
+    EXPECT_NE(Slurp(tz1).find("Z\t edited"), std::string::npos);  // its rows of the table
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_EQ(Out("lexicon.txt"), W("Словарь\r\n\r\nZ\t edited three\r\nB\t six\r\nC\t x\r\n"));
     EXPECT_EQ(platform.messages.size(), 3u);  // and the build's report

@@ -255,7 +255,9 @@ TEST_F(MainWindowTest, ALoadShowsAndSwitchesPiecesItsFilesDoNotHoldYet) {
             EXPECT_TRUE(m.text.startsWith("Кусок не записан в свой файл.")) << m.text.toStdString();
             EXPECT_TRUE(m.text.endsWith(QString::fromStdString(SystemMessage(ENOSPC))));
         }
-        EXPECT_EQ(Names(tz), std::vector<std::string>{});
+        for (const char* name : {"tz1", "tz2", "tz3"})
+            EXPECT_FALSE(std::filesystem::exists(tz / name));
+        EXPECT_EQ(app->Store().Unwritten(), 3u);
         EXPECT_THROW(Written(), FileError);
     }
     Written();

@@ -3,7 +3,9 @@
 #   bench/window.sh BUILD_DIR [BYTES] [RUNS]
 # In each run: `cat SRC > DST`, `dravik-cli replace --mode pieces` of "&quot;" by itself,
 # `dravik-cli build --type table`, and dravik-window-bench (table road), which prints load and
-# show, every piece switch, the replace in all pieces through the dialog and the build.
+# show (also to the view's first paint, and until every piece file is written), every piece
+# switch, the replace in all pieces through the dialog, the build and the save (also to the
+# window hidden).
 # With SOURCE set to a file (an HTML source whose articles start with "<p><b>" and whose
 # headings end with "</b>", as bench/make-gcide-source writes), that file is used instead of the
 # generated glossary, and BYTES is not read.

@@ -138,14 +138,29 @@ int main(int argc, char** argv) {
         fs::remove(home / "copy.htm");
         Line("plain copy of the source", copy);
 
+        // The load to the end of the view's first paint (what the user waits for), and to the end
+        // of three rounds of events after it, which also run slices of the editor's wrapping of
+        // the lines below the screen. The piece files are written meanwhile, on the store's own
+        // threads: the time until they all are is printed too.
+        PaintWatch painted;
         t.start();
+        painted.Reset(&t);
         app.LoadSource(QString::fromStdString(source.string()));
-        Settle();
         MainWindow* f = app.CurrentMainWindow();
         const auto ui = Ui(f);
+        ui.sourceView->viewport()->installEventFilter(&painted);
+        const double called = Ms(t);
+        for (int i = 0; i < 100 && !painted.seen; ++i) QCoreApplication::processEvents();
+        const double firstPaint = painted.seen ? painted.paintedMs : Ms(t);
+        Settle();
         const double load = Ms(t);
+        app.Store().Flush();
+        const double written = Ms(t);
         const int pieces = ui.pieceList->count();
         Line("load and show", load, "   (" + std::to_string(pieces) + " pieces)");
+        Line("  of which the load call", called);
+        Line("  to the end of the first paint", firstPaint);
+        Line("  until every piece file is written", written);
 
         // Every piece once, then back to the first: each switch saves the shown piece and loads
         // the next.
@@ -158,8 +173,6 @@ int main(int argc, char** argv) {
         // of the editor's wrapping of the lines below the screen (it wraps them in slices while
         // the window is idle); the three rounds of events of Settle run more of them.
         std::vector<double> calls, paints, firstPaints, firstRounds;
-        PaintWatch painted;
-        ui.sourceView->viewport()->installEventFilter(&painted);
         auto switchTo = [&](int row) {
             t.start();
             painted.Reset(&t);
@@ -291,15 +304,19 @@ int main(int argc, char** argv) {
         Line(("build: " + roads[road]).c_str(), Ms(t));
         t.start();
         f->ClickBuildButton();
+        const double hidden = Ms(t);
         Settle();
         Line("save and exit", Ms(t));
+        Line("  to the window hidden", hidden);
 
-        std::printf("source %.1f MB; load %.2fx the copy; all switches %.2fx the copy\n",
-                    size / 1e6, load / copy, [&] {
-                        double sum = 0;
-                        for (double s : switches) sum += s;
-                        return sum;
-                    }() / copy);
+        std::printf(
+            "source %.1f MB; load %.2fx the copy (to the first paint %.2fx); all switches "
+            "%.2fx the copy\n",
+            size / 1e6, load / copy, firstPaint / copy, [&] {
+                double sum = 0;
+                for (double s : switches) sum += s;
+                return sum;
+            }() / copy);
         std::printf("article count %.2fx the copy; marking to the count %.2fx\n", count / copy,
                     marked / copy);
     }

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "app/file_store.h"
 
@@ -56,11 +61,144 @@ void GiveBackPages(std::string& text, std::string_view slice) {
 }
 
 }  // namespace
+// The piece files written behind: the texts handed over, by piece, until their files hold them.
+// One thread at a time writes a piece; a newer text handed over meanwhile waits until that write
+// is done, so that the file ends with the newest. The lock is held for every look and change.
+struct PieceStore::Writer {
+    struct Entry {
+        std::shared_ptr<const Table::Piece> text;
+        uint64_t serial = 0;    // which handing over the text came from
+        bool inFlight = false;  // a thread is writing it
+        bool failed = false;    // its last write failed: not taken again until told
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, Entry> pending;
+    std::vector<std::function<void()>> tasks;  // Behind's, in the order given
+    size_t tasksRunning = 0;
+    uint64_t serial = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+    std::function<void()> failed;
+    std::vector<std::thread> threads;
+    fs::path folder;
+
+    ~Writer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+    bool Started() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !threads.empty();
+    }
+    // A text a thread may write now; the lock is held.
+    std::map<int, Entry>::iterator Next() {
+        return std::find_if(pending.begin(), pending.end(),
+                            [](const auto& e) { return !e.second.inFlight && !e.second.failed; });
+    }
+    // Whether a text waits for a thread or is being written, or a task; the lock is held.
+    bool Busy() const {
+        return !tasks.empty() || tasksRunning > 0 ||
+               std::any_of(pending.begin(), pending.end(),
+                           [](const auto& e) { return !e.second.failed; });
+    }
+    // Hands the text over; the lock is held. A failed text is tried again with it.
+    void Put(int k, std::shared_ptr<const Table::Piece> text) {
+        for (auto& e : pending) e.second.failed = false;
+        Entry& e = pending[k];
+        e.text = std::move(text);
+        e.serial = ++serial;
+    }
+    // The text piece `k` waits to be written with, or null.
+    std::shared_ptr<const Table::Piece> Waiting(int k) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto at = pending.find(k);
+        return at == pending.end() ? nullptr : at->second.text;
+    }
+    // Forgets the text piece `k` waits with, once no thread writes it.
+    void Drop(int k) {
+        std::shared_ptr<const Table::Piece> old;  // let go of outside the lock
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] {
+            auto at = pending.find(k);
+            return at == pending.end() || !at->second.inFlight;
+        });
+        auto at = pending.find(k);
+        if (at == pending.end()) return;
+        old = std::move(at->second.text);
+        pending.erase(at);
+    }
+    // Writes the text of `at` (the lock is held, and held again on return); false when the
+    // write failed and no newer text was handed over meanwhile (that one stays to be written).
+    bool WriteOne(std::unique_lock<std::mutex>& lock, std::map<int, Entry>::iterator at,
+                  std::exception_ptr& error) {
+        const int k = at->first;
+        const uint64_t serial = at->second.serial;
+        std::shared_ptr<const Table::Piece> text = at->second.text;
+        at->second.inFlight = true;
+        lock.unlock();
+        try {
+            WritePrivate(folder / ("tz" + std::to_string(k)), text->Text());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        at = pending.find(k);  // still there: only the thread writing it takes it away
+        at->second.inFlight = false;
+        const bool newest = at->second.serial == serial;
+        if (newest && !error) pending.erase(at);
+        if (newest && error) at->second.failed = true;
+        changed.notify_all();
+        lock.unlock();
+        text.reset();  // the last piece of a split source lets the source go here
+        lock.lock();
+        return !(newest && error);
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            if (!tasks.empty()) {
+                std::function<void()> task = std::move(tasks.front());
+                tasks.erase(tasks.begin());
+                ++tasksRunning;
+                lock.unlock();
+                try {
+                    task();
+                } catch (...) {  // tidying only: nothing to tell
+                }
+                task = nullptr;
+                lock.lock();
+                --tasksRunning;
+                changed.notify_all();
+                continue;
+            }
+            auto at = Next();
+            if (at == pending.end()) {
+                if (stop) return;
+                changed.wait(lock);
+                continue;
+            }
+            std::exception_ptr error;
+            if (WriteOne(lock, at, error)) continue;
+            // Told once per failure; the text waits for the next handing over or Flush.
+            if (!failure) failure = error;
+            std::function<void()> tell = failed;
+            lock.unlock();
+            if (tell) tell();
+            lock.lock();
+        }
+    }
+};
 
 PieceStore::PieceStore(fs::path winDir, size_t pieceSize, std::string folder)
     : winDir_(std::move(winDir)),
       pieceSize_(pieceSize == 0 ? kPieceSize : pieceSize),
-      folder_(std::move(folder)) {}
+      folder_(std::move(folder)),
+      writer_(std::make_shared<Writer>()) {}
 
 PieceStore PieceStore::InMemory(fs::path winDir, size_t pieceSize) {
     PieceStore store(std::move(winDir), pieceSize);
@@ -88,7 +226,67 @@ void PieceStore::EnsureFolder() const {
 void PieceStore::SavePiece(int k, std::string_view text) const {
     if (memory_) return KeepPiece(k, std::string(text));
     EnsureFolder();
+    writer_->Drop(k);
     WritePrivate(PiecePath(k), text);
+}
+
+void PieceStore::WriteBehind(std::function<void()> failed) const {
+    if (memory_) return;
+    std::lock_guard<std::mutex> lock(writer_->mutex);
+    writer_->failed = std::move(failed);
+    if (!writer_->threads.empty()) return;
+    writer_->folder = Folder();
+    // A few threads: the load hands over every piece of a source at once.
+    const unsigned count = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    for (unsigned i = 0; i < count; ++i)
+        writer_->threads.emplace_back([w = writer_.get()] { w->Run(); });
+}
+
+void PieceStore::HandOver(int k, std::string text) const {
+    if (memory_ || !writer_->Started()) return KeepPiece(k, std::move(text));
+    EnsureFolder();
+    auto piece = std::make_shared<Table::Piece>();
+    piece->own = std::move(text);
+    piece->present = true;
+    {
+        std::lock_guard<std::mutex> lock(writer_->mutex);
+        writer_->Put(k, std::move(piece));
+    }
+    writer_->changed.notify_all();
+}
+
+void PieceStore::Flush() const {
+    if (memory_ || !writer_->Started()) return;
+    Writer& w = *writer_;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.changed.wait(lock, [&] { return !w.Busy(); });
+    // What is left failed on a writer thread: written again here, its error thrown.
+    while (!w.pending.empty()) {
+        std::exception_ptr error;
+        if (!w.WriteOne(lock, w.pending.begin(), error)) {
+            w.failure = nullptr;  // said by the caller
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+void PieceStore::Behind(std::function<void()> task) const {
+    if (memory_ || !writer_->Started()) return task();
+    {
+        std::lock_guard<std::mutex> lock(writer_->mutex);
+        writer_->tasks.push_back(std::move(task));
+    }
+    writer_->changed.notify_all();
+}
+
+std::exception_ptr PieceStore::TakeFailure() const {
+    std::lock_guard<std::mutex> lock(writer_->mutex);
+    return std::exchange(writer_->failure, nullptr);
+}
+
+size_t PieceStore::Unwritten() const {
+    std::lock_guard<std::mutex> lock(writer_->mutex);
+    return writer_->pending.size();
 }
 
 void PieceStore::KeepPiece(int k, std::string text) const {
@@ -104,7 +302,10 @@ void PieceStore::KeepPiece(int k, std::string text) const {
 }
 
 std::string PieceStore::LoadPiece(int k) const {
-    if (!memory_) return ReadText(PiecePath(k));
+    if (!memory_) {
+        if (auto waiting = writer_->Waiting(k)) return std::string(waiting->Text());
+        return ReadText(PiecePath(k));
+    }
     std::lock_guard<std::mutex> lock(memory_->mutex);
     const auto at = static_cast<size_t>(k - 1);
     if (k < 1 || at >= memory_->pieces.size() || !memory_->pieces[at].present)
@@ -134,9 +335,28 @@ std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::stri
     std::vector<std::string_view> views;
     views.reserve(static_cast<size_t>(std::max(count, 0)));
     if (!memory_) {
-        loaded.clear();
-        loaded.reserve(static_cast<size_t>(std::max(count, 0)));
-        for (int k = 1; k <= count; ++k) loaded.push_back(LoadPiece(k));
+        // Read on a few threads: most of a read is the copy into new memory and its page faults.
+        // The first failure in piece order is thrown, as of one read after another.
+        loaded.assign(static_cast<size_t>(std::max(count, 0)), std::string());
+        std::vector<std::exception_ptr> failed(loaded.size());
+        std::atomic<size_t> next = 0;
+        auto read = [&] {
+            for (size_t at = next++; at < loaded.size(); at = next++) {
+                try {
+                    loaded[at] = LoadPiece(static_cast<int>(at) + 1);
+                } catch (...) {
+                    failed[at] = std::current_exception();
+                }
+            }
+        };
+        const size_t helpers = std::min<size_t>(
+            loaded.size() / 8, std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u) - 1);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < helpers; ++i) threads.emplace_back(read);
+        read();
+        for (std::thread& t : threads) t.join();
+        for (const std::exception_ptr& e : failed)
+            if (e) std::rethrow_exception(e);
         for (const std::string& piece : loaded) views.emplace_back(piece);
         return views;
     }
@@ -159,6 +379,24 @@ int PieceStore::Split(std::string_view source) const {
 }
 
 int PieceStore::SplitGiven(std::string source) const {
+    if (!memory_ && source.size() > pieceSize_ && writer_->Started()) {
+        EnsureFolder();
+        const auto whole = std::make_shared<std::string>(std::move(source));
+        const std::string_view text(*whole);
+        int k = 0;
+        {
+            std::lock_guard<std::mutex> lock(writer_->mutex);
+            for (size_t at = 0; at < text.size(); at += pieceSize_) {
+                auto piece = std::make_shared<Table::Piece>();
+                piece->whole = whole;
+                piece->slice = text.substr(at, pieceSize_);
+                piece->present = true;
+                writer_->Put(++k, std::move(piece));
+            }
+        }
+        writer_->changed.notify_all();
+        return k;
+    }
     if (!memory_ || source.size() <= pieceSize_) return Split(source);
     const auto whole = std::make_shared<std::string>(std::move(source));
     const std::string_view text(*whole);
@@ -232,6 +470,10 @@ size_t PieceStore::TotalSize(int count) const {
         return total;
     }
     for (int k = 1; k <= count; ++k) {
+        if (auto waiting = writer_->Waiting(k)) {
+            total += waiting->Text().size();
+            continue;
+        }
         std::error_code ec;
         auto size = fs::file_size(PiecePath(k), ec);
         if (!ec) total += static_cast<size_t>(size);

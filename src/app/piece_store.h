@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +67,29 @@ class PieceStore {
     // The joined text of pieces 1 to `count`.
     std::string Join(int count) const;
 
+    // Piece files written behind (the window's store; the file mode only, nothing in memory):
+    // from this call on, HandOver and SplitGiven give their texts to writer threads of the
+    // store's own and return once the piece folder is checked. Until a text is written,
+    // LoadPiece, TakePiece, Views, Join and TotalSize see it and not the file; SavePiece and
+    // Split write at once, in place of a text still waiting. A write that fails keeps its text
+    // (it is tried again at the next HandOver and at Flush) and calls `failed` on the writer's
+    // thread; TakeFailure then gives its error. Called again, only `failed` is replaced. The
+    // last copy of the store waits for what is left to write.
+    void WriteBehind(std::function<void()> failed = {}) const;
+    // SavePiece of a text the caller gives away; written behind when WriteBehind was called.
+    void HandOver(int k, std::string text) const;
+    // Waits until every text handed over is written; one whose write failed is written again on
+    // this thread, and its FileError thrown (the text still kept). Without WriteBehind, nothing.
+    void Flush() const;
+    // The error of the first write behind that failed since the last call, or null.
+    std::exception_ptr TakeFailure() const;
+    // The number of texts handed over and not yet written.
+    size_t Unwritten() const;
+    // Runs `task` on the writer threads when WriteBehind was called, else at once: tidying of the
+    // piece folder that the window need not wait for (as the removal of a build's kept copies).
+    // Flush and the last copy of the store wait for it. A task must not throw.
+    void Behind(std::function<void()> task) const;
+
     // Makes the program folder and the piece folder when missing (in memory too: for what is
     // kept there besides the pieces, as the copies of a build's undo). Either must be the user's
     // own (see CheckPrivateFolder); throws FileError naming the one that is not.
@@ -72,10 +97,14 @@ class PieceStore {
 
   private:
     struct Table;
+    struct Writer;
     std::filesystem::path winDir_;
     size_t pieceSize_;
     std::string folder_;
     std::shared_ptr<Table> memory_;  // the pieces in memory, or null for the piece files
+    // The piece files' texts not yet written, and the threads that write them (started by
+    // WriteBehind); shared by the copies of a store, as the table in memory is.
+    std::shared_ptr<Writer> writer_;
 };
 
 // The piece list: "000" for an unsplit source, else "*1" ... "*N".

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -61,8 +62,48 @@ MainWindow::MainWindow(Application& app, AppState& state, const PieceStore& stor
       m_store(store),
       m_platform(platform) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The piece a switch leaves is written on the store's own threads; a write that fails is
+    // told here, on the window's thread, and its text kept until it is written.
+    m_store.WriteBehind([window = QPointer<MainWindow>(this)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [window] {
+                if (window) window->ShowWriteFailure();
+            },
+            Qt::QueuedConnection);
+    });
     Build();
     Load();
+}
+
+void MainWindow::ShowWriteFailure() {
+    std::exception_ptr failure = m_store.TakeFailure();
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        ReportFailure(
+            "Кусок не записан в свой файл. Его текст остаётся в памяти программы и "
+            "будет записан снова при следующем переключении куска или перед созданием "
+            "словаря.",
+            e);
+    }
+}
+
+void MainWindow::DropUndoBehind() {
+    // Removing the kept copies frees the old piece files' blocks, which waits for the disk when
+    // they were written just before (about 0.1 s for 129 pieces): the window need not wait.
+    m_store.Behind([undo = std::exchange(m_undo, {})]() mutable { DropUndo(undo); });
+}
+
+bool MainWindow::PiecesWritten(const QString& what) {
+    try {
+        m_store.Flush();
+        return true;
+    } catch (const std::exception& e) {
+        ReportFailure(what, e);
+        return false;
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -216,7 +257,7 @@ void MainWindow::Build() {
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
-        DropUndo(m_undo);  // the build stays as it is
+        DropUndoBehind();  // the build stays as it is
         QMetaObject::invokeMethod(
             &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
     });
@@ -389,15 +430,16 @@ void MainWindow::SwitchToPiece(int row) {
         try {
             // The shown piece is written back unless it is still the text its file holds: put
             // there by the last switch and unchanged since, while the file holds the bytes it
-            // was given from. Writing it is most of a switch's worst times (the disk's, up to
-            // seconds on a busy machine); reading the file back costs a tenth of a millisecond.
+            // was given from (or waits to be written with them). Writing it is handed to the
+            // store's threads: the write was most of a switch's worst times (a rename over a
+            // file waits for the disk, up to seconds on a busy machine).
             ShownPiece shown = std::exchange(m_shownPiece, {});
             const int cur = m_state.CurPiece;
             if (shown.piece == cur && shown.revision == m_sourceView->Revision() &&
                 StillHolds(m_store, cur, shown.text))
                 m_store.EnsureFolder();  // the checks of the folder that a save makes
             else
-                m_store.SavePiece(cur, ViewText());
+                m_store.HandOver(cur, ViewText());
             std::string next = m_store.LoadPiece(row + 1);
             m_sourceView->SetText(next);
             m_state.CurPiece = static_cast<int16_t>(row + 1);
@@ -471,6 +513,8 @@ void MainWindow::StartBuildClicked() {
         ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
         return;
     }
+    // The build reads, renames and keeps copies of the piece files: they are written first.
+    if (!PiecesWritten("Словарь не создан.")) return;
     m_liveCount->Stop();  // the build's own texts take the status strip
     m_marking = {view,
                  m_sourceView->SelStart(),
@@ -556,7 +600,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
 
 void MainWindow::SaveClicked() {
     if (m_unicodeReview) {  // the files are written: they stay
-        DropUndo(m_undo);
+        DropUndoBehind();
         m_app.CloseAll();
         return;
     }
@@ -567,6 +611,7 @@ void MainWindow::SaveClicked() {
         ReportFailure("В тексте есть символ, которого нет в кодировке Windows-1251.", e);
         return;
     }
+    if (!PiecesWritten("Словарь не сохранён.")) return;
     const SaveRequest s =
         MakeSaveRequest(m_buildRequest, m_buildResult, m_outputTypeList->currentIndex());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -579,7 +624,7 @@ void MainWindow::SaveClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
-    DropUndo(m_undo);
+    DropUndoBehind();
     if (!saved.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(saved.sourceBackup)));
@@ -636,6 +681,7 @@ void MainWindow::BackToMarking() {
 
 void MainWindow::RemoveTagsClicked() {
     try {
+        m_store.Flush();
         int16_t cur = m_state.CurPiece;
         std::string text = RemoveTags(ViewText(), PieceEntries(), cur, m_store, *this);
         m_sourceView->SetText(text);

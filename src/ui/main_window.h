@@ -116,6 +116,12 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     bool KeyPress(QKeyEvent* event);
     void ShowPopup(int button);
     std::string ViewText();
+    // A write of a piece the store's threads could not make, told to the user.
+    void ShowWriteFailure();
+    // Waits for the piece files handed over; a write that still fails is told with `what`.
+    bool PiecesWritten(const QString& what);
+    // The build's kept copies are removed on the store's threads (the save, "X").
+    void DropUndoBehind();
     // The piece list selects the entry of the piece in the view.
     void ShowPieceEntry();
 

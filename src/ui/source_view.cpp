@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "text/codepage.h"
 
@@ -128,7 +129,7 @@ void SourceView::SetText(const std::string& cp1251) {
     // The undo buffer would keep a copy of the old text and of the new one, only to be emptied:
     // neither is collected. The characters before each line are counted once over the new text
     // rather than line by line as it goes in (2.5 ms less for a piece).
-    const long wrap = SendScintilla(SCI_GETWRAPMODE);
+    const long wrap = m_wrapAtPaint >= 0 ? m_wrapAtPaint : SendScintilla(SCI_GETWRAPMODE);
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
@@ -137,9 +138,19 @@ void SourceView::SetText(const std::string& cp1251) {
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-    SendScintilla(SCI_SETWRAPMODE, wrap);
+    // A view not shown yet (the load fills it before the window first shows) turns the wrap on
+    // at its first paint, which then wraps the lines on screen only. Turned on here, the editor's
+    // wrapping of the rest while idle came first, and its first slice, before the editor has
+    // timed one, took some 40 ms.
+    m_wrapAtPaint = isVisible() ? -1 : wrap;
+    if (m_wrapAtPaint < 0) SendScintilla(SCI_SETWRAPMODE, wrap);
     setReadOnly(ro);
     SetSelStart(0);
+}
+
+void SourceView::paintEvent(QPaintEvent* event) {
+    if (m_wrapAtPaint >= 0) SendScintilla(SCI_SETWRAPMODE, std::exchange(m_wrapAtPaint, -1));
+    QsciScintilla::paintEvent(event);
 }
 
 std::string SourceView::Text() const {

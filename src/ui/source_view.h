@@ -40,12 +40,18 @@ class SourceView : public QsciScintilla {
     // the same text as when it was read.
     uint64_t Revision() const { return m_revision; }
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     // Characters before a UTF-8 byte position of the document, and back.
     size_t CharsBefore(long bytePos) const;
     long BytePosOf(size_t chars) const;
     QColor m_background;
     uint64_t m_revision = 0;
+    // The word wrap a text given while the view was hidden waits with, until its first paint;
+    // -1 when none waits.
+    long m_wrapAtPaint = -1;
 };
 
 // A source view as the replace engine sees it.

@@ -86,6 +86,7 @@ TEST_F(BackFromReviewTest, BackReturnsToMarkingAndTheNextBuildWritesTheSame) {
         Ui(f).outputTypeList->setCurrentIndex(c.type);
         Settle();
         const Shown before = Marking(f);
+        Written();  // the piece the switch left, as the build first writes it
         const auto filesBefore = Files();
 
         platform.messages.clear();

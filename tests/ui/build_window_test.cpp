@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <chrono>
+#include <thread>
 
 #include "ui/box_edit.h"
 #include "ui_support.h"
@@ -147,7 +149,58 @@ TEST_F(BuildWindowTest, TagRemovalOverThreePieces) {
     // The next switch saves the view into piece 4, not piece 1.
     Ui(f).sourceView->SetText("four");
     f->SwitchToPiece(0);
+    Written();
     EXPECT_EQ(Slurp(tz / "tz4"), "four");
+}
+
+// A switch hands the piece it leaves to the store's threads and goes on. When that write fails
+// the user is told, and the edit is what the window shows and builds from: on the way back to
+// the piece, and in a build, which writes the piece first (and is not started while it cannot).
+TEST_F(BuildWindowTest, APieceWriteThatFailsIsToldAndLosesNothing) {
+    const std::string source = "<p><b>A</b> one two three<p><b>B</b> six<p><b>C</b> x";
+    MainWindow* f = Open(source, "lexicon.htm", 20);
+    ASSERT_EQ(Ui(f).pieceList->count(), 3);
+    const std::filesystem::path tz1 = win / "Temp" / "tz1";
+    const std::string edited = "<p><b>Z</b> edited ";
+    Ui(f).sourceView->SetText(edited);
+    {
+        auto denied = FailIn::File(tz1, FileStep::Create, EACCES);
+        f->SwitchToPiece(1);
+        EXPECT_EQ(Ui(f).sourceView->Text(), source.substr(20, 20));  // the switch went on
+        for (int i = 0; i < 5000 && platform.messages.empty(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(platform.messages.size(), 1u);
+        EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(platform.messages[0].text.startsWith("Кусок не записан в свой файл."));
+        EXPECT_TRUE(platform.messages[0].text.contains(QString::fromStdString(tz1.string())));
+        EXPECT_TRUE(
+            platform.messages[0].text.endsWith(QString::fromStdString(SystemMessage(EACCES))));
+        EXPECT_EQ(Slurp(tz1), source.substr(0, 20));
+        f->SwitchToPiece(0);
+        EXPECT_EQ(Ui(f).sourceView->Text(), edited);  // the edit, not the file
+        f->SwitchToPiece(2);
+        Mark(f, 1);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(platform.messages.size(), 2u);
+        EXPECT_TRUE(platform.messages[1].text.startsWith("Словарь не создан.\n"));
+        EXPECT_TRUE(
+            platform.messages[1].text.endsWith(QString::fromStdString(SystemMessage(EACCES))));
+        EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+        EXPECT_EQ(Slurp(tz1), source.substr(0, 20));
+    }
+    // The file can be written again: the build writes it first and takes the edit.
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    EXPECT_NE(Slurp(tz1).find("Z\t edited"), std::string::npos);  // its rows of the table
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    EXPECT_EQ(Out("lexicon.txt"), W("Словарь\r\n\r\nZ\t edited three\r\nB\t six\r\nC\t x\r\n"));
+    EXPECT_EQ(platform.messages.size(), 3u);  // and the build's report
+    // The save leaves the removal of the build's kept copies to the store: done by the end.
+    app.reset();
+    for (const std::string& name : Names(win / "Temp"))
+        EXPECT_FALSE(name.starts_with("undo.")) << name;
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ TEST_F(FinishTest, PieceEntryFollowsTheView) {
     QTest::keyClick(list, Qt::Key_Down);  // the keyboard switches as a click does
     EXPECT_EQ(app->State().CurPiece, 3);
     EXPECT_EQ(Selected(f), 2);
+    Written();
     EXPECT_EQ(Ui(f).sourceView->Text(), Slurp(win / "Temp" / "tz3"));
 
     // Replace in all pieces ends in the last one.

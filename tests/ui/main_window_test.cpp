@@ -7,8 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "app/status_text.h"
 #include "ui/box_edit.h"
@@ -140,17 +142,20 @@ TEST_F(MainWindowTest, PieceSwitchWritesTheShownPiece) {
     const std::filesystem::path tz = win / "Temp";
     f->SwitchToPiece(1);
     f->SwitchToPiece(0);
+    Written();
     EXPECT_EQ(Slurp(tz / "tz1"), "0123456");
     EXPECT_EQ(Slurp(tz / "tz2"), "789ABCD");
     Select(f, 0, 1);
     Ui(f).sourceView->ReplaceSelection("X");
     f->SwitchToPiece(2);
+    Written();
     EXPECT_EQ(Slurp(tz / "tz1"), "X123456");
     EXPECT_EQ(Ui(f).sourceView->Text(), "EFGHIJ");
     EXPECT_EQ(app->State().CurPiece, 3);
     // The current piece's own entry saves it and shows it again.
     Ui(f).sourceView->SetText("edited");
     f->SwitchToPiece(2);
+    Written();
     EXPECT_EQ(Slurp(tz / "tz3"), "edited");
 }
 
@@ -207,9 +212,11 @@ TEST_F(MainWindowTest, PieceSwitchWritesBackOnlyWhatMayDifferFromItsFile) {
         MainWindow* f = Open("0123456789ABCDEFGHIJ", "p.txt", 7);
         f->SwitchToPiece(1);
         f->SwitchToPiece(0);  // the first piece, as the switch read it
+        Written();
         const auto before = inode();
         c.act(f);
         f->SwitchToPiece(1);
+        Written();
         EXPECT_TRUE(platform.messages.empty()) << c.what;
         EXPECT_EQ(Slurp(tz1), c.shown) << c.what;
         EXPECT_EQ(inode() != before, c.written) << c.what;
@@ -217,6 +224,44 @@ TEST_F(MainWindowTest, PieceSwitchWritesBackOnlyWhatMayDifferFromItsFile) {
         f->SwitchToPiece(0);
         EXPECT_EQ(Ui(f).sourceView->Text(), c.shown) << c.what;
     }
+}
+
+// The load shows the first piece without waiting for the piece files, which the store's threads
+// write meanwhile: a piece whose file is not written (here: cannot be) is switched to from the
+// loaded text, and its file holds it once it can be written.
+TEST_F(MainWindowTest, ALoadShowsAndSwitchesPiecesItsFilesDoNotHoldYet) {
+    const std::string source = "0123456789ABCDEFGHIJ";
+    Spit(dir / "p.txt", source);
+    const std::filesystem::path tz = win / "Temp";
+    {
+        FailIn full(tz, FileStep::Write, ENOSPC);
+        app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
+                                            "Temp", 7);
+        app->Main({QString::fromStdString((dir / "p.txt").string())});
+        Settle();
+        MainWindow* f = app->CurrentMainWindow();
+        ASSERT_EQ(Ui(f).pieceList->count(), 3);
+        EXPECT_EQ(Ui(f).sourceView->Text(), "0123456");
+        for (int row : {2, 1, 0, 2}) {
+            f->SwitchToPiece(row);
+            EXPECT_EQ(Ui(f).sourceView->Text(), source.substr(7 * static_cast<size_t>(row), 7));
+        }
+        for (int i = 0; i < 5000 && platform.messages.empty(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(platform.messages.empty());
+        for (const auto& m : platform.messages) {
+            EXPECT_TRUE(m.text.startsWith("Кусок не записан в свой файл.")) << m.text.toStdString();
+            EXPECT_TRUE(m.text.endsWith(QString::fromStdString(SystemMessage(ENOSPC))));
+        }
+        for (const char* name : {"tz1", "tz2", "tz3"})
+            EXPECT_FALSE(std::filesystem::exists(tz / name));
+        EXPECT_EQ(app->Store().Unwritten(), 3u);
+        EXPECT_THROW(Written(), FileError);
+    }
+    Written();
+    EXPECT_EQ(Slurp(tz / "tz1") + Slurp(tz / "tz2") + Slurp(tz / "tz3"), source);
 }
 
 TEST_F(MainWindowTest, UnsplitSourceHasTheEntry000ThatWritesNothing) {

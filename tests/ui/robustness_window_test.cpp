@@ -94,6 +94,7 @@ TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
     f->SwitchToPiece(1);
     EXPECT_EQ(Ui(f).sourceView->Text(), source.substr(300));
     f->SwitchToPiece(0);
+    Written();
     EXPECT_EQ(Slurp(win / "Temp" / "tz1") + Slurp(win / "Temp" / "tz2"), source);
     Mark(f, 0);
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);

@@ -39,6 +39,25 @@ TEST(SourceView, EveryPositionAndLengthIsACharacterOfTheText) {
     }
 }
 
+// A text given to a view not yet shown (the load, before the window first shows) is wrapped from
+// the view's first paint on, at the size it is shown with; given again while hidden, the wrap
+// still comes back.
+TEST(SourceView, ATextGivenWhileHiddenIsWrappedOnceShown) {
+    SourceView view;
+    view.resize(200, 100);
+    const std::string line(2000, 'x');
+    view.SetText("first");
+    view.SetText(line + " " + line + "\r\nend");
+    EXPECT_EQ(view.Text(), line + " " + line + "\r\nend");
+    view.show();
+    for (int i = 0; i < 20 && view.wrapMode() != QsciScintilla::WrapWord; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(view.wrapMode(), QsciScintilla::WrapWord);
+    EXPECT_GT(view.SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0L), 1L);
+    view.SetText("shown");  // a view on screen wraps at once, as before
+    EXPECT_EQ(view.wrapMode(), QsciScintilla::WrapWord);
+}
+
 TEST(SourceView, PositionsFollowEditsAndTheWrapStaysOn) {
     SourceView view;
     view.show();

@@ -94,8 +94,12 @@ class WindowTest : public ::testing::Test {
                                             "Temp", pieceSize);
         app->Main({QString::fromStdString((dir / name).string())});
         Settle();
+        Written();
         return app->CurrentMainWindow();
     }
+    // Waits until the piece files hold what the window handed over (they are written on the
+    // store's own threads).
+    void Written() { app->Store().Flush(); }
     // Selects `length` characters from `start` in the source view.
     static void Select(MainWindow* f, size_t start, size_t length) {
         Ui(f).sourceView->SetSelStart(start);

@@ -114,12 +114,12 @@ int RunBuild(const BuildArgs& args) {
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
 
-        // The workers of a text road share two of the allocator's arenas instead of one each: what
-        // an arena keeps of the pieces it let go of then stays under the memory of two workers, not
-        // of all (measured in bench/README.md; the Unicode road, which allocates far more often, is
-        // slower so and keeps one each).
 #ifdef __GLIBC__
-    if (args.type != BibleDictionary) (void)mallopt(M_ARENA_MAX, 2);
+    // The workers of an exact road share two of the allocator's arenas instead of one each:
+    // what an arena keeps of the pieces it let go of then stays under the memory of two
+    // workers, not of all (measured in bench/README.md; the Unicode road, which allocates far
+    // more often, is slower so and keeps one each).
+    (void)mallopt(M_ARENA_MAX, 2);
 #endif
     // The pieces stay in memory unless a text output is to be left in the piece files.
     BuildSource source(args.source, args.sourceEncoding,

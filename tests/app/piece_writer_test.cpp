@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,17 +21,19 @@ using test::Slurp;
 using test::TempDir;
 
 // While it lives, every write of a file in `folder` waits at its start until Open is called.
+// The hook holds what it waits on, since a write let go by the destructor may look at it after.
 class HeldWrites {
   public:
     explicit HeldWrites(const fs::path& folder) {
-        SetFileFaultHook([this, f = folder.lexically_normal()](const fs::path& p, FileStep s) {
-            if (s != FileStep::Create || p.lexically_normal().parent_path() != f) return 0;
-            std::unique_lock<std::mutex> lock(mutex_);
-            ++held_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return open_; });
-            return 0;
-        });
+        SetFileFaultHook(
+            [state = state_, f = folder.lexically_normal()](const fs::path& p, FileStep s) {
+                if (s != FileStep::Create || p.lexically_normal().parent_path() != f) return 0;
+                std::unique_lock<std::mutex> lock(state->mutex);
+                ++state->held;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->open; });
+                return 0;
+            });
     }
     HeldWrites(const HeldWrites&) = delete;
     HeldWrites& operator=(const HeldWrites&) = delete;
@@ -40,20 +43,23 @@ class HeldWrites {
     }
     // Waits until `n` writes have come to their start.
     void WaitFor(int n) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return held_ >= n; });
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->changed.wait(lock, [&] { return state_->held >= n; });
     }
     void Open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int held_ = 0;
-    bool open_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int held = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 bool Eventually(const std::function<bool()>& done) {

@@ -331,6 +331,20 @@ std::string PieceStore::TakePiece(int k) const {
     return text;
 }
 
+void PieceStore::DropPiece(int k) const {
+    if (!memory_) return;
+    Table::Piece dropped;  // a text it was a slice of is let go of outside the lock
+    {
+        std::lock_guard<std::mutex> lock(memory_->mutex);
+        const auto at = static_cast<size_t>(k - 1);
+        if (k < 1 || at >= memory_->pieces.size() || !memory_->pieces[at].present) return;
+        dropped = std::move(memory_->pieces[at]);
+        memory_->pieces[at] = Table::Piece{};
+    }
+    if (dropped.whole && dropped.whole.use_count() > 1)
+        GiveBackPages(*dropped.whole, dropped.slice);
+}
+
 std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::string>& loaded) const {
     std::vector<std::string_view> views;
     views.reserve(static_cast<size_t>(std::max(count, 0)));

@@ -46,6 +46,11 @@ class PieceStore {
     // as a piece never saved is), and a text it was a slice of when no piece holds it any more;
     // until then the memory of the slice's own whole pages goes at once. A piece file stays.
     std::string TakePiece(int k) const;
+    // TakePiece of a piece in memory that nobody reads any more, without its copy: the piece is
+    // let go of, and a text it was a slice of when no piece holds it any more; until then the
+    // memory of the slice's own whole pages goes at once (no view into it may be read again).
+    // A piece missing is passed over; a piece file stays.
+    void DropPiece(int k) const;
     // Pieces 1 to `count` one after another as views, for a write of their joined text without
     // a joined copy: into the table in memory (valid until a piece is saved again), else into
     // `loaded`, which receives the piece files' texts.

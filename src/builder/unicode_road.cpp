@@ -101,10 +101,12 @@ std::string StartOf(const ArticleRules& rules) {
 constexpr std::string_view kBody = "<body", kBodyEnd = "</body>";
 
 // A part of the source's text; `hold` keeps it alive when it is a text of its own (a piece
-// read from its file), else it lives as long as the request's view or store.
+// read from its file), else it lives as long as the request's view or store. A piece in memory
+// that is let go of after the build is let go of when its last hold goes (PieceStore::DropPiece):
+// every chunk cut from it is converted then, and the text carried on is a copy.
 struct SourcePart {
     std::string_view text;
-    std::shared_ptr<const std::string> hold;
+    std::shared_ptr<const void> hold;
 };
 
 // The source's text in order, a part at a time: the whole view, or the pieces one by one. Pieces
@@ -112,7 +114,8 @@ struct SourcePart {
 // when its turn comes.
 class SourceParts {
   public:
-    // `take`: each piece read from a file is taken from the store (see takePieces).
+    // `take`: each piece read from a file is taken from the store, and each piece in memory is
+    // dropped from it once no part or chunk holds it (see takePieces).
     explicit SourceParts(const UnicodeBuildRequest& request, bool take = false)
         : request_(request), take_(take) {
         split_ = request.pieceCount > 1 && request.store;
@@ -141,14 +144,16 @@ class SourceParts {
         ++piece_;
         if (!views_.empty()) {
             part.text = views_[static_cast<size_t>(piece_ - 1)];
+            if (take_) part.hold = DropWhenLetGo(piece_);
         } else if (piece_ == request_.curPiece) {
             part.text = request_.viewText;
             // The view stands for it; the store's copy is let go of all the same.
             if (take_) (void)request_.store->TakePiece(piece_);
         } else {
-            part.hold = std::make_shared<const std::string>(
+            auto text = std::make_shared<const std::string>(
                 take_ ? request_.store->TakePiece(piece_) : request_.store->LoadPiece(piece_));
-            part.text = *part.hold;
+            part.text = *text;
+            part.hold = std::move(text);
         }
         return true;
     }
@@ -158,6 +163,15 @@ class SourceParts {
     }
 
   private:
+    // A hold on piece `k` in memory that drops it from the store when the last copy goes (on
+    // whichever thread lets go of it last).
+    std::shared_ptr<const void> DropWhenLetGo(int k) const {
+        const PieceStore* store = request_.store;
+        static const char token = 0;
+        return std::shared_ptr<const void>(&token,
+                                           [store, k](const void*) { store->DropPiece(k); });
+    }
+
     const UnicodeBuildRequest& request_;
     bool take_ = false;
     bool split_ = false;

@@ -72,9 +72,9 @@ struct UnicodeBuildRequest {
     int jobs = 1;
     // The output is wanted in the view afterwards (UnicodeBuildResult::reviewText).
     bool review = true;
-    // The pieces read from piece files are let go of from `store` as they are converted
-    // (PieceStore::TakePiece), for a caller that needs them no more. Pieces in memory are read
-    // where they are, without a copy, and stay in the store.
+    // The pieces are let go of from `store` as they are converted, for a caller that needs them
+    // no more: a piece file's text by PieceStore::TakePiece, a piece in memory (read where it is,
+    // without a copy) by PieceStore::DropPiece once no chunk cut from it is left to convert.
     bool takePieces = false;
 };
 

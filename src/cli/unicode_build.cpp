@@ -1,5 +1,6 @@
 #include "cli/unicode_build.h"
 
+#include <malloc.h>
 #include <cctype>
 #include <cstdio>
 
@@ -98,6 +99,12 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     UnicodeInputs inputs;
     inputs.row = row;
     if ((output.options & StarDictOption) != 0) {
+#ifdef __GLIBC__
+        // StarDict's workers share two of the allocator's arenas, as an exact road's do: what
+        // the arenas keep of the chunks let go of stays small beside the source, at no cost in
+        // time (bench/README.md); the other outputs, slower so, keep one arena each.
+        (void)mallopt(M_ARENA_MAX, 2);
+#endif
         StarDictOptions& options = inputs.stardict;
         options.description = Unescape(args.description);
         options.author = args.author;

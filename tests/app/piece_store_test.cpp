@@ -202,6 +202,56 @@ TEST(PieceStore, GivenBlocksAreSplitAsTheirJoinedText) {
     EXPECT_THROW(store.SplitGivenBlocks({"", "abcdef"}), std::invalid_argument);
 }
 
+// A piece dropped gives back only the pages of its own: the pieces around it, in its block and
+// in the next, read as before while others are dropped on four threads at once. A piece dropped
+// is missing; dropping it again, or one never saved, is nothing; a piece file stays.
+TEST(PieceStore, ADroppedPieceGivesBackOnlyItsOwnPages) {
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i * 37) + "\r\n";
+    struct Case {
+        size_t pieceSize;
+        size_t piecesPerBlock;
+    } cases[] = {{5000, 1}, {5000, 4}, {4096, 3}, {3 * 4096 + 1, 5}, {65536, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pieceSize) + " x " + std::to_string(c.piecesPerBlock));
+        TempDir dir;
+        const size_t blockSize = c.pieceSize * c.piecesPerBlock;
+        std::vector<std::string> blocks;
+        for (size_t at = 0; at < text.size(); at += blockSize)
+            blocks.push_back(text.substr(at, blockSize));
+        const PieceStore store = PieceStore::InMemory(dir / "w", c.pieceSize);
+        const PieceStore copied = PieceStore::InMemory(dir / "c", c.pieceSize);
+        const int count = copied.Split(text);
+        ASSERT_EQ(store.SplitGivenBlocks(std::move(blocks)), count);
+        std::vector<std::string> none;
+        const std::vector<std::string_view> views = store.Views(count, none);
+        // Every third piece kept, the others dropped.
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w)
+            workers.emplace_back([&, w] {
+                for (int k = 1 + w; k <= count; k += 4)
+                    if (k % 3 != 0) store.DropPiece(k);
+            });
+        for (std::thread& t : workers) t.join();
+        for (int k = 1; k <= count; ++k) {
+            if (k % 3 == 0) {
+                ASSERT_EQ(views[static_cast<size_t>(k - 1)], copied.LoadPiece(k)) << k;
+                ASSERT_EQ(store.TakePiece(k), copied.LoadPiece(k)) << k;
+            } else {
+                EXPECT_THROW((void)store.LoadPiece(k), FileError) << k;
+            }
+            store.DropPiece(k);
+        }
+        store.DropPiece(count + 1);
+        store.DropPiece(0);
+    }
+    TempDir dir;
+    const PieceStore files(dir.Path(), 4);
+    ASSERT_EQ(files.Split("abcdefgh"), 2);
+    files.DropPiece(1);
+    EXPECT_EQ(files.LoadPiece(1), "abcd");
+}
+
 // The workers of a build load and save their pieces at once, over slices of a given text too.
 TEST(PieceStore, InMemoryTakesPiecesFromManyThreadsAtOnce) {
     for (bool given : {false, true}) {

@@ -462,6 +462,67 @@ TEST_F(UnicodeBuildTest, EveryWorkerCountWritesTheSameFiles) {
     }
 }
 
+// The command line's build: the pieces in memory as slices of loaded blocks, each dropped from
+// the store (its own pages given back) once its chunks are converted. A page given back reads as
+// zeros, so a read of one after its drop would change the files; they are those of the whole
+// source, with one worker and with four, pieces a few pages long and chunks shorter than them.
+TEST_F(UnicodeBuildTest, PiecesDroppedAsTheBuildGoesGiveTheSameFiles) {
+    std::string source = ManyArticles();
+    // An article longer than several pieces: the text carried on runs over their cuts.
+    const size_t at = source.find(W("<p><b>word 7</b>"));
+    ASSERT_NE(at, std::string::npos);
+    source.insert(at, W("<p><b>длинная</b> ") + std::string(70000, 'x') + "\r\n");
+    StarDictOptions sd;
+    sd.time = 86400;
+    struct Case {
+        const char* label;
+        UnicodeOutput output;
+        std::optional<StarDictOptions> stardict;
+    } cases[] = {{"table", UnicodeOutput::Table, {}},
+                 {"dsl", UnicodeOutput::Dsl, {}},
+                 {"stardict", UnicodeOutput::Table, sd}};
+    auto files = [](const UnicodeBuildResult& r) {
+        std::vector<std::pair<std::string, std::string>> all;
+        for (const auto& path : r.written) all.emplace_back(path.filename(), Slurp(path));
+        return all;
+    };
+    for (const Case& c : cases) {
+        UnicodeBuildRequest whole = Request(c.output);
+        whole.stardict = c.stardict;
+        whole.viewText = source;
+        const auto want = files(BuildUnicode(whole, progress));
+        for (const size_t pieceSize : {size_t{3 * 4096 + 7}, size_t{2 * 4096}}) {
+            for (const int jobs : {1, 4}) {
+                const std::string where = std::string(c.label) + ", piece size " +
+                                          std::to_string(pieceSize) + ", jobs " +
+                                          std::to_string(jobs);
+                const PieceStore store = PieceStore::InMemory(win.Path(), pieceSize);
+                std::vector<std::string> blocks;
+                for (size_t b = 0; b < source.size(); b += 4 * pieceSize)
+                    blocks.push_back(source.substr(b, 4 * pieceSize));
+                const int pieces = store.SplitGivenBlocks(std::move(blocks));
+                ASSERT_GT(pieces, 20) << where;
+                UnicodeBuildRequest split = whole;
+                const std::string view = store.LoadPiece(1);
+                split.viewText = view;
+                split.store = &store;
+                split.pieceCount = pieces;
+                split.jobs = jobs;
+                split.takePieces = true;
+                const UnicodeBuildResult r = BuildUnicode(split, progress);
+                EXPECT_EQ(r.sourceSize, source.size()) << where;
+                const auto got = files(r);
+                ASSERT_EQ(got.size(), want.size()) << where;
+                for (size_t k = 0; k < got.size(); ++k)
+                    EXPECT_TRUE(test::SameBytes(got[k].second, want[k].second))
+                        << where << ", " << got[k].first;
+                for (int k = 1; k <= pieces; ++k)
+                    EXPECT_THROW((void)store.LoadPiece(k), FileError) << where << ", piece " << k;
+            }
+        }
+    }
+}
+
 // Markers the pieces may cut anywhere: one that overlaps itself, one that "</body>" holds, one
 // behind a line end, and the body's own tags. Each cut, with one worker and with three, finds
 // the articles the scan of the whole text finds.

@@ -43,6 +43,17 @@ struct PieceStore::Table {
         if (pieces.size() <= at) pieces.resize(at + 1);
         return pieces[at];
     }
+    // Takes piece k out of the table, or nothing when it is not there. A text it was a slice of
+    // is let go of by the caller, outside the lock.
+    std::optional<Piece> Remove(int k) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto at = static_cast<size_t>(k - 1);
+        if (k < 1 || at >= pieces.size() || !pieces[at].present) return std::nullopt;
+        return std::exchange(pieces[at], Piece{});
+    }
+    // A slice taken out of the table: while its text stays for its other pieces, the memory of
+    // this one's own pages goes now.
+    static void GiveBack(const Piece& piece);
 };
 
 namespace {
@@ -61,6 +72,11 @@ void GiveBackPages(std::string& text, std::string_view slice) {
 }
 
 }  // namespace
+
+void PieceStore::Table::GiveBack(const Piece& piece) {
+    if (piece.whole && piece.whole.use_count() > 1) GiveBackPages(*piece.whole, piece.slice);
+}
+
 // The piece files written behind: the texts handed over, by piece, until their files hold them.
 // One thread at a time writes a piece; a newer text handed over meanwhile waits until that write
 // is done, so that the file ends with the newest. The lock is held for every look and change.
@@ -315,34 +331,17 @@ std::string PieceStore::LoadPiece(int k) const {
 
 std::string PieceStore::TakePiece(int k) const {
     if (!memory_) return LoadPiece(k);
-    Table::Piece taken;  // a text it was a slice of is let go of outside the lock
-    {
-        std::lock_guard<std::mutex> lock(memory_->mutex);
-        const auto at = static_cast<size_t>(k - 1);
-        if (k < 1 || at >= memory_->pieces.size() || !memory_->pieces[at].present)
-            throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
-        taken = std::move(memory_->pieces[at]);
-        memory_->pieces[at] = Table::Piece{};
-    }
-    if (!taken.whole) return std::move(taken.own);
-    std::string text(taken.slice);
-    // The text stays for its other pieces; the memory of this one's own pages goes now.
-    if (taken.whole.use_count() > 1) GiveBackPages(*taken.whole, taken.slice);
+    std::optional<Table::Piece> taken = memory_->Remove(k);
+    if (!taken) throw FileError(PiecePath(k), "прочитать файл", SystemMessage(ENOENT));
+    if (!taken->whole) return std::move(taken->own);
+    std::string text(taken->slice);
+    Table::GiveBack(*taken);
     return text;
 }
 
 void PieceStore::DropPiece(int k) const {
     if (!memory_) return;
-    Table::Piece dropped;  // a text it was a slice of is let go of outside the lock
-    {
-        std::lock_guard<std::mutex> lock(memory_->mutex);
-        const auto at = static_cast<size_t>(k - 1);
-        if (k < 1 || at >= memory_->pieces.size() || !memory_->pieces[at].present) return;
-        dropped = std::move(memory_->pieces[at]);
-        memory_->pieces[at] = Table::Piece{};
-    }
-    if (dropped.whole && dropped.whole.use_count() > 1)
-        GiveBackPages(*dropped.whole, dropped.slice);
+    if (std::optional<Table::Piece> dropped = memory_->Remove(k)) Table::GiveBack(*dropped);
 }
 
 std::vector<std::string_view> PieceStore::Views(int count, std::vector<std::string>& loaded) const {

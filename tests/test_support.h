@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
 
@@ -131,6 +132,24 @@ inline std::vector<std::string> Names(const std::filesystem::path& folder) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The inode a path names (0 when it names nothing): whether a file was written in place or
+// replaced by a new one.
+inline ino_t InodeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A build's report without its two clock lines.
+inline std::string ReportWithoutTimes(const std::string& out) {
+    std::string kept;
+    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string line = out.substr(at, nl - at + 1);
+        if (!line.starts_with("Обработка начата в ") && !line.starts_with("Окончена в "))
+            kept += line;
+    }
+    return kept;
 }
 
 // Every file of a folder with its bytes.

@@ -257,24 +257,19 @@ TEST_F(KeepSourceTest, TheBibleProgramsHtmHoldingTheTextGetsOnlyItsLineEnd) {
         {"a second name", true, false, true, false},
         {"kept for undo", true, true, false, false},
     };
-    const auto inode = [](const fs::path& p) {
-        struct stat st {};
-        ::stat(p.c_str(), &st);
-        return st.st_ino;
-    };
     std::optional<BuildResult> first;
     std::vector<std::string> firstStatuses;
     for (const Case& c : cases) {
         Spit(dir / "lexicon.htm", kSource);
         if (c.secondName) fs::create_hard_link(dir / "lexicon.htm", dir / "other.htm");
-        const auto loadedInode = inode(dir / "lexicon.htm");
+        const auto loadedInode = test::InodeOf(dir / "lexicon.htm");
         Load(dir.Path(), "lexicon.htm", BibleDictionary);
         request.sourceAsLoaded = c.asLoaded;
         request.undo = c.undo;
         progress.statuses.clear();
         BuildResult r = StartBuild(request, view, *store, progress);
         EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n") << c.what;
-        EXPECT_EQ(inode(dir / "lexicon.htm") == loadedInode, c.inPlace) << c.what;
+        EXPECT_EQ(test::InodeOf(dir / "lexicon.htm") == loadedInode, c.inPlace) << c.what;
         EXPECT_TRUE(r.sourceBackup.empty()) << c.what;
         if (c.secondName) {
             EXPECT_EQ(Slurp(dir / "other.htm"), kSource);

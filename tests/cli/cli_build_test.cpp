@@ -429,15 +429,14 @@ TEST_F(SplitCliTest, NoSaveLeavesThePieceFilesAsTheSaveJoinsThem) {
     }
 }
 
-// The report without its two clock lines.
-std::string ReportWithoutTimes(const std::string& out) {
-    std::string kept;
-    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
-        const std::string line = out.substr(at, nl - at + 1);
-        if (!line.starts_with("Обработка начата в ") && !line.starts_with("Окончена в "))
-            kept += line;
-    }
-    return kept;
+// The output a build with --no-save leaves in its piece files, joined; the folder is removed.
+std::string KeptPiecesJoined(const CliRun& kept) {
+    const std::filesystem::path folder = kept.err.substr(0, kept.err.find('\n'));
+    std::string joined;
+    for (int k = 1; std::filesystem::exists(folder / ("tz" + std::to_string(k))); ++k)
+        joined += Slurp(folder / ("tz" + std::to_string(k)));
+    std::filesystem::remove_all(folder.parent_path());
+    return joined;
 }
 
 TEST_F(SplitCliTest, TheSavedOutputIsThePieceFilesJoinedOnEveryNumberOfJobs) {
@@ -448,17 +447,13 @@ TEST_F(SplitCliTest, TheSavedOutputIsThePieceFilesJoinedOnEveryNumberOfJobs) {
             Spit(dir / "big.htm", source);
             CliRun kept = Cli(Build("big.htm", type, {"--no-save", "--jobs", jobs}));
             ASSERT_EQ(kept.rc, 0) << kept.err;
-            const std::filesystem::path folder = kept.err.substr(0, kept.err.find('\n'));
-            std::string joined;
-            for (int k = 1; std::filesystem::exists(folder / ("tz" + std::to_string(k))); ++k)
-                joined += Slurp(folder / ("tz" + std::to_string(k)));
-            std::filesystem::remove_all(folder.parent_path());
+            const std::string joined = KeptPiecesJoined(kept);
 
             CliRun r = Cli(Build("big.htm", type, {"--jobs", jobs}));
             ASSERT_EQ(r.rc, 0) << r.err;
             EXPECT_EQ(r.err, "");
             EXPECT_TRUE(test::SameBytes(Out(file), joined + "\r\n"));
-            EXPECT_EQ(ReportWithoutTimes(r.out), ReportWithoutTimes(kept.out));
+            EXPECT_EQ(test::ReportWithoutTimes(r.out), test::ReportWithoutTimes(kept.out));
             EXPECT_EQ(Out("big.htm"), source);
             std::vector<std::string> names{"big.htm", file, "stderr", "stdout"};
             std::sort(names.begin(), names.end());
@@ -477,11 +472,7 @@ TEST_F(SplitCliTest, AnOutputOverItsSourceKeepsTheSource) {
         Spit(dir / file, source);
         CliRun kept = Cli(Build(file, type, {"--no-save"}));
         ASSERT_EQ(kept.rc, 0) << kept.err;
-        const std::filesystem::path folder = kept.err.substr(0, kept.err.find('\n'));
-        std::string joined;
-        for (int k = 1; std::filesystem::exists(folder / ("tz" + std::to_string(k))); ++k)
-            joined += Slurp(folder / ("tz" + std::to_string(k)));
-        std::filesystem::remove_all(folder.parent_path());
+        const std::string joined = KeptPiecesJoined(kept);
 
         for (const std::string bak : {".bak", ".1.bak"}) {
             Spit(dir / file, source);

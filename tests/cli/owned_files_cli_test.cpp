@@ -217,32 +217,15 @@ TEST_F(OwnedFilesCliTest, ABibleBuildOverItsHtmSourceWritesOnlyWhatIsNew) {
         {"a second name", kSource, true, false, false},
         {"converted at load", utf8, false, false, true},
     };
-    const auto inode = [](const fs::path& p) {
-        struct stat st {};
-        ::stat(p.c_str(), &st);
-        return st.st_ino;
-    };
-    // The report without its two times of day.
-    const auto report = [](const std::string& out) {
-        std::string kept;
-        for (size_t at = 0, end; at < out.size(); at = end + 1) {
-            end = out.find('\n', at);
-            if (end == std::string::npos) end = out.size();
-            const std::string line = out.substr(at, end - at);
-            if (!line.starts_with("Обработка начата") && !line.starts_with("Окончена"))
-                kept += line + "\n";
-        }
-        return kept;
-    };
     std::optional<std::pair<std::string, std::string>> first;  // the report and the index
     for (const Case& c : cases) {
         Spit(dir / "g.htm", c.source);
         if (c.secondName) fs::create_hard_link(dir / "g.htm", work / "other.htm");
-        const auto before = inode(dir / "g.htm");
+        const auto before = test::InodeOf(dir / "g.htm");
         CliRun r = Cli(Build(dir / "g.htm", "bible"));
         ASSERT_EQ(r.rc, 0) << c.what << ": " << r.err;
         EXPECT_EQ(Slurp(dir / "g.htm"), kSource + "\r\n") << c.what;
-        EXPECT_EQ(inode(dir / "g.htm") == before, c.inPlace) << c.what;
+        EXPECT_EQ(test::InodeOf(dir / "g.htm") == before, c.inPlace) << c.what;
         if (c.kept) {
             EXPECT_EQ(Slurp(dir / "g.htm.bak"), c.source);
             EXPECT_EQ(r.err,
@@ -256,8 +239,8 @@ TEST_F(OwnedFilesCliTest, ABibleBuildOverItsHtmSourceWritesOnlyWhatIsNew) {
         if (c.secondName) {
             EXPECT_EQ(Slurp(work / "other.htm"), kSource);
         }
-        if (!first) first.emplace(report(r.out), Slurp(dir / "g.idx"));
-        EXPECT_EQ(report(r.out), first->first) << c.what;
+        if (!first) first.emplace(test::ReportWithoutTimes(r.out), Slurp(dir / "g.idx"));
+        EXPECT_EQ(test::ReportWithoutTimes(r.out), first->first) << c.what;
         EXPECT_EQ(Slurp(dir / "g.idx"), first->second) << c.what;
         fs::remove_all(dir.Path());
         fs::create_directory(dir.Path());

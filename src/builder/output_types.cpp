@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "builder/build_driver.h"
 #include "builder/roads.h"
 #include "convert/html_to_text.h"
 #include "text/compare.h"
@@ -211,6 +212,35 @@ int UnicodeOutputRow(std::string_view option) {
         if (std::ranges::equal(kUnicodeOutputs[k].option, option, {}, lower, lower))
             return static_cast<int>(k);
     return -1;
+}
+
+namespace {
+
+// The source's folder and its name up to its last ".": where its outputs go, and their names
+// before their extensions, as the roads make them.
+std::filesystem::path OutputStem(const std::filesystem::path& source) {
+    const std::string htm = InitialOutFile(source.filename().string());
+    return std::filesystem::absolute(source).lexically_normal().parent_path() /
+           htm.substr(0, htm.size() - 4);
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& source, int type) {
+    const std::string stem = OutputStem(source).string();
+    const OutputForm& output = OutputOf(type);
+    if (output.type == BibleDictionary)
+        return {stem + ".htm", stem + std::string(output.extension)};
+    return {stem + std::string(output.extension)};
+}
+
+std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::path& source, int row,
+                                                      bool dictzip) {
+    const std::string stem = OutputStem(source).string();
+    const UnicodeOutputForm& output = UnicodeOutputAt(row);
+    if (output.stardict) return {stem + std::string(output.folder)};
+    const bool packed = dictzip && (output.options & DslDictzipOption) != 0;
+    return {stem + std::string(UnicodeExtension(output.output)) + (packed ? ".dz" : "")};
 }
 
 }  // namespace dravik

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/unicode_writers.h"
 #include "text/compare.h"
@@ -102,5 +103,13 @@ const UnicodeOutputForm& UnicodeOutputAt(int row);
 
 // The row whose --type value is `option` (letter case ignored), or -1.
 int UnicodeOutputRow(std::string_view option);
+
+// The files a build of the source `source` into the exact output `type` writes beside it (the
+// Bible program's .htm, which may be the source itself, and its .idx; a text output's file).
+std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& source, int type);
+// The same of Unicode output `row`: its file (with `dictzip` a DSL's packed file), or a StarDict
+// dictionary's folder, which holds every file of it.
+std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::path& source, int row,
+                                                      bool dictzip);
 
 }  // namespace dravik

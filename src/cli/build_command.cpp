@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_claims.h"
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "app/piece_store.h"
@@ -121,6 +122,8 @@ int RunBuild(const BuildArgs& args) {
     // more often, is slower so and keeps one each).
     (void)mallopt(M_ARENA_MAX, 2);
 #endif
+    // Held to the end of the run: a second run over the same files meanwhile refuses.
+    const FileClaims claims = ClaimRun(args.source, OutputFiles(args.source, args.type));
     // The pieces stay in memory unless a text output is to be left in the piece files.
     BuildSource source(args.source, args.sourceEncoding,
                        args.noSave && args.type != BibleDictionary);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "app/file_claims.h"
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "app/piece_store.h"
@@ -115,6 +116,9 @@ int RunReplace(const ReplaceArgs& args) {
     size_t start = 0, length = 0;
     ParseSelection(args.selection, start, length);
 
+    // Held to the end of the run: a build or replace over the file meanwhile refuses.
+    const std::filesystem::path written[] = {args.file};
+    const FileClaims claims = ClaimRun(args.file, written);
     RunFolder folder;
     PieceStore store(folder.Path());
     AppState state;

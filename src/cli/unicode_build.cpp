@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/file_claims.h"
 #include "app/file_store.h"
 #include "app/load_source.h"
 #include "app/piece_store.h"
@@ -138,6 +139,9 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
     if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;
 
+    // Held to the end of the run: a second run over the same files meanwhile refuses.
+    const FileClaims claims =
+        ClaimRun(args.source, UnicodeOutputFiles(args.source, row, args.dictzip));
     // Its pieces stay in memory: the run writes nothing into its folder.
     BuildSource source(args.source, args.sourceEncoding, false);
     const PieceStore& store = source.store;

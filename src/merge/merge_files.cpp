@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/file_claims.h"
 #include "app/file_store.h"
 #include "convert/text_to_html.h"
 #include "merge/name_text.h"
@@ -93,6 +94,10 @@ MergeResult MergeFiles(const MergeRequest& request, Progress& progress) {
     }
     CheckWritableFolder(request.mergeFolder.empty() ? fs::path(".") : request.mergeFolder);
     CheckReplaceable(outPath);
+    // Held until the merged file is written: another merge into it, or a run writing over it
+    // or building from it, refuses meanwhile.
+    const fs::path written[] = {outPath};
+    const FileClaims claims(written);
 
     // Anchor names come from file names; in the document they are Windows-1251 text.
     std::vector<std::string> anchors;

@@ -99,15 +99,27 @@ fs::path RealPathOf(const fs::path& path) {
 }
 
 fs::path ClaimsFolder() {
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec) temp = "/tmp";
-    const fs::path shared = temp / "dravik-locks";
+    // The system's folder for lock files, else the temporary folder: both shared by every user
+    // with the sticky bit. Not TMPDIR, which may be a user's own: two users must find one folder.
+    for (const char* base : {"/run/lock", "/tmp"}) {
+        struct stat st {};
+        if (::lstat(base, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 01777) == 01777)
+            return ClaimsFolderIn(base);
+    }
+    return ClaimsFolderIn("/tmp");
+}
+
+fs::path ClaimsFolderIn(const fs::path& base) {
+    const fs::path shared = base / "dravik-locks";
     if (::mkdir(shared.c_str(), 0700) == 0) (void)::chmod(shared.c_str(), 01777);
     if (Trusted(shared)) return shared;
-    const fs::path own = temp / ("dravik-locks-" + std::to_string(::geteuid()));
+    const fs::path own = base / ("dravik-locks-" + std::to_string(::geteuid()));
     (void)::mkdir(own.c_str(), 0700);
     return own;
+}
+
+fs::path LockFileOf(const fs::path& path) {
+    return ClaimsFolder() / HashName(RealPathOf(path).string());
 }
 
 FileClaims::FileClaims(std::span<const fs::path> written, std::span<const fs::path> read) {

@@ -59,11 +59,18 @@ class FileClaims {
 FileClaims ClaimRun(const std::filesystem::path& source,
                     std::span<const std::filesystem::path> written);
 
-// The folder of the lock files: "dravik-locks" in the system's temporary folder, shared by every
-// user (world-writable with the sticky bit, as the temporary folder itself), so that two users
-// building one shared file see each other. Where that folder cannot be trusted (not a folder, a
-// link, writable by others without the sticky bit), the user's own "dravik-locks-UID" there.
+// The lock file of a claim on `path`, in ClaimsFolder(); there only while it is claimed.
+std::filesystem::path LockFileOf(const std::filesystem::path& path);
+
+// The folder of the lock files: ClaimsFolderIn the system's folder for lock files (/run/lock),
+// else in /tmp; never in TMPDIR, which may be the user's own, so that two users building one
+// shared file see each other.
 std::filesystem::path ClaimsFolder();
+// "dravik-locks" in `base`, made shared by every user (world-writable with the sticky bit, as
+// the folders of locks and of temporary files are). Where that folder cannot be trusted (not a
+// folder, a link, writable by others without the sticky bit), the user's own
+// "dravik-locks-UID" there.
+std::filesystem::path ClaimsFolderIn(const std::filesystem::path& base);
 
 // The path a claim of `path` is keyed by: absolute, every link followed, "." and ".." gone; of a
 // file not there yet, its folder's real path and its name.

@@ -22,11 +22,13 @@
 
 #include "app/editing.h"
 #include "app/failure_text.h"
+#include "app/file_claims.h"
 #include "app/file_store.h"
 #include "app/status_text.h"
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
+#include "builder/output_types.h"
 #include "convert/tag_removal.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -535,6 +537,11 @@ void MainWindow::StartBuildClicked() {
     BuildResult result;
     std::vector<std::string> check;
     try {
+        // Held while the build runs (the Unicode build takes its own): another run over the
+        // same files meanwhile refuses, and this build refuses beside one.
+        const std::filesystem::path source = request.srcFolder / request.srcName;
+        const FileClaims claims =
+            unicode ? FileClaims() : ClaimRun(source, OutputFiles(source, request.outputType));
         result = unicode ? StartUnicodeBuild(m_outputTypeList->currentIndex(), request, view,
                                              m_store, *this, check)
                          : StartBuild(request, std::move(view), m_store, *this);
@@ -617,6 +624,8 @@ void MainWindow::SaveClicked() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SaveResult saved;
     try {
+        const std::filesystem::path source = m_buildRequest.srcFolder / m_buildRequest.srcName;
+        const FileClaims claims = ClaimRun(source, OutputFiles(source, m_buildRequest.outputType));
         saved = SaveAndExit(s, std::move(view), m_state.CurPiece, m_store, *this);
     } catch (const std::exception& e) {
         QGuiApplication::restoreOverrideCursor();

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <system_error>
 
+#include "app/file_claims.h"
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
@@ -253,6 +254,11 @@ BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std:
                               const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check) {
     const UnicodeBuildRequest r = MakeUnicodeRequest(entry, request, viewText, store);
+    // Held while the build runs: another run over the same files meanwhile refuses.
+    const std::filesystem::path source = r.srcFolder / r.srcName;
+    const FileClaims claims = ClaimRun(
+        source,
+        UnicodeOutputFiles(source, entry - static_cast<int>(Outputs().size()), r.dslDictzip));
     const std::string startTime = progress.TimeOfDay();
     BuildUndo undo = KeepForUndo(Targets(entry, r), store);
     UnicodeBuildResult built;

@@ -124,9 +124,11 @@ TEST_F(FileClaimsTest, ClaimsAreTakenAllOrNoneAndLeaveNoLockFileBehind) {
     other.reset();
     {
         const FileClaims all(both);
-        EXPECT_EQ(Names(ClaimsFolder()).size(), 2u);
+        EXPECT_TRUE(fs::exists(LockFileOf(a)));
+        EXPECT_TRUE(fs::exists(LockFileOf(b)));
     }
-    EXPECT_TRUE(Names(ClaimsFolder()).empty());
+    EXPECT_FALSE(fs::exists(LockFileOf(a)));
+    EXPECT_FALSE(fs::exists(LockFileOf(b)));
     // Readers leave it to the last of them.
     const fs::path one[] = {a};
     std::optional<FileClaims> r1(std::in_place, std::span<const fs::path>{}, one);
@@ -134,7 +136,7 @@ TEST_F(FileClaimsTest, ClaimsAreTakenAllOrNoneAndLeaveNoLockFileBehind) {
     EXPECT_FALSE(Refusal(a, true).empty());
     r1.reset();
     EXPECT_EQ(Refusal(a, true), "");
-    EXPECT_TRUE(Names(ClaimsFolder()).empty());
+    EXPECT_FALSE(fs::exists(LockFileOf(a)));
 }
 
 // The kernel lets go of a dead run's locks: a build killed in any way leaves no file claimed.
@@ -162,26 +164,37 @@ TEST_F(FileClaimsTest, ARunKilledLeavesNothingClaimed) {
     }
 }
 
+// The claims live in the system's folder for locks, shared by every user; not in TMPDIR,
+// which may be a user's own.
+TEST_F(FileClaimsTest, TheClaimsLiveInTheSystemsFolderForLocks) {
+    struct stat st {};
+    const bool lockFolder = ::lstat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode);
+    EXPECT_EQ(ClaimsFolder(), lockFolder ? "/run/lock/dravik-locks" : "/tmp/dravik-locks");
+    const fs::path one[] = {dir / "g.htm"};
+    const FileClaims held(one);
+    EXPECT_EQ(LockFileOf(dir / "g.htm").parent_path(), ClaimsFolder());
+    EXPECT_TRUE(fs::exists(LockFileOf(dir / "g.htm")));
+    EXPECT_TRUE(Names(temp.Path()).empty());
+}
+
 // The shared folder is made for every user, with the sticky bit; one that others could empty
-// is left for a folder of the user's own, where the claims hold all the same.
+// is left for a folder of the user's own.
 TEST_F(FileClaimsTest, TheFolderOfTheClaimsIsSharedOrElseTheUsersOwn) {
-    const fs::path shared = ClaimsFolder();
+    const fs::path shared = ClaimsFolderIn(temp.Path());
     EXPECT_EQ(shared, temp / "dravik-locks");
     struct stat st {};
     ASSERT_EQ(::lstat(shared.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 01777u);
+    EXPECT_EQ(ClaimsFolderIn(temp.Path()), shared);
 
-    fs::remove(shared);
-    fs::create_directory(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
-    const fs::path own = ClaimsFolder();
+    const fs::path own = ClaimsFolderIn(temp.Path());
     EXPECT_EQ(own, temp / ("dravik-locks-" + std::to_string(::geteuid())));
     ASSERT_EQ(::lstat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    const fs::path one[] = {dir / "g.htm"};
-    const FileClaims held(one);
-    EXPECT_FALSE(Refusal(dir / "g.htm", true).empty());
-    EXPECT_TRUE(Names(shared).empty());
+    fs::remove(shared);
+    fs::create_directory_symlink(own, shared);
+    EXPECT_EQ(ClaimsFolderIn(temp.Path()), own);
 }
 
 }  // namespace

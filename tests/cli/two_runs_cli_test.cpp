@@ -7,7 +7,6 @@
 
 #include "app/file_claims.h"
 #include "held_run.h"
-#include "scoped_env.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -89,7 +88,6 @@ TEST_F(TwoRunsCliTest, ASecondBuildOverTheSameSourceRefusesWhileTheFirstRuns) {
 // those files (here the test itself, as another copy of the program would) it refuses naming
 // the file, and nothing is written. A run that only reads the same source goes on.
 TEST_F(TwoRunsCliTest, EveryCommandRefusesBesideARunHoldingAFileItWouldWrite) {
-    const test::ScopedEnv env{{{"TMPDIR", temp.string()}}};
     const fs::path g = dir / "g.htm", m = dir / "m";
     struct Case {
         const char* what;
@@ -144,7 +142,6 @@ TEST_F(TwoRunsCliTest, EveryCommandRefusesBesideARunHoldingAFileItWouldWrite) {
 // The claim is of the file's name: a new file renamed over the source by a third program does
 // not free it.
 TEST_F(TwoRunsCliTest, TheClaimHoldsOverAFileRenamedOverTheSource) {
-    const test::ScopedEnv env{{{"TMPDIR", temp.string()}}};
     const fs::path g = dir / "g.txt";
     Spit(g, kSource);
     const fs::path one[] = {g};

@@ -110,10 +110,10 @@ fs::path ClaimsFolder() {
 }
 
 fs::path ClaimsFolderIn(const fs::path& base) {
-    const fs::path shared = base / "dravik-locks";
+    fs::path shared = base / "dravik-locks";
     if (::mkdir(shared.c_str(), 0700) == 0) (void)::chmod(shared.c_str(), 01777);
     if (Trusted(shared)) return shared;
-    const fs::path own = base / ("dravik-locks-" + std::to_string(::geteuid()));
+    fs::path own = base / ("dravik-locks-" + std::to_string(::geteuid()));
     (void)::mkdir(own.c_str(), 0700);
     return own;
 }

@@ -1,7 +1,9 @@
 // Two runs of dravik-cli over the same files at once: the second refuses before it loads
 // anything, with exit status 2 and the file it would share named, and leaves every file as it
 // was; the first goes on to its end as if alone.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -175,6 +177,70 @@ TEST_F(TwoRunsCliTest, ARunKilledAtAnyPointLeavesTheFilesFree) {
         const CliRun next = Cli(test::BuildArgs(g, "bible"));
         EXPECT_EQ(next.rc, 0) << next.err;
     }
+}
+
+// Two users building one shared file see each other, either way round; a lock file that one
+// user's killed run left stops no other user.
+TEST_F(TwoRunsCliTest, AnotherUsersRunIsSeenAndItsLeftLockFileStopsNobody) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the tool as another user";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+    const std::vector<std::string> nobody{"setpriv",        "--reuid=65534", "--regid=65534",
+                                          "--clear-groups", "env",           "TMPDIR=/tmp"};
+    if (std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" +
+                     std::string(DRAVIK_CLI) + "'")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "the tool is out of reach of an unprivileged user: " << DRAVIK_CLI;
+    ::chmod(dir.Path().c_str(), 0777);
+    const fs::path g = dir / "g.htm", table = dir / "g.txt";
+    Spit(g, kSource);
+    ::chmod(g.c_str(), 0666);
+    auto asNobody = [&] {
+        return test::RunCli(test::BuildArgs(g, "table"), streams.Path(), nobody);
+    };
+    // Claims `table` in a process of its own as `uid`, until the returned process is killed.
+    auto holder = [&](uid_t uid) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                             ::setresuid(uid, uid, uid) != 0))
+                ::_exit(1);
+            const fs::path one[] = {table};
+            const FileClaims held(one);
+            (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return pid;
+    };
+    auto end = [](pid_t pid) {
+        ::kill(pid, SIGKILL);
+        test::WaitFor(pid);
+    };
+
+    const pid_t rootRun = holder(0);
+    CliRun r = asNobody();
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, Busy(table));
+    EXPECT_FALSE(fs::exists(table));
+    end(rootRun);  // its lock file stays, root's
+    ASSERT_TRUE(fs::exists(LockFileOf(table)));
+    r = asNobody();
+    EXPECT_EQ(r.rc, 0) << r.err;
+
+    fs::remove(table);
+    const pid_t nobodysRun = holder(65534);
+    r = Cli(test::BuildArgs(g, "table"));
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, Busy(table));
+    EXPECT_FALSE(fs::exists(table));
+    end(nobodysRun);
+    r = Cli(test::BuildArgs(g, "table"));
+    EXPECT_EQ(r.rc, 0) << r.err;
 }
 
 }  // namespace

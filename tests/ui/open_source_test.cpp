@@ -136,6 +136,18 @@ TEST_F(OpenSourceTest, ADroppedFileOpens) {
         EXPECT_EQ(Ui(Current()).sourceView->Text(), kSecond) << where;
         EXPECT_EQ(Ui(Current()).startMarkerBox->Text(), "") << where;  // the path is no marker
     }
+    // A text dragged, not a file, is the control's own: nothing opens.
+    MainWindow* f = Current();
+    QMimeData text;
+    text.setText(PathOf("first.htm"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Ui(f).startMarkerBox->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Ui(f).startMarkerBox->viewport(), &drop);
+    Settle();
+    EXPECT_EQ(Current(), f);
+    EXPECT_EQ(app->State().SrcName, "second.htm");
+    EXPECT_TRUE(platform.messages.empty());
 }
 
 // Changes in the view that no file has are asked about first; No keeps them.

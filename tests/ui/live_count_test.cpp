@@ -115,6 +115,7 @@ TEST_F(LiveCountTest, HeadingsAndTroublesAreNamedBesideThePopupButton) {
     EXPECT_TRUE(f->PopupAllowed(1));
     QLabel* label = Live(f)->Label();
     const QPoint onCount = label->mapTo(f, QPoint(label->width() / 2, label->height() / 2));
+    EXPECT_EQ(f->childAt(onCount), label);  // the widget under the mouse: its tooltip shows
     platform.messages.clear();
     QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, onCount);
     EXPECT_EQ(Ui(f).statusLine->text(), left);

@@ -570,6 +570,8 @@ void MainWindow::BoxChanged() {
     bool enable = !m_sourceView->IsEmpty() && !m_titleCaption->text().isEmpty();
     for (int i = 0; enable && i < 3; ++i) enable = !Boxes()[i]->Text().empty();
     m_buildButton->setEnabled(enable);
+    // Without both markers there is no count: the pieces' headings of an earlier one go too.
+    if (m_startMarkerBox->Text().empty() || m_endMarkerBox->Text().empty()) ShowPieceHeadings({});
 }
 
 // ---- status line, help, pieces

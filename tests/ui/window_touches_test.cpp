@@ -115,6 +115,9 @@ TEST_F(WindowTouchesTest, PieceEntriesTellTheirFirstAndLastHeadings) {
     EXPECT_TRUE(tips[1].contains("Последняя: «&lt;i&gt;Веди»")) << tips[1].toStdString();
     EXPECT_TRUE(tips[2].contains("Статей нет")) << tips[2].toStdString();
     EXPECT_EQ(f->PieceEntries(), (std::vector<std::string>{"*1", "*2", "*3"}));
+    // Without a marker no piece names headings of a count gone by.
+    Ui(f).endMarkerBox->SetText("");
+    EXPECT_EQ(Ui(f).pieceList->item(0)->toolTip(), "");
 }
 
 // The codes each box reads stand beside it; the mode chosen last comes back at the next opening,

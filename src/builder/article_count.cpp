@@ -34,6 +34,11 @@ bool Blank(std::string_view s) {
 void TakeHeading(ArticleCount& count, std::string heading) {
     if (heading.size() > kLongHeading) ++count.longHeadings;
     if (Blank(heading)) ++count.emptyHeadings;
+    if (!count.pieces.empty()) {
+        PieceHeadings& piece = count.pieces.back();
+        if (piece.headings++ == 0) piece.first = heading;
+        piece.last = heading;
+    }
     if (count.firstHeadings.size() < count.headingsKept)
         count.firstHeadings.push_back(std::move(heading));
 }
@@ -160,6 +165,7 @@ ArticleCount CountArticles(const BuildRequest& request, const std::string& viewT
         const int pieces = request.Pieces();
         for (int i = 0; i < pieces; ++i) {
             progress.Check();
+            count.pieces.emplace_back();
             // The view stands for the piece in hand, as the build saves it there first.
             if (!request.Split() || i + 1 == request.curPiece) {
                 CountPiece(count, request, viewText, scratchFile, progress);

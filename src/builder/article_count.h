@@ -20,6 +20,12 @@ namespace dravik {
 inline constexpr size_t kLongHeading = 100;  // a heading longer than this is counted as long
 inline constexpr size_t kHeadingsShown = 3;
 
+// The first and the last heading of one piece, as firstHeadings gives them.
+struct PieceHeadings {
+    long headings = 0;
+    std::string first, last;
+};
+
 struct ArticleCount {
     long articles = 0;  // as the build's report gives it
     // The first headings as the build writes them (Windows-1251), at most kHeadingsShown.
@@ -30,6 +36,8 @@ struct ArticleCount {
     bool cancelled = false;   // stopped early: the other fields are partial
     size_t headingsKept = kHeadingsShown;  // the most firstHeadings holds
     std::string error;  // a piece file could not be read (UTF-8); empty when all went well
+    // CountArticles: each piece's headings, in piece order, one entry a piece counted.
+    std::vector<PieceHeadings> pieces;
 };
 
 // `request` as the build button would make it (name, markers, output type, piece entries and the

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTime>
 #include <QUrl>
+#include <optional>
 
 namespace dravik {
 
@@ -65,6 +66,8 @@ bool Platform::AskYesNo(QWidget* owner, const QString& title, const QString& tex
 
 namespace {
 
+constexpr int kOpenerWaitMs = 1500;
+
 // Where the desktop is a freedesktop one, asks it for the program that opens `path`'s type: the
 // opener there reports a type without a program only by its exit status, after the call has
 // already returned true. The query runs as a fixed program with its arguments, through no shell.
@@ -89,11 +92,41 @@ bool DesktopHasProgramFor(const QString& path) {
 #endif
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// The desktop's opener run for `path`, as a fixed program with the path as its one argument,
+// through no shell; nothing where there is none. A program it finds no way to start at run time
+// ("xdg-open: no method available") it reports only by its exit status, soon: an opener that has
+// not ended after a moment has started a program and waits for it, and is left running.
+std::optional<bool> RunOpener(const QString& path) {
+    const QString opener = QStandardPaths::findExecutable("xdg-open");
+    if (opener.isEmpty()) return std::nullopt;
+    auto* p = new QProcess;
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    p->start(opener, {path});
+    if (!p->waitForStarted(kOpenerWaitMs)) {
+        delete p;
+        return false;
+    }
+    if (p->waitForFinished(kOpenerWaitMs)) {
+        const bool opened = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        delete p;
+        return opened;
+    }
+    // Not parented: a program the opener waits for is never ended with this one.
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    return true;
+}
+#endif
+
 }  // namespace
 
 bool Platform::OpenDocument(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     if (!DesktopHasProgramFor(path)) return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (const std::optional<bool> opened = RunOpener(path)) return *opened;
+#endif
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

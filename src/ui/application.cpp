@@ -111,13 +111,42 @@ void Application::ReloadSource(const std::string& encoding) {
         const QPoint where = old->pos();
         MainWindow* window = NewMainWindow();
         window->ApplyLoaded(loaded);
-        window->move(where);
+        window->MoveOnScreen(where);
         window->show();
     } catch (const std::exception& e) {
         m_platform.Message(old, QMessageBox::Critical, "Dravik",
                            "Файл не открыт: " + QString::fromStdString(path.string()) + "\n" +
                                QString::fromStdString(e.what()));
     }
+}
+
+void Application::OpenAnother(const QString& path) {
+    MainWindow* old = CurrentMainWindow();
+    if (!old || !old->isVisible()) {
+        LoadSource(path);
+        return;
+    }
+    // The old source's pieces are written before the new one's take their files; a write that
+    // fails goes with the source the user let go.
+    try {
+        m_store->Flush();
+    } catch (const std::exception&) {
+    }
+    (void)m_store->TakeFailure();
+    LoadedSource loaded;
+    try {
+        loaded = dravik::LoadSource(path.toStdString(), *m_store, m_state);
+    } catch (const std::exception& e) {
+        m_platform.Message(old, QMessageBox::Critical, "Dravik",
+                           "Файл не открыт: " + path + "\n" +
+                               QString::fromStdString(FailureText(e, path.toStdString())));
+        return;
+    }
+    const QPoint where = old->pos();
+    MainWindow* window = NewMainWindow();
+    window->ApplyLoaded(loaded);
+    window->MoveOnScreen(where);
+    window->show();
 }
 
 MainWindow* Application::CurrentMainWindow() const {
@@ -153,14 +182,15 @@ void Application::MergeDone(const MergeResult& result, const QPoint& where) {
                                "\n" +
                                QString::fromStdString(FailureText(e, result.mergedFile.string())));
     }
-    window->move(where);
+    // The merge window's place, with the main window's own size: on the screen all of it.
+    window->MoveOnScreen(where);
     window->show();
     DiscardMergeWindow();
 }
 
 void Application::MergeCancelled(const QPoint& where) {
     MainWindow* window = m_mainWindow ? m_mainWindow.data() : NewMainWindow();
-    window->move(where);
+    window->MoveOnScreen(where);
     window->show();
     DiscardMergeWindow();
 }

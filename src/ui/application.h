@@ -39,6 +39,10 @@ class Application : public QObject {
     // shows), into a new main window where the old one stood; a failure is reported and leaves
     // the old window as it was.
     void ReloadSource(const std::string& encoding);
+    // Another source, read as LoadSource reads it, into a new main window where the old one
+    // stood; one that cannot be read is reported and leaves the old window as it was. The
+    // window has asked about its changes first.
+    void OpenAnother(const QString& path);
 
     MainWindow* CurrentMainWindow() const;
     AppState& State() { return m_state; }

@@ -22,6 +22,8 @@ BoxEdit::BoxEdit(int lines, QWidget* parent) : QPlainTextEdit(parent), m_lines(l
     QPalette p = palette();
     p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Disabled, QPalette::Window));
     setPalette(p);
+    // The box keeps its own steps back: the editor's would end at each text the program puts in.
+    setUndoRedoEnabled(false);
     connect(this, &QPlainTextEdit::textChanged, this, &BoxEdit::OnEdited);
 }
 
@@ -42,7 +44,26 @@ QString BoxEdit::LineEnd() const {
     return m_lines > 1 ? QString("\n") : QString();
 }
 
+void BoxEdit::Remember(const std::string& previous) {
+    if (!m_earlier.empty() && m_earlier.back() == previous) return;
+    m_earlier.push_back(previous);
+    if (m_earlier.size() > kUndoSteps) m_earlier.erase(m_earlier.begin());
+}
+
+bool BoxEdit::Undo() {
+    m_typing = false;
+    while (!m_earlier.empty() && m_earlier.back() == m_exact) m_earlier.pop_back();
+    if (m_earlier.empty()) return false;
+    m_exact = std::move(m_earlier.back());
+    m_earlier.pop_back();
+    Reshow(static_cast<int>(Shown(m_exact).size()));
+    emit Changed();
+    return true;
+}
+
 void BoxEdit::SetText(const std::string& cp1251) {
+    if (cp1251 != m_exact) Remember(m_exact);
+    m_typing = false;
     m_exact = cp1251;
     m_setting = true;
     setPlainText(Shown(cp1251));
@@ -51,6 +72,11 @@ void BoxEdit::SetText(const std::string& cp1251) {
 }
 
 void BoxEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Undo)) {
+        event->accept();
+        if (!isReadOnly() && !Undo()) QApplication::beep();
+        return;
+    }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -90,7 +116,10 @@ void BoxEdit::OnEdited() {
         return;
     }
     try {
-        m_exact = Exact(shown);
+        std::string typed = Exact(shown);
+        if (!m_typing && typed != m_exact) Remember(m_exact);
+        m_typing = true;
+        m_exact = std::move(typed);
     } catch (const EncodingError&) {
         // A character the code page lacks is not taken.
         QApplication::beep();

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStringList>
 #include <algorithm>
 #include <system_error>
@@ -66,8 +67,8 @@ LiveCount::LiveCount(QWidget* strip, QLabel* statusLine, const PieceStore& store
     Paint(m_label, kTealColor, Qt::white);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setContentsMargins(0, 0, 4, 0);
-    // Clicks go through to the status line beneath, which switches the popup button.
-    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->setCursor(Qt::PointingHandCursor);
+    m_label->installEventFilter(this);
     m_label->hide();
     m_strip->installEventFilter(this);
     m_timer.setSingleShot(true);
@@ -177,6 +178,11 @@ void LiveCount::Place() {
 
 bool LiveCount::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_strip && event->type() == QEvent::Resize && !m_label->isHidden()) Place();
+    if (watched == m_label && event->type() == QEvent::MouseButtonRelease) {
+        // Not through to the status line beneath, which would switch the popup button.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit Clicked();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

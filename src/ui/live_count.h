@@ -2,7 +2,8 @@
 // output type or the view's text, and once things have settled for a moment, the articles the
 // build would find are counted on a thread of their own and shown on the status strip, to the
 // right of the status line. The window's thread only gathers a copy of what is to be counted;
-// a change cancels the count under way.
+// a change cancels the count under way. The label is a control of its own: its tooltip tells the
+// count in full, and a click on it asks for that text.
 #pragma once
 
 #include <QObject>
@@ -60,6 +61,8 @@ class LiveCount : public QObject {
   signals:
     // A count has been shown.
     void Counted(const dravik::ArticleCount& count);
+    // The label was clicked: the count's whole text is wanted.
+    void Clicked();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cctype>
@@ -32,6 +34,7 @@
 #include "convert/tag_removal.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
+#include "platform/source_records.h"
 #include "text/codepage.h"
 #include "text/compare.h"
 #include "text/number.h"
@@ -39,6 +42,7 @@
 #include "ui/box_edit.h"
 #include "ui/elided_label.h"
 #include "ui/encoding_menu.h"
+#include "ui/file_drop.h"
 #include "ui/live_count.h"
 #include "ui/marker_box.h"
 #include "ui/replace_dialog.h"
@@ -53,6 +57,9 @@ namespace {
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
+
+constexpr int kRecentShown = 8;         // entries of the recent files' menu
+constexpr int kPieceHeadingShown = 60;  // characters of a heading in a piece entry's tooltip
 
 }  // namespace
 
@@ -224,6 +231,8 @@ void MainWindow::Build() {
     buttons->addWidget(m_removeTagsButton);
     m_backButton = new QPushButton(kBackCaption, this);
     m_backButton->setToolTip("Вернуться к разметке; созданные файлы удаляются");
+    m_backButton->setIcon(QIcon(":/dravik/back.png"));
+    m_backButton->setIconSize(QSize(24, 24));
     m_backButton->hide();
     connect(m_backButton, &QPushButton::clicked, this, &MainWindow::BackToMarking);
     buttons->addStretch(1);
@@ -249,13 +258,31 @@ void MainWindow::Build() {
     m_deleteAction = m_popupMenu->addAction("&Удалить", this, &MainWindow::DeleteSelection);
     m_replaceAction =
         m_popupMenu->addAction("&Заменить...\tF3", this, &MainWindow::OpenReplaceDialog);
+    m_popupMenu->addSeparator();
+    m_openAction = m_popupMenu->addAction("&Открыть...\tCtrl+O", this, &MainWindow::OpenClicked);
+    m_recentMenu = m_popupMenu->addMenu("&Недавние файлы");
+    m_recentMenu->setObjectName("recentMenu");
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
 
     new WindowDrag(this, m_titleCaption);
     // The size of the first start is the least; the window grows from its edges and its grip.
     m_geometry = new WindowGeometry(this, "MainWindow");
     m_geometry->AddSizeGrip(m_statusStrip);
     m_geometry->AddTitle(m_titleCaption);
-    AddEncodingMenu(m_titleCaption, [this](const std::string& e) { m_app.ReloadSource(e); });
+    m_encodingMenu =
+        AddEncodingMenu(m_titleCaption, [this](const std::string& e) { m_app.ReloadSource(e); });
+    // The caption's menu opens another source too, at any time of marking.
+    m_encodingMenu->addSeparator();
+    m_encodingMenu->addAction(m_openAction);
+    m_encodingMenu->addMenu(m_recentMenu);
+    connect(m_encodingMenu, &QMenu::aboutToShow, this, [this] {
+        m_openAction->setEnabled(!InReview());
+        m_recentMenu->setEnabled(!InReview());
+    });
+    auto* drop = new FileDrop(this, [this](const QString& path) { OpenFile(path); });
+    drop->Watch(m_sourceView->viewport());
+    for (BoxEdit* box : Boxes()) drop->Watch(box->viewport());
+    drop->Watch(m_pieceList->viewport());
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
@@ -286,6 +313,8 @@ void MainWindow::StartLiveCount() {
         connect(box, &BoxEdit::Changed, m_liveCount, &LiveCount::Changed);
     connect(m_outputTypeList, &QComboBox::currentIndexChanged, m_liveCount, &LiveCount::Changed);
     connect(m_sourceView, &SourceView::textChanged, m_liveCount, &LiveCount::Changed);
+    connect(m_liveCount, &LiveCount::Counted, this, &MainWindow::ShowPieceHeadings);
+    connect(m_liveCount, &LiveCount::Clicked, this, &MainWindow::CountClicked);
 }
 
 void MainWindow::Load() {
@@ -320,6 +349,125 @@ void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
     m_convertedAtLoad = loaded.convertedAtLoad;
     m_sourceView->SetSelStart(0);
     ShowPieceEntry();
+    m_cleanRevision = m_sourceView->Revision();
+    m_edited = false;
+    MarkEncoding(m_encodingMenu, loaded.encoding);
+    if (m_state.SrcName.empty()) return;
+    RestoreMarking();
+    SourceRecords::Opened(SourcePath());
+}
+
+QString MainWindow::SourcePath() const {
+    return Q((m_state.SrcFolder / m_state.SrcName).string());
+}
+
+void MainWindow::RestoreMarking() {
+    const std::optional<SourceRecord> r = SourceRecords::Find(SourcePath());
+    if (!r || !r->built) return;
+    m_nameBox->SetText(r->name);
+    {
+        const QSignalBlocker quiet(m_newLineCheck);  // the marker below holds its line end
+        m_newLineCheck->setChecked(r->newLine);
+    }
+    m_startMarkerBox->SetText(r->startMarker);
+    m_endMarkerBox->SetText(r->endMarker);
+    if (r->outputType < m_outputTypeList->count()) m_outputTypeList->setCurrentIndex(r->outputType);
+}
+
+void MainWindow::RememberMarking() {
+    if (m_state.SrcName.empty()) return;
+    SourceRecord r;
+    r.path = SourcePath();
+    r.name = m_nameBox->Text();
+    r.startMarker = m_startMarkerBox->Text();
+    r.endMarker = m_endMarkerBox->Text();
+    r.newLine = m_newLineCheck->isChecked();
+    r.outputType = m_outputTypeList->currentIndex();
+    SourceRecords::Built(std::move(r));
+}
+
+bool MainWindow::InReview() const {
+    return m_buildButton->text() != kBuildCaption;
+}
+
+bool MainWindow::MayLeaveSource() {
+    if (!m_edited && m_sourceView->Revision() == m_cleanRevision) return true;
+    return m_platform.AskYesNo(this, "Dravik",
+                               "Текст в окне изменён, и этих изменений нет ни в одном файле. "
+                               "Открыть другой файл без них?");
+}
+
+void MainWindow::OpenClicked() {
+    if (InReview()) {
+        m_statusLine->Notice("Другой файл открывается при разметке: сначала «Назад»");
+        return;
+    }
+    const QString path = m_platform.PickFile("Выберите файл будущего словаря",
+                                             "Файлы с расширением .htm|*.htm|Все файлы|*.*");
+    if (!path.isEmpty()) OpenFile(path);
+}
+
+void MainWindow::OpenFile(const QString& path) {
+    if (InReview()) {
+        m_statusLine->Notice("Другой файл открывается при разметке: сначала «Назад»");
+        return;
+    }
+    if (!MayLeaveSource()) return;
+    m_app.OpenAnother(path);
+}
+
+void MainWindow::FillRecentMenu() {
+    m_recentMenu->clear();
+    const QString current =
+        m_state.SrcName.empty() ? QString() : SourceRecords::FullPath(SourcePath());
+    int n = 0;
+    for (const QString& path : SourceRecords::Recent(kRecentShown + 1)) {
+        if (path == current || n == kRecentShown) continue;
+        ++n;
+        QString text = QDir::toNativeSeparators(path);
+        text.replace('&', "&&");
+        m_recentMenu->addAction(QString("&%1 %2").arg(n).arg(text), this,
+                                [this, path] { OpenFile(path); });
+    }
+    if (n == 0) m_recentMenu->addAction("(нет)")->setEnabled(false);
+}
+
+void MainWindow::MoveOnScreen(const QPoint& where) {
+    const QScreen* s = QGuiApplication::screenAt(where);
+    if (!s) s = screen();
+    if (!s) {
+        move(where);
+        return;
+    }
+    const QRect fitted = FitOnScreen(QRect(where, size()), minimumSize(), s->availableGeometry());
+    resize(fitted.size());
+    move(fitted.topLeft());
+}
+
+void MainWindow::ShowPieceHeadings(const ArticleCount& count) {
+    const bool each = static_cast<int>(count.pieces.size()) == m_pieceList->count();
+    auto heading = [](const std::string& cp1251) {
+        QString h = Q(Cp1251ToUtf8(cp1251)).simplified();
+        if (h.size() > kPieceHeadingShown) h = h.left(kPieceHeadingShown - 1) + "…";
+        return "«" + h + "»";
+    };
+    for (int i = 0; i < m_pieceList->count(); ++i) {
+        QString tip;
+        if (each) {
+            const PieceHeadings& p = count.pieces[static_cast<size_t>(i)];
+            tip = p.headings == 0
+                      ? QString("Статей нет")
+                      : "Первая статья: " + heading(p.first) + "\nПоследняя: " + heading(p.last);
+        }
+        // Plain text, never read as rich text: a heading may hold tags.
+        m_pieceList->item(i)->setToolTip(
+            tip.isEmpty() ? tip : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap));
+    }
+}
+
+void MainWindow::CountClicked() {
+    const QString details = m_liveCount->Label()->toolTip();
+    if (!details.isEmpty()) m_platform.Message(this, QMessageBox::Information, "Статьи", details);
 }
 
 void MainWindow::ShowPieceEntry() {
@@ -329,6 +477,7 @@ void MainWindow::ShowPieceEntry() {
 }
 
 void MainWindow::TextReplaced() {
+    m_edited = true;
     ShowPieceEntry();
 }
 
@@ -358,18 +507,40 @@ void MainWindow::OpenReplaceDialog() {
 
 // ---- markers and the popup menu
 
+void MainWindow::NoteTaken(const QString& what, const std::string& taken) {
+    // Cut to the room left of the article count, which covers the rest of the line.
+    const QLabel* count = m_liveCount->Label();
+    const int room = (count->isVisible() ? count->x() : m_statusStrip->width()) -
+                     m_statusLine->contentsMargins().left() - 8;
+    const QFontMetrics fm(m_statusLine->font());
+    const QString head = what + ": «";
+    const QString marker = fm.elidedText(
+        MarkerBox::Marked(taken), Qt::ElideRight,
+        std::max(fm.horizontalAdvance("ww…"), room - fm.horizontalAdvance(head + "»")));
+    m_statusLine->Notice(head + marker + "»");
+}
+
 void MainWindow::TakeStartMarker() {
-    if (m_sourceView->SelLength() > 0) m_startMarkerBox->SetText(m_sourceView->SelectedText());
+    if (m_sourceView->SelLength() > 0) {
+        m_startMarkerBox->SetText(m_sourceView->SelectedText());
+        NoteTaken("Признак начала статьи", m_startMarkerBox->Text());
+    }
     if (m_startMarkerBox->Text().find("\r\n") == std::string::npos)
         m_newLineCheck->setChecked(false);
 }
 
 void MainWindow::TakeEndMarker() {
-    if (m_sourceView->SelLength() > 0) m_endMarkerBox->SetText(m_sourceView->SelectedText());
+    if (m_sourceView->SelLength() > 0) {
+        m_endMarkerBox->SetText(m_sourceView->SelectedText());
+        NoteTaken("Признак конца заголовка", m_endMarkerBox->Text());
+    }
 }
 
 void MainWindow::TakeName() {
-    if (m_sourceView->SelLength() >= 2) m_nameBox->SetText(m_sourceView->SelectedText());
+    if (m_sourceView->SelLength() >= 2) {
+        m_nameBox->SetText(m_sourceView->SelectedText());
+        NoteTaken("Название словаря", m_nameBox->Text());
+    }
 }
 
 void MainWindow::CheckToggled(bool checked) {
@@ -389,7 +560,7 @@ void MainWindow::DeleteSelection() {
 
 bool MainWindow::PopupAllowed(int button) const {
     return m_buildButton->text() == kBuildCaption &&
-           ReadNumber(m_statusLine->text().toStdString()) == button &&
+           ReadNumber(m_statusLine->RestingText().toStdString()) == button &&
            m_sourceView->SelLength() > 0;
 }
 
@@ -401,11 +572,14 @@ void MainWindow::BoxChanged() {
     bool enable = !m_sourceView->IsEmpty() && !m_titleCaption->text().isEmpty();
     for (int i = 0; enable && i < 3; ++i) enable = !Boxes()[i]->Text().empty();
     m_buildButton->setEnabled(enable);
+    // Without both markers there is no count: the pieces' headings of an earlier one go too.
+    if (m_startMarkerBox->Text().empty() || m_endMarkerBox->Text().empty()) ShowPieceHeadings({});
 }
 
 // ---- status line, help, pieces
 
 void MainWindow::ClickStatusLine() {
+    m_statusLine->EndNotice();  // the popup button it stood over is switched
     SwitchPopupButton(m_statusLine, true);
 }
 
@@ -437,6 +611,7 @@ void MainWindow::SwitchToPiece(int row) {
             // file waits for the disk, up to seconds on a busy machine).
             ShownPiece shown = std::exchange(m_shownPiece, {});
             const int cur = m_state.CurPiece;
+            if (m_sourceView->Revision() != m_cleanRevision) m_edited = true;
             if (shown.piece == cur && shown.revision == m_sourceView->Revision() &&
                 StillHolds(m_store, cur, shown.text))
                 m_store.EnsureFolder();  // the checks of the folder that a save makes
@@ -445,6 +620,7 @@ void MainWindow::SwitchToPiece(int row) {
             std::string next = m_store.LoadPiece(row + 1);
             m_sourceView->SetText(next);
             m_state.CurPiece = static_cast<int16_t>(row + 1);
+            m_cleanRevision = m_sourceView->Revision();
             m_shownPiece = {row + 1, m_sourceView->Revision(), std::move(next)};
         } catch (const std::exception& e) {
             ReportFailure("Кусок не переключён.", e);
@@ -517,6 +693,9 @@ void MainWindow::StartBuildClicked() {
     }
     // The build reads, renames and keeps copies of the piece files: they are written first.
     if (!PiecesWritten("Словарь не создан.")) return;
+    RememberMarking();
+    // Changes of the view stay changes no file has once the build is taken back.
+    if (m_sourceView->Revision() != m_cleanRevision) m_edited = true;
     m_liveCount->Stop();  // the build's own texts take the status strip
     m_marking = {view,
                  m_sourceView->SelStart(),
@@ -671,6 +850,7 @@ void MainWindow::BackToMarking() {
         Boxes()[i]->SetText(m_marking.boxes[i]);
     }
     m_sourceView->SetText(m_marking.view);
+    m_cleanRevision = m_sourceView->Revision();
     m_state.CurPiece = m_marking.curPiece;
     m_sourceView->SetSelStart(m_marking.selStart);
     ShowPieceEntry();
@@ -743,6 +923,9 @@ bool MainWindow::KeyDown(QKeyEvent* e) {
         return true;
     } else if (state == 2 && e->key() == Qt::Key_Space) {
         m_sourceView->ReplaceSelection("&nbsp;");
+        return true;
+    } else if (state == 2 && e->key() == Qt::Key_O) {
+        OpenClicked();
         return true;
     }
     return false;
@@ -847,6 +1030,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
         m_backButton->isVisible()) {
         BackToMarking();
+        return;
+    }
+    // Ctrl+O wherever in the window no control has used it.
+    if (event->key() == Qt::Key_O && event->modifiers() == Qt::ControlModifier) {
+        OpenClicked();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -12,6 +12,7 @@
 #include "app/load_source.h"
 #include "app/piece_store.h"
 #include "app/state.h"
+#include "builder/article_count.h"
 #include "builder/build_types.h"
 #include "ui/replace_target.h"
 #include "ui/status_line.h"
@@ -67,6 +68,17 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void ClickStatusLine();
     void OpenHelp(bool reportFailure);
     bool PopupAllowed(int button) const;
+    // Another source in place of this one: Ctrl+O (the file dialog), a file dropped on the
+    // window, an entry of the recent files. While marking only; in review "Назад" comes first.
+    void OpenClicked();
+    void OpenFile(const QString& path);
+    // Whether another source may take this one's place: true when the view holds no change that
+    // no file has, or the user lets such changes go.
+    bool MayLeaveSource();
+    bool InReview() const;
+    // The window at `where`, moved and where it must shrunk to lie on the screen there.
+    void MoveOnScreen(const QPoint& where);
+    QMenu* RecentMenu() const { return m_recentMenu; }
     // The replace dialog, made at its first opening; it lives as long as this window.
     void OpenReplaceDialog();
     ReplaceDialog* CurrentReplaceDialog() const { return m_replaceDialog; }
@@ -124,6 +136,16 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void DropUndoBehind();
     // The piece list selects the entry of the piece in the view.
     void ShowPieceEntry();
+    // The status line says what a marker box took (`what`: the box's name).
+    void NoteTaken(const QString& what, const std::string& taken);
+    // The marking of the source's last build, as the settings keep it by the file's path.
+    void RestoreMarking();
+    void RememberMarking();
+    QString SourcePath() const;
+    void FillRecentMenu();
+    // Each piece entry's tooltip: the first and the last heading the count found in it.
+    void ShowPieceHeadings(const ArticleCount& count);
+    void CountClicked();
 
     // The controls, top to bottom.
     QWidget* m_titleStrip;
@@ -152,6 +174,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QAction* m_bibleLinkAction;
     QAction* m_deleteAction;
     QAction* m_replaceAction;
+    QAction* m_openAction;
+    QMenu* m_recentMenu;
+    QMenu* m_encodingMenu;
     std::unique_ptr<SourceViewText> m_viewText;  // the source view as the replace engine sees it
 
     Application& m_app;
@@ -188,6 +213,10 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
         std::string text;
     };
     ShownPiece m_shownPiece;
+    // Changes the view holds that no file has: the view's revision as the program last set its
+    // text, and whether a piece left with changes or a replace over the pieces made some.
+    uint64_t m_cleanRevision = 0;
+    bool m_edited = false;
 };
 
 }  // namespace dravik

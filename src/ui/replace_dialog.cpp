@@ -41,6 +41,25 @@ QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+// The codes of the boxes, as the code menus put them in; the find box reads all but the last.
+struct Code {
+    const char* code;
+    const char* meaning;
+};
+constexpr Code kCodes[] = {
+    {"^p", "абзац (CR LF)"}, {"^t", "табуляция"},    {"^l", "разрыв строки"},
+    {"^^", "знак крышки"},   {"^c", "буфер обмена"}, {"^&", "искомый текст"},
+};
+
+QString CodesOf(int box, bool meanings) {
+    QStringList codes;
+    for (const Code& c : kCodes) {
+        if (box == 0 && QString(c.code) == "^&") continue;
+        codes << (meanings ? QString("%1 — %2").arg(c.code, c.meaning) : QString(c.code));
+    }
+    return codes.join(meanings ? "\n" : " ");
+}
+
 }  // namespace
 
 ReplaceDialog::ReplaceDialog(QWidget& owner, ReplaceTarget& target)
@@ -68,6 +87,12 @@ ReplaceDialog::ReplaceDialog(QWidget& owner, ReplaceTarget& target)
         Boxes()[k]->setMinimumContentsLength(16);
         grid->addWidget(CodeButtons()[k], k, 0);
         grid->addWidget(Boxes()[k], k, 1, 1, 2);
+        m_codeCaptions[k] = new QLabel(CodesOf(k, false), this);
+        m_codeCaptions[k]->setObjectName(k == 0 ? "findCodes" : "replaceCodes");
+        m_codeCaptions[k]->setToolTip(CodesOf(k, true));
+        m_codeCaptions[k]->setTextFormat(Qt::PlainText);
+        m_codeCaptions[k]->setForegroundRole(QPalette::PlaceholderText);
+        grid->addWidget(m_codeCaptions[k], k, 3);
         connect(CodeButtons()[k], &QPushButton::clicked, this, [this, k] {
             PrepareCodeMenu(k);
             m_codeMenu->popup(QCursor::pos());
@@ -135,6 +160,7 @@ SelectionPlace ReplaceDialog::Place() {
 
 void ReplaceDialog::ModeChosen() {
     const ReplaceMode mode = ModeOfText(m_modeList->currentText().toStdString());
+    if (!m_opening && m_modeList->currentIndex() >= 0) m_lastMode = mode;
     m_regionCaption->setText(Q(RegionCaption(mode, Place(), m_target.Pieces().entries)));
 }
 
@@ -145,8 +171,18 @@ void ReplaceDialog::Open() {
     m_modeList->clear();
     for (ReplaceMode mode : offer.modes) m_modeList->addItem(Q(ModeText(mode)));
     m_modeList->blockSignals(false);
+    // The last mode chosen comes back where it is offered; a long selection keeps it only for
+    // one of its own two modes, so that a region shown is never replaced past unasked.
+    size_t chosen = offer.chosen;
+    if (m_lastMode && (offer.selectionIsFindText || *m_lastMode == ReplaceMode::InSelection ||
+                       *m_lastMode == ReplaceMode::OutsideSelection)) {
+        for (size_t i = 0; i < offer.modes.size(); ++i)
+            if (offer.modes[i] == *m_lastMode) chosen = i;
+    }
+    m_opening = true;
     m_modeList->setCurrentIndex(-1);
-    m_modeList->setCurrentIndex(static_cast<int>(offer.chosen));
+    m_modeList->setCurrentIndex(static_cast<int>(chosen));
+    m_opening = false;
     if (offer.selectionIsFindText) {
         std::string selected;
         try {

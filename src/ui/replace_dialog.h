@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <array>
+#include <optional>
 
 #include "replace/replace_engine.h"
 #include "replace/replace_modes.h"
@@ -67,6 +68,11 @@ class ReplaceDialog : public QDialog {
     QAction* m_clipboardCodeAction;
     QAction* m_findTextCodeAction;
     int m_codeMenuBox = 0;  // the box the code menu appends to
+    // The codes each box reads, told beside it.
+    std::array<QLabel*, 2> m_codeCaptions{};
+    // The mode the user last chose; the dialog opens on it again where it is offered.
+    std::optional<ReplaceMode> m_lastMode;
+    bool m_opening = false;  // Open fills the mode list: no choice of the user's
 
     QWidget& m_owner;
     ReplaceTarget& m_target;

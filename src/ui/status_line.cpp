@@ -11,9 +11,31 @@ StatusLine::StatusLine(QWidget* strip) : QLabel(strip) {
     setToolTip("Щелчок - изменить");
     setCursor(Qt::CrossCursor);
     setContentsMargins(4, 0, 0, 0);
+    m_noticeTimer.setSingleShot(true);
+    QObject::connect(&m_noticeTimer, &QTimer::timeout, this, [this] { EndNotice(); });
+}
+
+void StatusLine::Notice(const QString& text, int ms) {
+    if (!NoticeShown()) m_resting = this->text();
+    m_notice = text;
+    setText(text);
+    m_noticeTimer.start(ms);
+}
+
+void StatusLine::EndNotice() {
+    // A text set meanwhile stays.
+    if (text() == m_notice && !m_notice.isEmpty()) setText(m_resting);
+    m_noticeTimer.stop();
+    m_notice.clear();
+}
+
+QString StatusLine::RestingText() const {
+    return NoticeShown() ? m_resting : text();
 }
 
 void StatusLine::SetStatus(const std::string& text) {
+    m_noticeTimer.stop();
+    m_notice.clear();
     setText(QString::fromStdString(text));
     repaint();
 }

@@ -141,6 +141,36 @@ TEST_F(CountTest, HeadingsAsEachRoadWritesThem) {
     }
 }
 
+// Each piece's first and last heading as its road writes them, in piece order; a piece without
+// articles has none, and the view stands for its piece.
+TEST_F(CountTest, EachPiecesFirstAndLastHeadings) {
+    // Articles of 25 characters, four to a piece of 100; the third piece has only text.
+    auto article = [](const std::string& heading) {
+        std::string a = "<p><b>" + heading + "</b> ";
+        return a + std::string(25 - a.size(), 'x');
+    };
+    std::string source;
+    for (const char* h : {"a1", "a2", "a3", "a4", "b1", "b2", "b3", "b4"}) source += article(h);
+    source += std::string(100, 'y') + article("d1");
+    for (int type : {BibleDictionary, Table, Dsl}) {
+        SCOPED_TRACE("road " + std::to_string(type));
+        Load(source, 100);
+        request.curPiece = 2;
+        view = article("v1") + store->LoadPiece(2).substr(25);  // the view's own text
+        const ArticleCount c = Count(type);
+        ASSERT_EQ(c.pieces.size(), 4u);
+        EXPECT_EQ(c.pieces[0].headings, 4);
+        EXPECT_EQ(c.pieces[0].first, "a1");
+        EXPECT_EQ(c.pieces[0].last, "a4");
+        EXPECT_EQ(c.pieces[1].first, "v1");
+        EXPECT_EQ(c.pieces[1].last, "b4");
+        EXPECT_EQ(c.pieces[2].headings, 0);
+        EXPECT_EQ(c.pieces[2].first, "");
+        EXPECT_EQ(c.pieces[3].first, "d1");
+        EXPECT_EQ(c.pieces[3].last, "d1");
+    }
+}
+
 TEST_F(CountTest, NoArticlesAndUnclosedStarts) {
     Load(W("<p><b>один<p><b>два<p><b>три"), kPieceSize);
     for (int type : {BibleDictionary, Table, Csv, Dsl}) {

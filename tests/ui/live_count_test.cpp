@@ -106,17 +106,25 @@ TEST_F(LiveCountTest, HeadingsAndTroublesAreNamedBesideThePopupButton) {
     EXPECT_EQ(Live(f)->Label()->toolTip(),
               "Статей: 6\nАвва\nАд,\nАз\nпустых заголовков: 1\n"
               "начал статей без конца до следующего начала: 1");
-    // The status line keeps its popup button: the menu still opens, and a click on the count
-    // goes through to the status line, which switches the button.
+    // The status line keeps its popup button: the menu still opens. The count is a control of
+    // its own: a click on it shows its whole text and leaves the popup button as it was; a click
+    // on the status line left of it switches the button.
     const QString left = QString::fromStdString(StatusText(1));
     EXPECT_EQ(Ui(f).statusLine->text(), left);
     Select(f, 0, 3);
     EXPECT_TRUE(f->PopupAllowed(1));
     QLabel* label = Live(f)->Label();
     const QPoint onCount = label->mapTo(f, QPoint(label->width() / 2, label->height() / 2));
+    EXPECT_EQ(f->childAt(onCount), label);  // the widget under the mouse: its tooltip shows
+    platform.messages.clear();
     QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, onCount);
+    EXPECT_EQ(Ui(f).statusLine->text(), left);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, label->toolTip());
+    const QPoint onLine = Ui(f).statusLine->mapTo(f, QPoint(10, label->height() / 2));
+    QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, onLine);
     EXPECT_EQ(Ui(f).statusLine->text(), QString::fromStdString(StatusText(2)));
-    QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, onCount);
+    QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, onLine);
     EXPECT_EQ(Ui(f).statusLine->text(), left);
 
     // Ticking "new line" puts CR LF before the start marker: only the starts of lines count.

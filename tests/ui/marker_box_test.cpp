@@ -26,6 +26,8 @@ TEST_F(MarkerBoxTest, EnterInABoxBuildsAndEntersNothing) {
          {Case{"name", Qt::NoModifier}, Case{"start", Qt::NoModifier}, Case{"end", Qt::NoModifier},
           Case{"end", Qt::ShiftModifier}, Case{"start", Qt::KeypadModifier}}) {
         platform.messages.clear();
+        // Each round a first start on the file: no marking of an earlier build comes back.
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Dravik");
         MainWindow* f = Open(kSource, "lexicon.txt");
         BoxEdit* box = std::string(c.box) == "name"    ? Ui(f).nameBox
                        : std::string(c.box) == "start" ? Ui(f).startMarkerBox
@@ -48,6 +50,7 @@ TEST_F(MarkerBoxTest, EnterInABoxBuildsAndEntersNothing) {
         EXPECT_EQ(box->Text(), before) << c.box;
     }
 
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "NRK").remove("Dravik");
     MainWindow* f = Open(kSource, "lexicon.txt");
     Ui(f).startMarkerBox->SetText("<p>");
     ASSERT_FALSE(Ui(f).buildButton->isEnabled());

@@ -625,10 +625,11 @@ void MainWindow::ApplyNoArticles(const BuildResult& r) {
     m_nameCaption->setEnabled(false);
     m_newLineCheck->setEnabled(false);
     // Nothing to save: the button, past its build mode as in every review, is not shown; the
-    // pieces stay as they are, the view on the piece it showed.
+    // pieces stay as they are, the view on the piece it showed, the type list at its choice.
     m_buildButton->setText(kSaveCaption);
     m_buildButton->hide();
     m_pieceList->setEnabled(false);
+    m_outputTypeList->setEnabled(false);
     m_backButton->show();
     m_sourceView->setReadOnly(true);
     ShowProgress(r.progress);
@@ -689,6 +690,7 @@ void MainWindow::BackToMarking() {
     m_backButton->hide();
     m_buildButton->show();
     m_pieceList->setEnabled(true);
+    m_outputTypeList->setEnabled(true);
     m_removeTagsButton->hide();
     m_removeTagsButton->setEnabled(true);
     m_buildButton->setIcon(windowIcon());

@@ -153,6 +153,7 @@ TEST_F(RobustWindowTest, MarkersThatOccurNowhereWriteNothingAndOfferOnlyBack) {
                 EXPECT_TRUE(Ui(f).buildButton->isHidden());
                 ASSERT_TRUE(backButton(f) && !backButton(f)->isHidden());
                 EXPECT_TRUE(Ui(f).sourceView->isReadOnly());
+                EXPECT_FALSE(Ui(f).outputTypeList->isEnabled());
                 EXPECT_EQ(Ui(f).sourceView->Text(), view);
                 EXPECT_EQ(tree(), before);
 
@@ -162,6 +163,8 @@ TEST_F(RobustWindowTest, MarkersThatOccurNowhereWriteNothingAndOfferOnlyBack) {
                 EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
                 EXPECT_TRUE(Ui(f).buildButton->isEnabled());
                 EXPECT_TRUE(Ui(f).startMarkerBox->isEnabled());
+                EXPECT_TRUE(Ui(f).outputTypeList->isEnabled());
+                EXPECT_EQ(Ui(f).outputTypeList->currentIndex(), type);
                 EXPECT_FALSE(Ui(f).sourceView->isReadOnly());
                 EXPECT_EQ(Ui(f).sourceView->Text(), view);
                 EXPECT_EQ(Ui(f).startMarkerBox->Text(), "<p><i>");

@@ -6,7 +6,8 @@
 #   both shapes dravik-make-rtf writes (Cyrillic as \'hh escapes, and as bytes, which puts the
 #   most text into the size);
 # - the worst case of the case-insensitive search: a start marker of 99,999 "a" and one "b" on
-#   1 MB of "a", through the table road of `dravik-cli build`.
+#   1 MB of "a" (and the "b" of its one article at the end), through the table road of
+#   `dravik-cli build`.
 #
 #   bench/odd-inputs.sh [RTF_BYTES]     (default 90000000)
 #
@@ -71,9 +72,13 @@ for shape in escaped raw; do
 done
 
 # The search's worst case. The table build writes its output over the source (a .txt): each
-# run starts from a fresh copy, outside the timing.
-head -c 1000000 /dev/zero | tr '\0' a >"$work/a.src"
-size=1000000
+# run starts from a fresh copy, outside the timing. The marker's one article stands at the very
+# end, found after the whole search: a build that finds none writes nothing and fails.
+{
+  head -c 1000000 /dev/zero | tr '\0' a
+  printf 'b</b> x'
+} >"$work/a.src"
+size=$(stat -c %s "$work/a.src")
 marker="$(head -c 99999 /dev/zero | tr '\0' a)b"
 prepare() { rm -f "$work/copy"; }
 measure sh -c 'cat "$1" > "$2"' cat "$work/a.src" "$work/copy"

@@ -157,9 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DRAVIK_FUZZ_CHECK(counted.error.empty() && !counted.cancelled);
         DRAVIK_FUZZ_CHECK(!std::filesystem::exists(store.Folder() / "tz00"));
 
+        const auto before = Files(srcFolder);
         BuildResult result = StartBuild(request, loaded.viewText, store, progress);
         DRAVIK_FUZZ_CHECK(counted.articles == result.stats.articleCount);
-        if (type == BibleDictionary) {
+        // A build that finds no article writes nothing, and neither does its save.
+        DRAVIK_FUZZ_CHECK(result.noArticles == (result.stats.articleCount == 0));
+        if (result.noArticles) DRAVIK_FUZZ_CHECK(Files(srcFolder) == before);
+        if (type == BibleDictionary && !result.noArticles) {
             // The prepared source, whole, is the dictionary's text: the source's own bytes,
             // unless the load converted them from another encoding.
             if (!loaded.convertedAtLoad)
@@ -168,8 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         SaveAndExit(MakeSaveRequest(request, result, (options >> 2) & 3), result.viewText,
                     result.curPiece, store, progress);
+        if (result.noArticles) DRAVIK_FUZZ_CHECK(Files(srcFolder) == before);
         // A text output whose file is the source itself: the source is kept whole beside it.
-        if (type != BibleDictionary && result.outFile == srcName)
+        if (type != BibleDictionary && result.outFile == srcName && !result.noArticles)
             DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);
 
         // The same build on one worker and on eight leaves the same files; with its pieces in

@@ -181,9 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.srcFolder = srcFolder;
     request.viewText = source;
     const UnicodeBuildResult whole = BuildUnicode(request, progress);
-    const std::string wanted = ReadText(srcFolder / whole.outFile);
-    if (!request.startMarker.empty() && !request.endMarker.empty())
-        CheckOutput(wanted, output, encoding, whole.scan.articles, whole.reviewText);
+    // A build that finds no article writes nothing; one that does writes the same every way.
+    DRAVIK_FUZZ_CHECK(whole.noArticles == (whole.scan.articles == 0));
+    auto same = [&](const UnicodeBuildResult& built) {
+        if (whole.noArticles) return built.noArticles && std::filesystem::is_empty(srcFolder);
+        return ReadText(srcFolder / built.outFile) == ReadText(srcFolder / whole.outFile);
+    };
+    DRAVIK_FUZZ_CHECK(same(whole));
+    if (!whole.noArticles)
+        CheckOutput(ReadText(srcFolder / whole.outFile), output, encoding, whole.scan.articles,
+                    whole.reviewText);
 
     const int pieces = store.Split(source);
     if (pieces > 1) {
@@ -199,14 +206,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             DRAVIK_FUZZ_CHECK(split.scan.articles == whole.scan.articles);
             DRAVIK_FUZZ_CHECK(split.headings == whole.headings);
             DRAVIK_FUZZ_CHECK(split.reviewText == whole.reviewText);
-            DRAVIK_FUZZ_CHECK(ReadText(srcFolder / split.outFile) == wanted);
+            DRAVIK_FUZZ_CHECK(same(split));
         }
     } else {
         request.jobs = 4;
         const UnicodeBuildResult several = BuildUnicode(request, progress);
         DRAVIK_FUZZ_CHECK(several.scan.articles == whole.scan.articles);
         DRAVIK_FUZZ_CHECK(several.reviewText == whole.reviewText);
-        DRAVIK_FUZZ_CHECK(ReadText(srcFolder / several.outFile) == wanted);
+        DRAVIK_FUZZ_CHECK(same(several));
     }
     Folder().Clear();
     return 0;

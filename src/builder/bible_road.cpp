@@ -7,6 +7,7 @@
 #include "builder/build_driver.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
+#include "text/compare.h"
 
 namespace dravik {
 namespace {
@@ -20,6 +21,20 @@ bool HoldsThePreparedSource(const BuildRequest& request, const SourceGuard& sour
         static_cast<uint64_t>(source.stamp.size) == htmSize)
         return true;
     return FileHolds(htmPath, htm);
+}
+
+// Some piece holds an article as IndexHeadings finds them: a start marker, and an end marker
+// at or behind the first one. Asked before anything is written, since the .htm is written while
+// the pieces are indexed and a build that finds no article writes neither file.
+bool AnyArticle(std::span<const std::string_view> pieces, std::string_view startMarker,
+                std::string_view endMarker) {
+    for (std::string_view piece : pieces) {
+        const size_t p = Find(piece, startMarker, Compare::Exact);
+        if (p != std::string_view::npos &&
+            Find(piece, endMarker, Compare::Exact, p) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -52,11 +67,16 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
         htmFile.substr(0, htmFile.size() - 4) + std::string(OutputOf(BibleDictionary).extension);
     const std::filesystem::path htmPath = request.srcFolder / htmFile;
     const std::filesystem::path idxPath = request.srcFolder / result.outFile;
-    CheckReplaceable(htmPath);
-    CheckReplaceable(idxPath);
+    // No article: neither file is written, nor the source kept; the pieces are still indexed,
+    // for the check's look at each of them.
+    result.noArticles = !AnyArticle(htm, request.startMarker, request.endMarker);
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    source.Check(htmPath, progress);
-    source.Check(idxPath, progress);
+    if (!result.noArticles) {
+        CheckReplaceable(htmPath);
+        CheckReplaceable(idxPath);
+        source.Check(htmPath, progress);
+        source.Check(idxPath, progress);
+    }
     result.stats.sourceSize = htmSize + 2;  // the file as read back, its CR LF included
     // The .htm is written on a thread of its own while the pieces are indexed, which needs only
     // their text; the .idx is written once the .htm is, or not at all when the .htm failed.
@@ -77,7 +97,8 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
             htmFailed = std::current_exception();
         }
     };
-    std::jthread htmWriter(writeHtm);
+    std::jthread htmWriter;
+    if (!result.noArticles) htmWriter = std::jthread(writeHtm);
 
     // The index is put together here and written once; its bytes are those of the name line
     // followed by one appended block of entries per piece.
@@ -121,13 +142,14 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
                 progress.ShowProgress(1);
             });
     }
-    htmWriter.join();
+    if (htmWriter.joinable()) htmWriter.join();
     if (htmFailed) std::rethrow_exception(htmFailed);
     result.sourceBackup = htmBackup;
     // An .idx source is kept.
-    if (std::filesystem::path kept = WriteOutput(idxPath, idx, false, source, progress);
-        !kept.empty())
-        result.sourceBackup = kept;
+    if (!result.noArticles)
+        if (std::filesystem::path kept = WriteOutput(idxPath, idx, false, source, progress);
+            !kept.empty())
+            result.sourceBackup = kept;
 
     result.typeListEntries.assign(std::begin(kHeadingCaseCaptions), std::end(kHeadingCaseCaptions));
     result.typeListIndex = 0;

@@ -155,8 +155,14 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
         "Статей: " + std::to_string(result.stats.articleCount),
         "Обработка начата в " + result.stats.startTime,
         "Окончена в " + result.stats.endTime,
-        "Конечный файл " + result.namesShown,
+        result.noArticles ? std::string(kNoArticlesMessage) : "Конечный файл " + result.namesShown,
     };
+    // Nothing was written: no output to name or to show.
+    if (result.noArticles) {
+        result.curPiece = request.curPiece;
+        result.selectionStart = 0;
+        return result;
+    }
     result.titleCaption = result.namesShown + " в " + request.srcFolder.string();
 
     // The view for review: the output itself, or for a text output of several pieces the first
@@ -185,11 +191,14 @@ SaveRequest MakeSaveRequest(const BuildRequest& request, const BuildResult& resu
     save.srcName = request.srcName;
     save.sourceStamp = request.sourceStamp;
     save.sourceKept = !result.sourceBackup.empty();
+    save.noArticles = result.noArticles;
     return save;
 }
 
 SaveResult SaveAndExit(const SaveRequest& request, std::string viewText, int16_t viewPiece,
                        const PieceStore& store, BuildProgress& progress) {
+    SaveResult result;
+    if (request.noArticles) return result;  // a build that found nothing replaces nothing
     const std::filesystem::path target = request.srcFolder / request.outFile;
     // Only the run's first write over the source keeps it; after that the file is the build's.
     SourceGuard source;
@@ -197,7 +206,6 @@ SaveResult SaveAndExit(const SaveRequest& request, std::string viewText, int16_t
         source.source = request.srcFolder / request.srcName;
         source.stamp = request.sourceStamp;
     }
-    SaveResult result;
     if (request.outFile.ends_with(".idx") || request.pieceCount == 1) {
         std::string text = std::move(viewText);
         ReplaceAllInPlace(text, " \r\n", "\r\n");

@@ -48,6 +48,9 @@ struct SaveRequest {
     // The build has already kept the source (BuildResult::sourceBackup): the output file is the
     // build's own and is written over as it is.
     bool sourceKept = false;
+    // The build found no article and wrote nothing (BuildResult::noArticles): neither does the
+    // save.
+    bool noArticles = false;
 };
 
 struct SaveResult {

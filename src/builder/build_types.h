@@ -113,9 +113,17 @@ struct BuildUndo {
     bool Empty() const { return created.empty() && replaced.empty() && notKept.empty(); }
 };
 
+// What a build that found no article says, beside its report: it wrote no output file.
+inline constexpr std::string_view kNoArticlesMessage =
+    "Статей не найдено: проверьте признаки начала статьи и конца заголовка; файлы не записаны";
+
 // The window after a build, as the build leaves it.
 struct BuildResult {
     std::string outFile;
+    // The markers found no article: no output file was written or replaced, the source was not
+    // kept, and there is nothing to save (the review offers only "Назад"). The report's last
+    // line is kNoArticlesMessage, and the view for review is left empty.
+    bool noArticles = false;
     BuildStats stats;
     std::string namesShown;                // "lexicon.idx + lexicon.htm" or "lexicon.txt"
     std::string reportTitle;               // the dictionary name, UTF-8

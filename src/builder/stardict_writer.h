@@ -80,6 +80,9 @@ class StarDictWriter {
     // plain file name, std::length_error (a Russian message) when the articles pass 4 GiB.
     StarDictResult Write(const std::filesystem::path& folder, std::string_view stem);
 
+    // No article has been added (one whose heading holds no text is left out).
+    bool Empty() const { return articles_.empty(); }
+
   private:
     // An article: its HTML in html_ or the .dict, its heading in headings_, its alternates in
     // alternates_ (kept apart, so that the many articles take little memory).

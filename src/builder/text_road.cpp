@@ -79,10 +79,14 @@ BuildResult BuildTextOutput(const BuildRequest& request, std::string viewText,
         if (request.Split()) RemoveFinishedPieces(store, pieces);
         throw;
     }
-    if (request.Split() && !store.InMemory()) {
+    // No article: nothing was written but the finished pieces, which go; the piece files keep
+    // their source.
+    result.noArticles = result.stats.articleCount == 0;
+    if (request.Split() && result.noArticles)
+        RemoveFinishedPieces(store, pieces);
+    else if (request.Split() && !store.InMemory())
         for (int k = 1; k <= pieces; ++k)
             RenameFile(FinishedPiecePath(store, k), store.PiecePath(k));
-    }
 
     if (output.startBoxText) result.startBoxText = std::string(*output.startBoxText);
     if (output.endBoxText) result.endBoxText = std::string(*output.endBoxText);
@@ -133,7 +137,7 @@ void BuildTextPieces(const BuildRequest& request, std::string& viewText, const P
                 request.onFinished(i, std::move(text));
             else if (request.Split())
                 SaveFinishedPiece(store, i + 1, std::move(text));
-            else
+            else if (result.stats.articleCount > 0)  // one piece: its count is the build's
                 result.sourceBackup =
                     WriteOutput(request.srcFolder / result.outFile, text, true, source, progress);
         }

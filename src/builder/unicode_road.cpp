@@ -662,25 +662,35 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
             throw FileError(file, "Словарь StarDict не создан: его файл " + file.string() +
                                       " — это исходный файл");
     }
-    StarDictWriter writer(std::move(options));
-    writer.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
+    std::error_code ec;
+    const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
+    std::optional<StarDictWriter> writer(std::in_place, std::move(options));
+    writer->Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     progress.SetStatus("Ищу и преобразую статьи...");
     // The articles as "heading TAB text" lines, the text escaped as a table's.
     std::string review;
     ConvertSource(request, rules, progress, result, [&](const ArticleChunk& c) {
         size_t at = 0;
         for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
-            writer.AddHtml(result.headings[result.headings.size() - c.htmlSizes.size() + k],
-                           std::string_view(c.bytes).substr(at, c.htmlSizes[k]));
+            writer->AddHtml(result.headings[result.headings.size() - c.htmlSizes.size() + k],
+                            std::string_view(c.bytes).substr(at, c.htmlSizes[k]));
             at += c.htmlSizes[k];
         }
         review += c.review;
     });
+    result.outFile = folderName + "/" + stem + ".ifo";
+    if (writer->Empty()) {
+        // Nothing to enter: the partial files go with the writer, and the folder when this
+        // build made it, so that an earlier dictionary there stays whole.
+        writer.reset();
+        if (!folderThere) std::filesystem::remove(folder, ec);
+        result.noArticles = true;
+        return;
+    }
     if (request.review) result.reviewText = std::move(review);
 
     progress.SetStatus("Записываю " + folderName + "...");
-    StarDictResult written = writer.Write(folder, stem);
-    result.outFile = folderName + "/" + stem + ".ifo";
+    StarDictResult written = writer->Write(folder, stem);
     for (const auto* path : {&written.ifo, &written.idx, &written.dict, &written.syn})
         if (!path->empty()) result.written.push_back(*path);
     result.stardict = std::move(written);
@@ -759,6 +769,13 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
         AddUp(articleLetters, c.articleLetters);
         review += c.review;
     });
+    if (result.scan.articles == 0) {
+        // No article: the partial file goes with `file`, and whatever stands under the name stays.
+        result.noArticles = true;
+        progress.ShowProgress(1);
+        progress.Busy(false);
+        return result;
+    }
     result.indexLanguage = request.indexLanguage.value_or(headingLetters.Language());
     result.contentsLanguage = request.contentsLanguage.value_or(articleLetters.Language());
     const std::string header =

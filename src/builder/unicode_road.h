@@ -106,6 +106,9 @@ struct UnicodeBuildResult {
     // "NAME.txt", "NAME.csv", "NAME.dsl", "NAME.dsl.dz" or "NAME.stardict/NAME.ifo"
     std::string outFile;
     std::vector<std::filesystem::path> written;
+    // No article was handed on (of StarDict: none with a heading to enter): nothing was written
+    // or replaced, no folder made, and `written` is empty.
+    bool noArticles = false;
     std::filesystem::path sourceBackup;           // the source kept when the output replaced it
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote

@@ -161,6 +161,17 @@ int RunBuild(const BuildArgs& args) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
     DropUndo(result.undo);  // nobody here takes the build back
+    if (result.noArticles) {
+        // The report without the output it names, and what the check found of the markers;
+        // nothing was written and nothing is saved (a streamed output goes unfinished).
+        const BuildFindings found = check.Findings();
+        std::string report;
+        for (size_t i = 0; i + 1 < result.reportLines.size(); ++i)
+            report += result.reportLines[i] + "\n";
+        for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
+        WriteStdout(report);
+        throw Failure{std::string(kNoArticlesMessage)};
+    }
     // The Bible program's .idx is saved while the check's findings are gathered: the save takes
     // only the view of the index. Its outcome is told after the report, as it comes.
     std::future<SaveResult> bibleSave;

@@ -164,9 +164,12 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     std::string report = "Объём исходного файла: " + std::to_string(result.sourceSize / 1024) +
                          "Кб.\nСтатей: " + std::to_string(result.scan.articles) +
                          "\nОбработка начата в " + startTime + "\nОкончена в " +
-                         progress.TimeOfDay() + "\nКонечный файл " + result.outFile + "\n";
+                         progress.TimeOfDay() + "\n";
+    // A build that found nothing wrote nothing: no output to name.
+    if (!result.noArticles) report += "Конечный файл " + result.outFile + "\n";
     for (const std::string& line : CheckUnicodeBuild(request, result)) report += line + "\n";
     WriteStdout(report);
+    if (result.noArticles) throw Failure{std::string(kNoArticlesMessage)};
     if (!result.sourceBackup.empty())
         std::fprintf(stderr, "dravik-cli: %s\n", SourceKeptMessage(result.sourceBackup).c_str());
     return 0;

@@ -286,6 +286,7 @@ void MainWindow::Build() {
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
+        if (!MayLeave()) return;
         DropUndoBehind();  // the build stays as it is
         QMetaObject::invokeMethod(
             &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
@@ -347,10 +348,9 @@ void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
     if (loaded.title) m_nameBox->SetText(*loaded.title);
     m_titleCaption->setText(Q(loaded.caption));
     m_convertedAtLoad = loaded.convertedAtLoad;
+    m_changed = false;
     m_sourceView->SetSelStart(0);
     ShowPieceEntry();
-    m_cleanRevision = m_sourceView->Revision();
-    m_edited = false;
     MarkEncoding(m_encodingMenu, loaded.encoding);
     if (m_state.SrcName.empty()) return;
     RestoreMarking();
@@ -391,7 +391,7 @@ bool MainWindow::InReview() const {
 }
 
 bool MainWindow::MayLeaveSource() {
-    if (!m_edited && m_sourceView->Revision() == m_cleanRevision) return true;
+    if (!UnsavedChanges()) return true;
     return m_platform.AskYesNo(this, "Dravik",
                                "Текст в окне изменён, и этих изменений нет ни в одном файле. "
                                "Открыть другой файл без них?");
@@ -476,8 +476,8 @@ void MainWindow::ShowPieceEntry() {
     m_pieceList->setCurrentRow(row >= 0 && row < m_pieceList->count() ? row : -1);
 }
 
-void MainWindow::TextReplaced() {
-    m_edited = true;
+void MainWindow::TextReplaced(bool changed) {
+    if (changed) m_changed = true;
     ShowPieceEntry();
 }
 
@@ -486,6 +486,9 @@ std::string MainWindow::ViewText() {
 }
 
 ReplaceView& MainWindow::TextView() {
+    // A replace may give the view a whole new text, which counts as no edit of its own: an
+    // edit made before it stays counted here.
+    if (m_sourceView->Edited()) m_changed = true;
     return *m_viewText;
 }
 
@@ -611,16 +614,15 @@ void MainWindow::SwitchToPiece(int row) {
             // file waits for the disk, up to seconds on a busy machine).
             ShownPiece shown = std::exchange(m_shownPiece, {});
             const int cur = m_state.CurPiece;
-            if (m_sourceView->Revision() != m_cleanRevision) m_edited = true;
             if (shown.piece == cur && shown.revision == m_sourceView->Revision() &&
                 StillHolds(m_store, cur, shown.text))
                 m_store.EnsureFolder();  // the checks of the folder that a save makes
             else
                 m_store.HandOver(cur, ViewText());
             std::string next = m_store.LoadPiece(row + 1);
+            if (m_sourceView->Edited()) m_changed = true;  // the edit went to the piece
             m_sourceView->SetText(next);
             m_state.CurPiece = static_cast<int16_t>(row + 1);
-            m_cleanRevision = m_sourceView->Revision();
             m_shownPiece = {row + 1, m_sourceView->Revision(), std::move(next)};
         } catch (const std::exception& e) {
             ReportFailure("Кусок не переключён.", e);
@@ -694,10 +696,9 @@ void MainWindow::StartBuildClicked() {
     // The build reads, renames and keeps copies of the piece files: they are written first.
     if (!PiecesWritten("Словарь не создан.")) return;
     RememberMarking();
-    // Changes of the view stay changes no file has once the build is taken back.
-    if (m_sourceView->Revision() != m_cleanRevision) m_edited = true;
     m_liveCount->Stop();  // the build's own texts take the status strip
-    m_marking = {view,
+    m_marking = {std::nullopt,
+                 m_changed,
                  m_sourceView->SelStart(),
                  m_state.CurPiece,
                  {m_nameBox->Text(), m_startMarkerBox->Text(), m_endMarkerBox->Text()},
@@ -740,6 +741,16 @@ void MainWindow::StartBuildClicked() {
     if (!check.empty())
         m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
     m_undo = std::move(result.undo);
+    if (result.noArticles) {
+        // The build wrote only the view into its piece and the scratch file: nothing to take
+        // back, so that a piece changed in this review is not put back behind the view's back.
+        DropUndoBehind();
+        ApplyNoArticles(result);
+        request.onPiece = nullptr;
+        m_buildRequest = std::move(request);
+        m_buildResult = std::move(result);
+        return;
+    }
     if (!result.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(result.sourceBackup)));
@@ -778,14 +789,44 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     if (r.endBoxText) m_endMarkerBox->SetText(*r.endBoxText);
     if (r.tagRemovalVisible) m_removeTagsButton->show();
 
+    // The marking's text and its undo history wait for "Назад"; the output starts unchanged.
+    m_marking.view = m_sourceView->SetAside();
+    m_changed = false;
     m_sourceView->SetText(r.viewText);
     m_state.CurPiece = r.curPiece;
     m_sourceView->SetSelStart(static_cast<size_t>(r.selectionStart));
     ShowPieceEntry();
 }
 
+void MainWindow::ApplyNoArticles(const BuildResult& r) {
+    for (BoxEdit* box : Boxes()) box->setEnabled(false);
+    m_markerHint->setText("");
+    m_nameCaption->setEnabled(false);
+    m_newLineCheck->setEnabled(false);
+    // Nothing to save: the button, past its build mode as in every review, is not shown; the
+    // pieces stay as they are, the view on the piece it showed, the type list at its choice.
+    m_buildButton->setText(kSaveCaption);
+    m_buildButton->hide();
+    m_pieceList->setEnabled(false);
+    m_outputTypeList->setEnabled(false);
+    m_backButton->show();
+    m_sourceView->setReadOnly(true);
+    ShowProgress(r.progress);
+    SetStatus(std::string(kNoArticlesMessage));
+}
+
+bool MainWindow::UnsavedChanges() const {
+    return m_changed || m_sourceView->Edited();
+}
+
+bool MainWindow::MayLeave() {
+    return !UnsavedChanges() ||
+           m_platform.AskYesNo(this, "Dravik", "Изменения не сохранены. Выйти без сохранения?");
+}
+
 void MainWindow::SaveClicked() {
-    if (m_unicodeReview) {  // the files are written: they stay
+    if (m_buildResult.noArticles) return;  // nothing was written, nothing is saved
+    if (m_unicodeReview) {                 // the files are written: they stay
         DropUndoBehind();
         m_app.CloseAll();
         return;
@@ -828,6 +869,9 @@ void MainWindow::BackToMarking() {
     m_buildRequest = {};
     m_buildResult = {};
     m_backButton->hide();
+    m_buildButton->show();
+    m_pieceList->setEnabled(true);
+    m_outputTypeList->setEnabled(true);
     m_removeTagsButton->hide();
     m_removeTagsButton->setEnabled(true);
     m_buildButton->setIcon(windowIcon());
@@ -849,10 +893,15 @@ void MainWindow::BackToMarking() {
         Boxes()[i]->setEnabled(true);
         Boxes()[i]->SetText(m_marking.boxes[i]);
     }
-    m_sourceView->SetText(m_marking.view);
-    m_cleanRevision = m_sourceView->Revision();
-    m_state.CurPiece = m_marking.curPiece;
-    m_sourceView->SetSelStart(m_marking.selStart);
+    // The view as the build found it, its undo history with it; after a build that wrote
+    // nothing it never left the view, and what changed meanwhile stays counted.
+    if (m_marking.view) {
+        m_sourceView->PutBack(*m_marking.view);
+        m_marking.view.reset();
+        m_state.CurPiece = m_marking.curPiece;
+        m_sourceView->SetSelStart(m_marking.selStart);
+        m_changed = m_marking.changed;
+    }
     ShowPieceEntry();
     ShowProgress(1);
     SetStatus(StatusText(Settings::PopupButton()));
@@ -873,6 +922,7 @@ void MainWindow::RemoveTagsClicked() {
         m_store.Flush();
         int16_t cur = m_state.CurPiece;
         std::string text = RemoveTags(ViewText(), PieceEntries(), cur, m_store, *this);
+        m_changed = true;
         m_sourceView->SetText(text);
         m_state.CurPiece = cur;
         ShowPieceEntry();
@@ -909,6 +959,7 @@ bool MainWindow::KeyDown(QKeyEvent* e) {
     const int state = (m & Qt::ShiftModifier ? 1 : 0) + (m & Qt::ControlModifier ? 2 : 0) +
                       (m & Qt::AltModifier ? 4 : 0);
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (m_sourceView->isReadOnly()) return false;  // a review that is only shown takes no tags
     // Enter keeps its own work after the tag is put in; the Ctrl letters have none here.
     if (state == 1 && enter) {
         m_sourceView->ReplaceSelection("<P>");
@@ -936,6 +987,7 @@ bool MainWindow::KeyPress(QKeyEvent* e) {
     if (text.size() != 1 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     const QChar c = text[0];
+    if (m_sourceView->isReadOnly()) return false;
     if (c == '<') {
         const QString answer = m_platform.InputBox(
             this, "Вставка тэга",
@@ -1041,6 +1093,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!MayLeave()) {
+        event->ignore();
+        return;
+    }
     m_app.MainWindowClosed(this);
     event->accept();
 }

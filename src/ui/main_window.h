@@ -2,10 +2,13 @@
 // button and the status line.
 #pragma once
 
+#include <Qsci/qscidocument.h>
+
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +109,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     // ReplaceTarget: what the replace dialog asks of this window.
     ReplaceView& TextView() override;
     PieceWalk Pieces() override;
-    void TextReplaced() override;
+    void TextReplaced(bool changed) override;
     Progress& StatusOfWalk() override { return *this; }
     void ReportFailure(const QString& what, const std::exception& e) override;
 
@@ -117,6 +120,13 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void StartBuildClicked();
     void SaveClicked();
     void ApplyReview(const BuildResult& result);
+    // The review of a build that found no article and wrote nothing: the report was shown, and
+    // only "Назад" is offered; the view stays as it was, read-only.
+    void ApplyNoArticles(const BuildResult& result);
+    // The view or a piece holds a change that no save has written.
+    bool UnsavedChanges() const;
+    // Whether the program may end now: without unsaved changes at once, else as the user answers.
+    bool MayLeave();
     // The build's request as the boxes, the type list and the pieces stand.
     BuildRequest Request() const;
     // The article count while marking: made and wired by Build.
@@ -191,7 +201,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     LiveCount* m_liveCount = nullptr;
     // While in review: the window as the build found it, and what the build did to the disk.
     struct Marking {
-        std::string view;
+        // The view's text with its undo history, set aside while the review shows the output.
+        std::optional<QsciDocument> view;
+        bool changed = false;  // m_changed
         size_t selStart = 0;
         int16_t curPiece = 1;
         std::array<std::string, 3> boxes;
@@ -200,6 +212,10 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
         QString title;
     };
     Marking m_marking;
+    // A piece file, or the view through a command that gives it a whole new text (a replace,
+    // the tag removal), holds a change since the load (while marking) or since the build (in
+    // review) that no save has written. Edits of the view itself are its own (Edited).
+    bool m_changed = false;
     BuildUndo m_undo;
     bool m_unicodeReview = false;  // the review shows a Unicode output, read-only
     double m_progress = 1;
@@ -213,10 +229,6 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
         std::string text;
     };
     ShownPiece m_shownPiece;
-    // Changes the view holds that no file has: the view's revision as the program last set its
-    // text, and whether a piece left with changes or a replace over the pieces made some.
-    uint64_t m_cleanRevision = 0;
-    bool m_edited = false;
 };
 
 }  // namespace dravik

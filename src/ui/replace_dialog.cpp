@@ -225,7 +225,8 @@ void ReplaceDialog::ReplaceAllClicked() {
         m_resultCaption->setText("Символ не из Windows-1251");
         return;
     } catch (const std::exception& e) {
-        m_target.TextReplaced();  // a walk over the pieces may have stopped in another piece
+        // A walk over the pieces may have stopped in another piece, after changing some.
+        m_target.TextReplaced(true);
         m_target.ReportFailure("Замена не выполнена.", e);
         return;
     }
@@ -233,7 +234,7 @@ void ReplaceDialog::ReplaceAllClicked() {
         m_replaceButton->setEnabled(false);
         return;
     }
-    m_target.TextReplaced();
+    m_target.TextReplaced(r.count > 0);
     m_resultCaption->setText(Q(r.resultText));
     if (r.extendHistories) {
         for (QComboBox* box : Boxes()) {

@@ -19,8 +19,9 @@ class ReplaceTarget {
     virtual PieceWalk Pieces() = 0;
     // The window's status line, which shows the walk over the pieces.
     virtual Progress& StatusOfWalk() = 0;
-    // A replacement done: the view may show another piece now.
-    virtual void TextReplaced() = 0;
+    // A replacement done: the view may show another piece now. `changed`: some text, of the
+    // view or of a piece, was changed by it.
+    virtual void TextReplaced(bool changed) = 0;
     // A command that failed, said in the window's message box.
     virtual void ReportFailure(const QString& what, const std::exception& e) = 0;
 

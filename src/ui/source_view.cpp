@@ -119,6 +119,33 @@ SourceView::SourceView(QWidget* parent, bool readOnly) : QsciScintilla(parent) {
     connect(this, &QsciScintilla::textChanged, this, [this] { ++m_revision; });
 }
 
+void SourceView::PrepareDocument() {
+    setUtf8(true);
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+    setLexer(lexer());
+    SetBackground(m_background);
+}
+
+bool SourceView::Edited() const {
+    return SendScintilla(SCI_GETMODIFY) != 0;
+}
+
+QsciDocument SourceView::SetAside() {
+    QsciDocument kept = document();
+    const bool ro = isReadOnly();
+    setDocument(QsciDocument());
+    PrepareDocument();
+    setReadOnly(ro);
+    ++m_revision;
+    return kept;
+}
+
+void SourceView::PutBack(const QsciDocument& kept) {
+    setDocument(kept);
+    PrepareDocument();
+    ++m_revision;
+}
+
 void SourceView::SetText(const std::string& cp1251) {
     const std::string utf8 = ToEditor(cp1251);
     const bool ro = isReadOnly();
@@ -138,6 +165,7 @@ void SourceView::SetText(const std::string& cp1251) {
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_SETSAVEPOINT);  // Edited() counts from this text on
     // A view not shown yet (the load fills it before the window first shows) turns the wrap on
     // at its first paint, which then wraps the lines on screen only. Turned on here, the editor's
     // wrapping of the rest while idle came first, and its first slice, before the editor has

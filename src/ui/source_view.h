@@ -3,6 +3,7 @@
 // Windows-1251 text, where a CR LF counts 2.
 #pragma once
 
+#include <Qsci/qscidocument.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <cstdint>
@@ -40,10 +41,22 @@ class SourceView : public QsciScintilla {
     // the same text as when it was read.
     uint64_t Revision() const { return m_revision; }
 
+    // The text differs from what the last SetText gave: an edit that no undo took back.
+    bool Edited() const;
+
+    // The text with its undo history and its edits, taken out of the view whole, to be put
+    // back by PutBack; the view goes on with an empty text of its own.
+    QsciDocument SetAside();
+    // Puts back what SetAside took, as it was: Ctrl+Z then undoes the edits made before.
+    void PutBack(const QsciDocument& kept);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // What the editor keeps per text rather than per view: its code page, the count of the
+    // characters before each line, and its colouring by the lexer.
+    void PrepareDocument();
     // Characters before a UTF-8 byte position of the document, and back.
     size_t CharsBefore(long bytePos) const;
     long BytePosOf(size_t chars) const;

@@ -226,7 +226,7 @@ std::vector<std::string> ReportLines(const UnicodeBuildResult& result, const std
         "Статей: " + std::to_string(result.scan.articles),
         "Обработка начата в " + startTime,
         "Окончена в " + endTime,
-        "Конечный файл " + result.outFile,
+        result.noArticles ? std::string(kNoArticlesMessage) : "Конечный файл " + result.outFile,
     };
 }
 
@@ -274,6 +274,7 @@ BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std:
 
     BuildResult result;
     result.outFile = built.outFile;
+    result.noArticles = built.noArticles;
     result.namesShown = built.outFile;
     result.stats = {built.sourceSize, built.scan.articles, startTime, progress.TimeOfDay()};
     result.reportTitle = r.name;

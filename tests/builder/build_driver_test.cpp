@@ -30,9 +30,9 @@ class BuildTest : public ::testing::Test {
         request = MakeBuildRequest(state, inputs);
         return StartBuild(request, view, *store, progress);
     }
-    void Save(const BuildResult& r, int caseIndex = 0, const std::string* edited = nullptr) {
-        SaveAndExit(MakeSaveRequest(request, r, caseIndex), edited ? *edited : r.viewText,
-                    r.curPiece, *store, progress);
+    SaveResult Save(const BuildResult& r, int caseIndex = 0, const std::string* edited = nullptr) {
+        return SaveAndExit(MakeSaveRequest(request, r, caseIndex), edited ? *edited : r.viewText,
+                           r.curPiece, *store, progress);
     }
     std::string Out(const std::string& name) { return Slurp(dir / name); }
 
@@ -115,11 +115,57 @@ TEST_F(BuildTest, BibleDictionaryOfSeveralPiecesIndexesTheJoinedText) {
     EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\nA\r\n0\r\nC\r\n48\r\n\r\n"));
 }
 
-TEST_F(BuildTest, NoArticles) {
-    Load("plain text with no marks at all", 10);
-    BuildResult r = Build(BibleDictionary);
-    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\n\r\n\r\n\r\n"));
-    EXPECT_EQ(r.reportLines[1], "Статей: 0");
+// Markers that find no article write no output file and keep no source, on every road, of one
+// piece and of several, and whether an output is the source itself: earlier outputs stay as they
+// were, the pieces keep their source, and the save writes nothing either.
+TEST_F(BuildTest, ABuildThatFindsNoArticleWritesNothing) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<size_t> pieceSizes;
+    } sources[] = {
+        {"no marker at all", "plain text with no marks at all", {10, kPieceSize}},
+        {"an end marker only before the start", "x</b> y z <p><b>A", {10, kPieceSize}},
+        // Articles are found within a piece.
+        {"the start marker cut by the pieces' boundary", "1234567<p><b>A</b> x", {10}},
+    };
+    for (const Case& c : sources) {
+        for (int type : {BibleDictionary, Table, Csv, Dsl}) {
+            for (const char* srcName : {"lexicon.htm", "lexicon.txt", "lexicon.csv"}) {
+                for (size_t pieceSize : c.pieceSizes) {
+                    SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type) + ", " +
+                                 srcName + ", pieces of " + std::to_string(pieceSize));
+                    std::filesystem::remove_all(dir.Path());
+                    std::filesystem::create_directory(dir.Path());
+                    for (const char* ext : {".htm", ".idx", ".txt", ".csv", ".dsl"})
+                        test::Spit(dir / ("lexicon" + std::string(ext)),
+                                   std::string("an earlier ") + ext);
+                    test::Spit(dir / srcName, c.source);
+                    state.SrcName = srcName;
+                    const auto before = test::FolderBytes(dir.Path());
+                    Load(c.source, pieceSize);
+                    BuildResult r = Build(type);
+                    EXPECT_TRUE(r.noArticles);
+                    EXPECT_EQ(r.stats.articleCount, 0);
+                    ASSERT_EQ(r.reportLines.size(), 5u);
+                    EXPECT_EQ(r.reportLines[1], "Статей: 0");
+                    EXPECT_EQ(r.reportLines[4], kNoArticlesMessage);
+                    EXPECT_TRUE(r.sourceBackup.empty());
+                    EXPECT_EQ(test::FolderBytes(dir.Path()), before);
+                    // The pieces hold the source still, and no finished piece waits beside them.
+                    if (request.Split()) {
+                        std::string joined;
+                        for (int k = 1; k <= request.Pieces(); ++k) joined += store->LoadPiece(k);
+                        EXPECT_EQ(joined, c.source);
+                        for (const std::string& name : test::Names(store->Folder()))
+                            EXPECT_FALSE(name.ends_with(".out")) << name;
+                    }
+                    EXPECT_TRUE(Save(r).sourceBackup.empty());
+                    EXPECT_EQ(test::FolderBytes(dir.Path()), before);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(BuildTest, ReportSizeIsRoundedDownKilobytes) {

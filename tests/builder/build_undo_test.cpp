@@ -210,6 +210,7 @@ TEST(BuildUndoTest, AFileAnotherProgramChangedInReviewIsLeftAsItIs) {
 
     // A file the build made and another program then wrote stays too.
     request.outputType = BibleDictionary;
+    Spit(dir / "lex.txt", kSource);
     state = {};
     loaded = LoadSource(dir / "lex.txt", store, state);
     request.sourceStamp = state.SrcStamp;

@@ -105,12 +105,17 @@ TEST_F(KeepSourceTest, OnePieceTheBuildKeepsTheSourceAndTheSaveLeavesTheBackupAl
 }
 
 // Each build over the same name keeps what it found under a name of its own: the original is
-// never lost, however often the build runs.
+// never lost, however often the build runs. (Each build after the first finds the output of the
+// one before with the articles added again, so that it has articles to write.)
 TEST_F(KeepSourceTest, RepeatedBuildsNeverOverwriteABackup) {
     for (const Road& road : kRoads) {
         Spit(dir / road.source, kSource);
         std::vector<std::string> seen{kSource};
         for (const std::string backup : {".bak", ".1.bak", ".2.bak"}) {
+            if (backup != ".bak") {
+                seen.back() += kSource;
+                Spit(dir / road.source, seen.back());
+            }
             BuildResult r = Build(road.source, road.type);
             EXPECT_EQ(r.sourceBackup, dir / (road.source + backup)) << road.source;
             Save(r);

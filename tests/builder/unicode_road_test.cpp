@@ -611,6 +611,8 @@ TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
                     r.pieceCount = std::max(pieces, 1);
                     r.jobs = jobs;
                     r.takePieces = jobs == 3;
+                    const std::string earlier =
+                        std::filesystem::exists(dir / "s.txt") ? Slurp(dir / "s.txt") : "none";
                     const UnicodeBuildResult got = BuildUnicode(r, progress);
                     const std::string where = "source \"" + source + "\", marker " + m.start +
                                               ", piece size " + std::to_string(size) +
@@ -621,6 +623,15 @@ TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
                     ASSERT_EQ(got.scan.headingEndMissing, scan.headingEndMissing) << where;
                     ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings) << where;
                     ASSERT_EQ(got.sourceSize, source.size()) << where;
+                    // No article: nothing written, the table of an earlier build stays.
+                    ASSERT_EQ(got.noArticles, scan.articles == 0) << where;
+                    if (got.noArticles) {
+                        ASSERT_EQ(
+                            std::filesystem::exists(dir / "s.txt") ? Slurp(dir / "s.txt") : "none",
+                            earlier)
+                            << where;
+                        continue;
+                    }
                     ASSERT_EQ(Slurp(dir / got.outFile), table.Body()) << where;
                 }
             }

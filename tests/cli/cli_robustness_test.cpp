@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
+#include "builder/build_types.h"
 #include "test_support.h"
 
 namespace dravik {
 namespace {
 namespace fs = std::filesystem;
 using test::CliRun;
+using test::FolderBytes;
 using test::Names;
 using test::Slurp;
 using test::Spit;
@@ -79,8 +82,9 @@ TEST_F(RobustCliTest, BinarySourceKeepsEveryByte) {
     EXPECT_EQ(Slurp(dir / "bin.idx"), W("Словарь") + Bytes("\r\nA\0B\r\n2\r\nC\r\n20\r\n\r\n"));
 }
 
-// Markers that find no heading, or an odd one, still give outputs; the report's article count
-// says what was found.
+// Markers that find no heading, or an odd one: the report's article count says what was found;
+// a road that finds no article writes nothing, says so and fails, and the outputs of the others
+// are written.
 TEST_F(RobustCliTest, MarkersThatOccurNowhereOverlapOrHoldTabsAndLineEnds) {
     const std::string plain = "<p><b>A</b> x<p><b>B</b> y";
     const std::string tabbed = "<p><b>A\t</b> x\r\n<p><b>B\t</b> y";
@@ -97,31 +101,47 @@ TEST_F(RobustCliTest, MarkersThatOccurNowhereOverlapOrHoldTabsAndLineEnds) {
         {"tab", tabbed, "<p><b>", "\\t</b>", 2, 0},   // the text roads turn tabs into blanks
         {"line end", lines, "\\r\\n<p>", ":", 2, 2},  // the lone LF starts no article
     };
+    std::vector<std::string> names{"m.htm"};
     for (const Case& c : cases) {
         for (const char* type : {"bible", "table", "csv", "dsl"}) {
             Spit(dir / "m.htm", c.source);
+            const auto before = FolderBytes(dir.Path());
             CliRun r = Cli({"build", (dir / "m.htm").string(), "--name", "N", "--start", c.start,
                             "--end", c.end, "--type", type});
-            ASSERT_EQ(r.rc, 0) << c.what << " " << type << ": " << r.err;
             const int n = std::string(type) == "bible" ? c.bible : c.text;
             EXPECT_NE(r.out.find("\nСтатей: " + std::to_string(n) + "\n"), std::string::npos)
                 << c.what << " " << type << ": " << r.out;
+            if (n == 0) {
+                EXPECT_EQ(r.rc, 2) << c.what << " " << type;
+                EXPECT_EQ(r.err, "dravik-cli: " + std::string(kNoArticlesMessage) + "\n");
+                EXPECT_EQ(r.out.find("Конечный файл"), std::string::npos) << r.out;
+                EXPECT_EQ(FolderBytes(dir.Path()), before) << c.what << " " << type;
+                continue;
+            }
+            ASSERT_EQ(r.rc, 0) << c.what << " " << type << ": " << r.err;
+            const std::string ext = std::string(type) == "bible"   ? "idx"
+                                    : std::string(type) == "table" ? "txt"
+                                                                   : type;
+            if (std::find(names.begin(), names.end(), "m." + ext) == names.end())
+                names.push_back("m." + ext);
         }
-        EXPECT_EQ(Names(dir.Path()),
-                  (std::vector<std::string>{"m.csv", "m.dsl", "m.htm", "m.idx", "m.txt"}));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(dir.Path()), names) << c.what;
     }
-    // What the index of equal markers and of a start marker that holds the end marker holds.
+    // What the index of equal markers holds; the table of a start marker that holds the end
+    // marker has no heading, and so is not written.
     Spit(dir / "m.htm", plain);
     ASSERT_EQ(Cli({"build", (dir / "m.htm").string(), "--name", "N", "--start", "<b>", "--end",
                    "<b>", "--no-save"})
                   .rc,
               0);
     EXPECT_EQ(Slurp(dir / "m.idx"), "N\r\n\r\n \r\n3\r\n \r\n16\r\n");
+    const std::string table = Slurp(dir / "m.txt");
     ASSERT_EQ(Cli({"build", (dir / "m.htm").string(), "--name", "N", "--start", "<p><b>", "--end",
                    "<b>", "--type", "table", "--no-save"})
                   .rc,
-              0);
-    EXPECT_EQ(Slurp(dir / "m.txt"), "N\r\n\r\nA</b> x\r\nB</b> y \r\n");
+              2);
+    EXPECT_EQ(Slurp(dir / "m.txt"), table);
 }
 
 // Root reads and writes whatever the permission bits say; this runs the tool as nobody.

@@ -136,6 +136,11 @@ TEST_F(OwnedFilesCliTest, BuildsOverTheSameSourceNeverLoseTheOriginal) {
     Spit(dir / "g.txt", kSource);
     std::vector<std::string> seen{kSource};
     for (const std::string backup : {"g.txt.bak", "g.txt.1.bak", "g.txt.2.bak"}) {
+        // The table of the build before, with the articles added again to build.
+        if (backup != "g.txt.bak") {
+            seen.back() += kSource;
+            Spit(dir / "g.txt", seen.back());
+        }
         CliRun r = Cli(Build(dir / "g.txt", "table"));
         ASSERT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(r.err,
@@ -306,7 +311,9 @@ TEST_F(OwnedFilesCliTest, AFileItsUserMayNotWriteIsNotReplaced) {
         ::chmod(work.Path().c_str(), 0755);
         for (const Case& c : cases) {
             Spit(dir / "g.htm", kSource);
-            if (!fs::exists(dir / c.readOnly)) Spit(dir / c.readOnly, "old " + c.readOnly);
+            // Articles in it too, for the case where it is the source.
+            if (!fs::exists(dir / c.readOnly))
+                Spit(dir / c.readOnly, "old " + c.readOnly + " " + kSource);
             ::chmod((dir / "g.htm").c_str(), 0644);
             ::chmod((dir / c.readOnly).c_str(), 0444);
             // The user's own files, but for the one it may not write.

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "builder/output_types.h"
 #include "ui/box_edit.h"
 #include "ui/merge_window.h"
 #include "ui_support.h"
@@ -104,16 +105,75 @@ TEST_F(RobustWindowTest, EveryByteSurvivesTheViewThePiecesAndTheBuild) {
     EXPECT_EQ(Slurp(dir / "bin.htm"), source + "\r\n");
 }
 
-TEST_F(RobustWindowTest, MarkersThatOccurNowhereGiveAReportOfNoArticles) {
-    MainWindow* f = Open(kSource, "lexicon.htm");
-    Mark(f, 1);
-    Ui(f).startMarkerBox->SetText("<h1>");
-    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
-    EXPECT_TRUE(platform.messages[0].text.contains("\r\nСтатей: 0\r\n"));
-    EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
-    EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource);
+// Markers that occur nowhere: the report says 0 articles and that nothing was written, review
+// offers only "Назад", and no file changes, on every road, of one piece and of several, with
+// earlier outputs beside the source and without.
+TEST_F(RobustWindowTest, MarkersThatOccurNowhereWriteNothingAndOfferOnlyBack) {
+    auto tree = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+            files[fs::relative(e.path(), dir.Path()).string()] =
+                e.is_regular_file() ? Slurp(e.path()) : "(folder)";
+        return files;
+    };
+    auto backButton = [](MainWindow* f) {
+        for (auto* b : f->findChildren<QPushButton*>())
+            if (b->text() == kBackCaption) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    const int types = static_cast<int>(Outputs().size() + UnicodeOutputs().size());
+    for (int type = 0; type < types; ++type) {
+        for (size_t pieceSize : {kPieceSize, size_t{20}}) {
+            for (bool earlier : {false, true}) {
+                SCOPED_TRACE("type " + std::to_string(type) + ", pieces of " +
+                             std::to_string(pieceSize) + (earlier ? ", earlier outputs" : ""));
+                fs::remove_all(dir.Path());
+                fs::create_directory(dir.Path());
+                fs::remove_all(win / "Temp");
+                if (earlier) {
+                    for (const char* ext : {".idx", ".txt", ".csv", ".dsl"})
+                        Spit(dir / ("lexicon" + std::string(ext)), "an earlier output");
+                    fs::create_directory(dir / "lexicon.stardict");
+                    Spit(dir / "lexicon.stardict" / "lexicon.ifo", "an earlier dictionary");
+                }
+                platform.messages.clear();
+                MainWindow* f = Open(kSource, "lexicon.htm", pieceSize);
+                Mark(f, type);
+                Ui(f).startMarkerBox->SetText("<p><i>");
+                const std::string view = Ui(f).sourceView->Text();
+                const auto before = tree();
+                QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+                ASSERT_FALSE(platform.messages.empty());
+                EXPECT_EQ(platform.messages[0].icon, QMessageBox::Information);
+                EXPECT_TRUE(platform.messages[0].text.contains("\r\nСтатей: 0\r\n"));
+                EXPECT_TRUE(platform.messages[0].text.endsWith(QString::fromUtf8(
+                    kNoArticlesMessage.data(), static_cast<qsizetype>(kNoArticlesMessage.size()))));
+                for (const auto& m : platform.messages)
+                    EXPECT_NE(m.icon, QMessageBox::Critical) << m.text.toStdString();
+                EXPECT_TRUE(Ui(f).buildButton->isHidden());
+                ASSERT_TRUE(backButton(f) && !backButton(f)->isHidden());
+                EXPECT_TRUE(Ui(f).sourceView->isReadOnly());
+                EXPECT_FALSE(Ui(f).outputTypeList->isEnabled());
+                EXPECT_EQ(Ui(f).sourceView->Text(), view);
+                EXPECT_EQ(tree(), before);
+
+                QTest::mouseClick(backButton(f), Qt::LeftButton);
+                Settle();
+                EXPECT_FALSE(Ui(f).buildButton->isHidden());
+                EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+                EXPECT_TRUE(Ui(f).buildButton->isEnabled());
+                EXPECT_TRUE(Ui(f).startMarkerBox->isEnabled());
+                EXPECT_TRUE(Ui(f).outputTypeList->isEnabled());
+                EXPECT_EQ(Ui(f).outputTypeList->currentIndex(), type);
+                EXPECT_FALSE(Ui(f).sourceView->isReadOnly());
+                EXPECT_EQ(Ui(f).sourceView->Text(), view);
+                EXPECT_EQ(Ui(f).startMarkerBox->Text(), "<p><i>");
+                EXPECT_EQ(tree(), before);
+                app.reset();
+                Settle();
+            }
+        }
+    }
 }
 
 // No access to the output folder: nothing is written, the window stays ready to build.

@@ -222,6 +222,11 @@ TEST_F(UnicodeOutputsTest, ReviewShowsTheOutputReadOnlyAndSaveKeepsIt) {
     EXPECT_EQ(Ui(f).titleCaption->text().toStdString(), "lexicon.txt в " + dir.Path().string());
     Type(f, "z");
     Key(f, Qt::Key_Delete);
+    // Nor do the editing keys put tags into it.
+    Select(f, 0, 2);
+    Key(f, Qt::Key_Return, Qt::ShiftModifier);
+    Key(f, Qt::Key_B, Qt::ControlModifier);
+    Type(f, "(");
     EXPECT_EQ(Ui(f).sourceView->Text(), shown);
 
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);

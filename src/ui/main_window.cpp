@@ -257,6 +257,7 @@ void MainWindow::Build() {
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
+        if (!LeaveReview()) return;
         DropUndoBehind();  // the build stays as it is
         QMetaObject::invokeMethod(
             &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
@@ -624,11 +625,28 @@ void MainWindow::SaveClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    m_buildResult.builtIndex.reset();  // the final form stands under the name
     DropUndoBehind();
     if (!saved.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(saved.sourceBackup)));
     m_app.CloseAll();
+}
+
+bool MainWindow::LeaveReview() {
+    if (!m_buildResult.builtIndex) return true;
+    SaveResult left;
+    try {
+        left = LeaveAsBuilt(MakeSaveRequest(m_buildRequest, m_buildResult), m_buildResult, *this);
+    } catch (const std::exception& e) {
+        ReportFailure("Указатель словаря не записан.", e);
+        return false;
+    }
+    m_buildResult.builtIndex.reset();
+    if (!left.sourceBackup.empty())
+        m_platform.Message(this, QMessageBox::Information, "Dravik",
+                           Q(SourceKeptMessage(left.sourceBackup)));
+    return true;
 }
 
 void MainWindow::BackToMarking() {
@@ -844,6 +862,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closed by the desktop in review: as by "X".
+    if (!LeaveReview()) {
+        event->ignore();
+        return;
+    }
     m_app.MainWindowClosed(this);
     event->accept();
 }

@@ -57,7 +57,9 @@ TEST_F(BuildTest, BibleDictionaryOfOnePiece) {
     Load(W("<p><b>Авва</b> отец<p><b>Ад</b> место"));
     BuildResult r = Build(BibleDictionary);
     EXPECT_EQ(Out("lexicon.htm"), view + "\r\n");
-    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nАвва \r\n0\r\nАд \r\n19\r\n"));
+    // The index as built is kept back: no Bible program finds it under the name.
+    EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.idx"));
+    EXPECT_EQ(r.builtIndex, W("Словарь\r\n\r\nАвва \r\n0\r\nАд \r\n19\r\n"));
     EXPECT_EQ(r.outFile, "lexicon.idx");
     EXPECT_EQ(r.namesShown, "lexicon.idx + lexicon.htm");
     EXPECT_EQ(r.reportTitle, "Словарь");
@@ -103,7 +105,8 @@ TEST_F(BuildTest, BibleDictionaryOfSeveralPiecesIndexesTheJoinedText) {
     const std::string c = std::to_string(joined.find("<p><b>C"));
     EXPECT_EQ(c, "48");
     EXPECT_EQ(Out("lexicon.htm"), joined + "\r\n");
-    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nA \r\n0\r\n\r\n\r\nC \r\n48\r\n\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.idx"));
+    EXPECT_EQ(r.builtIndex, W("Словарь\r\n\r\nA \r\n0\r\n\r\n\r\nC \r\n48\r\n\r\n"));
     EXPECT_EQ(r.stats.articleCount, 2);
     EXPECT_EQ(r.stats.sourceSize, joined.size() + 2);
     EXPECT_EQ(progress.statuses[1], "Обновляю исходный файл...");
@@ -118,7 +121,7 @@ TEST_F(BuildTest, BibleDictionaryOfSeveralPiecesIndexesTheJoinedText) {
 TEST_F(BuildTest, NoArticles) {
     Load("plain text with no marks at all", 10);
     BuildResult r = Build(BibleDictionary);
-    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\n\r\n\r\n\r\n"));
+    EXPECT_EQ(r.builtIndex, W("Словарь\r\n\r\n\r\n\r\n\r\n"));
     EXPECT_EQ(r.reportLines[1], "Статей: 0");
 }
 
@@ -218,7 +221,8 @@ TEST_F(BuildTest, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.Path(), dir / "lexicon.idx");
     }
-    EXPECT_EQ(Out("lexicon.htm"), "<p><b>A</b> x\r\n");
+    // Both outputs are looked at first: the .htm is not written either.
+    EXPECT_EQ(Out("lexicon.htm"), "keep");
 }
 
 }  // namespace

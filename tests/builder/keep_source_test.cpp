@@ -53,7 +53,9 @@ class KeepSourceTest : public ::testing::Test {
         Spit(other / "plain.htm", kSource);
         Load(other.Path(), "plain.htm", type, pieceSize);
         BuildResult r = StartBuild(request, view, *store, progress);
-        const std::string built = request.Split() ? "" : Slurp(other / r.outFile);
+        const std::string built = request.Split() ? ""
+                                  : r.builtIndex  ? *r.builtIndex
+                                                  : Slurp(other / r.outFile);
         Save(r);
         return {built, Slurp(other / r.outFile)};
     }
@@ -75,6 +77,9 @@ class KeepSourceTest : public ::testing::Test {
 struct Road {
     std::string source;
     int type;
+    // The build leaves the output for the save to write (the Bible program's index), so that the
+    // save is the first write over the source and keeps it.
+    bool savedOnly = false;
 };
 // Every output that can be the source itself; the Bible program's .htm cannot, it is the
 // prepared source.
@@ -82,7 +87,7 @@ const Road kRoads[] = {
     {"glossary.txt", Table},
     {"glossary.csv", Csv},
     {"glossary.dsl", Dsl},
-    {"glossary.idx", BibleDictionary},
+    {"glossary.idx", BibleDictionary, true},
 };
 
 TEST_F(KeepSourceTest, OnePieceTheBuildKeepsTheSourceAndTheSaveLeavesTheBackupAlone) {
@@ -92,11 +97,18 @@ TEST_F(KeepSourceTest, OnePieceTheBuildKeepsTheSourceAndTheSaveLeavesTheBackupAl
         const auto [built, saved] = Plain(road.type);
         BuildResult r = Build(road.source, road.type);
         ASSERT_EQ(r.outFile, road.source);
-        EXPECT_EQ(r.sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+        if (road.savedOnly) {
+            EXPECT_TRUE(r.sourceBackup.empty()) << road.source;
+            EXPECT_EQ(*r.builtIndex, built) << road.source;
+            EXPECT_EQ(Slurp(dir / road.source), kSource) << road.source;
+            EXPECT_EQ(Save(r).sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+        } else {
+            EXPECT_EQ(r.sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+            EXPECT_EQ(Slurp(dir / road.source), built) << road.source;
+            EXPECT_TRUE(Save(r).sourceBackup.empty());
+        }
         EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
         EXPECT_EQ(Slurp(dir / (road.source + ".bak")), "an older backup") << road.source;
-        EXPECT_EQ(Slurp(dir / road.source), built) << road.source;
-        EXPECT_TRUE(Save(r).sourceBackup.empty());
         EXPECT_EQ(Slurp(dir / road.source), saved) << road.source;
         EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
         fs::remove_all(dir.Path());
@@ -112,8 +124,10 @@ TEST_F(KeepSourceTest, RepeatedBuildsNeverOverwriteABackup) {
         std::vector<std::string> seen{kSource};
         for (const std::string backup : {".bak", ".1.bak", ".2.bak"}) {
             BuildResult r = Build(road.source, road.type);
-            EXPECT_EQ(r.sourceBackup, dir / (road.source + backup)) << road.source;
-            Save(r);
+            const SaveResult s = Save(r);
+            // The run's first write over the source keeps it: the build's, or the save's.
+            EXPECT_EQ(road.savedOnly ? s.sourceBackup : r.sourceBackup, dir / (road.source + backup))
+                << road.source;
             seen.push_back(Slurp(dir / road.source));
         }
         EXPECT_EQ(Slurp(dir / (road.source + ".bak")), seen[0]) << road.source;
@@ -200,9 +214,11 @@ TEST_F(KeepSourceTest, ASourceChangedSinceTheLoadIsWrittenOverOnlyWhenTheUserSay
                 EXPECT_EQ(Slurp(dir / road.source), changed);
             } else {
                 BuildResult r = StartBuild(request, view, *store, progress);
-                EXPECT_EQ(r.sourceBackup, dir / (road.source + ".bak")) << road.source;
+                const SaveResult s = Save(r);
+                EXPECT_EQ(road.savedOnly ? s.sourceBackup : r.sourceBackup,
+                          dir / (road.source + ".bak"))
+                    << road.source;
                 EXPECT_EQ(Slurp(dir / (road.source + ".bak")), changed) << road.source;
-                Save(r);
             }
             EXPECT_EQ(progress.asked, std::vector<fs::path>{dir / road.source}) << road.source;
             fs::remove_all(dir.Path());
@@ -323,14 +339,16 @@ TEST_F(KeepSourceTest, AnHtmSourceChangedSinceTheLoadIsNotTakenForTheLoadedText)
     }
 }
 
-// The Bible-program road writes the .htm first: when the .idx then fails, the .htm is already
-// the prepared source and the old index is as it was.
+// The Bible-program road writes the .htm, and the save the .idx: when the .idx then fails, the
+// .htm is already the prepared source and the old index is as it was.
 TEST_F(KeepSourceTest, ABibleBuildWhoseIndexFailsHasWrittenThePreparedSource) {
     Spit(dir / "lexicon.htm", kSource);
     Spit(dir / "lexicon.idx", "old index");
     {
         auto full = test::FailIn::File(dir / "lexicon.idx", FileStep::Write, ENOSPC);
-        EXPECT_THROW(Build("lexicon.htm", BibleDictionary), FileError);
+        const BuildResult r = Build("lexicon.htm", BibleDictionary);
+        EXPECT_THROW(Save(r), FileError);
+        EXPECT_THROW(LeaveAsBuilt(MakeSaveRequest(request, r), r, progress), FileError);
     }
     EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n");
     EXPECT_EQ(Slurp(dir / "lexicon.idx"), "old index");

@@ -125,6 +125,47 @@ TEST_F(BuildTest, NoArticles) {
     EXPECT_EQ(r.reportLines[1], "Статей: 0");
 }
 
+// Review left without the save: the Bible program's index goes under its name in the build's
+// first form, byte for byte; the other roads' files are written already and nothing changes.
+TEST_F(BuildTest, LeavingWithoutTheSavePutsTheIndexAsBuiltUnderItsName) {
+    struct Case {
+        const char* what;
+        int type;
+        size_t pieceSize;
+        std::string file, bytes;
+    } cases[] = {
+        {"one piece", BibleDictionary, kPieceSize, "lexicon.idx",
+         W("Словарь\r\n\r\nA \r\n0\r\nB \r\n20\r\n")},
+        {"several pieces", BibleDictionary, 20, "lexicon.idx",
+         W("Словарь\r\n\r\nA \r\n0\r\n\r\nB \r\n20\r\n")},
+        {"a table", Table, kPieceSize, "lexicon.txt",
+         W("Словарь\r\n\r\nA\t one two\r\nB\t two\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load("<p><b>A</b> one two <p><b>B</b> two", c.pieceSize);
+        const BuildResult r = Build(c.type);
+        const std::string before = Out(c.file);
+        EXPECT_TRUE(LeaveAsBuilt(MakeSaveRequest(request, r), r, progress).sourceBackup.empty());
+        EXPECT_EQ(Out(c.file), c.bytes);
+        if (c.type != BibleDictionary) {
+            EXPECT_EQ(Out(c.file), before);
+        }
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+    }
+    // An index that is the source is kept first, as the save keeps it.
+    state.SrcName = "lexicon.idx";
+    test::Spit(dir / "lexicon.idx", "the source");
+    Load("<p><b>A</b> one");
+    const BuildResult r = Build(BibleDictionary);
+    EXPECT_EQ(Out("lexicon.idx"), "the source");
+    EXPECT_EQ(LeaveAsBuilt(MakeSaveRequest(request, r), r, progress).sourceBackup,
+              dir / "lexicon.idx.bak");
+    EXPECT_EQ(Out("lexicon.idx.bak"), "the source");
+    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nA \r\n0\r\n"));
+}
+
 TEST_F(BuildTest, ReportSizeIsRoundedDownKilobytes) {
     Load(std::string(700000 - 2, 'x'), 1 << 20);
     EXPECT_EQ(Build(BibleDictionary).reportLines[0], "Объём исходного файла: 683Кб.");

@@ -3,8 +3,12 @@
 // fails half-way leaves the source, the old outputs and the piece files as they were, but for the
 // Bible program's .htm, which it writes first.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 
@@ -126,7 +130,8 @@ TEST_F(KeepSourceTest, RepeatedBuildsNeverOverwriteABackup) {
             BuildResult r = Build(road.source, road.type);
             const SaveResult s = Save(r);
             // The run's first write over the source keeps it: the build's, or the save's.
-            EXPECT_EQ(road.savedOnly ? s.sourceBackup : r.sourceBackup, dir / (road.source + backup))
+            EXPECT_EQ(road.savedOnly ? s.sourceBackup : r.sourceBackup,
+                      dir / (road.source + backup))
                 << road.source;
             seen.push_back(Slurp(dir / road.source));
         }
@@ -407,6 +412,69 @@ TEST_F(KeepSourceTest, ATextBuildThatFailsHalfWayLeavesThePiecesAsTheyWere) {
         BuildResult r = StartBuild(request, view, *store, progress);
         Save(r);
         EXPECT_EQ(Slurp(dir / r.outFile), saved) << type;
+    }
+}
+
+// The run is killed (SIGKILL, no clean-up at all) before each step of the file store in turn,
+// through the build, review and the save: the index's name then holds the old index or the final
+// one, never the index in the build's first form, which a Bible program would take for whole.
+TEST_F(KeepSourceTest, AKillAnywhereInABibleBuildLeavesTheOldIndexOrTheFinalOne) {
+    struct Case {
+        const char* what;
+        std::string source;
+        size_t pieceSize;
+        bool oldIndex;  // an index of an earlier build stands under the name
+    } cases[] = {
+        {"one piece, over an old index", "lexicon.htm", kPieceSize, true},
+        {"several pieces, over an old index", "lexicon.htm", 16, true},
+        {"one piece beside the source, no index before", "lexicon.txt", kPieceSize, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string final = Plain(BibleDictionary, c.pieceSize).second;
+        const auto lay = [&] {
+            fs::remove_all(dir.Path());
+            fs::create_directory(dir.Path());
+            Spit(dir / c.source, kSource);
+            if (c.oldIndex) Spit(dir / "lexicon.idx", "old index");
+        };
+        const auto run = [&] { Save(Build(c.source, BibleDictionary, c.pieceSize)); };
+        lay();
+        std::atomic<int> steps = 0;
+        SetFileFaultHook([&](const fs::path&, FileStep) { return ++steps, 0; });
+        run();
+        SetFileFaultHook({});
+        ASSERT_EQ(Slurp(dir / "lexicon.idx"), final);
+        ASSERT_GE(steps, 6);
+
+        for (int kill = 1; kill <= steps + 1; ++kill) {
+            lay();
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::atomic<int> n = 0;
+                SetFileFaultHook([&](const fs::path&, FileStep) {
+                    if (++n == kill) ::raise(SIGKILL);
+                    return 0;
+                });
+                try {
+                    run();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(kill <= steps ? WIFSIGNALED(status) : WIFEXITED(status)) << kill;
+            if (!fs::exists(dir / "lexicon.idx")) {
+                EXPECT_FALSE(c.oldIndex) << "killed at step " << kill;
+                continue;
+            }
+            const std::string now = Slurp(dir / "lexicon.idx");
+            EXPECT_TRUE(now == final || (c.oldIndex && now == "old index"))
+                << "killed at step " << kill << ": " << now;
+        }
     }
 }
 

@@ -211,8 +211,8 @@ SaveResult LeaveAsBuilt(const SaveRequest& request, const BuildResult& result,
     SaveResult saved;
     if (!result.builtIndex) return saved;
     SourceGuard source = GuardOf(request);
-    saved.sourceBackup = WriteOutput(request.srcFolder / request.outFile, *result.builtIndex,
-                                     false, source, progress);
+    saved.sourceBackup = WriteOutput(request.srcFolder / request.outFile, *result.builtIndex, false,
+                                     source, progress);
     return saved;
 }
 

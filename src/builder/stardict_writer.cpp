@@ -112,14 +112,14 @@ void CheckFolder(const fs::path& folder, std::string_view stem) {
     if (fs::is_symlink(fs::symlink_status(folder, ec))) {
         const fs::path to = fs::read_symlink(folder, ec);
         const auto status = fs::status(folder, ec);
-        const std::string where = "Словарь StarDict не создан: папка " + folder.string() +
-                                  " — ссылка на " + to.string();
+        const std::string where =
+            "Словарь StarDict не создан: папка " + folder.string() + " — ссылка на " + to.string();
         if (!fs::exists(status))
             throw FileError(folder, where + ", которой нет; удалите ссылку или создайте папку");
         if (!fs::is_directory(status)) throw FileError(folder, where + ", а это не папка");
         if (!fs::is_regular_file(fs::status(folder / (std::string(stem) + ".ifo"), ec)))
-            throw FileError(folder, where + ", в которой нет словаря " + std::string(stem) +
-                                        " (" + std::string(stem) +
+            throw FileError(folder, where + ", в которой нет словаря " + std::string(stem) + " (" +
+                                        std::string(stem) +
                                         ".ifo); словарь не записывается в чужую папку");
     }
     for (const char* ending : kFileEndings) {

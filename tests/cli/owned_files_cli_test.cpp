@@ -442,6 +442,43 @@ TEST_F(OwnedFilesCliTest, ASignalRemovesTheRunFolderAndThePartialFiles) {
     EXPECT_TRUE(Names(temp).empty());
 }
 
+// A Bible-program build killed (SIGKILL) at points spread over its whole run, the save
+// included: the index's name holds the old index or the final one, never the index in the
+// build's first form.
+TEST_F(OwnedFilesCliTest, AKilledBibleBuildLeavesTheOldIndexOrTheFinalOne) {
+    const std::string big = BigSource();
+    Spit(dir / "big.htm", big);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Cli(Build(dir / "big.htm", "bible")).rc, 0);
+    const auto whole = std::chrono::steady_clock::now() - started;
+    const std::string final = Slurp(dir / "big.idx");
+    const std::vector<std::string> args = Build(dir / "big.htm", "bible");
+    constexpr int kPoints = 24;
+    for (int point = 0; point < kPoints; ++point) {
+        Spit(dir / "big.htm", big);
+        Spit(dir / "big.idx", "old index");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            std::vector<char*> argv{const_cast<char*>(DRAVIK_CLI)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(DRAVIK_CLI, argv.data());
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(whole * point / kPoints);
+        ::kill(pid, SIGKILL);
+        Wait(pid);
+        const std::string now = Slurp(dir / "big.idx");
+        EXPECT_TRUE(now == "old index" || now == final)
+            << "killed at " << point << "/" << kPoints << " of the run: " << now.substr(0, 40);
+    }
+}
+
 TEST_F(OwnedFilesCliTest, TheNextRunRemovesWhatAKilledRunLeft) {
     const std::string big = BigSource();
     Spit(dir / "big.htm", big);

@@ -64,7 +64,8 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     }
     result.stats.sourceSize = htmSize + 2;  // the file as read back, its CR LF included
     // The .htm is written on a thread of its own while the pieces are indexed, which needs only
-    // their text; the .idx is written once the .htm is, or not at all when the .htm failed.
+    // their text; the index is kept for the save once the .htm is written, and goes when the
+    // .htm failed.
     std::exception_ptr htmFailed;
     std::filesystem::path htmBackup;
     const auto writeHtm = [&] {

@@ -520,11 +520,15 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     CheckFolder(folder, stem);
     MakeFolder(folder);
     // The .ifo of an earlier build goes first and the new one comes last: a build that fails
-    // half-way leaves no .ifo naming files of two builds. Its writer is made before the old one
-    // goes, so that the new .ifo takes its mode (and, for root, its owner).
+    // half-way leaves no .ifo naming files of two builds. The writer of a plain file is made
+    // before the old one goes, so that the new .ifo takes its mode (and, for root, its owner); a
+    // link in its place goes and a file of the folder's own comes, as before.
     result.ifo = folder / (base + ".ifo");
-    FileWriter ifoFile(result.ifo);
+    std::error_code ec;
+    std::optional<FileWriter> ifoFile;
+    if (!fs::is_symlink(fs::symlink_status(result.ifo, ec))) ifoFile.emplace(result.ifo);
     RemoveStale(result.ifo);
+    if (!ifoFile) ifoFile.emplace(result.ifo);
     result.idx = folder / (base + ".idx");
     result.dict = dictzip ? packed : plain;
     if (!begun_ && dictzip) {
@@ -572,8 +576,8 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     const std::string d = IfoValue(description, "<br>");
     if (!d.empty()) ifo += "description=" + d + "\n";
     ifo += "date=" + DateOf(time, "%Y.%m.%d") + "\n";
-    ifoFile.Write(ifo);
-    ifoFile.Commit();
+    ifoFile->Write(ifo);
+    ifoFile->Commit();
     return result;
 }
 

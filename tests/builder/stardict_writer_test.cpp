@@ -406,6 +406,33 @@ TEST(StarDictWriter, AFileItMayNotReplaceRefusesTheBuildBeforeAnythingChanges) {
     }
 }
 
+// The new .ifo takes the old one's mode; an .ifo that is a link is replaced by a file of the
+// folder's own, and what it led to is left alone.
+TEST(StarDictWriter, TheNewIfoTakesTheOldOnesModeAndALinkIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path folder = dir / "x.stardict";
+    const auto make = [&] {
+        StarDictWriter writer(Options("Н"));
+        writer.Add("a", Article("b"));
+        writer.Write(folder, "x");
+    };
+    make();
+    const std::string ifo = Slurp(folder / "x.ifo");
+    fs::permissions(folder / "x.ifo", fs::perms::owner_read | fs::perms::owner_write);
+    make();
+    EXPECT_EQ(fs::status(folder / "x.ifo").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    test::Spit(dir / "elsewhere.ifo", "not the dictionary's");
+    fs::remove(folder / "x.ifo");
+    fs::create_symlink(dir / "elsewhere.ifo", folder / "x.ifo");
+    make();
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder / "x.ifo")));
+    EXPECT_EQ(Slurp(folder / "x.ifo"), ifo);
+    EXPECT_EQ(Slurp(dir / "elsewhere.ifo"), "not the dictionary's");
+}
+
 // With Begin the articles' HTML goes to a partial file or to the deflate as it comes: the files
 // are those of the writer that keeps it in memory, for every way of making the .dict (also when
 // the articles turn out too many for the .dict.dz's table, half-way or from the start), and a

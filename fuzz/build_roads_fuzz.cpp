@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
 struct Built {
     std::map<std::string, std::string> afterBuild, afterSave;
     std::vector<std::string> report;
+    std::optional<std::string> builtIndex;  // the Bible program's index as the build made it
 };
 
 // The build of `type` with `jobs` workers in folders of its own under `root`, then its save;
@@ -79,6 +81,7 @@ Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcNam
     if (!inMemory)
         for (const auto& [name, bytes] : Files(store.Folder())) b.afterBuild["win/" + name] = bytes;
     b.report = result.reportLines;
+    b.builtIndex = result.builtIndex;
     SaveAndExit(MakeSaveRequest(request, result, headingCase), result.viewText, result.curPiece,
                 store, progress);
     b.afterSave = Files(srcFolder);
@@ -188,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             DRAVIK_FUZZ_CHECK(one.afterBuild == many.afterBuild);
             DRAVIK_FUZZ_CHECK(one.afterSave == many.afterSave);
             DRAVIK_FUZZ_CHECK(one.report == many.report);
+            DRAVIK_FUZZ_CHECK(one.builtIndex == many.builtIndex);
         }
         const Built memory = BuildWithJobs(Folder().Path() / "memory", srcName, source, f, type, 8,
                                            headingCase, true);
@@ -196,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DRAVIK_FUZZ_CHECK(memory.afterBuild == outputs);
         DRAVIK_FUZZ_CHECK(memory.afterSave == one.afterSave);
         DRAVIK_FUZZ_CHECK(memory.report == one.report);
+        DRAVIK_FUZZ_CHECK(memory.builtIndex == one.builtIndex);
     }
     Folder().Clear();
     return 0;

@@ -429,6 +429,10 @@ fs::path LinkTarget(const fs::path& path) {
 void CheckReplaceable(const fs::path& path) {
     if (int fault = Fault(path, FileStep::Create))
         throw FileError(path, "записать файл", SystemMessage(fault));
+    // A folder under the name: no file is renamed over it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw FileError(path, "записать файл", SystemMessage(EISDIR));
     if (MayNotWrite(LinkTarget(path)))
         throw FileError(path, "записать файл", SystemMessage(EACCES) + " (файл только для чтения)");
 }

@@ -120,7 +120,8 @@ class FileWriter {
 std::filesystem::path LinkTarget(const std::filesystem::path& path);
 
 // Throws FileError ("нет доступа") when the file exists and its user may not write it: no write
-// permission for the user, or, for root, whom permission bits do not stop, no write bit at all.
+// permission for the user, or, for root, whom permission bits do not stop, no write bit at all;
+// and when a folder stands under the name.
 void CheckReplaceable(const std::filesystem::path& path);
 
 // True when the file holds exactly `bytes` (read in blocks, not whole).

@@ -62,7 +62,7 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     size_t htmSize = 0;
     for (std::string_view piece : htm) htmSize += piece.size();
     // Both outputs are looked at before either is written: the index points into the .htm, so
-    // a build that may not write one writes neither.
+    // a build that may not write one writes neither (the index itself is written after review).
     result.outFile =
         htmFile.substr(0, htmFile.size() - 4) + std::string(OutputOf(BibleDictionary).extension);
     const std::filesystem::path htmPath = request.srcFolder / htmFile;
@@ -76,10 +76,17 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
         CheckReplaceable(idxPath);
         source.Check(htmPath, progress);
         source.Check(idxPath, progress);
+        if (source.IsSource(idxPath)) {
+            // The index is written over the source after review: what the user agreed to here
+            // holds.
+            result.sourceStamp = StampOf(idxPath);
+            result.sourceStamp->recent = false;
+        }
     }
     result.stats.sourceSize = htmSize + 2;  // the file as read back, its CR LF included
     // The .htm is written on a thread of its own while the pieces are indexed, which needs only
-    // their text; the .idx is written once the .htm is, or not at all when the .htm failed.
+    // their text; the index is kept for the save once the .htm is written, and goes when the
+    // .htm failed.
     std::exception_ptr htmFailed;
     std::filesystem::path htmBackup;
     const auto writeHtm = [&] {
@@ -145,11 +152,10 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
     if (htmWriter.joinable()) htmWriter.join();
     if (htmFailed) std::rethrow_exception(htmFailed);
     result.sourceBackup = htmBackup;
-    // An .idx source is kept.
-    if (!result.noArticles)
-        if (std::filesystem::path kept = WriteOutput(idxPath, idx, false, source, progress);
-            !kept.empty())
-            result.sourceBackup = kept;
+    // The index in this form is no file a Bible program should read: it goes under its name
+    // only when the user asks for the files as the build wrote them (LeaveAsBuilt); the save
+    // writes the final form over the old index. A build that found no article keeps none.
+    if (!result.noArticles) result.builtIndex = std::move(idx);
 
     result.typeListEntries.assign(std::begin(kHeadingCaseCaptions), std::end(kHeadingCaseCaptions));
     result.typeListIndex = 0;

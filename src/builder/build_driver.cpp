@@ -167,7 +167,11 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
 
     // The view for review: the output itself, or for a text output of several pieces the first
     // piece, which now holds output.
-    if (result.typeListVisible || !request.Split()) {
+    if (result.builtIndex) {
+        result.viewText = *result.builtIndex;
+        ReplaceAllInPlace(result.viewText, "\r\n\r\n", "\r\n");
+        result.curPiece = request.curPiece;
+    } else if (result.typeListVisible || !request.Split()) {
         result.viewText = ReadText(request.srcFolder / outFile);
         if (outFile.ends_with(".idx")) ReplaceAllInPlace(result.viewText, "\r\n\r\n", "\r\n");
         result.curPiece = request.curPiece;
@@ -189,23 +193,42 @@ SaveRequest MakeSaveRequest(const BuildRequest& request, const BuildResult& resu
     // Only the Bible-program road offers the heading formats.
     save.typeListIndex = result.typeListVisible ? headingCase : AsInFile;
     save.srcName = request.srcName;
-    save.sourceStamp = request.sourceStamp;
+    save.sourceStamp = result.sourceStamp.value_or(request.sourceStamp);
     save.sourceKept = !result.sourceBackup.empty();
     save.noArticles = result.noArticles;
     return save;
 }
 
-SaveResult SaveAndExit(const SaveRequest& request, std::string viewText, int16_t viewPiece,
-                       const PieceStore& store, BuildProgress& progress) {
-    SaveResult result;
-    if (request.noArticles) return result;  // a build that found nothing replaces nothing
-    const std::filesystem::path target = request.srcFolder / request.outFile;
-    // Only the run's first write over the source keeps it; after that the file is the build's.
+namespace {
+
+// Only the run's first write over the source keeps it; after that the file is the build's.
+SourceGuard GuardOf(const SaveRequest& request) {
     SourceGuard source;
     if (!request.sourceKept && !request.srcName.empty()) {
         source.source = request.srcFolder / request.srcName;
         source.stamp = request.sourceStamp;
     }
+    return source;
+}
+
+}  // namespace
+
+SaveResult LeaveAsBuilt(const SaveRequest& request, const BuildResult& result,
+                        BuildProgress& progress) {
+    SaveResult saved;
+    if (!result.builtIndex) return saved;
+    SourceGuard source = GuardOf(request);
+    saved.sourceBackup = WriteOutput(request.srcFolder / request.outFile, *result.builtIndex, false,
+                                     source, progress);
+    return saved;
+}
+
+SaveResult SaveAndExit(const SaveRequest& request, std::string viewText, int16_t viewPiece,
+                       const PieceStore& store, BuildProgress& progress) {
+    const std::filesystem::path target = request.srcFolder / request.outFile;
+    SourceGuard source = GuardOf(request);
+    SaveResult result;
+    if (request.noArticles) return result;  // a build that found nothing replaces nothing
     if (request.outFile.ends_with(".idx") || request.pieceCount == 1) {
         std::string text = std::move(viewText);
         ReplaceAllInPlace(text, " \r\n", "\r\n");

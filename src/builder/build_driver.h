@@ -64,6 +64,13 @@ struct SaveResult {
 SaveRequest MakeSaveRequest(const BuildRequest& request, const BuildResult& result,
                             int headingCase = AsInFile);
 
+// Review left without the save ("X", or the command line's --no-save): the outputs stay as the
+// build wrote them. The Bible program's index, which the build kept back in its first form
+// (BuildResult::builtIndex), is put under its name now, with the source kept first as the save
+// keeps it; the other roads' files are on the disk already and nothing is written.
+SaveResult LeaveAsBuilt(const SaveRequest& request, const BuildResult& result,
+                        BuildProgress& progress);
+
 // The build button in save mode: writes the reviewed result. `viewText` is the view as review
 // leaves it (Windows-1251, possibly edited; at first BuildResult::viewText) and `viewPiece` the
 // piece it holds (at first BuildResult::curPiece). The caller then ends the program.

@@ -103,6 +103,7 @@ struct BuildUndo {
         std::filesystem::path path;  // the file (symbolic links followed)
         std::filesystem::path copy;  // its old bytes: a second link, or a copy, in the piece folder
         FileStamp built;             // the file as the build left it
+        FileStamp found;             // of a file replaced: as it was before the build
     };
     std::vector<Written> created;        // files that were not there before the build (no copy)
     std::vector<Written> replaced;       // outputs and piece files the build wrote over
@@ -143,10 +144,20 @@ struct BuildResult {
     std::optional<std::string> endBoxText;    // Windows-1251
     bool tagRemovalVisible = false;
 
+    // The Bible program's index in the form the build gives it (a blank after every heading, an
+    // empty line after the name and after each piece's entries, no heading case applied). It is
+    // kept here, not under its name: while the run goes on the name holds the old index, until
+    // the save writes the final one or LeaveAsBuilt this one. Empty on the other roads.
+    std::optional<std::string> builtIndex;
+
     // The view filled for review.
     std::string viewText;
     int selectionStart = 1;
     int16_t curPiece = 1;
+
+    // The source as the build found it, when an output the save writes is the source itself (the
+    // Bible program's index): the save asks again only about a change made after this.
+    std::optional<FileStamp> sourceStamp;
 
     // Where the source was kept (NAME.bak, NAME.1.bak, ...) because an output file of the build
     // was the source itself; empty when the build wrote over no source.

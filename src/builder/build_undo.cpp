@@ -59,13 +59,15 @@ BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& st
         const fs::path real = LinkTarget(target);
         std::error_code ec;
         if (!fs::exists(real, ec)) {
-            record.created.push_back({real, {}, {}});
+            record.created.push_back({real, {}, {}, {}});
             continue;
         }
         const fs::path copy =
             store.Folder() / (std::string(kUndoPrefix) + std::to_string(record.replaced.size()));
+        FileStamp found = StampOf(real);
+        found.recent = false;  // the build writes its outputs anew or longer: never the same
         if (Keep(real, copy, real == store.ScratchPath()))
-            record.replaced.push_back({real, copy, {}});
+            record.replaced.push_back({real, copy, {}, found});
         else
             record.notKept.push_back(real);
     }
@@ -74,6 +76,16 @@ BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& st
 
 void NoteWritten(BuildUndo& record, const PieceStore& store) {
     std::erase_if(record.created, [](const BuildUndo::Written& w) { return !Exists(w.path); });
+    // An output the build left alone (the Bible program's index waits for the save) has nothing
+    // to put back: its copy goes.
+    std::erase_if(record.replaced, [&](const BuildUndo::Written& w) {
+        if (w.path.parent_path() == store.Folder() || !w.found.known ||
+            ChangedSince(w.path, w.found))
+            return false;
+        std::error_code ec;
+        fs::remove(w.copy, ec);
+        return true;
+    });
     for (auto* files : {&record.created, &record.replaced}) {
         for (BuildUndo::Written& w : *files) {
             // The piece files are the window's own, written again in review.

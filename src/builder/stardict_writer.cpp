@@ -99,6 +99,35 @@ void RemoveStale(const fs::path& path) {
         throw FileError(path, "удалить файл", SystemMessage(ec.value()));
 }
 
+// The files a build of STEM writes, replaces or removes in its folder.
+constexpr const char* kFileEndings[] = {".ifo", ".idx", ".dict", ".dict.dz", ".syn"};
+
+// Before anything in the folder changes. A folder that is a link is followed only to a folder
+// that holds a dictionary of the stem (its STEM.ifo): a link to anywhere else would have the
+// dictionary's files written, and older ones removed, among files that are not its own. Each
+// file of the stem that stands there is one the build replaces or removes: one its user may not
+// write refuses the whole build, as on the other roads.
+void CheckFolder(const fs::path& folder, std::string_view stem) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+        const fs::path to = fs::read_symlink(folder, ec);
+        const auto status = fs::status(folder, ec);
+        const std::string where =
+            "Словарь StarDict не создан: папка " + folder.string() + " — ссылка на " + to.string();
+        if (!fs::exists(status))
+            throw FileError(folder, where + ", которой нет; удалите ссылку или создайте папку");
+        if (!fs::is_directory(status)) throw FileError(folder, where + ", а это не папка");
+        if (!fs::is_regular_file(fs::status(folder / (std::string(stem) + ".ifo"), ec)))
+            throw FileError(folder, where + ", в которой нет словаря " + std::string(stem) + " (" +
+                                        std::string(stem) +
+                                        ".ifo); словарь не записывается в чужую папку");
+    }
+    for (const char* ending : kFileEndings) {
+        const fs::path file = folder / (std::string(stem) + ending);
+        if (fs::exists(fs::symlink_status(file, ec))) CheckReplaceable(file);
+    }
+}
+
 void CheckStem(std::string_view stem) {
     if (stem.empty() || stem == "." || stem == ".." ||
         stem.find_first_of("/\\") != std::string_view::npos ||
@@ -263,6 +292,7 @@ void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
     CheckStem(stem);
     if (written_ || begun_ || !articles_.empty())
         throw std::logic_error("StarDictWriter::Begin after an article");
+    CheckFolder(folder, stem);
     MakeFolder(folder);
     folder_ = folder;
     stem_ = stem;
@@ -486,11 +516,19 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     }
     result.synonyms = synonyms.size();
 
+    // Looked at again before the first change: a file may have been made read-only meanwhile.
+    CheckFolder(folder, stem);
     MakeFolder(folder);
     // The .ifo of an earlier build goes first and the new one comes last: a build that fails
-    // half-way leaves no .ifo naming files of two builds.
+    // half-way leaves no .ifo naming files of two builds. The writer of a plain file is made
+    // before the old one goes, so that the new .ifo takes its mode (and, for root, its owner); a
+    // link in its place goes and a file of the folder's own comes, as before.
     result.ifo = folder / (base + ".ifo");
+    std::error_code ec;
+    std::optional<FileWriter> ifoFile;
+    if (!fs::is_symlink(fs::symlink_status(result.ifo, ec))) ifoFile.emplace(result.ifo);
     RemoveStale(result.ifo);
+    if (!ifoFile) ifoFile.emplace(result.ifo);
     result.idx = folder / (base + ".idx");
     result.dict = dictzip ? packed : plain;
     if (!begun_ && dictzip) {
@@ -538,7 +576,8 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     const std::string d = IfoValue(description, "<br>");
     if (!d.empty()) ifo += "description=" + d + "\n";
     ifo += "date=" + DateOf(time, "%Y.%m.%d") + "\n";
-    WriteExact(result.ifo, ifo);
+    ifoFile->Write(ifo);
+    ifoFile->Commit();
     return result;
 }
 

@@ -175,6 +175,7 @@ int RunBuild(const BuildArgs& args) {
     // The Bible program's .idx is saved while the check's findings are gathered: the save takes
     // only the view of the index. Its outcome is told after the report, as it comes.
     std::future<SaveResult> bibleSave;
+    if (!args.noSave) result.builtIndex.reset();  // the save writes the final form only
     if (!args.noSave && args.type == BibleDictionary)
         bibleSave = std::async(
             std::launch::async, [&store, &progress, curPiece = result.curPiece,
@@ -196,6 +197,15 @@ int RunBuild(const BuildArgs& args) {
             folder.Keep();
             std::cerr << store.Folder().string() << "\n";
         }
+        // The Bible program's index is put under its name as the build made it.
+        SaveResult left;
+        try {
+            left = LeaveAsBuilt(MakeSaveRequest(request, result), result, progress);
+        } catch (const SourceChangedError& e) {
+            throw Failure{ChangedSourceRefusal(e.what())};
+        }
+        if (!left.sourceBackup.empty())
+            std::cerr << "dravik-cli: " << SourceKeptMessage(left.sourceBackup) << "\n";
         return 0;
     }
     SaveResult saved;

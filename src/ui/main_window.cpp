@@ -286,7 +286,7 @@ void MainWindow::Build() {
     OnClick(m_statusLine, [this] { ClickStatusLine(); });
     OnClick(m_helpLabel, [this] { OpenHelp(true); });
     OnClick(m_exitLabel, [this] {
-        if (!MayLeave()) return;
+        if (!MayLeave() || !LeaveReview()) return;
         DropUndoBehind();  // the build stays as it is
         QMetaObject::invokeMethod(
             &m_app, [a = &m_app] { a->CloseAll(); }, Qt::QueuedConnection);
@@ -853,11 +853,28 @@ void MainWindow::SaveClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    m_buildResult.builtIndex.reset();  // the final form stands under the name
     DropUndoBehind();
     if (!saved.sourceBackup.empty())
         m_platform.Message(this, QMessageBox::Information, "Dravik",
                            Q(SourceKeptMessage(saved.sourceBackup)));
     m_app.CloseAll();
+}
+
+bool MainWindow::LeaveReview() {
+    if (!m_buildResult.builtIndex) return true;
+    SaveResult left;
+    try {
+        left = LeaveAsBuilt(MakeSaveRequest(m_buildRequest, m_buildResult), m_buildResult, *this);
+    } catch (const std::exception& e) {
+        ReportFailure("Указатель словаря не записан.", e);
+        return false;
+    }
+    m_buildResult.builtIndex.reset();
+    if (!left.sourceBackup.empty())
+        m_platform.Message(this, QMessageBox::Information, "Dravik",
+                           Q(SourceKeptMessage(left.sourceBackup)));
+    return true;
 }
 
 void MainWindow::BackToMarking() {
@@ -1093,7 +1110,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!MayLeave()) {
+    // Closed by the desktop in review: as by "X".
+    if (!MayLeave() || !LeaveReview()) {
         event->ignore();
         return;
     }

@@ -119,6 +119,10 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void Load();
     void StartBuildClicked();
     void SaveClicked();
+    // The window is left in review without the save: the files as the build wrote them, the
+    // Bible program's index in its first form put under its name. False, told to the user,
+    // when that write fails: the window then stays in review.
+    bool LeaveReview();
     void ApplyReview(const BuildResult& result);
     // The review of a build that found no article and wrote nothing: the report was shown, and
     // only "Назад" is offered; the view stays as it was, read-only.

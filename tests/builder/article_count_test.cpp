@@ -44,7 +44,10 @@ class CountTest : public ::testing::Test {
     long BuildCount(int type) {
         request.outputType = type;
         request.typeCaption = std::string(OutputOf(type).caption);
-        return StartBuild(request, view, *store, progress).stats.articleCount;
+        // The files as the build wrote them, the Bible program's index included.
+        const BuildResult r = StartBuild(request, view, *store, progress);
+        LeaveAsBuilt(MakeSaveRequest(request, r), r, progress);
+        return r.stats.articleCount;
     }
     test::TempDir dir, win;
     std::unique_ptr<PieceStore> store;

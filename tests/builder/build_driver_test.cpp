@@ -57,7 +57,9 @@ TEST_F(BuildTest, BibleDictionaryOfOnePiece) {
     Load(W("<p><b>Авва</b> отец<p><b>Ад</b> место"));
     BuildResult r = Build(BibleDictionary);
     EXPECT_EQ(Out("lexicon.htm"), view + "\r\n");
-    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nАвва \r\n0\r\nАд \r\n19\r\n"));
+    // The index as built is kept back: no Bible program finds it under the name.
+    EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.idx"));
+    EXPECT_EQ(r.builtIndex, W("Словарь\r\n\r\nАвва \r\n0\r\nАд \r\n19\r\n"));
     EXPECT_EQ(r.outFile, "lexicon.idx");
     EXPECT_EQ(r.namesShown, "lexicon.idx + lexicon.htm");
     EXPECT_EQ(r.reportTitle, "Словарь");
@@ -103,7 +105,8 @@ TEST_F(BuildTest, BibleDictionaryOfSeveralPiecesIndexesTheJoinedText) {
     const std::string c = std::to_string(joined.find("<p><b>C"));
     EXPECT_EQ(c, "48");
     EXPECT_EQ(Out("lexicon.htm"), joined + "\r\n");
-    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nA \r\n0\r\n\r\n\r\nC \r\n48\r\n\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.idx"));
+    EXPECT_EQ(r.builtIndex, W("Словарь\r\n\r\nA \r\n0\r\n\r\n\r\nC \r\n48\r\n\r\n"));
     EXPECT_EQ(r.stats.articleCount, 2);
     EXPECT_EQ(r.stats.sourceSize, joined.size() + 2);
     EXPECT_EQ(progress.statuses[1], "Обновляю исходный файл...");
@@ -166,6 +169,47 @@ TEST_F(BuildTest, ABuildThatFindsNoArticleWritesNothing) {
             }
         }
     }
+}
+
+// Review left without the save: the Bible program's index goes under its name in the build's
+// first form, byte for byte; the other roads' files are written already and nothing changes.
+TEST_F(BuildTest, LeavingWithoutTheSavePutsTheIndexAsBuiltUnderItsName) {
+    struct Case {
+        const char* what;
+        int type;
+        size_t pieceSize;
+        std::string file, bytes;
+    } cases[] = {
+        {"one piece", BibleDictionary, kPieceSize, "lexicon.idx",
+         W("Словарь\r\n\r\nA \r\n0\r\nB \r\n20\r\n")},
+        {"several pieces", BibleDictionary, 20, "lexicon.idx",
+         W("Словарь\r\n\r\nA \r\n0\r\n\r\nB \r\n20\r\n")},
+        {"a table", Table, kPieceSize, "lexicon.txt",
+         W("Словарь\r\n\r\nA\t one two\r\nB\t two\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load("<p><b>A</b> one two <p><b>B</b> two", c.pieceSize);
+        const BuildResult r = Build(c.type);
+        const std::string before = Out(c.file);
+        EXPECT_TRUE(LeaveAsBuilt(MakeSaveRequest(request, r), r, progress).sourceBackup.empty());
+        EXPECT_EQ(Out(c.file), c.bytes);
+        if (c.type != BibleDictionary) {
+            EXPECT_EQ(Out(c.file), before);
+        }
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directory(dir.Path());
+    }
+    // An index that is the source is kept first, as the save keeps it.
+    state.SrcName = "lexicon.idx";
+    test::Spit(dir / "lexicon.idx", "the source");
+    Load("<p><b>A</b> one");
+    const BuildResult r = Build(BibleDictionary);
+    EXPECT_EQ(Out("lexicon.idx"), "the source");
+    EXPECT_EQ(LeaveAsBuilt(MakeSaveRequest(request, r), r, progress).sourceBackup,
+              dir / "lexicon.idx.bak");
+    EXPECT_EQ(Out("lexicon.idx.bak"), "the source");
+    EXPECT_EQ(Out("lexicon.idx"), W("Словарь\r\n\r\nA \r\n0\r\n"));
 }
 
 TEST_F(BuildTest, ReportSizeIsRoundedDownKilobytes) {
@@ -264,7 +308,8 @@ TEST_F(BuildTest, FailedWriteNamesTheFileAndKeepsWhatWasThere) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.Path(), dir / "lexicon.idx");
     }
-    EXPECT_EQ(Out("lexicon.htm"), "<p><b>A</b> x\r\n");
+    // Both outputs are looked at first: the .htm is not written either.
+    EXPECT_EQ(Out("lexicon.htm"), "keep");
 }
 
 }  // namespace

@@ -216,11 +216,13 @@ TEST(BuildUndoTest, AFileAnotherProgramChangedInReviewIsLeftAsItIs) {
     request.sourceStamp = state.SrcStamp;
     fs::remove(dir / "lex.idx");
     r = StartBuild(request, loaded.viewText, store, progress);
-    Spit(dir / "lex.idx", "another program's index, longer than the build's");
+    EXPECT_FALSE(fs::exists(dir / "lex.idx"));  // the index waits for the save
+    Spit(dir / "lex.htm", "another program's page, longer than the build's");
+    Spit(dir / "lex.idx", "another program's index");
     outcome = UndoBuild(r.undo);
-    EXPECT_EQ(outcome.notRestored, std::vector<fs::path>{dir / "lex.idx"});
-    EXPECT_TRUE(fs::exists(dir / "lex.idx"));
-    EXPECT_FALSE(fs::exists(dir / "lex.htm"));
+    EXPECT_EQ(outcome.notRestored, std::vector<fs::path>{dir / "lex.htm"});
+    EXPECT_EQ(Slurp(dir / "lex.htm"), "another program's page, longer than the build's");
+    EXPECT_EQ(Slurp(dir / "lex.idx"), "another program's index");
 }
 
 }  // namespace

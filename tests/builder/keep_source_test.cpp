@@ -3,8 +3,12 @@
 // fails half-way leaves the source, the old outputs and the piece files as they were, but for the
 // Bible program's .htm, which it writes first.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 
@@ -53,7 +57,9 @@ class KeepSourceTest : public ::testing::Test {
         Spit(other / "plain.htm", kSource);
         Load(other.Path(), "plain.htm", type, pieceSize);
         BuildResult r = StartBuild(request, view, *store, progress);
-        const std::string built = request.Split() ? "" : Slurp(other / r.outFile);
+        const std::string built = request.Split() ? ""
+                                  : r.builtIndex  ? *r.builtIndex
+                                                  : Slurp(other / r.outFile);
         Save(r);
         return {built, Slurp(other / r.outFile)};
     }
@@ -75,6 +81,9 @@ class KeepSourceTest : public ::testing::Test {
 struct Road {
     std::string source;
     int type;
+    // The build leaves the output for the save to write (the Bible program's index), so that the
+    // save is the first write over the source and keeps it.
+    bool savedOnly = false;
 };
 // Every output that can be the source itself; the Bible program's .htm cannot, it is the
 // prepared source.
@@ -82,7 +91,7 @@ const Road kRoads[] = {
     {"glossary.txt", Table},
     {"glossary.csv", Csv},
     {"glossary.dsl", Dsl},
-    {"glossary.idx", BibleDictionary},
+    {"glossary.idx", BibleDictionary, true},
 };
 
 TEST_F(KeepSourceTest, OnePieceTheBuildKeepsTheSourceAndTheSaveLeavesTheBackupAlone) {
@@ -92,11 +101,18 @@ TEST_F(KeepSourceTest, OnePieceTheBuildKeepsTheSourceAndTheSaveLeavesTheBackupAl
         const auto [built, saved] = Plain(road.type);
         BuildResult r = Build(road.source, road.type);
         ASSERT_EQ(r.outFile, road.source);
-        EXPECT_EQ(r.sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+        if (road.savedOnly) {
+            EXPECT_TRUE(r.sourceBackup.empty()) << road.source;
+            EXPECT_EQ(*r.builtIndex, built) << road.source;
+            EXPECT_EQ(Slurp(dir / road.source), kSource) << road.source;
+            EXPECT_EQ(Save(r).sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+        } else {
+            EXPECT_EQ(r.sourceBackup, dir / (road.source + ".1.bak")) << road.source;
+            EXPECT_EQ(Slurp(dir / road.source), built) << road.source;
+            EXPECT_TRUE(Save(r).sourceBackup.empty());
+        }
         EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
         EXPECT_EQ(Slurp(dir / (road.source + ".bak")), "an older backup") << road.source;
-        EXPECT_EQ(Slurp(dir / road.source), built) << road.source;
-        EXPECT_TRUE(Save(r).sourceBackup.empty());
         EXPECT_EQ(Slurp(dir / road.source), saved) << road.source;
         EXPECT_EQ(Slurp(dir / (road.source + ".1.bak")), kSource) << road.source;
         fs::remove_all(dir.Path());
@@ -117,8 +133,11 @@ TEST_F(KeepSourceTest, RepeatedBuildsNeverOverwriteABackup) {
                 Spit(dir / road.source, seen.back());
             }
             BuildResult r = Build(road.source, road.type);
-            EXPECT_EQ(r.sourceBackup, dir / (road.source + backup)) << road.source;
-            Save(r);
+            const SaveResult s = Save(r);
+            // The run's first write over the source keeps it: the build's, or the save's.
+            EXPECT_EQ(road.savedOnly ? s.sourceBackup : r.sourceBackup,
+                      dir / (road.source + backup))
+                << road.source;
             seen.push_back(Slurp(dir / road.source));
         }
         EXPECT_EQ(Slurp(dir / (road.source + ".bak")), seen[0]) << road.source;
@@ -205,9 +224,11 @@ TEST_F(KeepSourceTest, ASourceChangedSinceTheLoadIsWrittenOverOnlyWhenTheUserSay
                 EXPECT_EQ(Slurp(dir / road.source), changed);
             } else {
                 BuildResult r = StartBuild(request, view, *store, progress);
-                EXPECT_EQ(r.sourceBackup, dir / (road.source + ".bak")) << road.source;
+                const SaveResult s = Save(r);
+                EXPECT_EQ(road.savedOnly ? s.sourceBackup : r.sourceBackup,
+                          dir / (road.source + ".bak"))
+                    << road.source;
                 EXPECT_EQ(Slurp(dir / (road.source + ".bak")), changed) << road.source;
-                Save(r);
             }
             EXPECT_EQ(progress.asked, std::vector<fs::path>{dir / road.source}) << road.source;
             fs::remove_all(dir.Path());
@@ -328,14 +349,16 @@ TEST_F(KeepSourceTest, AnHtmSourceChangedSinceTheLoadIsNotTakenForTheLoadedText)
     }
 }
 
-// The Bible-program road writes the .htm first: when the .idx then fails, the .htm is already
-// the prepared source and the old index is as it was.
+// The Bible-program road writes the .htm, and the save the .idx: when the .idx then fails, the
+// .htm is already the prepared source and the old index is as it was.
 TEST_F(KeepSourceTest, ABibleBuildWhoseIndexFailsHasWrittenThePreparedSource) {
     Spit(dir / "lexicon.htm", kSource);
     Spit(dir / "lexicon.idx", "old index");
     {
         auto full = test::FailIn::File(dir / "lexicon.idx", FileStep::Write, ENOSPC);
-        EXPECT_THROW(Build("lexicon.htm", BibleDictionary), FileError);
+        const BuildResult r = Build("lexicon.htm", BibleDictionary);
+        EXPECT_THROW(Save(r), FileError);
+        EXPECT_THROW(LeaveAsBuilt(MakeSaveRequest(request, r), r, progress), FileError);
     }
     EXPECT_EQ(Slurp(dir / "lexicon.htm"), kSource + "\r\n");
     EXPECT_EQ(Slurp(dir / "lexicon.idx"), "old index");
@@ -394,6 +417,69 @@ TEST_F(KeepSourceTest, ATextBuildThatFailsHalfWayLeavesThePiecesAsTheyWere) {
         BuildResult r = StartBuild(request, view, *store, progress);
         Save(r);
         EXPECT_EQ(Slurp(dir / r.outFile), saved) << type;
+    }
+}
+
+// The run is killed (SIGKILL, no clean-up at all) before each step of the file store in turn,
+// through the build, review and the save: the index's name then holds the old index or the final
+// one, never the index in the build's first form, which a Bible program would take for whole.
+TEST_F(KeepSourceTest, AKillAnywhereInABibleBuildLeavesTheOldIndexOrTheFinalOne) {
+    struct Case {
+        const char* what;
+        std::string source;
+        size_t pieceSize;
+        bool oldIndex;  // an index of an earlier build stands under the name
+    } cases[] = {
+        {"one piece, over an old index", "lexicon.htm", kPieceSize, true},
+        {"several pieces, over an old index", "lexicon.htm", 16, true},
+        {"one piece beside the source, no index before", "lexicon.txt", kPieceSize, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string final = Plain(BibleDictionary, c.pieceSize).second;
+        const auto lay = [&] {
+            fs::remove_all(dir.Path());
+            fs::create_directory(dir.Path());
+            Spit(dir / c.source, kSource);
+            if (c.oldIndex) Spit(dir / "lexicon.idx", "old index");
+        };
+        const auto run = [&] { Save(Build(c.source, BibleDictionary, c.pieceSize)); };
+        lay();
+        std::atomic<int> steps = 0;
+        SetFileFaultHook([&](const fs::path&, FileStep) { return ++steps, 0; });
+        run();
+        SetFileFaultHook({});
+        ASSERT_EQ(Slurp(dir / "lexicon.idx"), final);
+        ASSERT_GE(steps, 6);
+
+        for (int kill = 1; kill <= steps + 1; ++kill) {
+            lay();
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::atomic<int> n = 0;
+                SetFileFaultHook([&](const fs::path&, FileStep) {
+                    if (++n == kill) ::raise(SIGKILL);
+                    return 0;
+                });
+                try {
+                    run();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(kill <= steps ? WIFSIGNALED(status) : WIFEXITED(status)) << kill;
+            if (!fs::exists(dir / "lexicon.idx")) {
+                EXPECT_FALSE(c.oldIndex) << "killed at step " << kill;
+                continue;
+            }
+            const std::string now = Slurp(dir / "lexicon.idx");
+            EXPECT_TRUE(now == final || (c.oldIndex && now == "old index"))
+                << "killed at step " << kill << ": " << now;
+        }
     }
 }
 

@@ -372,6 +372,67 @@ TEST(StarDictWriter, TooLargeBadNamesAndFailedWrites) {
     EXPECT_THROW(once.Write(dir.Path() / "once", "o"), std::logic_error);
 }
 
+// Every file of the stem in the folder is looked at before anything there changes: one the
+// build may not replace (or remove: the .syn this build does not make) refuses it, and the
+// earlier dictionary stays whole, its .ifo included, with or without Begin.
+TEST(StarDictWriter, AFileItMayNotReplaceRefusesTheBuildBeforeAnythingChanges) {
+    for (const char* locked : {"x.ifo", "x.idx", "x.dict.dz", "x.syn"}) {
+        for (bool begin : {false, true}) {
+            SCOPED_TRACE(std::string(locked) + (begin ? ", Begin" : ""));
+            TempDir dir;
+            const std::filesystem::path folder = dir / "x.stardict";
+            {
+                StarDictWriter first(Options("Н", [](StarDictOptions& o) { o.alternates = true; }));
+                first.Add("a, b", Article("c"));
+                first.Write(folder, "x");
+            }
+            std::map<std::string, std::string> before;
+            for (const std::string& name : test::Names(folder)) before[name] = Slurp(folder / name);
+            ASSERT_EQ(before.size(), 4u);
+            const auto fail = test::FailIn::File(folder / locked, FileStep::Create, EACCES);
+            StarDictWriter writer(Options("Н"));
+            try {
+                if (begin) writer.Begin(folder, "x");
+                writer.Add("d", Article("e"));
+                writer.Write(folder, "x");
+                ADD_FAILURE() << "written";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.Path(), folder / locked);
+            }
+            std::map<std::string, std::string> after;
+            for (const std::string& name : test::Names(folder)) after[name] = Slurp(folder / name);
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// The new .ifo takes the old one's mode; an .ifo that is a link is replaced by a file of the
+// folder's own, and what it led to is left alone.
+TEST(StarDictWriter, TheNewIfoTakesTheOldOnesModeAndALinkIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path folder = dir / "x.stardict";
+    const auto make = [&] {
+        StarDictWriter writer(Options("Н"));
+        writer.Add("a", Article("b"));
+        writer.Write(folder, "x");
+    };
+    make();
+    const std::string ifo = Slurp(folder / "x.ifo");
+    fs::permissions(folder / "x.ifo", fs::perms::owner_read | fs::perms::owner_write);
+    make();
+    EXPECT_EQ(fs::status(folder / "x.ifo").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    test::Spit(dir / "elsewhere.ifo", "not the dictionary's");
+    fs::remove(folder / "x.ifo");
+    fs::create_symlink(dir / "elsewhere.ifo", folder / "x.ifo");
+    make();
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder / "x.ifo")));
+    EXPECT_EQ(Slurp(folder / "x.ifo"), ifo);
+    EXPECT_EQ(Slurp(dir / "elsewhere.ifo"), "not the dictionary's");
+}
+
 // With Begin the articles' HTML goes to a partial file or to the deflate as it comes: the files
 // are those of the writer that keeps it in memory, for every way of making the .dict (also when
 // the articles turn out too many for the .dict.dz's table, half-way or from the start), and a

@@ -336,6 +336,73 @@ TEST_F(OwnedFilesCliTest, AFileItsUserMayNotWriteIsNotReplaced) {
     }
 }
 
+// A StarDict folder: every file the build would replace, or remove as one this build does not
+// make (the .syn), is looked at before anything in the folder changes. One its user may not
+// write refuses the build with the message of the other roads, and the folder stays as it was,
+// byte for byte and mode for mode; the files a build replaces keep their modes.
+TEST_F(OwnedFilesCliTest, AStarDictFolderWithAFileItsUserMayNotWriteStaysAsItWas) {
+    const fs::path folder = dir / "g.stardict";
+    // Each file of the folder: its bytes and its mode.
+    const auto state = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : Names(folder))
+            files[name] = Slurp(folder / name) + " " +
+                          std::to_string(static_cast<int>(fs::status(folder / name).permissions()));
+        return files;
+    };
+    struct Case {
+        std::vector<std::string> readOnly;
+        std::string named;  // the file the message names: the first looked at
+    } cases[] = {
+        {{"g.ifo"}, "g.ifo"},          {{"g.idx"}, "g.idx"}, {{"g.dict.dz"}, "g.dict.dz"},
+        {{"g.ifo", "g.idx"}, "g.ifo"}, {{"g.syn"}, "g.syn"},  // an earlier build's, which this one
+                                                              // would remove
+    };
+    std::vector<std::vector<std::string>> users{{}};
+    if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null 2>&1") == 0)
+        users.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    for (const auto& user : users) {
+        SCOPED_TRACE(user.empty() ? "as the owner" : "as nobody");
+        ::chmod(dir.Path().c_str(), 0777);
+        ::chmod(temp.c_str(), 01777);
+        ::chmod(work.Path().c_str(), 0755);
+        for (const Case& c : cases) {
+            fs::remove_all(folder);
+            Spit(dir / "g.htm", kSource);
+            ::chmod((dir / "g.htm").c_str(), 0644);
+            const uid_t owner = user.empty() ? ::geteuid() : 65534;
+            ASSERT_EQ(::chown((dir / "g.htm").c_str(), owner, owner), 0);
+            ASSERT_EQ(Cli(Build(dir / "g.htm", "stardict"), user).rc, 0);
+            if (c.named == "g.syn") {
+                Spit(folder / "g.syn", "an earlier build's");
+                ASSERT_EQ(::chown((folder / "g.syn").c_str(), owner, owner), 0);
+            }
+            for (const std::string& name : c.readOnly) ::chmod((folder / name).c_str(), 0444);
+            const auto before = state();
+            CliRun r = Cli(Build(dir / "g.htm", "stardict"), user);
+            EXPECT_EQ(r.rc, 2) << c.named;
+            EXPECT_EQ(r.err, "dravik-cli: Не удалось записать файл " + (folder / c.named).string() +
+                                 ": нет доступа (файл только для чтения)\n");
+            EXPECT_EQ(state(), before) << c.named;
+        }
+        // Modes of their own are kept by the files that are replaced.
+        fs::remove_all(folder);
+        ASSERT_EQ(Cli(Build(dir / "g.htm", "stardict"), user).rc, 0);
+        ::chmod((folder / "g.ifo").c_str(), 0600);
+        ::chmod((folder / "g.idx").c_str(), 0640);
+        ::chmod((folder / "g.dict.dz").c_str(), 0604);
+        CliRun r = Cli(Build(dir / "g.htm", "stardict", {"--description", "другое"}), user);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_NE(Slurp(folder / "g.ifo").find("description=другое\n"), std::string::npos);
+        EXPECT_EQ(fs::status(folder / "g.ifo").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(folder / "g.idx").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(fs::status(folder / "g.dict.dz").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    }
+}
+
 TEST_F(OwnedFilesCliTest, AMergeOverAnEarlierFileKeepsIt) {
     fs::create_directory(dir / "m");
     Spit(dir / "m" / "a.htm", "<body>a</body>");
@@ -380,6 +447,43 @@ TEST_F(OwnedFilesCliTest, ASignalRemovesTheRunFolderAndThePartialFiles) {
     int status = std::system(("bash '" + (streams / "pipe.sh").string() + "'").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 141);
     EXPECT_TRUE(Names(temp).empty());
+}
+
+// A Bible-program build killed (SIGKILL) at points spread over its whole run, the save
+// included: the index's name holds the old index or the final one, never the index in the
+// build's first form.
+TEST_F(OwnedFilesCliTest, AKilledBibleBuildLeavesTheOldIndexOrTheFinalOne) {
+    const std::string big = BigSource();
+    Spit(dir / "big.htm", big);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Cli(Build(dir / "big.htm", "bible")).rc, 0);
+    const auto whole = std::chrono::steady_clock::now() - started;
+    const std::string final = Slurp(dir / "big.idx");
+    const std::vector<std::string> args = Build(dir / "big.htm", "bible");
+    constexpr int kPoints = 24;
+    for (int point = 0; point < kPoints; ++point) {
+        Spit(dir / "big.htm", big);
+        Spit(dir / "big.idx", "old index");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            std::vector<char*> argv{const_cast<char*>(DRAVIK_CLI)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(DRAVIK_CLI, argv.data());
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(whole * point / kPoints);
+        ::kill(pid, SIGKILL);
+        Wait(pid);
+        const std::string now = Slurp(dir / "big.idx");
+        EXPECT_TRUE(now == "old index" || now == final)
+            << "killed at " << point << "/" << kPoints << " of the run: " << now.substr(0, 40);
+    }
 }
 
 TEST_F(OwnedFilesCliTest, TheNextRunRemovesWhatAKilledRunLeft) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "convert/dictzip.h"
 #include "scoped_env.h"
@@ -196,6 +197,58 @@ TEST_F(StarDictCli, TheSourceIsNeverWrittenOver) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(Slurp(src), kSource) << c.source;
         EXPECT_EQ(test::Names(src.parent_path()).size(), c.linkFolder ? 2u : 1u) << c.source;
+    }
+}
+
+// A folder s.stardict that is a link is written where it points only when a dictionary of the
+// same name stands there (s.ifo): the dictionary moved elsewhere and linked back. A link to a
+// folder of other files, to a file, or to nothing is refused in Russian and nothing is written.
+TEST_F(StarDictCli, AFolderLinkIsFollowedOnlyToADictionaryOfItsName) {
+    enum Target { Folder, File, Nothing };
+    struct Case {
+        const char* what;
+        Target target;
+        std::vector<std::string> there;  // the files of the folder linked to
+        std::string message;             // empty: built there
+    } cases[] = {
+        {"a dictionary of the name", Folder, {"s.ifo", "s.idx", "s.dict.dz"}, ""},
+        {"an empty folder",
+         Folder,
+         {},
+         ", в которой нет словаря s (s.ifo); словарь не записывается в чужую папку"},
+        {"another dictionary",
+         Folder,
+         {"other.ifo", "s.idx"},
+         ", в которой нет словаря s (s.ifo); словарь не записывается в чужую папку"},
+        {"a file", File, {}, ", а это не папка"},
+        {"nothing", Nothing, {}, ", которой нет; удалите ссылку или создайте папку"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir src, elsewhere;
+        Spit(src / "s.htm", kSource);
+        const fs::path target = elsewhere / "dictionary";
+        if (c.target == File) Spit(target, "a file");
+        if (c.target == Folder) fs::create_directory(target);
+        for (const std::string& name : c.there) Spit(target / name, "old " + name);
+        fs::create_directory_symlink(target, src / "s.stardict");
+        // What the link leads to: the folder's files, or the file, or nothing.
+        const fs::path looked = c.target == Folder ? target : elsewhere.Path();
+        const auto before = test::FolderBytes(looked);
+        test::CliRun r = Cli(Build(src / "s.htm", "stardict"));
+        if (c.message.empty()) {
+            ASSERT_EQ(r.rc, 0) << r.err;
+            EXPECT_EQ(test::Names(target),
+                      (std::vector<std::string>{"s.dict.dz", "s.idx", "s.ifo"}));
+            EXPECT_TRUE(Slurp(target / "s.ifo").starts_with("StarDict's dict ifo file\n"));
+        } else {
+            EXPECT_EQ(r.rc, 2);
+            EXPECT_EQ(r.err, "dravik-cli: Словарь StarDict не создан: папка " +
+                                 (src / "s.stardict").string() + " — ссылка на " + target.string() +
+                                 c.message + "\n");
+            EXPECT_EQ(test::FolderBytes(looked), before);
+        }
+        EXPECT_EQ(test::Names(src.Path()), (std::vector<std::string>{"s.htm", "s.stardict"}));
     }
 }
 

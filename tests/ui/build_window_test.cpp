@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -109,6 +110,82 @@ TEST_F(BuildWindowTest, TextBuildOfSeveralPiecesThenSave) {
     Ui(f).sourceView->SetText(Ui(f).sourceView->Text() + "!");
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_EQ(Out("lexicon.txt"), W("Словарь\r\n\r\nA\t one two three\r\nB\t six\r\nC\t x!\r\n"));
+}
+
+// While the window reviews a Bible-program build, the name of the index holds the old index (a
+// window killed now leaves it so): the index in the build's first form goes under the name only
+// when review is left without the save, by "X" or by the desktop; the save writes the final form
+// and "Назад" leaves the old one. A first form that cannot be written keeps the window in review.
+TEST_F(BuildWindowTest, TheIndexAsBuiltGoesUnderItsNameOnlyWhenReviewIsLeftWithoutTheSave) {
+    const std::string source = W("<p><b>Авва</b> отец<p><b>Ад</b> место");
+    const std::string built = W("Словарь\r\n\r\nАвва \r\n0\r\nАд \r\n19\r\n");
+    const std::string saved = W("Словарь\r\nАвва\r\n0\r\nАд\r\n19\r\n\r\n");
+    enum Way { Exit, Desktop, Save, Back, ExitFails };
+    struct Case {
+        const char* what;
+        Way way;
+        std::string after;
+    } cases[] = {
+        {"X", Exit, built},
+        {"closed by the desktop", Desktop, built},
+        {"saved", Save, saved},
+        {"Назад", Back, "old index"},
+        {"X, index not written", ExitFails, "old index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spit(dir / "lexicon.idx", "old index");
+        platform.messages.clear();
+        MainWindow* f = Open(source, "lexicon.txt");
+        Mark(f, 0);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+        EXPECT_EQ(Out("lexicon.idx"), "old index");
+        EXPECT_EQ(Out("lexicon.htm"), source + "\r\n");
+        platform.messages.clear();
+        const std::filesystem::path idx = dir / "lexicon.idx";
+        if (c.way == ExitFails)
+            SetFileFaultHook([idx](const std::filesystem::path& p, FileStep step) {
+                return step == FileStep::Create && p == idx ? EACCES : 0;
+            });
+        switch (c.way) {
+            case Exit:
+            case ExitFails:
+                QTest::mouseClick(Ui(f).exitLabel, Qt::LeftButton);
+                break;
+            case Desktop:
+                f->close();
+                break;
+            case Save:
+                QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+                break;
+            case Back:
+                for (auto* b : f->findChildren<QPushButton*>())
+                    if (b->text() == kBackCaption) QTest::mouseClick(b, Qt::LeftButton);
+                break;
+        }
+        SetFileFaultHook({});
+        Settle();
+        EXPECT_EQ(Out("lexicon.idx"), c.after);
+        if (c.way == ExitFails) {
+            ASSERT_EQ(platform.messages.size(), 1u);
+            EXPECT_EQ(platform.messages[0].icon, QMessageBox::Critical);
+            EXPECT_TRUE(platform.messages[0].text.contains("lexicon.idx"));
+            ASSERT_EQ(app->CurrentMainWindow(), f);
+            EXPECT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+            // Once it can be written, "X" leaves as the build wrote.
+            QTest::mouseClick(Ui(f).exitLabel, Qt::LeftButton);
+            Settle();
+            EXPECT_EQ(Out("lexicon.idx"), built);
+        } else {
+            EXPECT_TRUE(platform.messages.empty());
+        }
+        if (c.way == Desktop) {
+            EXPECT_FALSE(f->isVisible());
+        } else if (c.way != Back) {
+            EXPECT_EQ(app->CurrentMainWindow(), nullptr);
+        }
+    }
 }
 
 TEST_F(BuildWindowTest, FailedWriteKeepsTheWindowUsable) {

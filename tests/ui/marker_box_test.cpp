@@ -46,7 +46,7 @@ TEST_F(MarkerBoxTest, EnterInABoxBuildsAndEntersNothing) {
         ASSERT_EQ(platform.messages.size(), 2u) << c.box;
         EXPECT_NE(platform.messages[0].text.indexOf("Статей: 2"), -1) << c.box;
         EXPECT_EQ(platform.messages[1].text, "Заголовков с разметкой (<…>): 2") << c.box;
-        EXPECT_EQ(Slurp(dir / "lexicon.idx").substr(0, 9), W("Словарь\r\n")) << c.box;
+        EXPECT_EQ(Ui(f).sourceView->Text().substr(0, 9), W("Словарь\r\n")) << c.box;
         EXPECT_EQ(box->Text(), before) << c.box;
     }
 

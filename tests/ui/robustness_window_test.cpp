@@ -340,6 +340,43 @@ TEST_F(RobustWindowTest, AReadOnlyOutputIsNotReplaced) {
     }
 }
 
+// A StarDict folder with a read-only file: the build fails before anything in the folder
+// changes, and the earlier dictionary stays whole, its .ifo and its modes included.
+TEST_F(RobustWindowTest, AReadOnlyFileOfAStarDictFolderFailsTheBuildAndChangesNothing) {
+    constexpr int kStarDict = 7;  // the type list's entry
+    const fs::path folder = dir / "lexicon.stardict";
+    MainWindow* f = Open(kSource, "lexicon.htm");
+    Mark(f, kStarDict);
+    ASSERT_EQ(Ui(f).outputTypeList->currentText(), "Словарь StarDict");
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);  // the files stay
+    Settle();
+    ASSERT_EQ(Names(folder),
+              (std::vector<std::string>{"lexicon.dict.dz", "lexicon.idx", "lexicon.ifo"}));
+    ::chmod((folder / "lexicon.ifo").c_str(), 0444);
+    ::chmod((folder / "lexicon.idx").c_str(), 0444);
+    const auto state = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : Names(folder))
+            files[name] = Slurp(folder / name) + " " +
+                          std::to_string(static_cast<int>(fs::status(folder / name).permissions()));
+        return files;
+    };
+    const auto before = state();
+
+    platform.messages.clear();
+    f = Open(kSource, "lexicon.htm");
+    Mark(f, kStarDict);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, "Словарь не создан.\nНе удалось записать файл " +
+                                             Path("lexicon.stardict/lexicon.ifo") +
+                                             ": нет доступа (файл только для чтения)");
+    EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+    EXPECT_EQ(state(), before);
+}
+
 // A source another program changed after it was opened: the window asks before writing over
 // it, "No" being the default; on "No" nothing is written.
 TEST_F(RobustWindowTest, ASourceChangedSinceItWasOpenedIsWrittenOverOnlyOnYes) {

@@ -161,6 +161,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
                          "Кб.\nСтатей: " + std::to_string(result.scan.articles) +
                          "\nОбработка начата в " + startTime + "\nОкончена в " +
                          progress.TimeOfDay() + "\nКонечный файл " + result.outFile + "\n";
+    for (const std::string& line : LoadCheckLines(loaded)) report += line + "\n";
     for (const std::string& line : CheckUnicodeBuild(request, result)) report += line + "\n";
     WriteStdout(report);
     if (!result.sourceBackup.empty())

@@ -316,6 +316,7 @@ void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
     if (loaded.title) m_nameBox->SetText(*loaded.title);
     m_titleCaption->setText(Q(loaded.caption));
     m_convertedAtLoad = loaded.convertedAtLoad;
+    m_loadCheck = LoadCheckLines(loaded);
     m_sourceView->SetSelStart(0);
     ShowPieceEntry();
 }
@@ -551,6 +552,7 @@ void MainWindow::StartBuildClicked() {
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
     if (!unicode) check = CheckBuild(request, result, pieceCheck->Findings());
+    check.insert(check.begin(), m_loadCheck.begin(), m_loadCheck.end());
     if (!check.empty())
         m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
     m_undo = std::move(result.undo);

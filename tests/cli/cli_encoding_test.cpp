@@ -138,8 +138,8 @@ TEST_F(CliEncoding, ASourceOfSeveralPiecesGivesWhatItsWindows1251TwinGives) {
 std::string Articles() {
     std::string articles;
     for (int i = 0; i < 30; ++i)
-        articles += "<p><b>Слово " + std::to_string(i) +
-                    "</b> единица речи, служащая для наименования\r\n";
+        articles +=
+            "<p><b>Слово " + std::to_string(i) + "</b> единица речи, служащая для наименования\r\n";
     return articles;
 }
 
@@ -169,11 +169,12 @@ TEST_F(CliEncoding, AFewBadSequencesAreReplacementCharactersOnEveryRoad) {
          "последовательностей байтов в нём: 1, первая на смещении " +
              std::to_string(utf16(articles).size())},
     };
-    const std::vector<std::string> roads[] = {
-        {"table"}, {"csv"}, {"dsl"}, {"bible"}, {"stardict"}, {"table", "--unicode"}};
+    const std::vector<std::string> roads[] = {{"table"}, {"csv"},      {"dsl"},
+                                              {"bible"}, {"stardict"}, {"table", "--unicode"}};
     for (const auto& s : sources)
         for (const auto& road : roads) {
-            SCOPED_TRACE(std::string(s.what) + ", " + road[0] + (road.size() > 1 ? " unicode" : ""));
+            SCOPED_TRACE(std::string(s.what) + ", " + road[0] +
+                         (road.size() > 1 ? " unicode" : ""));
             std::map<std::string, std::string> outputs[2];
             std::string reports[2];
             for (int t = 0; t < 2; ++t) {
@@ -311,6 +312,53 @@ TEST_F(CliEncoding, ReplaceWorksOnTheFilesOwnCharactersAndKeepsItsEncoding) {
     r = Cli({"replace", file.string(), "--find", "≈", "--with", "x", "--mode", "pieces"});
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(Slurp(file), before);
+}
+
+// replace reads the file as a build does, --source-encoding included: a Windows-1251 file whose
+// few high bytes happen to be UTF-8 is replaced in as Windows-1251 when named so. A file read
+// with bad sequences is not written back, which would put U+FFFD in their place.
+TEST_F(CliEncoding, ReplaceTakesTheSourceEncodingAndKeepsBadSequences) {
+    const fs::path file = dir / "w.htm";
+    const std::string cp1251 = W("abc Рё def");  // "Рё" is "\xD0\xB8", "и" in UTF-8
+    Spit(file, cp1251);
+    test::CliRun r = Cli({"replace", file.string(), "--find", "Рё", "--with", "X"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "Текст не найден\n");
+    EXPECT_EQ(Slurp(file), cp1251);
+    r = Cli({"replace", file.string(), "--find", "Рё", "--with", "X", "--source-encoding",
+             "windows-1251"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "Всего замен:1\n");
+    EXPECT_EQ(Slurp(file), "abc X def");
+
+    std::string letters;
+    for (int i = 0; i < 1000; ++i) letters += "я";
+    const std::string bad = letters + "\xD0" + " дом";
+    Spit(file, bad);
+    r = Cli({"replace", file.string(), "--find", "дом", "--with", "X"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err,
+              "dravik-cli: в файле неверных последовательностей байтов UTF-8: 1, первая на "
+              "смещении 2000; замена записала бы вместо них U+FFFD, файл не изменён (заменить в "
+              "байтах файла как в Windows-1251: --source-encoding windows-1251)\n");
+    EXPECT_EQ(Slurp(file), bad);
+    // Named, UTF-8 must hold throughout.
+    r = Cli(
+        {"replace", file.string(), "--find", "дом", "--with", "X", "--source-encoding", "utf-8"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_TRUE(r.err.starts_with("dravik-cli: текст файла не в кодировке UTF-8")) << r.err;
+    EXPECT_EQ(Slurp(file), bad);
+    // As Windows-1251 every byte but the replaced one stays.
+    r = Cli(
+        {"replace", file.string(), "--find", " ", "--with", "_", "--source-encoding", "cp1251"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "Всего замен:1\n");
+    EXPECT_TRUE(SameBytes(Slurp(file), letters + "\xD0" + "_дом"));
+
+    r = Cli(
+        {"replace", file.string(), "--find", "x", "--with", "y", "--source-encoding", "no-such"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "dravik-cli: неизвестная кодировка: no-such\n");
 }
 
 }  // namespace

@@ -78,7 +78,12 @@ class Utf8Reader {
         size_t i = 0;
         while (i < n) {
             if (needed_ == 0) {
+                // ASCII 32 bytes at a time, then 8: most sources are mostly ASCII.
                 size_t j = i;
+                for (uint64_t w[4]; n - j >= 32; j += 32) {
+                    std::memcpy(w, s.data() + j, 32);
+                    if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
+                }
                 for (uint64_t w = 0; n - j >= 8; j += 8) {
                     std::memcpy(&w, s.data() + j, 8);
                     if ((w & kHigh) != 0) break;

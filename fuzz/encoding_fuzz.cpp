@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::u32string plain;
         if (e.kind == EncodingKind::Utf8) {
             plain = PlainUtf8(std::string_view(bytes).substr(e.bom ? 3 : 0), bad, multiByte);
-            DRAVIK_FUZZ_CHECK(bad == 0 || multiByte >= kUtf8Majority * bad);
+            DRAVIK_FUZZ_CHECK(bad == 0 || multiByte >= kWellFormedPerBad * bad);
         } else {
             plain = PlainUtf16(std::string_view(bytes).substr(e.bom ? 2 : 0),
                                e.kind == EncodingKind::Utf16BE, bad);

@@ -189,7 +189,7 @@ void ReadUtf16(std::string_view s, bool bigEndian, F&& f) {
 }
 
 // A byte order mark of UTF-16 is borne out by the rest unless its lone surrogates are more than
-// one to kUtf8Majority characters; the last byte of an odd length (a file cut or joined
+// one to kWellFormedPerBad characters; the last byte of an odd length (a file cut or joined
 // carelessly) never stands against it.
 bool Utf16BorneOut(std::string_view s, bool bigEndian) {
     size_t chars = 0, lone = 0;
@@ -197,7 +197,7 @@ bool Utf16BorneOut(std::string_view s, bool bigEndian) {
         if (u == Utf16Unit::Char) ++chars;
         if (u == Utf16Unit::LoneSurrogate) ++lone;
     });
-    return lone == 0 || chars >= kUtf8Majority * lone;
+    return lone == 0 || chars >= kWellFormedPerBad * lone;
 }
 
 void AppendUtf16(std::string& out, char32_t c, bool bigEndian) {
@@ -370,11 +370,11 @@ Utf8Reading ReadAsUtf8(std::span<const std::string_view> parts) {
             left -= slice.size();
             // A well-formed sequence still to come takes two bytes at least, the one begun
             // counted among them.
-            if (bad > 0 && valid + (left + 4) / 2 < kUtf8Majority * bad) return {true, false};
+            if (bad > 0 && valid + (left + 4) / 2 < kWellFormedPerBad * bad) return {true, false};
         }
     }
     reader.Finish(onChar);
-    return {valid + bad > 0, bad == 0 || valid >= kUtf8Majority * bad};
+    return {valid + bad > 0, bad == 0 || valid >= kWellFormedPerBad * bad};
 }
 
 std::string ImplausibleAs(std::string_view bytes) {

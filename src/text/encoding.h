@@ -42,22 +42,23 @@ struct Detection {
 };
 
 // How many well-formed sequences of more than one byte a UTF-8 text must hold for each
-// ill-formed one to be read as UTF-8 all the same, each ill-formed sequence one U+FFFD: a real
-// dictionary cut or joined carelessly keeps a few bad sequences among its millions of letters,
-// while a text in a single-byte code page holds ill-formed sequences in nearly every word.
-inline constexpr size_t kUtf8Majority = 1000;
+// ill-formed one to be read as UTF-8 all the same, each ill-formed sequence one U+FFFD (and how
+// many characters UTF-16 after its mark to each lone surrogate): a real dictionary cut or joined
+// carelessly keeps a few bad sequences among its millions of letters, while a text in a
+// single-byte code page holds ill-formed sequences in nearly every word.
+inline constexpr size_t kWellFormedPerBad = 1000;
 
 // What a look at a text as UTF-8 found, over its parts in order as if they were joined.
 struct Utf8Reading {
     bool highBytes = false;  // a byte above 0x7F
-    bool borneOut = false;   // no ill-formed sequence, or kUtf8Majority well-formed ones to each
+    bool borneOut = false;   // no ill-formed sequence, or kWellFormedPerBad good ones to each
 };
 // The look stops once no rest could bear the text out.
 Utf8Reading ReadAsUtf8(std::span<const std::string_view> parts);
 
 // The rules, in their order:
 // 1. a byte order mark of UTF-8, UTF-16LE or UTF-16BE, when the rest bears it out: UTF-8 as
-//    ReadAsUtf8 bears it out; UTF-16 when it has no lone surrogate or kUtf8Majority characters
+//    ReadAsUtf8 bears it out; UTF-16 when it has no lone surrogate or kWellFormedPerBad characters
 //    to each (a last byte of an odd length is one U+FFFD and never stands against the mark);
 // 2. text of ASCII bytes only is Windows-1251 (there is nothing to convert);
 // 3. the charset of the first <meta> of the head that has one: Windows-1251 as it says; UTF-8

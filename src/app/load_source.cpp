@@ -1,7 +1,5 @@
 #include "app/load_source.h"
 
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 
@@ -46,7 +44,9 @@ void LoadWhole(LoadedSource& loaded, std::string bytes, const PieceStore& store,
     SourceText source = ToProgramText(std::move(bytes), encoding);
     std::string text = std::move(source.text);
     loaded.encoding = source.detection.encoding;
+    loaded.foundBy = source.detection.by;
     loaded.convertedAtLoad = source.convertedAtLoad;
+    loaded.bad = source.bad;
     if (text.size() > store.PieceSize()) {
         loaded.split = true;
         loaded.viewText = text.substr(0, store.PieceSize());  // piece 1, exactly as saved
@@ -68,52 +68,11 @@ std::string Prefix(std::span<const std::string_view> parts, size_t size) {
     return prefix;
 }
 
-// What a look over the parts' joined text found: a byte above 0x7F, and a byte that no valid
-// UTF-8 text can hold where it is (C0, C1 or F5-FF; 80-BF after an ASCII byte or first; a byte
-// from C0 up that no 80-BF follows, or that ends the text). Such a byte is met as the first
-// byte of a character, so ValidUtf8 fails there. The look ends at the first one.
-struct HighBytes {
-    bool any = false;
-    bool notUtf8 = false;
-};
-
-HighBytes LookAtHighBytes(std::span<const std::string_view> parts) {
-    constexpr uint64_t kHigh = 0x8080808080808080u;
-    HighBytes found;
-    unsigned char previous = 0;
-    for (std::string_view part : parts) {
-        const char* p = part.data();
-        const size_t n = part.size();
-        for (size_t i = 0; i < n;) {
-            // Eight ASCII bytes at a time, after an ASCII byte: nothing to see in them.
-            if (previous < 0x80 && n - i >= 8) {
-                uint64_t word = 0;
-                std::memcpy(&word, p + i, 8);
-                if ((word & kHigh) == 0) {
-                    i += 8;
-                    continue;
-                }
-            }
-            const auto b = static_cast<unsigned char>(p[i++]);
-            if (b >= 0x80) found.any = true;
-            const bool continuation = (b & 0xC0) == 0x80;
-            if (b == 0xC0 || b == 0xC1 || b >= 0xF5 || (continuation && previous < 0x80) ||
-                (previous >= 0xC0 && !continuation)) {
-                found.notUtf8 = true;
-                return found;
-            }
-            previous = b;
-        }
-    }
-    found.notUtf8 = previous >= 0xC0;
-    return found;
-}
-
 // The detection ToProgramText would make of the parts' joined text when it surely takes the
 // text as Windows-1251 as it is (DetectEncoding's rules followed where they can be without the
 // whole text: no byte order mark, then no byte above 0x7F, or a <meta> naming Windows-1251, or
-// a text that is not UTF-8 with no <meta> naming a code page to try and a plausible reading as
-// Windows-1251); nothing when that is not sure, and the whole text must be looked at.
+// a text that UTF-8 does not bear out with no <meta> naming a code page to try and a plausible
+// reading as Windows-1251); nothing when that is not sure, and the whole text must be looked at.
 std::optional<Detection> SurelyCp1251(std::span<const std::string_view> parts,
                                       std::string_view given) {
     if (!given.empty()) {
@@ -127,9 +86,9 @@ std::optional<Detection> SurelyCp1251(std::span<const std::string_view> parts,
     if (head.starts_with("\xEF\xBB\xBF") || head.starts_with("\xFF\xFE") ||
         head.starts_with("\xFE\xFF"))
         return std::nullopt;
-    const HighBytes high = LookAtHighBytes(parts);
-    if (!high.any) return Detection{};
-    if (!high.notUtf8) return std::nullopt;
+    const Utf8Reading utf8 = ReadAsUtf8(parts);
+    if (!utf8.highBytes) return Detection{};
+    if (utf8.borneOut) return std::nullopt;
     if (const auto meta = FindMetaCharset(head)) {
         const std::optional<Encoding> named = EncodingNamed(head.substr(meta->pos, meta->length));
         // UTF-8 and UTF-16 are passed over here (the text is not UTF-8, the head is readable);
@@ -171,6 +130,7 @@ LoadedSource LoadSourceInPieces(const fs::path& path, const PieceStore& store, A
                                                 : std::nullopt;
     if (cp1251) {
         loaded.encoding = cp1251->encoding;
+        loaded.foundBy = cp1251->by;
         loaded.split = true;
         loaded.viewText = blocks.front().substr(0, store.PieceSize());  // piece 1
         loaded.entries = PieceEntries(store.SplitGivenBlocks(std::move(blocks)));
@@ -191,6 +151,19 @@ LoadedSource LoadSourceInPieces(const fs::path& path, const PieceStore& store, A
     }
     FinishLoad(loaded, path, stamp, state);
     return loaded;
+}
+
+std::vector<std::string> LoadCheckLines(const LoadedSource& loaded) {
+    if (loaded.bad.count == 0) return {};
+    const char* why = loaded.foundBy == FoundBy::Bom ? " по его метке порядка байтов (BOM)"
+                      : loaded.foundBy == FoundBy::Meta ? " по его <meta charset>"
+                                                        : " по преобладанию верных "
+                                                          "последовательностей UTF-8 (не меньше "
+                                                          "1000 на одну неверную)";
+    return {"Исходный файл прочитан как " + loaded.encoding.name + why +
+            "; неверных последовательностей байтов в нём: " + std::to_string(loaded.bad.count) +
+            ", первая на смещении " + std::to_string(loaded.bad.first) +
+            " (в байтах от начала файла); каждая заменена знаком U+FFFD (&#65533;)"};
 }
 
 }  // namespace dravik

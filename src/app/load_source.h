@@ -22,7 +22,10 @@ struct LoadedSource {
     // The encoding the source's bytes were in, and whether the text was converted from it (the
     // view's text is then not the file's bytes, and a write over the file keeps it as a backup).
     Encoding encoding;
+    FoundBy foundBy = FoundBy::Default;  // what told the encoding
     bool convertedAtLoad = false;
+    // The byte sequences not valid in the encoding, each "&#65533;" (U+FFFD) in the text.
+    BadSequences bad;
 };
 
 // Reads `path`, splits it into pieces when it is longer than a piece, and sets SrcName,
@@ -40,6 +43,10 @@ LoadedSource LoadSource(const std::filesystem::path& path, const PieceStore& sto
 // whole text to be found, or that is converted, is joined and loaded as LoadSource loads it.
 LoadedSource LoadSourceInPieces(const std::filesystem::path& path, const PieceStore& store,
                                 AppState& state, std::string_view encoding = {});
+
+// What the load has to tell of a build of the source, ahead of the build's own check (UTF-8
+// lines): the bad sequences read as U+FFFD, how many and where the first one is.
+std::vector<std::string> LoadCheckLines(const LoadedSource& loaded);
 
 // The HTML title in the first 1000 characters, when the text has that many.
 std::optional<std::string> TitleOf(std::string_view text);

@@ -186,6 +186,7 @@ int RunBuild(const BuildArgs& args) {
     const BuildFindings found = check.Findings();
     std::string report;
     for (const std::string& line : result.reportLines) report += line + "\n";
+    for (const std::string& line : LoadCheckLines(loaded)) report += line + "\n";
     for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
     WriteStdout(report);
     if (!result.sourceBackup.empty())

@@ -23,6 +23,7 @@ struct ReplaceArgs {
     ReplaceMode mode = ReplaceMode::Everywhere;
     bool matchCase = false;
     bool force = false;
+    std::string sourceEncoding;  // empty: found at load
 };
 
 // Nothing to draw; "^c" stands for the text given on the command line.
@@ -123,7 +124,14 @@ int RunReplace(const ReplaceArgs& args) {
     PieceStore store(folder.Path());
     AppState state;
     state.WinDir = folder.Path();
-    LoadedSource loaded = LoadSource(args.file, store, state);
+    LoadedSource loaded = LoadSource(args.file, store, state, args.sourceEncoding);
+    // Written back, each bad sequence would become the three bytes of U+FFFD: nothing is.
+    if (loaded.convertedAtLoad && loaded.bad.count > 0)
+        throw Failure{"в файле неверных последовательностей байтов " + loaded.encoding.name + ": " +
+                      std::to_string(loaded.bad.count) + ", первая на смещении " +
+                      std::to_string(loaded.bad.first) +
+                      "; замена записала бы вместо них U+FFFD, файл не изменён (заменить в "
+                      "байтах файла как в Windows-1251: --source-encoding windows-1251)"};
     if (loaded.convertedAtLoad)
         return ReplaceInEncodedFile(args, loaded.encoding, start, length, state.SrcFolder);
     if (notInCodePage) throw *notInCodePage;
@@ -188,6 +196,9 @@ Command AddReplace(CLI::App& parent) {
                       "Записать поверх файла, даже если его изменила другая программа");
     replace->add_option("--clipboard", a.clipboard,
                         "Текст, который означает ^c (по умолчанию пусто)");
+    replace->add_option("--source-encoding", a.sourceEncoding,
+                        "Кодировка файла (utf-8, utf-16le, utf-16be, koi8-r, cp866, "
+                        "windows-1251, ...); по умолчанию определяется по файлу");
     replace->footer(
         "Выводит \"Всего замен:N\" или \"Текст не найден\". Файл переписывается точно, без "
         "добавленного конца строки.\nЗначение, начинающееся с \"-\", задаётся через \"=\": "

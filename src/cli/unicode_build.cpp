@@ -167,6 +167,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
                          progress.TimeOfDay() + "\n";
     // A build that found nothing wrote nothing: no output to name.
     if (!result.noArticles) report += "Конечный файл " + result.outFile + "\n";
+    for (const std::string& line : LoadCheckLines(loaded)) report += line + "\n";
     for (const std::string& line : CheckUnicodeBuild(request, result)) report += line + "\n";
     WriteStdout(report);
     if (result.noArticles) throw Failure{std::string(kNoArticlesMessage)};

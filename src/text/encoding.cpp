@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -60,8 +62,142 @@ bool ForEachUtf16(std::string_view s, bool bigEndian, F&& f) {
     return true;
 }
 
-bool ValidUtf8(std::string_view s) {
-    return ForEachUtf8(s, [](char32_t) {});
+// The program's reading of UTF-8 that goes on past bad sequences, a byte at a time so that a
+// sequence may cross from one part of a text into the next. Each well-formed sequence is its
+// character; each ill-formed one is its maximal subpart (the longest start of a well-formed
+// sequence there, else its one byte), read as one U+FFFD, and the byte that showed it
+// ill-formed is read again as the start of what follows, as the Unicode standard recommends.
+class Utf8Reader {
+  public:
+    // onChar(c, bytes, at): a character of `bytes` bytes (0 for an ill-formed sequence, then c is
+    // U+FFFD) beginning `at` bytes into the text; onAscii(run): a run of ASCII bytes.
+    template <class Char, class Ascii>
+    void Add(std::string_view s, Char&& onChar, Ascii&& onAscii) {
+        constexpr uint64_t kHigh = 0x8080808080808080u;
+        const size_t n = s.size();
+        size_t i = 0;
+        while (i < n) {
+            if (needed_ == 0) {
+                // ASCII 32 bytes at a time, then 8: most sources are mostly ASCII.
+                size_t j = i;
+                for (uint64_t w[4]; n - j >= 32; j += 32) {
+                    std::memcpy(w, s.data() + j, 32);
+                    if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
+                }
+                for (uint64_t w = 0; n - j >= 8; j += 8) {
+                    std::memcpy(&w, s.data() + j, 8);
+                    if ((w & kHigh) != 0) break;
+                }
+                while (j < n && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+                if (j > i) onAscii(s.substr(i, j - i));
+                i = j;
+                if (i == n) break;
+                const auto b = static_cast<unsigned char>(s[i]);
+                start_ = offset_ + i++;
+                if (b >= 0xC2 && b <= 0xDF) {
+                    Begin(1, b & 0x1F);
+                } else if (b >= 0xE0 && b <= 0xEF) {
+                    Begin(2, b & 0x0F);
+                    if (b == 0xE0) lower_ = 0xA0;  // no overlong form
+                    if (b == 0xED) upper_ = 0x9F;  // no surrogate
+                } else if (b >= 0xF0 && b <= 0xF4) {
+                    Begin(3, b & 0x07);
+                    if (b == 0xF0) lower_ = 0x90;  // no overlong form
+                    if (b == 0xF4) upper_ = 0x8F;  // nothing above U+10FFFF
+                } else {
+                    onChar(kReplacement, 0, start_);
+                }
+                continue;
+            }
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b < lower_ || b > upper_) {
+                needed_ = 0;  // b is read again
+                onChar(kReplacement, 0, start_);
+                continue;
+            }
+            ++i;
+            lower_ = 0x80;
+            upper_ = 0xBF;
+            c_ = (c_ << 6) | (b & 0x3F);
+            if (++seen_ == needed_) {
+                onChar(c_, needed_ + 1, start_);
+                needed_ = 0;
+            }
+        }
+        offset_ += n;
+    }
+    // The end of the text: a sequence it cuts short is ill-formed.
+    template <class Char>
+    void Finish(Char&& onChar) {
+        if (needed_ != 0) onChar(kReplacement, 0, start_);
+        needed_ = 0;
+    }
+
+  private:
+    static constexpr char32_t kReplacement = 0xFFFD;
+    void Begin(int needed, char32_t bits) {
+        needed_ = needed;
+        seen_ = 0;
+        c_ = bits;
+        lower_ = 0x80;
+        upper_ = 0xBF;
+    }
+    int needed_ = 0, seen_ = 0;
+    unsigned char lower_ = 0x80, upper_ = 0xBF;
+    char32_t c_ = 0;
+    size_t start_ = 0, offset_ = 0;
+};
+
+bool Utf8BorneOut(std::string_view s) {
+    const std::string_view parts[] = {s};
+    return ReadAsUtf8(parts).borneOut;
+}
+
+// What a character of UTF-16 read past bad units is.
+enum class Utf16Unit {
+    Char,
+    LoneSurrogate,  // read as U+FFFD
+    OddByte,        // the last byte of an odd length, read as U+FFFD
+};
+
+// Every character of UTF-16, a lone surrogate and the last byte of an odd length each one
+// U+FFFD: f(c, unit, at), `at` the offset of its first byte in `s`.
+template <class F>
+void ReadUtf16(std::string_view s, bool bigEndian, F&& f) {
+    auto unit = [&](size_t i) -> char32_t {
+        const unsigned char a = static_cast<unsigned char>(s[i]);
+        const unsigned char b = static_cast<unsigned char>(s[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    const size_t even = s.size() - s.size() % 2;
+    for (size_t i = 0; i < even; i += 2) {
+        const char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 2 < even) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                f(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), Utf16Unit::Char, i);
+                i += 2;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            f(char32_t{0xFFFD}, Utf16Unit::LoneSurrogate, i);
+        else
+            f(c, Utf16Unit::Char, i);
+    }
+    if (even < s.size()) f(char32_t{0xFFFD}, Utf16Unit::OddByte, even);
+}
+
+// A byte order mark of UTF-16 is borne out by the rest unless its lone surrogates are more than
+// one to kWellFormedPerBad characters; the last byte of an odd length (a file cut or joined
+// carelessly) never stands against it.
+bool Utf16BorneOut(std::string_view s, bool bigEndian) {
+    size_t chars = 0, lone = 0;
+    ReadUtf16(s, bigEndian, [&](char32_t, Utf16Unit u, size_t) {
+        if (u == Utf16Unit::Char) ++chars;
+        if (u == Utf16Unit::LoneSurrogate) ++lone;
+    });
+    return lone == 0 || chars >= kWellFormedPerBad * lone;
 }
 
 void AppendUtf16(std::string& out, char32_t c, bool bigEndian) {
@@ -170,7 +306,7 @@ std::optional<Encoding> MetaEncoding(std::string_view bytes) {
         case EncodingKind::Cp1251:
             return named;
         case EncodingKind::Utf8:
-            if (ValidUtf8(bytes)) return named;
+            if (Utf8BorneOut(bytes)) return named;
             return std::nullopt;
         case EncodingKind::Utf16LE:
         case EncodingKind::Utf16BE:
@@ -213,6 +349,34 @@ ProgramMessage NotIn(const Encoding& e) {
 
 }  // namespace
 
+Utf8Reading ReadAsUtf8(std::span<const std::string_view> parts) {
+    size_t left = 0;
+    for (std::string_view part : parts) left += part.size();
+    Utf8Reader reader;
+    size_t valid = 0, bad = 0;
+    auto onChar = [&](char32_t, int bytes, size_t) {
+        if (bytes == 0)
+            ++bad;
+        else if (bytes > 1)
+            ++valid;
+    };
+    auto onAscii = [](std::string_view) {};
+    // Looked at in slices, so that a text in a single-byte code page is given up on early.
+    constexpr size_t kSlice = size_t{64} * 1024;
+    for (std::string_view part : parts) {
+        for (size_t at = 0; at < part.size(); at += kSlice) {
+            const std::string_view slice = part.substr(at, kSlice);
+            reader.Add(slice, onChar, onAscii);
+            left -= slice.size();
+            // A well-formed sequence still to come takes two bytes at least, the one begun
+            // counted among them.
+            if (bad > 0 && valid + (left + 4) / 2 < kWellFormedPerBad * bad) return {true, false};
+        }
+    }
+    reader.Finish(onChar);
+    return {valid + bad > 0, bad == 0 || valid >= kWellFormedPerBad * bad};
+}
+
 std::string ImplausibleAs(std::string_view bytes) {
     std::array<size_t, 256> count{};
     for (unsigned char b : bytes.substr(0, kSampleLimit)) ++count[b];
@@ -243,15 +407,15 @@ std::string DetectorGuess(std::string_view bytes) {
 }
 
 Detection DetectEncoding(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom) && ValidUtf8(bytes.substr(3)))
+    if (bytes.starts_with(kUtf8Bom) && Utf8BorneOut(bytes.substr(3)))
         return {Utf8Encoding(true), FoundBy::Bom};
-    if (bytes.starts_with(kUtf16LEBom) && ForEachUtf16(bytes.substr(2), false, [](char32_t) {}))
+    if (bytes.starts_with(kUtf16LEBom) && Utf16BorneOut(bytes.substr(2), false))
         return {{EncodingKind::Utf16LE, "UTF-16LE", true}, FoundBy::Bom};
-    if (bytes.starts_with(kUtf16BEBom) && ForEachUtf16(bytes.substr(2), true, [](char32_t) {}))
+    if (bytes.starts_with(kUtf16BEBom) && Utf16BorneOut(bytes.substr(2), true))
         return {{EncodingKind::Utf16BE, "UTF-16BE", true}, FoundBy::Bom};
     if (!HasHighBytes(bytes)) return {};
     if (auto meta = MetaEncoding(bytes)) return {*meta, FoundBy::Meta};
-    if (ValidUtf8(bytes)) return {Utf8Encoding(false), FoundBy::Utf8};
+    if (Utf8BorneOut(bytes)) return {Utf8Encoding(false), FoundBy::Utf8};
     if (!ImplausibleAs(bytes).empty()) {
         std::string named = RussianCodePage(DetectorGuess(bytes));
         // Box drawing misleads the detector: asked again on the letters alone, without the
@@ -422,18 +586,37 @@ SourceText ToProgramText(std::string bytes, std::string_view given) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     auto append = [&out](char32_t c) { AppendCp1251(out, c); };
+    // A bad sequence is one U+FFFD, "&#65533;" in the text, counted.
+    BadSequences& bad = source.bad;
+    auto note = [&bad](size_t at) {
+        if (bad.count++ == 0) bad.first = at;
+    };
     bool ok = false;
     std::string_view in = bytes;
     switch (e.kind) {
-        case EncodingKind::Utf8:
-            if (in.starts_with(kUtf8Bom)) in.remove_prefix(3);
-            ok = ForEachUtf8(in, append);
+        case EncodingKind::Utf8: {
+            const size_t base = in.starts_with(kUtf8Bom) ? 3 : 0;
+            in.remove_prefix(base);
+            auto onChar = [&](char32_t c, int length, size_t at) {
+                if (length == 0) note(base + at);
+                append(c);
+            };
+            Utf8Reader reader;
+            reader.Add(in, onChar, [&out](std::string_view run) { out.append(run); });
+            reader.Finish(onChar);
+            ok = true;
             break;
+        }
         case EncodingKind::Utf16LE:
         case EncodingKind::Utf16BE: {
             const bool be = e.kind == EncodingKind::Utf16BE;
-            if (in.starts_with(be ? kUtf16BEBom : kUtf16LEBom)) in.remove_prefix(2);
-            ok = ForEachUtf16(in, be, append);
+            const size_t base = in.starts_with(be ? kUtf16BEBom : kUtf16LEBom) ? 2 : 0;
+            in.remove_prefix(base);
+            ReadUtf16(in, be, [&](char32_t c, Utf16Unit u, size_t at) {
+                if (u != Utf16Unit::Char) note(base + at);
+                append(c);
+            });
+            ok = true;
             break;
         }
         case EncodingKind::CodePage:
@@ -442,7 +625,8 @@ SourceText ToProgramText(std::string bytes, std::string_view given) {
         case EncodingKind::Cp1251:
             break;
     }
-    if (!ok) throw NotIn(e);
+    // A named encoding must hold throughout: the user is told, not guessed for.
+    if (!ok || (source.detection.by == FoundBy::Given && bad.count > 0)) throw NotIn(e);
     std::string().swap(bytes);
     if (auto value = FindMetaCharset(out)) out.replace(value->pos, value->length, "windows-1251");
     source.text = std::move(out);

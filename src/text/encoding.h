@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,7 @@ enum class FoundBy {
     Default,   // nothing else held: Windows-1251
     Bom,       // a byte order mark
     Meta,      // the charset of an HTML <meta> in the head
-    Utf8,      // valid UTF-8 that holds bytes above 0x7F
+    Utf8,      // UTF-8 that holds bytes above 0x7F, borne out (Utf8Reading)
     Detector,  // the Windows-1251 reading is implausible and the detector names a code page
     Given,     // the user named it
 };
@@ -40,15 +41,32 @@ struct Detection {
     FoundBy by = FoundBy::Default;
 };
 
+// How many well-formed sequences of more than one byte a UTF-8 text must hold for each
+// ill-formed one to be read as UTF-8 all the same, each ill-formed sequence one U+FFFD (and how
+// many characters UTF-16 after its mark to each lone surrogate): a real dictionary cut or joined
+// carelessly keeps a few bad sequences among its millions of letters, while a text in a
+// single-byte code page holds ill-formed sequences in nearly every word.
+inline constexpr size_t kWellFormedPerBad = 1000;
+
+// What a look at a text as UTF-8 found, over its parts in order as if they were joined.
+struct Utf8Reading {
+    bool highBytes = false;  // a byte above 0x7F
+    bool borneOut = false;   // no ill-formed sequence, or kWellFormedPerBad good ones to each
+};
+// The look stops once no rest could bear the text out.
+Utf8Reading ReadAsUtf8(std::span<const std::string_view> parts);
+
 // The rules, in their order:
-// 1. a byte order mark of UTF-8, UTF-16LE or UTF-16BE, when the rest decodes in it;
+// 1. a byte order mark of UTF-8, UTF-16LE or UTF-16BE, when the rest bears it out: UTF-8 as
+//    ReadAsUtf8 bears it out; UTF-16 when it has no lone surrogate or kWellFormedPerBad characters
+//    to each (a last byte of an odd length is one U+FFFD and never stands against the mark);
 // 2. text of ASCII bytes only is Windows-1251 (there is nothing to convert);
 // 3. the charset of the first <meta> of the head that has one: Windows-1251 as it says; UTF-8
-//    when the bytes are valid UTF-8; another code page when iconv knows it, the bytes are valid
+//    when ReadAsUtf8 bears it out; another code page when iconv knows it, the bytes are valid
 //    in it and the detector does not take the text for Windows-1251 (a Russian text mislabelled
 //    as a Latin code page stays Windows-1251); a UTF-16 charset in a head readable as ASCII, or
 //    a name nothing knows, is passed over;
-// 4. valid UTF-8;
+// 4. UTF-8 as ReadAsUtf8 bears it out;
 // 5. KOI8-R or CP866 when the text read as Windows-1251 is implausible (ImplausibleAs) and the
 //    detector names one of these two code pages;
 // 6. else Windows-1251.
@@ -96,19 +114,29 @@ std::string UnicodeToUtf8(std::u32string_view text);
 // Unicode's simple case folding (one character to one character).
 char32_t FoldCase(char32_t c);
 
+// The byte sequences of a source that are not valid in the encoding it was read in (UTF-8 or
+// UTF-16), each read as one U+FFFD: an ill-formed UTF-8 sequence, a lone surrogate, the last
+// byte of a UTF-16 text of odd length.
+struct BadSequences {
+    size_t count = 0;
+    size_t first = 0;  // the byte offset in the file of the first one, counted from 0
+};
+
 // A source as the program works on it.
 struct SourceText {
     std::string text;     // Windows-1251
     Detection detection;  // the encoding the bytes were in and what told it
     // The text is not the source's bytes: it was converted from another encoding.
     bool convertedAtLoad = false;
+    BadSequences bad;  // each is "&#65533;" in the text
 };
 
 // The source's bytes as Windows-1251 text. Windows-1251 bytes are kept as they are. Bytes in
 // another encoding are converted: every character the code page lacks becomes the numeric
-// character reference &#N; (decimal), and the charset of the head's <meta> becomes
-// windows-1251. `given` (a name for EncodingNamed) overrides the detection; an unknown name,
-// or bytes that are not valid in the encoding it names, throw std::runtime_error (Russian).
+// character reference &#N; (decimal), U+FFFD of a bad sequence of a detected encoding too
+// ("&#65533;"), and the charset of the head's <meta> becomes windows-1251. `given` (a name for
+// EncodingNamed) overrides the detection; an unknown name, or bytes that are not all valid in
+// the encoding it names, throw std::runtime_error (Russian).
 SourceText ToProgramText(std::string bytes, std::string_view given = {});
 
 // The characters as Windows-1251, &#N; for each one the code page lacks.

@@ -349,6 +349,7 @@ void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
     m_titleCaption->setText(Q(loaded.caption));
     m_convertedAtLoad = loaded.convertedAtLoad;
     m_changed = false;
+    m_loadCheck = LoadCheckLines(loaded);
     m_sourceView->SetSelStart(0);
     ShowPieceEntry();
     MarkEncoding(m_encodingMenu, loaded.encoding);
@@ -738,6 +739,7 @@ void MainWindow::StartBuildClicked() {
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
     if (!unicode) check = CheckBuild(request, result, pieceCheck->Findings());
+    check.insert(check.begin(), m_loadCheck.begin(), m_loadCheck.end());
     if (!check.empty())
         m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
     m_undo = std::move(result.undo);

@@ -223,7 +223,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     BuildUndo m_undo;
     bool m_unicodeReview = false;  // the review shows a Unicode output, read-only
     double m_progress = 1;
-    bool m_convertedAtLoad = false;  // the source was converted from another encoding
+    bool m_convertedAtLoad = false;        // the source was converted from another encoding
+    std::vector<std::string> m_loadCheck;  // what the load tells a build's check (LoadCheckLines)
     // The piece the last switch put into the view: the view's revision just after and the
     // bytes it was given. While the view has the same revision and the file the same bytes, the
     // next switch does not write it again.

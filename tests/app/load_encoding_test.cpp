@@ -45,6 +45,47 @@ TEST(LoadSource, ConvertsBeforeSplittingAndNamesTheEncoding) {
     EXPECT_THROW(LoadSource(dir / "w.htm", store, state, "utf-8"), std::runtime_error);
 }
 
+// The bad sequences of a source read in its detected encoding are told to the build's check:
+// how the encoding was found, how many there are and where the first one is.
+TEST(LoadSource, TellsTheBadSequencesToTheCheck) {
+    std::string letters;
+    for (int i = 0; i < 1000; ++i) letters += "я";
+    const std::string tail =
+        " (в байтах от начала файла); каждая заменена знаком U+FFFD (&#65533;)";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"UTF-16LE with a stray last byte",
+         "\xFF\xFE" + EncodeText(U"Да", {EncodingKind::Utf16LE}) + "B",
+         {"Исходный файл прочитан как UTF-16LE по его метке порядка байтов (BOM); неверных "
+          "последовательностей байтов в нём: 1, первая на смещении 6" +
+          tail}},
+        {"UTF-8 with two bad sequences",
+         "a" + letters + "\xD0" + "a" + letters + "\xFF",
+         {"Исходный файл прочитан как UTF-8 по преобладанию верных последовательностей UTF-8 (не "
+          "меньше 1000 на одну неверную); неверных последовательностей байтов в нём: 2, первая на "
+          "смещении 2001" +
+          tail}},
+        {"UTF-8 by its <meta>",
+         "<meta charset=utf-8>" + letters + "\x80",
+         {"Исходный файл прочитан как UTF-8 по его <meta charset>; неверных последовательностей "
+          "байтов в нём: 1, первая на смещении 2020" +
+          tail}},
+        {"valid UTF-8", letters, {}},
+        {"Windows-1251", W("Слово"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, win;
+        PieceStore store(win.Path(), 64);
+        Spit(dir / "g.htm", c.bytes);
+        AppState state;
+        EXPECT_EQ(LoadCheckLines(LoadSource(dir / "g.htm", store, state)), c.lines);
+    }
+}
+
 // The command line's load, a piece at a time, against LoadSource's of the whole text: the same
 // text in the same pieces, the same encoding and stamp, the same refusal, for sources in every
 // encoding the detection tells (or is told) and whatever the piece size.
@@ -86,6 +127,19 @@ TEST(LoadSourceInPieces, GivesWhatTheWholeLoadGives) {
         {"KOI8-R named", In("KOI8-R", text), "koi8-r"},
         {"Windows-1251 named UTF-8", W(text), "utf-8"},
         {"an encoding nobody knows", W(text), "no-such-code"},
+        {"UTF-8, a sequence cut short in the middle", text + "\xD0" + "a" + text, ""},
+        {"UTF-8, bad sequences at both ends", "\xE2\x89" + text + "\xC3", ""},
+        {"UTF-8 after its mark, a byte no UTF-8 holds", "\xEF\xBB\xBF" + text + "\xFF" + text, ""},
+        {"UTF-8 by its <meta>, a bad sequence", "<meta charset=utf-8>" + text + "\x80" + text, ""},
+        {"UTF-8, one bad sequence to too few letters",
+         std::string(3000, 'a') + "Слово" + "\xD0" + "a" + std::string(3000, 'a'), ""},
+        {"UTF-8 named, a sequence cut short", text + "\xD0" + "a" + text, "utf-8"},
+        {"UTF-16LE, a stray last byte",
+         "\xFF\xFE" + EncodeText(*Utf8ToUnicode(text), {EncodingKind::Utf16LE}) + "x", ""},
+        {"UTF-16BE, a lone surrogate",
+         "\xFE\xFF" + EncodeText(*Utf8ToUnicode(text), {EncodingKind::Utf16BE}) +
+             std::string("\xDC\x00", 2) + EncodeText(*Utf8ToUnicode(text), {EncodingKind::Utf16BE}),
+         ""},
     };
     const size_t pieceSizes[] = {1, 7, 64, 1000, 100000};
     for (const Case& c : cases) {
@@ -120,6 +174,10 @@ TEST(LoadSourceInPieces, GivesWhatTheWholeLoadGives) {
             EXPECT_EQ(pieces->encoding.name, whole->encoding.name);
             EXPECT_EQ(pieces->encoding.bom, whole->encoding.bom);
             EXPECT_EQ(pieces->convertedAtLoad, whole->convertedAtLoad);
+            EXPECT_EQ(pieces->foundBy, whole->foundBy);
+            EXPECT_EQ(pieces->bad.count, whole->bad.count);
+            EXPECT_EQ(pieces->bad.first, whole->bad.first);
+            EXPECT_EQ(LoadCheckLines(*pieces), LoadCheckLines(*whole));
             EXPECT_EQ(state.SrcStamp.hash, wholeState.SrcStamp.hash);
             EXPECT_EQ(state.SrcStamp.recent, wholeState.SrcStamp.recent);
             EXPECT_EQ(state.SrcName, wholeState.SrcName);

@@ -134,6 +134,79 @@ TEST_F(CliEncoding, ASourceOfSeveralPiecesGivesWhatItsWindows1251TwinGives) {
         }
 }
 
+// Thirty articles, over a thousand Cyrillic letters of two bytes each in UTF-8.
+std::string Articles() {
+    std::string articles;
+    for (int i = 0; i < 30; ++i)
+        articles +=
+            "<p><b>Слово " + std::to_string(i) + "</b> единица речи, служащая для наименования\r\n";
+    return articles;
+}
+
+// A source with a few bad sequences, read in its encoding on every road: it gives what its twin
+// gives, the same text with U+FFFD for each bad sequence, and its report says so with the offset
+// of the first one, where the twin's says nothing.
+TEST_F(CliEncoding, AFewBadSequencesAreReplacementCharactersOnEveryRoad) {
+    const std::string articles = Articles();
+    const size_t cut = articles.find("единица", articles.find("Слово 5"));
+    const auto utf16 = [](const std::string& utf8) {
+        return "\xFF\xFE" + EncodeText(*Utf8ToUnicode(utf8), {EncodingKind::Utf16LE});
+    };
+    const struct {
+        const char* what;
+        std::string source, twin, line;
+    } sources[] = {
+        {"UTF-8, a lead byte with nothing after it",
+         articles.substr(0, cut) + "\xD0" + articles.substr(cut),
+         articles.substr(0, cut) + "\uFFFD" + articles.substr(cut),
+         "Исходный файл прочитан как UTF-8 по преобладанию верных последовательностей UTF-8 (не "
+         "меньше 1000 на одну неверную); неверных последовательностей байтов в нём: 1, первая на "
+         "смещении " +
+             std::to_string(cut)},
+        {"UTF-16LE after its mark, a stray last byte", utf16(articles) + "x",
+         utf16(articles + "\uFFFD"),
+         "Исходный файл прочитан как UTF-16LE по его метке порядка байтов (BOM); неверных "
+         "последовательностей байтов в нём: 1, первая на смещении " +
+             std::to_string(utf16(articles).size())},
+    };
+    const std::vector<std::string> roads[] = {{"table"}, {"csv"},      {"dsl"},
+                                              {"bible"}, {"stardict"}, {"table", "--unicode"}};
+    for (const auto& s : sources)
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(s.what) + ", " + road[0] +
+                         (road.size() > 1 ? " unicode" : ""));
+            std::map<std::string, std::string> outputs[2];
+            std::string reports[2];
+            for (int t = 0; t < 2; ++t) {
+                const fs::path folder = dir / (road[0] + std::to_string(road.size()) + "-" +
+                                               std::to_string(t) + s.what);
+                fs::create_directory(folder);
+                // Not the name of an output: the source stays as it is.
+                const std::string source = road[0] == "bible" ? "s.txt" : "s.htm";
+                Spit(folder / source, t ? s.twin : s.source);
+                const test::CliRun r =
+                    Cli(test::BuildArgs(folder / source, road[0],
+                                        std::vector<std::string>(road.begin() + 1, road.end())));
+                ASSERT_EQ(r.rc, 0) << r.err;
+                outputs[t] = Files(folder, source);
+                reports[t] = test::ReportWithoutTimes(r.out);
+            }
+            EXPECT_FALSE(outputs[0].empty());
+            ASSERT_EQ(outputs[0].size(), outputs[1].size());
+            for (const auto& [name, bytes] : outputs[1]) {
+                SCOPED_TRACE(name);
+                EXPECT_TRUE(SameBytes(outputs[0][name], bytes));
+            }
+            const std::string line =
+                s.line + " (в байтах от начала файла); каждая заменена знаком U+FFFD (&#65533;)\n";
+            EXPECT_EQ(reports[1].find("Исходный файл прочитан"), std::string::npos) << reports[1];
+            const size_t at = reports[0].find(line);
+            ASSERT_NE(at, std::string::npos) << reports[0];
+            EXPECT_EQ(reports[0].substr(0, at) + reports[0].substr(at + line.size()), reports[1]);
+            EXPECT_EQ(reports[0].find("StarDict: 0"), std::string::npos) << reports[0];
+        }
+}
+
 TEST_F(CliEncoding, Html2TextConvertsAndTheGivenEncodingOverrides) {
     Spit(dir / "u.htm", kUtf8);
     Spit(dir / "w.htm", kTwin);
@@ -239,6 +312,53 @@ TEST_F(CliEncoding, ReplaceWorksOnTheFilesOwnCharactersAndKeepsItsEncoding) {
     r = Cli({"replace", file.string(), "--find", "≈", "--with", "x", "--mode", "pieces"});
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(Slurp(file), before);
+}
+
+// replace reads the file as a build does, --source-encoding included: a Windows-1251 file whose
+// few high bytes happen to be UTF-8 is replaced in as Windows-1251 when named so. A file read
+// with bad sequences is not written back, which would put U+FFFD in their place.
+TEST_F(CliEncoding, ReplaceTakesTheSourceEncodingAndKeepsBadSequences) {
+    const fs::path file = dir / "w.htm";
+    const std::string cp1251 = W("abc Рё def");  // "Рё" is "\xD0\xB8", "и" in UTF-8
+    Spit(file, cp1251);
+    test::CliRun r = Cli({"replace", file.string(), "--find", "Рё", "--with", "X"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "Текст не найден\n");
+    EXPECT_EQ(Slurp(file), cp1251);
+    r = Cli({"replace", file.string(), "--find", "Рё", "--with", "X", "--source-encoding",
+             "windows-1251"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "Всего замен:1\n");
+    EXPECT_EQ(Slurp(file), "abc X def");
+
+    std::string letters;
+    for (int i = 0; i < 1000; ++i) letters += "я";
+    const std::string bad = letters + "\xD0" + " дом";
+    Spit(file, bad);
+    r = Cli({"replace", file.string(), "--find", "дом", "--with", "X"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err,
+              "dravik-cli: в файле неверных последовательностей байтов UTF-8: 1, первая на "
+              "смещении 2000; замена записала бы вместо них U+FFFD, файл не изменён (заменить в "
+              "байтах файла как в Windows-1251: --source-encoding windows-1251)\n");
+    EXPECT_EQ(Slurp(file), bad);
+    // Named, UTF-8 must hold throughout.
+    r = Cli(
+        {"replace", file.string(), "--find", "дом", "--with", "X", "--source-encoding", "utf-8"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_TRUE(r.err.starts_with("dravik-cli: текст файла не в кодировке UTF-8")) << r.err;
+    EXPECT_EQ(Slurp(file), bad);
+    // As Windows-1251 every byte but the replaced one stays.
+    r = Cli(
+        {"replace", file.string(), "--find", " ", "--with", "_", "--source-encoding", "cp1251"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, "Всего замен:1\n");
+    EXPECT_TRUE(SameBytes(Slurp(file), letters + "\xD0" + "_дом"));
+
+    r = Cli(
+        {"replace", file.string(), "--find", "x", "--with", "y", "--source-encoding", "no-such"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "dravik-cli: неизвестная кодировка: no-such\n");
 }
 
 }  // namespace

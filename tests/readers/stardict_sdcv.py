@@ -13,7 +13,9 @@ beside this test, straight through the writer) or, when the test is given dravik
 - a heading with alternates is found under each of them when --alternates is given;
 - duplicates are joined by <hr> with --merge-duplicates;
 - `dictzip -d` unpacks the .dict.dz to the .dict of the same build with --no-dictzip, and
-  `dictzip -d -s OFFSET -e SIZE` gives each entry's article (random access), as sdcv does.
+  `dictzip -d -s OFFSET -e SIZE` gives each entry's article (random access), as sdcv does;
+- with dravik-cli, a UTF-16LE source with a stray last byte and a UTF-8 source with a sequence
+  cut short are found whole, the bad sequence U+FFFD in its article.
 
 Usage: stardict_sdcv.py PATH-TO-stardict_fixture-OR-dravik-cli
 """
@@ -209,6 +211,42 @@ def test(tool, work):
                  f"dictzip -d -s {offset} -e {size} gives {run.stdout[:60]!r}, not "
                  f"{raw[offset:offset + 60]!r} ({word!r})")
     print(f"ok: dictzip -d unpacks the .dict.dz whole and at {len(entries[::23]) + 1} offsets")
+
+    if os.path.basename(tool).startswith("dravik-cli"):
+        check_bad_sequences(tool, work, home)
+
+
+def check_bad_sequences(cli, work, home):
+    """Sources whose few bad byte sequences the load reads as U+FFFD: a UTF-16LE file with a
+    stray last byte and a UTF-8 file with a sequence cut short. sdcv finds every heading, the
+    article of the bad sequence with U+FFFD in its place."""
+    articles = [(h, a) for h, a, _, _ in ARTICLES] + LONG
+    text = rc.html_source(articles[:-1]).replace("</body>", "")
+    last = f"<p><b>{LONG[-1][0]}</b>{LONG[-1][1]}"
+    utf8 = text.encode() + last.encode()
+    cut = utf8.index("текст299-5 ".encode())
+    sources = {"utf16": b"\xff\xfe" + (text + last).encode("utf-16-le") + b"x",
+               "utf8": utf8[:cut] + b"\xd0" + utf8[cut:]}
+    for stem, data in sources.items():
+        folder = os.path.join(work, "bad-" + stem)
+        os.makedirs(folder)
+        source = os.path.join(folder, stem + ".htm")
+        with open(source, "wb") as f:
+            f.write(data)
+        run = subprocess.run([cli, "build", source, "--type", "stardict", "--name", "Проба",
+                              "--start=<p><b>", "--end=</b>"], capture_output=True)
+        report = run.stdout.decode()
+        rc.check(run.returncode == 0, f"[{stem}] dravik-cli build exited with {run.returncode}: "
+                 f"{run.stderr.decode(errors='replace')}")
+        rc.check(f"Записей в словаре StarDict: {len(ARTICLES) + len(LONG)}" in report
+                 and "неверных последовательностей байтов в нём: 1" in report,
+                 f"[{stem}] the report: {report}")
+        data_dir = os.path.join(folder, stem + ".stardict")
+        stray = LONG[-1][1] + "\ufffd" if stem == "utf16" else \
+            LONG[-1][1].replace("текст299-5 ", "\ufffdтекст299-5 ")
+        expected = {LONG[-1][0]: (LONG[-1][0], [stray]), LONG[0][0]: (LONG[0][0], [LONG[0][1]]),
+                    "Аарон": ("Аарон", ["брат Моисея, первосвященник"])}
+        check_lookups("bad sequences, " + stem, data_dir, home, expected)
 
 
 if __name__ == "__main__":

@@ -183,7 +183,6 @@ TEST(Encoding, ClaimsThatTheBytesDoNotBearOutArePassedOver) {
          FoundBy::Utf8},
         {"meta after the head", "<head></head><body><meta charset=koi8-r>\xCE\xB1", "UTF-8",
          FoundBy::Utf8},
-        {"UTF-16LE BOM, odd length", "\xFF\xFE\x41\x00\x42", "Windows-1251", FoundBy::Default},
         {"UTF-16LE BOM, lone surrogate", std::string("\xFF\xFE\x00\xD8\x41\x00", 6), "Windows-1251",
          FoundBy::Default},
         {"UTF-8 BOM, then an overlong form", "\xEF\xBB\xBF\xC0\xAF", "Windows-1251",
@@ -194,6 +193,99 @@ TEST(Encoding, ClaimsThatTheBytesDoNotBearOutArePassedOver) {
         const Detection d = DetectEncoding(c.bytes);
         EXPECT_EQ(d.encoding.name, c.name);
         EXPECT_EQ(d.by, c.by);
+    }
+}
+
+std::string Times(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// A byte order mark, a <meta> or the run of the bytes tells the encoding; the few byte sequences
+// not valid in it are each one U+FFFD, "&#65533;" in the text, counted, the first one's offset
+// in the file kept. UTF-8 must hold a thousand well-formed sequences of more than one byte to
+// each bad one, UTF-16 a thousand characters to each lone surrogate; a stray last byte never
+// stands against a mark of UTF-16.
+TEST(Encoding, BadSequencesOfABorneOutEncodingAreReplacementCharacters) {
+    const std::string letters = Times("я", 1000);  // a thousand sequences of two bytes
+    const std::string fffd = "&#65533;";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string name;
+        FoundBy by;
+        std::string text;  // the program's text
+        size_t count, first;
+    } cases[] = {
+        {"UTF-16LE after its mark, a stray last byte", "\xFF\xFE" + Iconv("Да", "UTF-16LE") + "B",
+         "UTF-16LE", FoundBy::Bom, W("Да") + fffd, 1, 6},
+        {"UTF-16BE after its mark, a stray last byte", "\xFE\xFF" + Iconv("Да", "UTF-16BE") + "B",
+         "UTF-16BE", FoundBy::Bom, W("Да") + fffd, 1, 6},
+        {"UTF-16LE after its mark, one lone surrogate to a thousand letters",
+         "\xFF\xFE" + Iconv(letters, "UTF-16LE") + std::string("\x00\xD8", 2) +
+             Iconv("a", "UTF-16LE"),
+         "UTF-16LE", FoundBy::Bom, W(letters) + fffd + "a", 1, 2002},
+        {"UTF-8, a sequence cut short, a thousand letters to it", letters + "\xD0" + "a", "UTF-8",
+         FoundBy::Utf8, W(letters) + fffd + "a", 1, 2000},
+        {"UTF-8, three bytes cut short at the start", "\xE2\x89" + letters, "UTF-8", FoundBy::Utf8,
+         fffd + W(letters), 1, 0},
+        {"UTF-8 after its mark, a Windows-1251 letter at the end",
+         "\xEF\xBB\xBF" + letters + W("ж"), "UTF-8", FoundBy::Bom, W(letters) + fffd, 1, 2003},
+        {"UTF-8 by its <meta>, a byte no UTF-8 holds", "<meta charset=utf-8>" + letters + "\xFF",
+         "UTF-8", FoundBy::Meta, "<meta charset=windows-1251>" + W(letters) + fffd, 1, 2020},
+        {"two bad sequences, two thousand letters", letters + "\x80" + letters + "\xC1", "UTF-8",
+         FoundBy::Utf8, W(letters) + fffd + W(letters) + fffd, 2, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SourceText source = ToProgramText(c.bytes);
+        EXPECT_EQ(source.detection.encoding.name, c.name);
+        EXPECT_EQ(source.detection.by, c.by);
+        EXPECT_TRUE(source.convertedAtLoad);
+        EXPECT_TRUE(test::SameBytes(source.text, c.text));
+        EXPECT_EQ(source.bad.count, c.count);
+        EXPECT_EQ(source.bad.first, c.first);
+        // Named, the encoding must hold throughout.
+        EXPECT_THROW(ToProgramText(c.bytes, c.name), std::runtime_error);
+    }
+
+    // One bad sequence too many, and the bytes are Windows-1251 as they stand.
+    const std::string fewer = Times("я", 999) + "\xD0" + "a";
+    const SourceText cp1251 = ToProgramText(fewer);
+    EXPECT_TRUE(cp1251.detection.encoding.IsCp1251()) << cp1251.detection.encoding.name;
+    EXPECT_TRUE(test::SameBytes(cp1251.text, fewer));
+    EXPECT_EQ(cp1251.bad.count, 0u);
+}
+
+// Each ill-formed sequence is one U+FFFD for its maximal subpart: the longest start of a
+// well-formed sequence, else one byte, the byte that breaks it read again.
+TEST(Encoding, AnIllFormedUtf8SequenceIsAReplacementCharacterForEachMaximalSubpart) {
+    const std::string letters = Times("я", 4000);
+    const std::string fffd = "&#65533;";
+    const struct {
+        const char* bytes;
+        std::string text;  // what they become in the program's text
+        size_t count, first;
+    } cases[] = {
+        {"\xE2\x89", fffd, 1, 0},
+        {"\xF0\x9F\x98", fffd, 1, 0},
+        {"\xC0\xAF", Times(fffd, 2), 2, 0},
+        {"\xE0\x80\xAF", Times(fffd, 3), 3, 0},
+        {"\xED\xA0\x80", Times(fffd, 3), 3, 0},
+        {"\xF4\x90\x80\x80", Times(fffd, 4), 4, 0},
+        {"\x80\x80", Times(fffd, 2), 2, 0},
+        {"\xF5", fffd, 1, 0},
+        {"\xE2\x89\xE2\x89\x88", fffd + "&#8776;", 1, 0},
+        {"\xC3\xA9\xC3", "&#233;" + fffd, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SourceText source = ToProgramText(letters + c.bytes + "a");
+        EXPECT_EQ(source.detection.encoding.name, "UTF-8");
+        EXPECT_TRUE(test::SameBytes(source.text, W(letters) + c.text + "a"));
+        EXPECT_EQ(source.bad.count, c.count);
+        EXPECT_EQ(source.bad.first, letters.size() + c.first);
     }
 }
 

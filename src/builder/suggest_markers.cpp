@@ -306,7 +306,9 @@ std::vector<Start> StartCandidates(std::string_view before, std::string_view sel
     }
     std::vector<size_t> cuts{0};
     for (size_t k = 1; k <= first && k < selected.size(); ++k)
-        if (k == first || selected[k - 1] == '>' || Kind(selected[k - 1]) != Kind(selected[k]))
+        // Never just after a "<": the heading would begin inside a tag.
+        if (selected[k - 1] != '<' &&
+            (k == first || selected[k - 1] == '>' || Kind(selected[k - 1]) != Kind(selected[k])))
             cuts.push_back(k);
 
     // What may stand before the selection: from each line start among the line ends and blanks
@@ -336,7 +338,7 @@ std::vector<Start> StartCandidates(std::string_view before, std::string_view sel
 
 // The end markers that may close the heading that begins at `from` in `article`: a tag after a
 // word of the heading (whole, or cut where the kind of character changes), and the runs of signs
-// and blanks right after a word.
+// and blanks after a word, from its end or from a change of their kind.
 std::vector<std::string> EndCandidates(std::string_view article, size_t from) {
     std::vector<std::string> ends;
     const auto add = [&](std::string_view e) {
@@ -364,7 +366,10 @@ std::vector<std::string> EndCandidates(std::string_view article, size_t from) {
                 continue;
             }
         }
-        if (word && afterWord)
+        // A run begins after a word or where the kind of sign changes (". " then a line end).
+        const bool runStart = afterWord || (i > from && Kind(article[i - 1]) != Kind(article[i]));
+        // Nor a run from a ">": the heading would end inside a tag.
+        if (word && runStart && article[i] != '>')
             for (size_t n = 1; n <= kRunReach && i + n <= article.size(); ++n) {
                 const char c = article[i + n - 1];
                 if (WordAt(article, i + n - 1) || c == '<') break;

@@ -275,6 +275,8 @@ std::vector<Pair> Best(std::vector<Pair> pairs, size_t most) {
     for (Pair& p : pairs) {
         if (kept.size() == most) break;
         if (p.tally.Score() <= 0 || p.tally.good < 2) continue;
+        // A pair that finds less than half of what the best one finds is no choice to offer.
+        if (!kept.empty() && 2 * p.tally.Score() < kept.front().tally.Score()) break;
         const bool same = std::any_of(kept.begin(), kept.end(),
                                       [&](const Pair& k) { return SameFinds(k.tally, p.tally); });
         if (!same) kept.push_back(std::move(p));

@@ -55,7 +55,11 @@ MarkerSuggestion::~MarkerSuggestion() {
 
 QString MarkerSuggestion::EntryText(const MarkerProposal& p) {
     QStringList headings;
-    for (const std::string& h : p.count.firstHeadings) headings << FromCp1251(h);
+    constexpr int kShown = 32;  // of a heading, so that the menu keeps within the screen
+    for (const std::string& h : p.count.firstHeadings) {
+        const QString heading = FromCp1251(h);
+        headings << (heading.size() > kShown ? heading.left(kShown - 1) + "…" : heading);
+    }
     return QString("%1   …   %2   —   статей: %3   (%4)")
         .arg(Escaped(p.startMarker), Escaped(p.endMarker))
         .arg(p.count.articles)
@@ -121,14 +125,20 @@ void MarkerSuggestion::Finished(std::vector<MarkerProposal> proposals) {
         connect(a, &QAction::triggered, this,
                 [this, start = p.startMarker, end = p.endMarker] { m_take(start, end); });
     }
-    m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
-    emit Shown();
+    Popup();
 }
 
 void MarkerSuggestion::ShowMessage(const QString& text) {
     m_menu->clear();
     m_menu->addAction(text)->setEnabled(false);
-    m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    Popup();
+}
+
+void MarkerSuggestion::Popup() {
+    // Under the button, its right edge at the button's: the entries are long and the button
+    // stands at the window's right.
+    const int width = m_menu->sizeHint().width();
+    m_menu->popup(m_button->mapToGlobal(QPoint(m_button->width() - width, m_button->height())));
     emit Shown();
 }
 

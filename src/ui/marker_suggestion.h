@@ -56,6 +56,7 @@ class MarkerSuggestion : public QObject {
   private:
     void Finished(std::vector<MarkerProposal> proposals);
     void ShowMessage(const QString& text);
+    void Popup();
 
     QPushButton* m_button;
     QMenu* m_menu;

@@ -1,6 +1,7 @@
 #include "builder/suggest_markers.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_set>
@@ -22,6 +23,7 @@ constexpr size_t kMostStarts = 48;
 constexpr size_t kMostEnds = 48;
 constexpr size_t kSampleStarts = 512;  // articles of the selection's piece a pair is tried on
 constexpr size_t kFinalists = 8;       // pairs counted over every piece
+constexpr size_t kOtherSamples = 4;    // pieces tried when the selection's own is too short
 
 bool WordByte(unsigned char c) {
     return (c >= '0' && c <= '9') || ToLowerByte(c) != ToUpperByte(c);
@@ -408,7 +410,6 @@ std::vector<MarkerProposal> SuggestMarkers(const SuggestSource& source,
     const std::vector<Start> starts = StartCandidates(source.before, source.selected);
     const std::string_view lead = LeadBefore(source.before);
     const std::string joined = std::string(lead) + std::string(source.selected);
-    const std::string_view sample = source.pieces[source.piece];
 
     // 1. Every pair on the selected article itself, then on a sample of its piece's articles.
     std::vector<Pair> tried;
@@ -420,7 +421,15 @@ std::vector<MarkerProposal> SuggestMarkers(const SuggestSource& source,
         if (!article.starts_with(s.marker)) continue;
         // The selection is one whole article: its start marker stands nowhere else in it.
         if (Find(article, s.marker, Compare::Exact, 1) != std::string_view::npos) continue;
-        const std::vector<size_t> at = Positions(sample, s.marker);
+        // The sample: the selection's own piece, or when it holds the marker but once (a short
+        // last piece) the next of a few others that holds it more often.
+        std::string_view sample = source.pieces[source.piece];
+        std::vector<size_t> at = Positions(sample, s.marker);
+        for (size_t k = 0; at.size() < 2 && k < source.pieces.size() && k < kOtherSamples; ++k) {
+            if (k == source.piece) continue;
+            sample = source.pieces[k];
+            at = Positions(sample, s.marker);
+        }
         if (at.size() < 2) continue;
         for (std::string& end : EndCandidates(article, s.marker.size())) {
             std::string_view heading;
@@ -437,15 +446,22 @@ std::vector<MarkerProposal> SuggestMarkers(const SuggestSource& source,
     std::vector<Pair> finalists = Best(std::move(tried), kFinalists);
     {
         std::vector<std::jthread> workers;
-        for (Pair& f : finalists)
-            workers.emplace_back([&] {
+        workers.reserve(finalists.size());
+        for (Pair& f : finalists) {
+            auto count = [&source, &cancel, &f] {
                 f.tally = Tally{};
                 for (std::string_view piece : source.pieces) {
                     if (cancel.load(std::memory_order_relaxed)) return;
                     TallyText(f.tally, piece, f.start->marker, f.end, cancel);
                     CountIndexedText(f.count, piece, f.start->marker, f.end);
                 }
-            });
+            };
+            try {
+                workers.emplace_back(count);
+            } catch (const std::system_error&) {
+                count();  // no thread to be had: counted here
+            }
+        }
     }
     if (cancel.load(std::memory_order_relaxed)) return {};
     std::vector<MarkerProposal> proposals;

@@ -128,6 +128,23 @@ TEST(SuggestMarkers, EveryPieceIsCountedAsOneTextIs) {
     EXPECT_EQ(whole[0].goodHeadings, 6);
 }
 
+TEST(SuggestMarkers, AnArticleAloneInAShortLastPieceIsTriedOnAnother) {
+    const std::string first = Slashed();
+    const std::string last = "\r\n\r\nzebra /pron/\r\n" + W("зебра") + "\r\n";
+    SuggestSource source;
+    source.pieces = {first, last};
+    source.piece = 1;
+    source.before = std::string_view(last).substr(0, 4);
+    source.selected = std::string_view(last).substr(4);
+    const std::atomic<bool> never{false};
+    const auto proposals = SuggestMarkers(source, never);
+    ASSERT_FALSE(proposals.empty());
+    EXPECT_EQ(proposals[0].startMarker, "\r\n\r\n");
+    EXPECT_EQ(proposals[0].endMarker, " /");
+    EXPECT_EQ(proposals[0].count.articles,
+              6);  // the first piece's first has no empty line before it
+}
+
 TEST(SuggestMarkers, NothingIsProposedWhereNoArticleIsFoundAgain) {
     const std::string text = Glossary();
     struct Case {

@@ -295,16 +295,27 @@ void MainWindow::StartSuggestion() {
     auto gather = [this]() -> std::optional<MarkerSuggestion::Input> {
         if (m_buildButton->text() != kBuildCaption || m_sourceView->IsEmpty()) return std::nullopt;
         const int entries = m_pieceList->count();
-        return MarkerSuggestion::Input{ViewText(), m_sourceView->SelStart(),
-                                       m_sourceView->SelLength(), entries > 1 ? entries : 0,
-                                       m_state.CurPiece};
+        MarkerSuggestion::Input input{ViewText(),
+                                      m_sourceView->SelStart(),
+                                      m_sourceView->SelLength(),
+                                      entries > 1 ? entries : 0,
+                                      m_state.CurPiece,
+                                      std::nullopt,
+                                      IsUnicodeEntry(m_outputTypeList->currentIndex())};
+        try {
+            input.request = Request();
+        } catch (const EncodingError&) {
+            // counted for the first output type; the build will say what is wrong
+        }
+        return input;
     };
     auto take = [this](const std::string& start, const std::string& end) {
         m_startMarkerBox->SetText(start);
         if (start.find("\r\n") == std::string::npos) m_newLineCheck->setChecked(false);
         m_endMarkerBox->SetText(end);
     };
-    m_suggestion = new MarkerSuggestion(m_suggestButton, m_store, gather, take, this);
+    m_suggestion = new MarkerSuggestion(m_suggestButton, m_store, m_store.Folder() / "tzs", gather,
+                                        take, this);
     m_popupMenu->addAction(kSuggestCaption, m_suggestion, &MarkerSuggestion::Suggest);
 }
 

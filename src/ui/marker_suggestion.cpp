@@ -5,7 +5,9 @@
 #include <exception>
 #include <system_error>
 
+#include "builder/article_count.h"
 #include "text/codepage.h"
+#include "ui/unicode_outputs.h"
 
 namespace dravik {
 namespace {
@@ -34,6 +36,7 @@ constexpr const char* kHowTo = "Выделите в тексте одну ста
 }  // namespace
 
 MarkerSuggestion::MarkerSuggestion(QPushButton* button, const PieceStore& store,
+                                   std::filesystem::path scratchFile,
                                    std::function<std::optional<Input>()> gather,
                                    std::function<void(const std::string&, const std::string&)> take,
                                    QObject* parent)
@@ -41,6 +44,7 @@ MarkerSuggestion::MarkerSuggestion(QPushButton* button, const PieceStore& store,
       m_button(button),
       m_menu(new QMenu(button)),
       m_store(store),
+      m_scratchFile(std::move(scratchFile)),
       m_gather(std::move(gather)),
       m_take(std::move(take)) {
     m_menu->setObjectName("suggestMenu");
@@ -97,6 +101,17 @@ void MarkerSuggestion::Suggest() {
             source.before = view.substr(in.selStart - back, back);
             source.selected = view.substr(in.selStart, in.selLength);
             proposals = SuggestMarkers(source, *cancel);
+            if (in.request)
+                for (MarkerProposal& p : proposals) {
+                    BuildRequest request = *in.request;
+                    request.startMarker = p.startMarker;
+                    request.endMarker = p.endMarker;
+                    ArticleCount count =
+                        in.unicode
+                            ? CountUnicodeArticles(request, in.viewText, m_store, *cancel)
+                            : CountArticles(request, in.viewText, m_store, m_scratchFile, *cancel);
+                    if (!count.cancelled && count.error.empty()) p.count = std::move(count);
+                }
         } catch (const std::exception&) {
             proposals.clear();  // a piece that cannot be read: nothing to propose
         }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/piece_store.h"
+#include "builder/build_types.h"
 #include "builder/suggest_markers.h"
 
 class QMenu;
@@ -32,10 +34,16 @@ class MarkerSuggestion : public QObject {
         size_t selStart = 0, selLength = 0;  // in the view's text
         int pieces = 0;                      // 0: the view holds the whole source
         int curPiece = 1;
+        // The build as the window stands, when it can be made: each proposal is then counted
+        // as the live count counts it for the chosen output type (else for the first one).
+        std::optional<BuildRequest> request;
+        bool unicode = false;
     };
     // `gather` gives what the view holds now, or nothing when there is nothing to look at (the
     // window in review); `take` puts a start and an end marker into the boxes.
+    // `scratchFile` serves the counts of the text outputs (not the live count's own).
     MarkerSuggestion(QPushButton* button, const PieceStore& store,
+                     std::filesystem::path scratchFile,
                      std::function<std::optional<Input>()> gather,
                      std::function<void(const std::string&, const std::string&)> take,
                      QObject* parent);
@@ -61,6 +69,7 @@ class MarkerSuggestion : public QObject {
     QPushButton* m_button;
     QMenu* m_menu;
     const PieceStore& m_store;
+    std::filesystem::path m_scratchFile;
     std::function<std::optional<Input>()> m_gather;
     std::function<void(const std::string&, const std::string&)> m_take;
     std::thread m_worker;

@@ -1,11 +1,13 @@
 // "Подобрать признаки" in the window, offscreen: the button and the popup-menu item, the
 // proposals' menu and one click that takes a proposal into the boxes.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "builder/build_types.h"
 #include "ui/box_edit.h"
 #include "ui/marker_suggestion.h"
 #include "ui_support.h"
@@ -76,6 +78,33 @@ TEST_F(MarkerSuggestionTest, OneClickTakesAProposalIntoTheBoxes) {
         EXPECT_EQ(Ui(f).endMarkerBox->Text(), "</b>");
         EXPECT_FALSE(Ui(f).newLineCheck->isChecked());   // the start marker holds no line end
         EXPECT_TRUE(Ui(f).sourceView->SelLength() > 0);  // the view is left as it was
+        app.reset();
+        Settle();
+    }
+}
+
+// An article whose tags are in capitals: the Bible program's index takes the markers with their
+// letter case, the text outputs without.
+TEST_F(MarkerSuggestionTest, AnEntryCountsAsTheLiveCountForTheChosenType) {
+    struct Case {
+        int type;
+        const char* entry;
+    } cases[] = {
+        {BibleDictionary, "<p><b>   …   </b>   —   статей: 8   (Авва, Агарь, Ад)"},
+        {Table, "<p><b>   …   </b>   —   статей: 9   (Авва, Агарь, Ад)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string source = Source();
+        source.insert(source.find("</body>"), W("<P><B>Ева</B> первая жена.</P>\r\n"));
+        MainWindow* f = Open(source);
+        Ui(f).outputTypeList->setCurrentIndex(c.type);
+        SelectArticle(f);
+        QMenu* menu = Proposals(f, [&] { QTest::mouseClick(Button(f), Qt::LeftButton); });
+        ASSERT_NE(menu, nullptr);
+        ASSERT_FALSE(menu->actions().isEmpty());
+        EXPECT_EQ(menu->actions().front()->text(), c.entry);
+        menu->hide();
         app.reset();
         Settle();
     }

@@ -605,7 +605,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_markerHint->setText("");
     m_nameCaption->setEnabled(false);
     m_newLineCheck->setEnabled(false);
-    m_suggestButton->setEnabled(false);
+    m_suggestion->SetEnabled(false);
     m_buildButton->setIcon(QIcon(":/dravik/save.png"));
     m_buildButton->setText(kSaveCaption);
     m_backButton->show();
@@ -681,7 +681,7 @@ void MainWindow::BackToMarking() {
     m_markerHint->setText("Выделите уникальные признаки начала и конца словарных статей");
     m_nameCaption->setEnabled(true);
     m_newLineCheck->setEnabled(true);
-    m_suggestButton->setEnabled(true);
+    m_suggestion->SetEnabled(true);
     m_outputTypeCaption->setText("Выберите тип создаваемого словаря:");
     m_outputTypeList->clear();
     for (const OutputForm& output : Outputs())

@@ -70,6 +70,11 @@ QString MarkerSuggestion::EntryText(const MarkerProposal& p) {
         .arg(headings.join(", "));
 }
 
+void MarkerSuggestion::SetEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (!m_running) m_button->setEnabled(enabled);
+}
+
 void MarkerSuggestion::Suggest() {
     if (m_running) return;
     std::optional<Input> input = m_gather();
@@ -123,13 +128,14 @@ void MarkerSuggestion::Suggest() {
         m_worker = std::thread(std::move(work));
     } catch (const std::system_error&) {
         m_running = false;
-        m_button->setEnabled(true);
+        m_button->setEnabled(m_enabled);
     }
 }
 
 void MarkerSuggestion::Finished(std::vector<MarkerProposal> proposals) {
     m_running = false;
-    m_button->setEnabled(true);
+    m_button->setEnabled(m_enabled);
+    if (!m_enabled) return;  // the window went on to review meanwhile
     if (proposals.empty()) {
         ShowMessage(QString("Признаки не подобраны. ") + kHowTo);
         return;

@@ -51,6 +51,9 @@ class MarkerSuggestion : public QObject {
 
     // The button's and the popup menu's command.
     void Suggest();
+    // The button as the window would have it (off in review); while a search runs it stays off
+    // and takes this state at the search's end.
+    void SetEnabled(bool enabled);
     QMenu* Menu() const { return m_menu; }
     bool Running() const { return m_running; }
 
@@ -75,6 +78,7 @@ class MarkerSuggestion : public QObject {
     std::thread m_worker;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     bool m_running = false;
+    bool m_enabled = true;
 };
 
 }  // namespace dravik

@@ -131,6 +131,19 @@ TEST_F(MarkerSuggestionTest, ProposesOverEveryPieceFromTheOneInTheView) {
     EXPECT_EQ(Ui(f).endMarkerBox->Text(), "</b>");
 }
 
+TEST_F(MarkerSuggestionTest, OffInReviewOnAgainBackAtMarking) {
+    MainWindow* f = Open(Source());
+    Ui(f).nameBox->SetText(W("Словарь"));
+    Ui(f).startMarkerBox->SetText("<p><b>");
+    Ui(f).endMarkerBox->SetText("</b>");
+    EXPECT_TRUE(Button(f)->isEnabled());
+    f->ClickBuildButton();
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    EXPECT_FALSE(Button(f)->isEnabled());
+    f->BackToMarking();
+    EXPECT_TRUE(Button(f)->isEnabled());
+}
+
 TEST_F(MarkerSuggestionTest, WithoutAWholeArticleSelectedSaysWhatToSelect) {
     MainWindow* f = Open(Source());
     struct Case {

@@ -6,8 +6,8 @@
 // \t and \\ as in dravik-cli). TRIALS times an article found by them is picked at random and
 // selected as a user would select it: from its start marker (its leading line ends and blanks
 // left out) to the next article's. Each trial prints the first proposal, whether it is the
-// careful pair, and its good headings beside the careful pair's; the end gives the counts and
-// the median time of a search in seconds.
+// careful pair, and its good headings (and bad articles) beside the careful pair's; the end gives
+// the counts and the median time of a search in seconds.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
         source.pieces = pieces;
         source.piece = a.piece;
         const size_t from = a.from + lead;
-        source.before =
-            pieces[a.piece].substr(from - std::min<size_t>(from, 16), std::min<size_t>(from, 16));
+        source.before = pieces[a.piece].substr(from - std::min<size_t>(from, kLeadBefore),
+                                               std::min<size_t>(from, kLeadBefore));
         source.selected = pieces[a.piece].substr(from, a.to - from);
         const std::atomic<bool> never{false};
         const auto t0 = std::chrono::steady_clock::now();
@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
         const bool isCareful = first.startMarker == start && first.endMarker == end;
         const MarkerFinds finds = JudgeMarkers(pieces, first.startMarker, first.endMarker);
         same += isCareful;
-        asMany += isCareful || finds.goodHeadings - finds.badArticles >=
-                                   careful.goodHeadings - careful.badArticles;
+        asMany += isCareful || finds.goodHeadings >= careful.goodHeadings;
         std::printf("  trial %d at %zu: %s / %s, %ld articles, %ld good, %ld bad%s (%.3f s)\n",
                     t + 1, from, Shown(first.startMarker).c_str(), Shown(first.endMarker).c_str(),
                     first.count.articles, finds.goodHeadings, finds.badArticles,

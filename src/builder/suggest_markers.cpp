@@ -162,8 +162,10 @@ namespace {
 
 struct Start {
     std::string marker;
-    size_t leadLength = 0;  // of the line ends and blanks before the selection it begins with
-    bool inSelection = true;
+    size_t leadLength = 0;  // of what stands before the selection in it
+    // Of that, the characters other than line ends and blanks before its last line end: what it
+    // takes from the article before (a closing tag of the line before).
+    size_t borrowed = 0;
 };
 
 // What a pair finds.
@@ -253,12 +255,15 @@ void TallySample(Tally& tally, std::string_view text, const std::vector<size_t>&
 }
 
 // Better first: more good headings less bad articles, fewer bad ones, shorter headings (the
-// heading is not padded with what follows it), a start marker inside the selection, then the
-// longer markers (more particular to an article's start) and, last, their text.
+// heading is not padded with what follows it), a start marker that takes less of the line before
+// the article's (its line end and blanks are the article's own), one that does not begin with a
+// line end (the markup of an article's start is enough where it finds as much), then the longer
+// markers (more particular to an article's start) and, last, their text.
 bool Better(const Pair& a, const Pair& b) {
     const auto key = [](const Pair& p) {
         return std::make_tuple(-p.tally.Score(), p.tally.bad, p.tally.headingChars,
-                               !p.start->inSelection, -static_cast<long>(p.start->marker.size()),
+                               p.start->borrowed, LineEnd(p.start->marker.front()),
+                               -static_cast<long>(p.start->marker.size()),
                                -static_cast<long>(p.end.size()));
     };
     if (key(a) != key(b)) return key(a) < key(b);
@@ -286,12 +291,24 @@ std::vector<Pair> Best(std::vector<Pair> pairs, size_t most) {
     return kept;
 }
 
-// The line ends and blanks just before the selection, at most kBeforeReach of them.
+// The line ends, blanks and whole tags just before the selection, at most kLeadBefore of them: the
+// start of an article the selection begins after.
 std::string_view LeadBefore(std::string_view before) {
     size_t n = 0;
-    while (n < before.size() && n < kBeforeReach &&
-           (Blank(before[before.size() - 1 - n]) || LineEnd(before[before.size() - 1 - n])))
-        ++n;
+    while (n < before.size() && n < kLeadBefore) {
+        const size_t last = before.size() - 1 - n;
+        const char c = before[last];
+        if (Blank(c) || LineEnd(c)) {
+            ++n;
+            continue;
+        }
+        if (c != '>') break;
+        const size_t open = before.rfind('<', last);
+        if (open == std::string_view::npos || before.size() - open > kLeadBefore ||
+            before.substr(open, last - open).find('>') != std::string_view::npos)
+            break;  // no one whole tag
+        n = before.size() - open;
+    }
     return before.substr(before.size() - n);
 }
 
@@ -315,15 +332,15 @@ std::vector<Start> StartCandidates(std::string_view before, std::string_view sel
             (k == first || selected[k - 1] == '>' || Kind(selected[k - 1]) != Kind(selected[k])))
             cuts.push_back(k);
 
-    // What may stand before the selection: from each line start among the line ends and blanks
-    // before it, and the blanks after the last of them.
+    // What may stand before the selection: from each line start, run of blanks and tag among the
+    // line ends, blanks and tags just before it.
     const std::string_view lead = LeadBefore(before);
     std::vector<std::string_view> leads{std::string_view()};
     for (size_t j = 0; j < lead.size(); ++j) {
         const bool lineStart =
             lead[j] == '\r' || (lead[j] == '\n' && (j == 0 || lead[j - 1] != '\r'));
-        const bool blanksStart = Blank(lead[j]) && (j == 0 || LineEnd(lead[j - 1]));
-        if (lineStart || blanksStart) leads.push_back(lead.substr(j));
+        const bool blanksStart = Blank(lead[j]) && (j == 0 || !Blank(lead[j - 1]));
+        if (lineStart || blanksStart || lead[j] == '<') leads.push_back(lead.substr(j));
     }
 
     std::vector<Start> starts;
@@ -334,7 +351,9 @@ std::vector<Start> StartCandidates(std::string_view before, std::string_view sel
             Start s;
             s.marker = std::string(l) + std::string(selected.substr(0, k));
             s.leadLength = l.size();
-            s.inSelection = l.empty();
+            const size_t lineEnd = l.find_last_of("\r\n");
+            if (lineEnd != std::string_view::npos)
+                for (char c : l.substr(0, lineEnd)) s.borrowed += !Blank(c) && !LineEnd(c);
             starts.push_back(std::move(s));
         }
     return starts;
@@ -419,8 +438,12 @@ std::vector<MarkerProposal> SuggestMarkers(const SuggestSource& source,
         const std::string_view article =
             std::string_view(joined).substr(lead.size() - s.leadLength);
         if (!article.starts_with(s.marker)) continue;
-        // The selection is one whole article: its start marker stands nowhere else in it.
-        if (Find(article, s.marker, Compare::Exact, 1) != std::string_view::npos) continue;
+        // The selection is one whole article: its start marker stands nowhere else in it (but
+        // at its very end, when the selection runs on to the next article's start).
+        std::string_view whole = article;
+        if (whole.size() > 2 * s.marker.size() && whole.ends_with(s.marker))
+            whole.remove_suffix(s.marker.size());
+        if (Find(whole, s.marker, Compare::Exact, 1) != std::string_view::npos) continue;
         // The sample: the selection's own piece, or when it holds the marker but once (a short
         // last piece) the next of a few others that holds it more often.
         std::string_view sample = source.pieces[source.piece];

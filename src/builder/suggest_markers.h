@@ -20,6 +20,8 @@
 namespace dravik {
 
 inline constexpr size_t kProposalsShown = 5;
+// The most characters before the selection the search looks at (SuggestSource::before).
+inline constexpr size_t kLeadBefore = 64;
 
 struct MarkerProposal {
     std::string startMarker;  // Windows-1251, as the boxes take it
@@ -34,7 +36,7 @@ struct MarkerProposal {
 struct SuggestSource {
     std::vector<std::string_view> pieces;  // every piece's text, in order
     size_t piece = 0;                      // the piece the selection is in (from 0)
-    std::string_view before;    // the text just before the selection (a few characters do)
+    std::string_view before;    // the text just before the selection (kLeadBefore of it do)
     std::string_view selected;  // the selected article, from its start on
 };
 

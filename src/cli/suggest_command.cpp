@@ -62,7 +62,8 @@ int RunSuggest(const SuggestArgs& args) {
     }
     const std::string& own = texts[source.piece];
     const size_t inOwn = start - pieceStart;
-    before = own.substr(inOwn - std::min<size_t>(inOwn, 16), std::min<size_t>(inOwn, 16));
+    before = own.substr(inOwn - std::min<size_t>(inOwn, kLeadBefore),
+                        std::min<size_t>(inOwn, kLeadBefore));
     source.before = before;
     source.selected = selected;
 

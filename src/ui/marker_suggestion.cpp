@@ -102,7 +102,7 @@ void MarkerSuggestion::Suggest() {
                                                                               : loaded[k - 1]);
             source.piece = in.pieces == 0 ? 0 : static_cast<size_t>(in.curPiece - 1);
             const std::string_view view = in.viewText;
-            const size_t back = std::min<size_t>(in.selStart, 16);
+            const size_t back = std::min<size_t>(in.selStart, kLeadBefore);
             source.before = view.substr(in.selStart - back, back);
             source.selected = view.substr(in.selStart, in.selLength);
             proposals = SuggestMarkers(source, *cancel);

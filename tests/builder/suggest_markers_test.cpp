@@ -95,6 +95,34 @@ TEST(SuggestMarkers, TheFirstProposalIsThePairACarefulUserChooses) {
     }
 }
 
+// A selection a little off the article's edges: the markup before a heading left out of it, or
+// the next article's start marker taken into it.
+TEST(SuggestMarkers, ASelectionOffTheArticlesEdgesStillFindsThePair) {
+    const std::string text = Glossary();
+    const size_t article = text.find(W("<p><b>Авель"));
+    const size_t next = text.find("<p><b>", article + 1);
+    struct Case {
+        const char* what;
+        size_t from, to;
+    } cases[] = {
+        {"from the heading's first letter", article + 6, next},
+        {"from the bold tag", article + 3, next},
+        {"on to the next article's start marker", article, next + 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SuggestSource source;
+        source.pieces = {text};
+        source.before = std::string_view(text).substr(0, c.from);
+        source.selected = std::string_view(text).substr(c.from, c.to - c.from);
+        const std::atomic<bool> never{false};
+        const auto proposals = SuggestMarkers(source, never);
+        ASSERT_FALSE(proposals.empty());
+        EXPECT_EQ(proposals[0].startMarker, "<p><b>");
+        EXPECT_EQ(proposals[0].endMarker, "</b>");
+    }
+}
+
 TEST(SuggestMarkers, AProposalCountsAsTheLiveCountDoes) {
     const std::string text = Glossary();
     const auto proposals = Suggest(text, "<p><b>", 1);

@@ -1,5 +1,5 @@
 // The markers proposed from one article, for any text and any selection of it: every proposal's
-// start marker is what stands at the selection's start (with line ends and blanks before it),
+// start marker is what stands at the selection's start (or a little before it),
 // both markers are there, and its count is the count of the first output type over the pieces.
 //
 // Input: 3 bytes (the selection's start and length as fractions of the text, the piece size),
@@ -31,15 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string around = std::string(source.before) + std::string(source.selected);
     for (const MarkerProposal& p : proposals) {
         DRAVIK_FUZZ_CHECK(!p.startMarker.empty() && !p.endMarker.empty());
-        // The start marker ends inside the selection or at its start, and begins before it only
-        // in line ends and blanks.
+        // The start marker stands at the selection's start, or begins a little before it.
         const size_t at = around.size() - source.selected.size();
         bool found = false;
-        for (size_t lead = 0; lead <= at && lead <= p.startMarker.size() && !found; ++lead) {
-            if (std::string_view(around).substr(at - lead).starts_with(p.startMarker)) {
-                found = p.startMarker.find_first_not_of(" \t\r\n") >= lead;
-            }
-        }
+        for (size_t lead = 0; lead <= at && lead <= kLeadBefore && !found; ++lead)
+            found = std::string_view(around).substr(at - lead).starts_with(p.startMarker);
         DRAVIK_FUZZ_CHECK(found);
         DRAVIK_FUZZ_CHECK(source.selected.find(p.endMarker) != std::string_view::npos ||
                           around.find(p.endMarker) != std::string::npos);

@@ -163,9 +163,6 @@ namespace {
 struct Start {
     std::string marker;
     size_t leadLength = 0;  // of what stands before the selection in it
-    // Of that, the characters other than line ends and blanks before its last line end: what it
-    // takes from the article before (a closing tag of the line before).
-    size_t borrowed = 0;
 };
 
 // What a pair finds.
@@ -255,16 +252,14 @@ void TallySample(Tally& tally, std::string_view text, const std::vector<size_t>&
 }
 
 // Better first: more good headings less bad articles, fewer bad ones, shorter headings (the
-// heading is not padded with what follows it), a start marker that takes less of the line before
-// the article's (its line end and blanks are the article's own), one that does not begin with a
-// line end (the markup of an article's start is enough where it finds as much), then the longer
-// markers (more particular to an article's start) and, last, their text.
+// heading is not padded with what follows it), a start marker that does not begin with a line end
+// (the markup of an article's start is enough where it finds as much), then the longer markers
+// (more particular to an article's start) and, last, their text.
 bool Better(const Pair& a, const Pair& b) {
     const auto key = [](const Pair& p) {
-        return std::make_tuple(-p.tally.Score(), p.tally.bad, p.tally.headingChars,
-                               p.start->borrowed, LineEnd(p.start->marker.front()),
-                               -static_cast<long>(p.start->marker.size()),
-                               -static_cast<long>(p.end.size()));
+        return std::make_tuple(
+            -p.tally.Score(), p.tally.bad, p.tally.headingChars, LineEnd(p.start->marker.front()),
+            -static_cast<long>(p.start->marker.size()), -static_cast<long>(p.end.size()));
     };
     if (key(a) != key(b)) return key(a) < key(b);
     return std::tie(a.start->marker, a.end) < std::tie(b.start->marker, b.end);
@@ -292,17 +287,19 @@ std::vector<Pair> Best(std::vector<Pair> pairs, size_t most) {
 }
 
 // The line ends, blanks and whole tags just before the selection, at most kLeadBefore of them: the
-// start of an article the selection begins after.
+// start of an article the selection begins after. Tags are taken on the selection's own line
+// only: those of the line before end the article before.
 std::string_view LeadBefore(std::string_view before) {
     size_t n = 0;
-    while (n < before.size() && n < kLeadBefore) {
+    for (bool lineEnd = false; n < before.size() && n < kLeadBefore;) {
         const size_t last = before.size() - 1 - n;
         const char c = before[last];
         if (Blank(c) || LineEnd(c)) {
+            lineEnd = lineEnd || LineEnd(c);
             ++n;
             continue;
         }
-        if (c != '>') break;
+        if (c != '>' || lineEnd) break;
         const size_t open = before.rfind('<', last);
         if (open == std::string_view::npos || before.size() - open > kLeadBefore ||
             before.substr(open, last - open).find('>') != std::string_view::npos)
@@ -351,9 +348,6 @@ std::vector<Start> StartCandidates(std::string_view before, std::string_view sel
             Start s;
             s.marker = std::string(l) + std::string(selected.substr(0, k));
             s.leadLength = l.size();
-            const size_t lineEnd = l.find_last_of("\r\n");
-            if (lineEnd != std::string_view::npos)
-                for (char c : l.substr(0, lineEnd)) s.borrowed += !Blank(c) && !LineEnd(c);
             starts.push_back(std::move(s));
         }
     return starts;

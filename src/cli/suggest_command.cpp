@@ -75,7 +75,11 @@ int RunSuggest(const SuggestArgs& args) {
     for (const MarkerProposal& p : proposals) {
         out += Cp1251ToUtf8(Escape(p.startMarker)) + "\t" + Cp1251ToUtf8(Escape(p.endMarker)) +
                "\t" + std::to_string(p.count.articles);
-        for (const std::string& h : p.count.firstHeadings) out += "\t" + Cp1251ToUtf8(Escape(h));
+        // A heading over kLongHeading characters (a pair that takes whole paragraphs) is cut
+        // there, so that a line stays a line.
+        for (const std::string& h : p.count.firstHeadings)
+            out += "\t" + Cp1251ToUtf8(Escape(h.substr(0, kLongHeading))) +
+                   (h.size() > kLongHeading ? "…" : "");
         out += "\n";
     }
     WriteStdout(out);
@@ -97,7 +101,8 @@ Command AddSuggest(CLI::App& parent) {
     suggest->footer(
         "Выводит предложения, лучшее первым, по одному в строке: признак начала, табуляция, "
         "признак конца заголовка, табуляция, число статей, затем первые заголовки через "
-        "табуляцию.\nВ признаках и заголовках \\r, \\n, \\t и \\\\ означают CR, LF, табуляцию и "
+        "табуляцию (заголовок длиннее 100 символов обрезан, в конце «…»).\nВ признаках и "
+        "заголовках \\r, \\n, \\t и \\\\ означают CR, LF, табуляцию и "
         "обратную косую черту, как в --start и --end команды build.\n");
     return {suggest, [] { return RunSuggest(a); }};
 }

@@ -74,6 +74,28 @@ TEST(SuggestCli, ALineGoesBackToTheBuild) {
     EXPECT_NE(build.out.find("Статей: 6"), std::string::npos) << build.out;
 }
 
+// A preface before the first article makes its heading a paragraph: the line shows a hundred
+// characters of it.
+TEST(SuggestCli, ALongHeadingIsCutInTheLine) {
+    test::TempDir dir;
+    std::string text = "\r\n\r\n" + std::string(150, 'x');
+    for (const char* h : {"again", "against", "age", "agent", "ago", "agree"})
+        text += std::string("\r\n\r\n") + h + " /pron/\r\n" + W("перевод, слово");
+    const std::filesystem::path source = dir / "words.htm";
+    Spit(source, text);
+    const size_t from = text.find("agent");
+    const auto run = test::RunCli(
+        {"suggest", source.string(), "--from",
+         std::to_string(from) + ":" + std::to_string(text.find("\r\n\r\n", from) - from)},
+        dir.Path());
+    ASSERT_EQ(run.rc, 0) << run.err;
+    const std::vector<std::string> f = Fields(FirstLine(run.out));
+    ASSERT_GE(f.size(), 4u) << run.out;
+    EXPECT_EQ(f[0], "\\r\\n\\r\\n");
+    EXPECT_EQ(f[1], " /");
+    EXPECT_EQ(f[3], std::string(100, 'x') + "…");
+}
+
 TEST(SuggestCli, RefusesASelectionItCannotUse) {
     test::TempDir dir;
     const std::filesystem::path source = dir / "s.htm";

@@ -123,9 +123,15 @@ TEST_F(MarkerSuggestionTest, ProposesOverEveryPieceFromTheOneInTheView) {
     QMenu* menu = Proposals(f, [&] { QTest::mouseClick(Button(f), Qt::LeftButton); });
     ASSERT_NE(menu, nullptr);
     ASSERT_FALSE(menu->actions().isEmpty());
-    // Articles cut by a piece's end are not counted, as the build does not count them.
-    EXPECT_TRUE(menu->actions().front()->text().startsWith("<p><b>   …   </b>   —   статей: "))
-        << menu->actions().front()->text().toStdString();
+    const QString entry = menu->actions().front()->text();
+    ASSERT_TRUE(entry.startsWith("<p><b>   …   </b>   —   статей: ")) << entry.toStdString();
+    // Every piece is counted, not the one in the view alone (articles cut by a piece's end are
+    // not, as the build does not count them either).
+    const int counted = entry.section("статей: ", 1).section(' ', 0, 0).toInt();
+    size_t inView = 0;
+    for (size_t p = text.find("<p><b>"); p != std::string::npos; p = text.find("<p><b>", p + 1))
+        ++inView;
+    EXPECT_GT(counted, static_cast<int>(inView));
     menu->actions().front()->trigger();
     EXPECT_EQ(Ui(f).startMarkerBox->Text(), "<p><b>");
     EXPECT_EQ(Ui(f).endMarkerBox->Text(), "</b>");

@@ -148,6 +148,16 @@ TEST_F(MarkerSuggestionTest, OffInReviewOnAgainBackAtMarking) {
     EXPECT_FALSE(Button(f)->isEnabled());
     f->BackToMarking();
     EXPECT_TRUE(Button(f)->isEnabled());
+
+    // A search whose result comes back in review shows nothing there.
+    SelectArticle(f);
+    QTest::mouseClick(Button(f), Qt::LeftButton);
+    f->ClickBuildButton();
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Suggestion(f)->Running(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_FALSE(Suggestion(f)->Menu()->isVisible());
+    EXPECT_FALSE(Button(f)->isEnabled());
 }
 
 TEST_F(MarkerSuggestionTest, WithoutAWholeArticleSelectedSaysWhatToSelect) {

@@ -43,6 +43,24 @@ TEST(SuggestCli, ProposesTheSamplesMarkersFromOneArticle) {
     }
 }
 
+// A source in UTF-8: the selection counts its characters, as the text is loaded.
+TEST(SuggestCli, CountsTheCharactersOfASourceInUtf8) {
+    test::TempDir dir;
+    std::string text;
+    for (const char* h : {"Авва", "Агарь", "Ад", "Адам", "Азот"})
+        text += std::string("<p><b>") + h + "</b> слово о нём.</p>\r\n";
+    const std::filesystem::path source = dir / "utf8.htm";
+    Spit(source, text);  // the fixture's own UTF-8
+    const std::string cp1251 = W(text);
+    const size_t from = cp1251.find(W("<p><b>Ад<"));
+    const size_t to = cp1251.find("<p><b>", from + 1);
+    const auto run = test::RunCli({"suggest", source.string(), "--from",
+                                   std::to_string(from) + ":" + std::to_string(to - from)},
+                                  dir.Path());
+    ASSERT_EQ(run.rc, 0) << run.err;
+    EXPECT_EQ(FirstLine(run.out), "<p><b>\t</b>\t5\tАвва\tАгарь\tАд");
+}
+
 // Markers with a line end, a tab and a backslash come out escaped, and a line's two markers
 // given to the build find as many articles as the line says (the first output type, whose
 // articles the count of a line is).

@@ -45,6 +45,7 @@
 #include "ui/file_drop.h"
 #include "ui/live_count.h"
 #include "ui/marker_box.h"
+#include "ui/marker_suggestion.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "ui/unicode_outputs.h"
@@ -190,6 +191,9 @@ void MainWindow::Build() {
     markers->addWidget(m_newLineCheck);
     markers->addWidget(m_startMarkerBox, 1);
     markers->addWidget(m_endMarkerBox, 1);
+    m_suggestButton = new QPushButton(kSuggestCaption, this);
+    m_suggestButton->setObjectName("suggestButton");
+    markers->addWidget(m_suggestButton);
     body->addLayout(markers);
 
     auto* viewRow = new QHBoxLayout;
@@ -252,6 +256,7 @@ void MainWindow::Build() {
     m_endMarkerAction =
         m_popupMenu->addAction("&Конец статьи\tF6", this, &MainWindow::TakeEndMarker);
     m_nameAction = m_popupMenu->addAction("&Заголовок\tF7", this, &MainWindow::TakeName);
+    StartSuggestion();
     m_popupMenu->addSeparator();
     m_bibleLinkAction =
         m_popupMenu->addAction("&Библейская ссылка", this, &MainWindow::MakeBibleLink);
@@ -316,6 +321,34 @@ void MainWindow::StartLiveCount() {
     connect(m_sourceView, &SourceView::textChanged, m_liveCount, &LiveCount::Changed);
     connect(m_liveCount, &LiveCount::Counted, this, &MainWindow::ShowPieceHeadings);
     connect(m_liveCount, &LiveCount::Clicked, this, &MainWindow::CountClicked);
+}
+
+void MainWindow::StartSuggestion() {
+    auto gather = [this]() -> std::optional<MarkerSuggestion::Input> {
+        if (m_buildButton->text() != kBuildCaption || m_sourceView->IsEmpty()) return std::nullopt;
+        const int entries = m_pieceList->count();
+        MarkerSuggestion::Input input{ViewText(),
+                                      m_sourceView->SelStart(),
+                                      m_sourceView->SelLength(),
+                                      entries > 1 ? entries : 0,
+                                      m_state.CurPiece,
+                                      std::nullopt,
+                                      IsUnicodeEntry(m_outputTypeList->currentIndex())};
+        try {
+            input.request = Request();
+        } catch (const EncodingError&) {
+            // counted for the first output type; the build will say what is wrong
+        }
+        return input;
+    };
+    auto take = [this](const std::string& start, const std::string& end) {
+        m_startMarkerBox->SetText(start);
+        if (start.find("\r\n") == std::string::npos) m_newLineCheck->setChecked(false);
+        m_endMarkerBox->SetText(end);
+    };
+    m_suggestion = new MarkerSuggestion(m_suggestButton, m_store, m_store.Folder() / "tzs", gather,
+                                        take, this);
+    m_popupMenu->addAction(kSuggestCaption, m_suggestion, &MarkerSuggestion::Suggest);
 }
 
 void MainWindow::Load() {
@@ -771,6 +804,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_markerHint->setText("");
     m_nameCaption->setEnabled(false);
     m_newLineCheck->setEnabled(false);
+    m_suggestion->SetEnabled(false);
     m_buildButton->setIcon(QIcon(":/dravik/save.png"));
     m_buildButton->setText(kSaveCaption);
     m_backButton->show();
@@ -898,6 +932,7 @@ void MainWindow::BackToMarking() {
     m_markerHint->setText("Выделите уникальные признаки начала и конца словарных статей");
     m_nameCaption->setEnabled(true);
     m_newLineCheck->setEnabled(true);
+    m_suggestion->SetEnabled(true);
     m_outputTypeCaption->setText("Выберите тип создаваемого словаря:");
     m_outputTypeList->clear();
     for (const OutputForm& output : Outputs())

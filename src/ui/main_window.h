@@ -34,6 +34,7 @@ namespace dravik {
 class Application;
 class BoxEdit;
 class MarkerBox;
+class MarkerSuggestion;
 class LiveCount;
 class Platform;
 class SourceView;
@@ -135,6 +136,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     BuildRequest Request() const;
     // The article count while marking: made and wired by Build.
     void StartLiveCount();
+    // "Подобрать признаки": its button, its popup-menu item and its search, made by Build.
+    void StartSuggestion();
     void CheckToggled(bool checked);
     void BoxChanged();
     // The key handlers of the source view; true when the key is used up.
@@ -172,6 +175,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     MarkerBox* m_endMarkerBox;
     QLabel* m_markerHint;
     QCheckBox* m_newLineCheck;
+    QPushButton* m_suggestButton;
     SourceView* m_sourceView;
     QListWidget* m_pieceList;
     QLabel* m_outputTypeCaption;
@@ -203,6 +207,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     BuildRequest m_buildRequest;
     BuildResult m_buildResult;
     LiveCount* m_liveCount = nullptr;
+    MarkerSuggestion* m_suggestion = nullptr;
     // While in review: the window as the build found it, and what the build did to the disk.
     struct Marking {
         // The view's text with its undo history, set aside while the review shows the output.

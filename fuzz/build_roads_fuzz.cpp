@@ -1,10 +1,12 @@
 // One whole build of every road on a fuzzed source, markers and dictionary name: the source
 // file loaded (cut into pieces of 64, so that sources of more than 64 characters are built
-// piece by piece), the article count, the build, then save and exit on its result; and the same
-// build on eight workers, and with its pieces in memory, which must leave the same files, byte
-// for byte. For the text roads the source is also one piece through the one-scan replacements
-// (PiecePasses) and through the plain sequence (NormaliseSourcePlain, MarkArticles,
+// piece by piece), the article count, the build on one worker, then save and exit on its result;
+// and the same build on eight workers, and with its pieces in memory, which must leave the same
+// files, byte for byte. For the text roads the source is also one piece through the one-scan
+// replacements (PiecePasses) and through the plain sequence (NormaliseSourcePlain, MarkArticles,
 // FinishOutput), which must give the same bytes.
+//
+// The files are kept under /dev/shm where the system has it (see fuzz/README.md for the speed).
 //
 // Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
 // 2-3: the heading case saved after the Bible-program build), then the name, the start marker

@@ -1,9 +1,11 @@
 #include "builder/article_count.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/file_store.h"
+#include "builder/piece_passes.h"
 #include "builder/roads.h"
 #include "text/compare.h"
 
@@ -116,8 +118,10 @@ long TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputTy
     return taken;
 }
 
-void CountPiece(ArticleCount& count, const BuildRequest& request, const std::string& piece,
-                const std::filesystem::path& scratchFile, CancelProgress& progress) {
+// `passes`: the text roads' replacements for the request (made once for all its pieces).
+void CountPiece(ArticleCount& count, const BuildRequest& request, const PiecePasses* passes,
+                const std::string& piece, const std::filesystem::path& scratchFile,
+                CancelProgress& progress) {
     if (request.outputType == BibleDictionary) {
         IndexedPiece indexed =
             IndexHeadings(piece, request.startMarker, request.endMarker, 0, progress);
@@ -127,7 +131,7 @@ void CountPiece(ArticleCount& count, const BuildRequest& request, const std::str
             UnclosedStarts(piece, request.startMarker, request.endMarker, progress);
         return;
     }
-    std::string text = NormaliseSource(piece, request, scratchFile);
+    std::string text = passes->Normalise(std::string(piece), scratchFile);
     progress.Check();
     TakeMarkedHeadings(count, text, request.outputType, progress);
     count.unclosedStarts += UnclosedStarts(text, kStartPlaceholder, kEndPlaceholder, progress);
@@ -163,15 +167,18 @@ ArticleCount CountArticles(const BuildRequest& request, const std::string& viewT
     CancelProgress progress(cancel);
     try {
         const int pieces = request.Pieces();
+        std::optional<PiecePasses> passes;
+        if (request.outputType != BibleDictionary) passes.emplace(request);
+        const PiecePasses* p = passes ? &*passes : nullptr;
         for (int i = 0; i < pieces; ++i) {
             progress.Check();
             count.pieces.emplace_back();
             // The view stands for the piece in hand, as the build saves it there first.
             if (!request.Split() || i + 1 == request.curPiece) {
-                CountPiece(count, request, viewText, scratchFile, progress);
+                CountPiece(count, request, p, viewText, scratchFile, progress);
             } else {
                 const std::string piece = store.LoadPiece(i + 1);
-                CountPiece(count, request, piece, scratchFile, progress);
+                CountPiece(count, request, p, piece, scratchFile, progress);
             }
         }
     } catch (const Cancelled&) {

@@ -633,6 +633,21 @@ Card CsvCard(std::string_view heading, std::string_view text) {
     return PlainCard(std::string(heading), text);
 }
 
+Card ArticleCard(std::string_view heading, const RichText& body, UnicodeOutput output,
+                 bool stardict) {
+    if (stardict) {
+        // The heading as the StarDict writer keeps it: one line.
+        std::string line(heading);
+        for (char& c : line)
+            if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        return HtmlCard(line, RichTextToHtml(body));
+    }
+    UnicodeWriter writer(output);
+    writer.Add(heading, body);
+    const CardDeck deck = CardDeck::FromText(output, std::move(writer.Body()));
+    return deck.Size() > 0 ? deck.At(0) : Card{std::string(heading), {}};
+}
+
 // ---- the deck
 
 struct CardDeck::Data {

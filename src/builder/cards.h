@@ -84,6 +84,11 @@ Card TableCard(std::string_view heading, std::string_view text);
 // A CSV entry: the two fields, unquoted already; the text's line ends are line breaks.
 Card CsvCard(std::string_view heading, std::string_view text);
 
+// An article as the count while marking finds it, carded as the output will show it: written
+// by the output's own writer (a StarDict's as its HTML) and read back.
+Card ArticleCard(std::string_view heading, const RichText& body, UnicodeOutput output,
+                 bool stardict);
+
 // The written output as its reader sees it, an entry at a time.
 class CardDeck {
   public:

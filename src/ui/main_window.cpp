@@ -35,6 +35,7 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/card_view.h"
 #include "ui/elided_label.h"
 #include "ui/encoding_menu.h"
 #include "ui/live_count.h"
@@ -198,6 +199,12 @@ void MainWindow::Build() {
         if (row >= 0 && row != m_state.CurPiece - 1) SwitchToPiece(row);
     });
     viewRow->addWidget(m_sourceView, 1);
+    m_cardView = new CardView(this);  // the review of a Unicode output, in the view's place
+    m_cardView->hide();
+    viewRow->addWidget(m_cardView, 1);
+    m_markingCards = new MarkingCards(this);
+    m_markingCards->setFixedWidth(Twips(4200));
+    viewRow->addWidget(m_markingCards);
     viewRow->addWidget(m_pieceList);
     body->addLayout(viewRow, 1);
 
@@ -225,6 +232,16 @@ void MainWindow::Build() {
     m_backButton->hide();
     connect(m_backButton, &QPushButton::clicked, this, &MainWindow::BackToMarking);
     buttons->addStretch(1);
+    m_textSwitch = new QPushButton("Текст", this);
+    m_textSwitch->setObjectName("textSwitch");
+    m_textSwitch->setCheckable(true);
+    m_textSwitch->setToolTip("Показать созданный файл текстом, а не карточками");
+    m_textSwitch->hide();
+    connect(m_textSwitch, &QPushButton::toggled, this, [this](bool text) {
+        m_cardView->setVisible(!text);
+        m_sourceView->setVisible(text);
+    });
+    buttons->addWidget(m_textSwitch);
     buttons->addWidget(m_backButton);
     buttons->addWidget(m_buildButton);
     body->addLayout(buttons);
@@ -272,8 +289,8 @@ void MainWindow::StartLiveCount() {
             m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
             return std::nullopt;
         try {
-            return LiveCount::Input{Request(), ViewText(),
-                                    IsUnicodeEntry(m_outputTypeList->currentIndex())};
+            const int entry = m_outputTypeList->currentIndex();
+            return LiveCount::Input{Request(), ViewText(), IsUnicodeEntry(entry), entry};
         } catch (const EncodingError&) {
             return std::nullopt;  // the build will say so
         }
@@ -284,6 +301,7 @@ void MainWindow::StartLiveCount() {
         connect(box, &BoxEdit::Changed, m_liveCount, &LiveCount::Changed);
     connect(m_outputTypeList, &QComboBox::currentIndexChanged, m_liveCount, &LiveCount::Changed);
     connect(m_sourceView, &SourceView::textChanged, m_liveCount, &LiveCount::Changed);
+    connect(m_liveCount, &LiveCount::Counted, m_markingCards, &MarkingCards::ShowCount);
 }
 
 void MainWindow::Load() {
@@ -516,6 +534,7 @@ void MainWindow::StartBuildClicked() {
     // The build reads, renames and keeps copies of the piece files: they are written first.
     if (!PiecesWritten("Словарь не создан.")) return;
     m_liveCount->Stop();  // the build's own texts take the status strip
+    m_markingCards->hide();
     m_marking = {view,
                  m_sourceView->SelStart(),
                  m_state.CurPiece,
@@ -560,6 +579,7 @@ void MainWindow::StartBuildClicked() {
     ApplyReview(result);
     m_unicodeReview = unicode;
     m_sourceView->setReadOnly(unicode);  // the output as written: nothing of it is saved back
+    if (unicode) ShowReviewCards(request.srcFolder, result.outFile);
     // What the save needs of the build; the view now holds the text for review.
     result.viewText = {};
     request.onPiece = nullptr;  // the check ends here
@@ -596,6 +616,18 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_state.CurPiece = r.curPiece;
     m_sourceView->SetSelStart(static_cast<size_t>(r.selectionStart));
     ShowPieceEntry();
+}
+
+void MainWindow::ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile) {
+    try {
+        m_cardView->SetDeck(OpenReviewCards(m_marking.typeIndex, folder, outFile));
+    } catch (const std::exception&) {
+        return;  // the output stays shown as text
+    }
+    m_textSwitch->setChecked(false);
+    m_textSwitch->show();
+    m_sourceView->hide();
+    m_cardView->show();
 }
 
 void MainWindow::SaveClicked() {
@@ -637,6 +669,10 @@ void MainWindow::BackToMarking() {
     if (m_unicodeReview) RemoveEmptyOutputFolder(m_buildRequest, m_buildResult);
     m_unicodeReview = false;
     m_sourceView->setReadOnly(false);
+    m_cardView->hide();
+    m_cardView->SetDeck({});
+    m_textSwitch->hide();
+    m_sourceView->show();
     m_buildRequest = {};
     m_buildResult = {};
     m_backButton->hide();

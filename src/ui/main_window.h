@@ -29,6 +29,8 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class CardView;
+class MarkingCards;
 class MarkerBox;
 class LiveCount;
 class Platform;
@@ -105,6 +107,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void StartBuildClicked();
     void SaveClicked();
     void ApplyReview(const BuildResult& result);
+    // A Unicode build's output as cards, the first view of its review; its text a switch away.
+    void ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile);
     // The build's request as the boxes, the type list and the pieces stand.
     BuildRequest Request() const;
     // The article count while marking: made and wired by Build.
@@ -143,6 +147,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QPushButton* m_removeTagsButton;
     QPushButton* m_buildButton;
     QPushButton* m_backButton;
+    CardView* m_cardView;
+    MarkingCards* m_markingCards;  // while marking: the first cards the count found
+    QPushButton* m_textSwitch;     // review: "Текст" shows the output as text, not as cards
     QWidget* m_statusStrip;
     StatusLine* m_statusLine;
     QMenu* m_popupMenu;

@@ -21,6 +21,21 @@ CardRun Picture(std::string file) {
     return {{}, 0, {}, std::move(file)};
 }
 
+}  // namespace
+
+void PrintTo(const Card& c, std::ostream* os) {
+    *os << "{" << c.heading;
+    for (const CardBlock& b : c.blocks) {
+        *os << " | " << b.indent << (b.rule ? " rule" : "") << ":";
+        for (const CardRun& r : b.runs)
+            *os << " [" << r.text << "/" << int(r.format) << "/" << r.link << "/" << r.picture
+                << "]";
+    }
+    *os << "}";
+}
+
+namespace {
+
 struct CardCase {
     const char* label;
     const char* heading;
@@ -230,6 +245,30 @@ TEST(CardDeckTest, AFileThatIsNoneOfOursIsSaidSo) {
     test::Spit(dir.Path() / "t.ifo", "StarDict's dict ifo file\nversion=3.0.0\n");
     EXPECT_THROW(CardDeck::Open(dir.Path() / "t.ifo", UnicodeOutput::Table, true),
                  std::runtime_error);
+}
+
+// The card of an article found while marking is what each output's reader will show of it.
+TEST(ArticleCardTest, IsTheArticleAsTheOutputWillShowIt) {
+    const RichText body = HtmlToRichText("<b>\xe6\xe8\xeb\xfc\xb8</b> [1]<br><i>\xf3\xf1\xf2.</i>");
+    struct Case {
+        const char* label;
+        UnicodeOutput output;
+        bool stardict;
+        Card want;
+    } cases[] = {
+        {"DSL: formats kept, each line set in", UnicodeOutput::Dsl, false,
+         Card{"дом",
+              {{1, {Plain("жильё ", kRunBold), Plain("[1]")}}, {1, {Plain("уст.", kRunItalic)}}}}},
+        {"StarDict: the HTML's formats", UnicodeOutput::Table, true,
+         Card{"дом",
+              {{0, {Plain("жильё ", kRunBold), Plain("[1]")}}, {0, {Plain("уст.", kRunItalic)}}}}},
+        {"table: plain lines", UnicodeOutput::Table, false,
+         Card{"дом", {{0, {Plain("жильё [1]")}}, {0, {Plain("уст.")}}}}},
+        {"CSV: plain lines", UnicodeOutput::Csv, false,
+         Card{"дом", {{0, {Plain("жильё [1]")}}, {0, {Plain("уст.")}}}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArticleCard("дом", body, c.output, c.stardict), c.want) << c.label;
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "ui/card_view.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "builder/output_types.h"
+
+namespace dravik {
+namespace {
+
+constexpr int kPictureWidth = 240;  // pixels: a larger picture is shown smaller
+const QColor kLinkColor(0, 70, 170);
+const QColor kHeadingColor(0, 90, 90);
+
+QString Q(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QTextCharFormat RunFormat(const CardRun& run, QTextCharFormat f) {
+    if (run.format & kRunBold) f.setFontWeight(QFont::Bold);
+    if (run.format & kRunItalic) f.setFontItalic(true);
+    if (run.format & kRunUnderline) f.setFontUnderline(true);
+    if (run.format & kRunSub) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (run.format & kRunSup) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    return f;
+}
+
+// The runs of one block at the cursor.
+void PutRuns(QTextCursor& c, const CardBlock& block, const std::filesystem::path& folder,
+             std::vector<std::string>& links) {
+    QTextDocument* doc = c.document();
+    for (const CardRun& run : block.runs) {
+        QTextCharFormat f = RunFormat(run, QTextCharFormat());
+        if (!run.picture.empty()) {
+            const std::filesystem::path file = folder / std::filesystem::u8path(run.picture);
+            const QString name = QString::fromStdString(file.string());
+            QImage image(name);
+            if (image.isNull()) {
+                f.setForeground(Qt::darkGray);
+                c.insertText("[" + Q(run.picture) + "]", f);
+                continue;
+            }
+            if (image.width() > kPictureWidth) image = image.scaledToWidth(kPictureWidth);
+            doc->addResource(QTextDocument::ImageResource, QUrl::fromLocalFile(name), image);
+            QTextImageFormat picture;
+            picture.setName(QUrl::fromLocalFile(name).toString());
+            picture.setWidth(image.width());
+            picture.setHeight(image.height());
+            c.insertImage(picture);
+            continue;
+        }
+        if (!run.link.empty()) {
+            f.setAnchor(true);
+            f.setAnchorHref("card:" + QString::number(links.size()));
+            f.setForeground(kLinkColor);
+            f.setFontUnderline(true);
+            links.push_back(run.link);
+        }
+        c.insertText(Q(run.text), f);
+    }
+}
+
+QTextBlockFormat BlockFormat(const CardBlock& block) {
+    QTextBlockFormat b;
+    b.setIndent(block.indent);
+    if (block.rule)
+        b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                      QTextLength(QTextLength::PercentageLength, 100));
+    return b;
+}
+
+QTextCharFormat HeadingFormat(const QTextDocument& doc) {
+    QTextCharFormat h;
+    h.setFontWeight(QFont::Bold);
+    h.setForeground(kHeadingColor);
+    h.setFontPointSize(doc.defaultFont().pointSizeF() * 1.25);
+    return h;
+}
+
+}  // namespace
+
+void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout layout,
+                 const std::filesystem::path& folder, std::vector<std::string>& links) {
+    doc.clear();
+    links.clear();
+    doc.setIndentWidth(24);
+    QTextCursor c(&doc);
+    if (layout == CardLayout::TwoColumns) {
+        if (cards.empty()) return;
+        QTextTableFormat table;
+        table.setCellPadding(4);
+        table.setCellSpacing(0);
+        table.setBorder(1);
+        table.setBorderBrush(Qt::lightGray);
+        table.setBorderCollapse(true);
+        table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        table.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 30),
+                                         QTextLength(QTextLength::PercentageLength, 70)});
+        QTextTable* t = c.insertTable(static_cast<int>(cards.size()), 2, table);
+        QTextCharFormat heading;
+        heading.setFontWeight(QFont::Bold);
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const int row = static_cast<int>(i);
+            QTextCursor h = t->cellAt(row, 0).firstCursorPosition();
+            h.insertText(Q(cards[i].heading), heading);
+            QTextCursor b = t->cellAt(row, 1).firstCursorPosition();
+            for (size_t k = 0; k < cards[i].blocks.size(); ++k) {
+                if (k > 0) b.insertBlock(BlockFormat(cards[i].blocks[k]));
+                PutRuns(b, cards[i].blocks[k], folder, links);
+            }
+        }
+        return;
+    }
+    const QTextCharFormat heading = HeadingFormat(doc);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        QTextBlockFormat top;
+        top.setTopMargin(i == 0 ? 0 : 14);
+        top.setBottomMargin(2);
+        if (i == 0)
+            c.setBlockFormat(top);
+        else
+            c.insertBlock(top);
+        c.insertText(Q(cards[i].heading), heading);
+        for (const CardBlock& block : cards[i].blocks) {
+            c.insertBlock(BlockFormat(block), QTextCharFormat());
+            PutRuns(c, block, folder, links);
+        }
+    }
+}
+
+CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
+                         const std::string& outFile) {
+    const int row = entry - static_cast<int>(Outputs().size());
+    if (row < 0 || row >= static_cast<int>(UnicodeOutputs().size()))
+        throw std::invalid_argument("no cards for this output");
+    const UnicodeOutputForm& form = UnicodeOutputAt(row);
+    return CardDeck::Open(folder / std::filesystem::u8path(outFile), form.output, form.stardict);
+}
+
+CardView::CardView(QWidget* parent)
+    : QWidget(parent),
+      m_search(new QLineEdit(this)),
+      m_back(new QPushButton("<", this)),
+      m_on(new QPushButton(">", this)),
+      m_caption(new QLabel(this)),
+      m_browser(new QTextBrowser(this)) {
+    setObjectName("cardView");
+    m_search->setObjectName("cardSearch");
+    m_search->setPlaceholderText("Найти заголовок");
+    m_search->setClearButtonEnabled(true);
+    m_back->setToolTip("Предыдущие статьи");
+    m_on->setToolTip("Следующие статьи");
+    for (QPushButton* b : {m_back, m_on}) b->setFixedWidth(32);
+    m_browser->setObjectName("cardBrowser");
+    m_browser->setOpenLinks(false);
+    m_browser->setReadOnly(true);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(m_search, 1);
+    top->addWidget(m_back);
+    top->addWidget(m_caption);
+    top->addWidget(m_on);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addLayout(top);
+    layout->addWidget(m_browser, 1);
+    connect(m_search, &QLineEdit::textChanged, this, &CardView::Search);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { Search(m_search->text()); });
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &CardView::FollowLink);
+    connect(m_back, &QPushButton::clicked, this,
+            [this] { ShowFrom(m_first >= kPage ? m_first - kPage : 0); });
+    connect(m_on, &QPushButton::clicked, this, [this] {
+        if (m_first + kPage < m_deck.Size()) ShowFrom(m_first + kPage);
+    });
+}
+
+void CardView::SetDeck(CardDeck deck) {
+    m_deck = std::move(deck);
+    m_search->blockSignals(true);
+    m_search->clear();
+    m_search->blockSignals(false);
+    ShowFrom(0);
+}
+
+void CardView::ShowFrom(size_t first) {
+    const size_t size = m_deck.Size();
+    if (first + kPage > size) first = size > kPage ? size - kPage : 0;
+    m_first = first;
+    std::vector<Card> cards;
+    const size_t end = std::min(size, first + kPage);
+    cards.reserve(end - first);
+    for (size_t i = first; i < end; ++i) cards.push_back(m_deck.At(i));
+    RenderCards(*m_browser->document(), cards, m_deck.Layout(), m_deck.Folder(), m_links);
+    m_browser->moveCursor(QTextCursor::Start);
+    m_caption->setText(
+        size == 0
+            ? QString("нет статей")
+            : QString("%1–%2 из %3").arg(first + 1).arg(end).arg(static_cast<qulonglong>(size)));
+    m_back->setEnabled(first > 0);
+    m_on->setEnabled(end < size);
+}
+
+void CardView::Search(const QString& text) {
+    QPalette p = m_search->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Base));
+    if (text.trimmed().isEmpty()) {
+        m_search->setPalette(p);
+        return;
+    }
+    const auto found = m_deck.Find(text.toStdString());
+    if (found) ShowFrom(*found);
+    if (!found) p.setColor(QPalette::Base, QColor(255, 220, 220));
+    m_search->setPalette(p);
+}
+
+void CardView::FollowLink(const QUrl& url) {
+    const QString s = url.toString();
+    if (!s.startsWith("card:")) return;
+    bool ok = false;
+    const qulonglong n = s.mid(5).toULongLong(&ok);
+    if (!ok || n >= m_links.size()) return;
+    const std::string target = m_links[n];
+    if (const auto found = m_deck.Find(target)) ShowFrom(*found);
+    m_search->blockSignals(true);
+    m_search->setText(Q(target));
+    m_search->blockSignals(false);
+}
+
+MarkingCards::MarkingCards(QWidget* parent) : QTextBrowser(parent) {
+    setObjectName("markingCards");
+    setReadOnly(true);
+    setOpenLinks(false);
+    setToolTip("Первые статьи такими, какими их покажет словарь");
+    hide();
+}
+
+void MarkingCards::ShowCount(const ArticleCount& count) {
+    if (count.firstCards.empty()) {
+        hide();
+        return;
+    }
+    std::vector<std::string> links;
+    RenderCards(*document(), count.firstCards, count.cardLayout, {}, links);
+    show();
+}
+
+}  // namespace dravik

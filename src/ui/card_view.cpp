@@ -112,7 +112,9 @@ void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout lay
         for (size_t i = 0; i < cards.size(); ++i) {
             const int row = static_cast<int>(i);
             QTextCursor h = t->cellAt(row, 0).firstCursorPosition();
-            h.insertText(Q(cards[i].heading), heading);
+            QTextCharFormat named = heading;
+            named.setAnchorNames({"entry:" + QString::number(i)});
+            h.insertText(Q(cards[i].heading), named);
             QTextCursor b = t->cellAt(row, 1).firstCursorPosition();
             for (size_t k = 0; k < cards[i].blocks.size(); ++k) {
                 if (k > 0) b.insertBlock(BlockFormat(cards[i].blocks[k]));
@@ -130,7 +132,9 @@ void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout lay
             c.setBlockFormat(top);
         else
             c.insertBlock(top);
-        c.insertText(Q(cards[i].heading), heading);
+        QTextCharFormat named = heading;
+        named.setAnchorNames({"entry:" + QString::number(i)});
+        c.insertText(Q(cards[i].heading), named);
         for (const CardBlock& block : cards[i].blocks) {
             c.insertBlock(BlockFormat(block), QTextCharFormat());
             PutRuns(c, block, folder, links);
@@ -201,6 +205,7 @@ void CardView::ShowFrom(size_t first) {
     const size_t end = std::min(size, first + kPage);
     cards.reserve(end - first);
     for (size_t i = first; i < end; ++i) cards.push_back(m_deck.At(i));
+    m_browser->setExtraSelections({});
     RenderCards(*m_browser->document(), cards, m_deck.Layout(), m_deck.Folder(), m_links);
     m_browser->moveCursor(QTextCursor::Start);
     m_caption->setText(
@@ -211,6 +216,29 @@ void CardView::ShowFrom(size_t first) {
     m_on->setEnabled(end < size);
 }
 
+void CardView::ShowFound(size_t entry) {
+    ShowFrom(entry);
+    // The page may begin before the entry (near the end): it is scrolled to and marked.
+    const QString name = "entry:" + QString::number(entry - m_first);
+    QTextDocument* doc = m_browser->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QTextBlock::iterator first = b.begin();
+        if (first.atEnd() || !first.fragment().charFormat().anchorNames().contains(name)) continue;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(b);
+        mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        mark.format.setBackground(QColor(255, 240, 160));
+        m_browser->setExtraSelections({mark});
+        break;
+    }
+    m_browser->scrollToAnchor(name);
+}
+
+QString CardView::MarkedHeading() const {
+    const QList<QTextEdit::ExtraSelection> marks = m_browser->extraSelections();
+    return marks.isEmpty() ? QString() : marks.front().cursor.selectedText();
+}
+
 void CardView::Search(const QString& text) {
     QPalette p = m_search->palette();
     p.setColor(QPalette::Base, palette().color(QPalette::Base));
@@ -219,7 +247,7 @@ void CardView::Search(const QString& text) {
         return;
     }
     const auto found = m_deck.Find(text.toStdString());
-    if (found) ShowFrom(*found);
+    if (found) ShowFound(*found);
     if (!found) p.setColor(QPalette::Base, QColor(255, 220, 220));
     m_search->setPalette(p);
 }
@@ -231,7 +259,7 @@ void CardView::FollowLink(const QUrl& url) {
     const qulonglong n = s.mid(5).toULongLong(&ok);
     if (!ok || n >= m_links.size()) return;
     const std::string target = m_links[n];
-    if (const auto found = m_deck.Find(target)) ShowFrom(*found);
+    if (const auto found = m_deck.Find(target)) ShowFound(*found);
     m_search->blockSignals(true);
     m_search->setText(Q(target));
     m_search->blockSignals(false);

@@ -53,6 +53,11 @@ class CardView : public QWidget {
 
     static constexpr size_t kPage = 50;  // cards on a page
 
+    // The entry's page, scrolled to the entry, its heading marked.
+    void ShowFound(size_t entry);
+    // The heading marked by the last search or link, if any.
+    QString MarkedHeading() const;
+
   private:
     void Search(const QString& text);
     void FollowLink(const QUrl& url);

@@ -121,15 +121,17 @@ TEST(CardViewTest, TheSearchFindsAHeadingAsTheReaderDoes) {
     struct Case {
         const char* typed;
         size_t first;
+        const char* marked;
     } cases[] = {
-        {"СТАТЬЯ 7", 7},  // the case of the letters does not count
-        {"еж", 71},       // nor "ё": the last page holds it
-        {"статья 10", 10},
-        {"кот", 10},  // found nowhere: the page stays
+        {"СТАТЬЯ 7", 7, "статья 7"},  // the case of the letters does not count
+        {"еж", 71, "Ёж"},             // nor "ё": the last page holds it
+        {"статья 10", 10, "статья 10"},
+        {"кот", 10, "статья 10"},  // found nowhere: the page stays
     };
     for (const Case& c : cases) {
         view.SearchBox()->setText(QString::fromUtf8(c.typed));
         EXPECT_EQ(view.First(), c.first) << c.typed;
+        EXPECT_EQ(view.MarkedHeading().toStdString(), c.marked) << c.typed;
     }
     EXPECT_TRUE(view.Browser()->toPlainText().startsWith("статья 10\n"));
 }

@@ -1,11 +1,13 @@
-// Pictures of the two windows for the README: the main window on the sample glossary with its
-// markers set, and the merge window on a folder of three small files. Run by
-// scripts/screenshots; the desktop's dialogs are answered here.
+// Pictures of the windows for the README: the main window on the sample glossary with its
+// markers set, its review of a DSL build as cards, and the merge window on a folder of three small
+// files. Run by scripts/screenshots; the desktop's dialogs are answered here.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "ui/application.h"
+#include "ui/card_view.h"
 #include "ui/main_window.h"
 #include "ui/merge_window.h"
 #include "ui/program_setup.h"
@@ -74,6 +77,15 @@ int main(int argc, char** argv) {
             QThread::msleep(10);
         }
         save(f, "main-window.png");
+        // The review of a DSL build as cards: the sample's first page, the search at one heading.
+        Ui(f).outputTypeList->setCurrentIndex(6);
+        f->ClickBuildButton();
+        if (auto* cards = f->findChild<dravik::CardView*>("cardView")) {
+            cards->SearchBox()->setText("авва");
+            save(f, "card-view.png");
+        } else {
+            ++failures;
+        }
     }
     {
         const QString folder = scratch.path() + "/Словарь";

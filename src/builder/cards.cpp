@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/file_store.h"
+#include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "text/codepage.h"
 #include "text/encoding.h"
@@ -525,6 +526,16 @@ class DictzipFile {
 std::string FoldHeading(std::string_view utf8, HeadingFold fold) {
     std::string out;
     out.reserve(utf8.size());
+    if (fold == HeadingFold::Case) {
+        for (size_t i = 0; i < utf8.size();) {
+            const Utf8Char u = NextUtf8(utf8, i, Utf8Mode::Lenient);
+            if (u.raw)
+                out += static_cast<char>(u.codePoint);
+            else
+                AppendUtf8(out, FoldCase(u.codePoint));
+        }
+        return out;
+    }
     if (fold == HeadingFold::AsciiCase) {
         for (char c : utf8) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         return out;
@@ -651,6 +662,10 @@ Card ArticleCard(std::string_view heading, const RichText& body, UnicodeOutput o
 // ---- the deck
 
 struct CardDeck::Data {
+    // Whose entries: a Unicode output's file (`output`, `stardict`), or an exact road's.
+    enum class Exact { None, Table, Csv, Bible };
+    Exact exact = Exact::None;
+    std::string htm;  // the Bible program's .htm (Windows-1251)
     UnicodeOutput output = UnicodeOutput::Table;
     bool stardict = false;
     bool html = true;  // StarDict: the articles are HTML, else plain text
@@ -673,7 +688,8 @@ struct CardDeck::Data {
     std::string Heading(size_t i) const {
         const Entry& e = entries[i];
         const std::string_view raw = Span(e.headingBegin, e.headingEnd);
-        if (stardict) return std::string(raw);
+        if (stardict || exact == Exact::Table || exact == Exact::Bible) return std::string(raw);
+        if (exact == Exact::Csv) return CsvUnquote(raw);
         switch (output) {
             case UnicodeOutput::Dsl:
                 return DslHeadingShown(raw);
@@ -829,16 +845,78 @@ CardDeck CardDeck::Open(const std::filesystem::path& file, UnicodeOutput output,
     return deck;
 }
 
+CardDeck CardDeck::FromExactText(int outputType, std::string_view cp1251) {
+    if (outputType == Dsl) return FromText(UnicodeOutput::Dsl, Cp1251ToUtf8(cp1251));
+    CardDeck deck;
+    Data& d = *deck.d_;
+    d.exact = outputType == Csv ? Data::Exact::Csv : Data::Exact::Table;
+    d.text = Cp1251ToUtf8(cp1251);
+    const std::string_view t = d.text;
+    ForEachLine(t, [&](std::string_view line, size_t at) {
+        if (d.exact == Data::Exact::Table) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string_view::npos) return;  // the name or the head
+            d.entries.push_back({at, at + tab, at + tab + 1, at + line.size()});
+            return;
+        }
+        // "HEADING","TEXT": a line of no two fields is the name or the head.
+        const size_t hEnd = CsvFieldEnd(line, 0);
+        if (hEnd >= line.size() || line[hEnd] != ',' || line[0] != '"') return;
+        d.entries.push_back({at, at + hEnd, at + hEnd + 1, at + line.size()});
+    });
+    return deck;
+}
+
+CardDeck CardDeck::FromBible(std::string_view idx, std::string htm,
+                             const std::filesystem::path& folder) {
+    CardDeck deck;
+    Data& d = *deck.d_;
+    d.exact = Data::Exact::Bible;
+    d.htm = std::move(htm);
+    d.folder = folder;
+    d.text = Cp1251ToUtf8(idx);
+    const std::string_view t = d.text;
+    bool first = true;
+    std::optional<std::pair<size_t, size_t>> heading;  // waiting for its offset
+    ForEachLine(t, [&](std::string_view line, size_t at) {
+        if (std::exchange(first, false)) return;  // the name
+        size_t b = 0, e = line.size();
+        while (b < e && line[b] == ' ') ++b;
+        while (e > b && line[e - 1] == ' ') --e;
+        if (b == e) return;
+        const std::string_view v = line.substr(b, e - b);
+        const bool number = v.size() < 16 && std::all_of(v.begin(), v.end(), [](char c) {
+                                return c >= '0' && c <= '9';
+                            });
+        if (!heading || !number) {
+            heading.emplace(at + b, at + e);
+            return;
+        }
+        const uint64_t offset = std::stoull(std::string(v));
+        d.entries.push_back({heading->first, heading->second, offset, offset});
+        heading.reset();
+    });
+    // An article runs to the next article's offset, the last to the end of the .htm.
+    for (size_t i = 0; i < d.entries.size(); ++i)
+        d.entries[i].bodyEnd = i + 1 < d.entries.size()
+                                   ? std::max(d.entries[i + 1].bodyBegin, d.entries[i].bodyBegin)
+                                   : d.htm.size();
+    return deck;
+}
+
 size_t CardDeck::Size() const {
     return d_->entries.size();
 }
 
 CardLayout CardDeck::Layout() const {
+    if (d_->exact == Data::Exact::Bible) return CardLayout::HeadingList;
+    if (d_->exact != Data::Exact::None) return CardLayout::TwoColumns;
     return !d_->stardict && d_->output != UnicodeOutput::Dsl ? CardLayout::TwoColumns
                                                              : CardLayout::Article;
 }
 
 HeadingFold CardDeck::Fold() const {
+    if (d_->exact == Data::Exact::Bible) return HeadingFold::Case;
     return d_->stardict ? HeadingFold::AsciiCase : HeadingFold::CaseAndAccents;
 }
 
@@ -864,8 +942,20 @@ Card CardDeck::At(size_t i) const {
         const std::string heading = d.Heading(i);
         return d.html ? HtmlCard(heading, body) : PlainCard(heading, body);
     }
+    if (d.exact == Data::Exact::Bible) {
+        const size_t from = std::min(static_cast<size_t>(e.bodyBegin), d.htm.size());
+        const size_t to = std::clamp(static_cast<size_t>(e.bodyEnd), from, d.htm.size());
+        return HtmlCard(d.Heading(i),
+                        Cp1251ToUtf8(std::string_view(d.htm).substr(from, to - from)));
+    }
     const std::string_view heading = d.Span(e.headingBegin, e.headingEnd);
     const std::string_view body = d.Span(e.bodyBegin, e.bodyEnd);
+    if (d.exact == Data::Exact::Table) return PlainCard(std::string(heading), body);
+    if (d.exact == Data::Exact::Csv) {
+        std::string text = CsvUnquote(body);
+        std::replace(text.begin(), text.end(), '|', '\n');
+        return PlainCard(CsvUnquote(heading), text);
+    }
     switch (d.output) {
         case UnicodeOutput::Dsl:
             return DslCard(heading, body);

@@ -53,6 +53,9 @@ struct Card {
 enum class CardLayout {
     Article,     // the heading above its blocks (DSL, StarDict, MDict HTML)
     TwoColumns,  // a row of two cells, the heading and the text (table, CSV)
+    // The Bible program's: the headings in a list beside the .htm, which is shown from the
+    // article's offset on (the cards carry no heading of their own).
+    HeadingList,
 };
 
 // How the reader of an output finds a heading typed into its search: which differences of the
@@ -63,6 +66,8 @@ enum class HeadingFold {
     // GoldenDict's index of a DSL, table or CSV: letters without case and accents (combining
     // marks dropped, Latin letters with a diacritic as their base letter, "ё" as "е").
     CaseAndAccents,
+    // The Bible program's index: letters without case only.
+    Case,
 };
 
 // The heading as the reader's index keeps it, for comparing.
@@ -104,6 +109,15 @@ class CardDeck {
     // NAME.dict.dz or NAME.dict beside it). Throws FileError when a file cannot be read and
     // std::runtime_error (a Russian message) when it is not what the output writes.
     static CardDeck Open(const std::filesystem::path& file, UnicodeOutput output, bool stardict);
+    // The review text of an exact table, CSV or DSL (`outputType` 1, 2 or 3; Windows-1251), as
+    // the view holds it: the lines before the first article (the name, the source's head) are
+    // no entries. The table's and CSV's text is plain, a CSV's "|" a line break.
+    static CardDeck FromExactText(int outputType, std::string_view cp1251);
+    // The Bible program's dictionary: its .idx (the name, then each heading and the offset of its
+    // article in the .htm, each on a line) and its .htm (both Windows-1251). An article runs
+    // from its offset to the next one's.
+    static CardDeck FromBible(std::string_view idx, std::string htm,
+                              const std::filesystem::path& folder);
 
     size_t Size() const;
     CardLayout Layout() const;

@@ -1,9 +1,11 @@
 #include "ui/card_view.h"
 
+#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,6 +14,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <utility>
+
+#include "app/file_store.h"
 
 #include "builder/output_types.h"
 
@@ -35,12 +40,13 @@ QTextCharFormat RunFormat(const CardRun& run, QTextCharFormat f) {
     return f;
 }
 
-// The runs of one block at the cursor.
+// The runs of one block at the cursor; the first run named `anchor` when it is given.
 void PutRuns(QTextCursor& c, const CardBlock& block, const std::filesystem::path& folder,
-             std::vector<std::string>& links) {
+             std::vector<std::string>& links, const QString& anchor = {}) {
     QTextDocument* doc = c.document();
     for (const CardRun& run : block.runs) {
         QTextCharFormat f = RunFormat(run, QTextCharFormat());
+        if (!anchor.isEmpty() && &run == &block.runs.front()) f.setAnchorNames({anchor});
         if (!run.picture.empty()) {
             const std::filesystem::path file = folder / std::filesystem::u8path(run.picture);
             const QString name = QString::fromStdString(file.string());
@@ -89,6 +95,28 @@ QTextCharFormat HeadingFormat(const QTextDocument& doc) {
 
 }  // namespace
 
+// The headings of a deck for the list beside a Bible program's .htm: asked for only as the list
+// shows them.
+class HeadingModel : public QAbstractListModel {
+  public:
+    explicit HeadingModel(QObject* parent) : QAbstractListModel(parent) {}
+    void SetDeck(const CardDeck* deck) {
+        beginResetModel();
+        m_deck = deck;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() || !m_deck ? 0 : static_cast<int>(m_deck->Size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !m_deck || !index.isValid()) return {};
+        return Q(m_deck->Heading(static_cast<size_t>(index.row())));
+    }
+
+  private:
+    const CardDeck* m_deck = nullptr;
+};
+
 void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout layout,
                  const std::filesystem::path& folder, std::vector<std::string>& links) {
     doc.clear();
@@ -123,6 +151,22 @@ void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout lay
         }
         return;
     }
+    if (layout == CardLayout::HeadingList) {
+        // The .htm read on from the article: its text only, the headings being in the list.
+        bool firstBlock = true;
+        for (size_t i = 0; i < cards.size(); ++i) {
+            for (size_t k = 0; k < cards[i].blocks.size(); ++k) {
+                const CardBlock& block = cards[i].blocks[k];
+                if (!std::exchange(firstBlock, false))
+                    c.insertBlock(BlockFormat(block), QTextCharFormat());
+                else
+                    c.setBlockFormat(BlockFormat(block));
+                PutRuns(c, block, folder, links,
+                        k == 0 ? "entry:" + QString::number(i) : QString());
+            }
+        }
+        return;
+    }
     const QTextCharFormat heading = HeadingFormat(doc);
     for (size_t i = 0; i < cards.size(); ++i) {
         QTextBlockFormat top;
@@ -151,13 +195,32 @@ CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
     return CardDeck::Open(folder / std::filesystem::u8path(outFile), form.output, form.stardict);
 }
 
+CardDeck ExactReviewCards(int outputType, const std::string& viewText,
+                          const std::filesystem::path& folder, const std::string& outFile) {
+    if (outputType != BibleDictionary) return CardDeck::FromExactText(outputType, viewText);
+    const std::filesystem::path idx = folder / std::filesystem::u8path(outFile);
+    std::filesystem::path htm = idx;
+    htm.replace_extension(".htm");
+    return CardDeck::FromBible(viewText, ReadText(htm), folder);
+}
+
 CardView::CardView(QWidget* parent)
     : QWidget(parent),
       m_search(new QLineEdit(this)),
       m_back(new QPushButton("<", this)),
       m_on(new QPushButton(">", this)),
       m_caption(new QLabel(this)),
-      m_browser(new QTextBrowser(this)) {
+      m_browser(new QTextBrowser(this)),
+      m_headings(new QListView(this)),
+      m_headingModel(new HeadingModel(this)) {
+    m_headings->setObjectName("cardHeadings");
+    m_headings->setModel(m_headingModel);
+    m_headings->setUniformItemSizes(true);  // a list of any length is drawn at once
+    m_headings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_headings->setMaximumWidth(220);
+    m_headings->hide();
+    connect(m_headings, &QListView::clicked, this,
+            [this](const QModelIndex& i) { ShowFound(static_cast<size_t>(i.row())); });
     setObjectName("cardView");
     m_search->setObjectName("cardSearch");
     m_search->setPlaceholderText("Найти заголовок");
@@ -178,7 +241,11 @@ CardView::CardView(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addLayout(top);
-    layout->addWidget(m_browser, 1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_headings);
+    row->addWidget(m_browser, 1);
+    layout->addLayout(row, 1);
     connect(m_search, &QLineEdit::textChanged, this, &CardView::Search);
     connect(m_search, &QLineEdit::returnPressed, this, [this] { Search(m_search->text()); });
     connect(m_browser, &QTextBrowser::anchorClicked, this, &CardView::FollowLink);
@@ -190,7 +257,10 @@ CardView::CardView(QWidget* parent)
 }
 
 void CardView::SetDeck(CardDeck deck) {
+    m_headingModel->SetDeck(nullptr);
     m_deck = std::move(deck);
+    m_headingModel->SetDeck(&m_deck);
+    m_headings->setVisible(m_deck.Layout() == CardLayout::HeadingList);
     m_search->blockSignals(true);
     m_search->clear();
     m_search->blockSignals(false);
@@ -232,6 +302,8 @@ void CardView::ShowFound(size_t entry) {
         break;
     }
     m_browser->scrollToAnchor(name);
+    if (m_headings->isVisibleTo(this))
+        m_headings->setCurrentIndex(m_headingModel->index(static_cast<int>(entry)));
 }
 
 QString CardView::MarkedHeading() const {

@@ -16,6 +16,7 @@
 #include "builder/cards.h"
 
 class QLabel;
+class QListView;
 class QLineEdit;
 class QPushButton;
 class QTextDocument;
@@ -23,6 +24,7 @@ class QTextDocument;
 namespace dravik {
 
 struct BuildRequest;
+class HeadingModel;
 
 // `cards` laid out into `doc` (cleared first). A link's href is "card:N", N its place in
 // `links`, which gets the heading it names; pictures are looked for in `folder` and, where a
@@ -35,6 +37,12 @@ void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout lay
 // output has no cards.
 CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
                          const std::string& outFile);
+
+// The cards of an exact road's review: `viewText` is the view's text (the .idx of the Bible
+// program, whose .htm is read beside `outFile` in `folder`). Throws FileError when the .htm
+// cannot be read.
+CardDeck ExactReviewCards(int outputType, const std::string& viewText,
+                          const std::filesystem::path& folder, const std::string& outFile);
 
 class CardView : public QWidget {
     Q_OBJECT
@@ -50,6 +58,7 @@ class CardView : public QWidget {
     QLineEdit* SearchBox() const { return m_search; }
     QTextBrowser* Browser() const { return m_browser; }
     QLabel* PageCaption() const { return m_caption; }
+    QListView* HeadingList() const { return m_headings; }
 
     static constexpr size_t kPage = 50;  // cards on a page
 
@@ -67,6 +76,8 @@ class CardView : public QWidget {
     QPushButton* m_on;
     QLabel* m_caption;
     QTextBrowser* m_browser;
+    QListView* m_headings;  // the Bible program's heading list
+    HeadingModel* m_headingModel;
     CardDeck m_deck;
     size_t m_first = 0;
     std::vector<std::string> m_links;

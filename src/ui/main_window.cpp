@@ -237,10 +237,7 @@ void MainWindow::Build() {
     m_textSwitch->setCheckable(true);
     m_textSwitch->setToolTip("Показать созданный файл текстом, а не карточками");
     m_textSwitch->hide();
-    connect(m_textSwitch, &QPushButton::toggled, this, [this](bool text) {
-        m_cardView->setVisible(!text);
-        m_sourceView->setVisible(text);
-    });
+    connect(m_textSwitch, &QPushButton::toggled, this, &MainWindow::SwitchText);
     buttons->addWidget(m_textSwitch);
     buttons->addWidget(m_backButton);
     buttons->addWidget(m_buildButton);
@@ -579,7 +576,12 @@ void MainWindow::StartBuildClicked() {
     ApplyReview(result);
     m_unicodeReview = unicode;
     m_sourceView->setReadOnly(unicode);  // the output as written: nothing of it is saved back
-    if (unicode) ShowReviewCards(request.srcFolder, result.outFile);
+    if (unicode) {
+        ShowReviewCards(request.srcFolder, result.outFile);
+    } else {  // the text first, where review edits stay possible; the cards a switch away
+        m_textSwitch->setChecked(true);
+        m_textSwitch->show();
+    }
     // What the save needs of the build; the view now holds the text for review.
     result.viewText = {};
     request.onPiece = nullptr;  // the check ends here
@@ -628,6 +630,23 @@ void MainWindow::ShowReviewCards(const std::filesystem::path& folder, const std:
     m_textSwitch->show();
     m_sourceView->hide();
     m_cardView->show();
+}
+
+void MainWindow::SwitchText(bool text) {
+    if (!text && !m_unicodeReview) {
+        // An exact road's cards are made from the view as it stands, edits and all.
+        try {
+            m_cardView->SetDeck(ExactReviewCards(m_buildRequest.outputType, ViewText(),
+                                                 m_buildRequest.srcFolder, m_buildResult.outFile));
+        } catch (const std::exception& e) {
+            ReportFailure("Карточки не показаны.", e);
+            const QSignalBlocker quiet(m_textSwitch);
+            m_textSwitch->setChecked(true);
+            return;
+        }
+    }
+    m_cardView->setVisible(!text);
+    m_sourceView->setVisible(text);
 }
 
 void MainWindow::SaveClicked() {

@@ -109,6 +109,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void ApplyReview(const BuildResult& result);
     // A Unicode build's output as cards, the first view of its review; its text a switch away.
     void ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile);
+    // "Текст": the review as text (on) or as cards (off).
+    void SwitchText(bool text);
     // The build's request as the boxes, the type list and the pieces stand.
     BuildRequest Request() const;
     // The article count while marking: made and wired by Build.

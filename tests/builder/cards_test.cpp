@@ -174,6 +174,58 @@ TEST(CardDeckTest, FindsAHeadingAsGoldenDictFoldsIt) {
     for (const Case& c : cases) EXPECT_EQ(deck.Find(c.query), c.found) << c.query;
 }
 
+// The exact roads' review texts: what comes before the first article is no entry.
+TEST(CardDeckTest, ReadsTheReviewTextsOfTheExactRoads) {
+    struct Case {
+        const char* label;
+        int type;
+        std::string text;
+        CardLayout layout;
+        Card first;
+    } cases[] = {
+        {"table: its text as written, tags and all", 1,
+         "G\r\n<body> <h1>T</h1>\r\nАарон\t брат <i>x</i>\r\nАвва\t отец\r\n",
+         CardLayout::TwoColumns, Card{"Аарон", {{0, {Plain(" брат <i>x</i>")}}}}},
+        {"CSV: \"|\" breaks its lines", 2,
+         "G\r\n\" T |x\"\r\n\"Аарон\",\" брат|Моисея\"\r\n\"Авва\",\" отец\"\r\n",
+         CardLayout::TwoColumns, Card{"Аарон", {{0, {Plain(" брат")}}, {0, {Plain("Моисея")}}}}},
+        {"DSL", 3,
+         "#NAME \"G\"\r\n#INDEX_LANGUAGE \"Russian\"\r\n T\r\n  x\r\nАарон\r\n     брат "
+         "[i]x[/i]\r\nАвва\r\n     отец\r\n",
+         CardLayout::Article, Card{"Аарон", {{0, {Plain("брат "), Plain("x", kRunItalic)}}}}},
+    };
+    for (const Case& c : cases) {
+        const CardDeck deck = CardDeck::FromExactText(c.type, test::W(c.text));
+        ASSERT_EQ(deck.Size(), 2u) << c.label;
+        EXPECT_EQ(deck.Layout(), c.layout) << c.label;
+        EXPECT_EQ(deck.At(0), c.first) << c.label;
+        EXPECT_EQ(deck.Heading(1), "Авва") << c.label;
+        EXPECT_EQ(deck.Find("АВВА"), 1u) << c.label;
+    }
+}
+
+// The Bible program opens the .htm at the offset its index gives for a heading.
+TEST(CardDeckTest, TheBibleProgramShowsTheHtmFromTheArticlesOffset) {
+    const std::string htm =
+        test::W("<body><h1>T</h1><p><b>Аарон</b> брат\r\n<p><b>Авва</b> <i>отец</i></body>");
+    const size_t first = htm.find("<p>"), second = htm.find("<p>", first + 1);
+    const std::string idx = test::W("Словарь\r\nАарон \r\n" + std::to_string(first) +
+                                    "\r\nАвва \r\n" + std::to_string(second) + "\r\n");
+    const CardDeck deck = CardDeck::FromBible(idx, htm, "/d");
+    ASSERT_EQ(deck.Size(), 2u);
+    EXPECT_EQ(deck.Layout(), CardLayout::HeadingList);
+    EXPECT_EQ(deck.Heading(0), "Аарон");
+    EXPECT_EQ(deck.At(0), (Card{"Аарон", {{0, {Plain("Аарон", kRunBold), Plain(" брат")}}}}));
+    EXPECT_EQ(
+        deck.At(1),
+        (Card{"Авва", {{0, {Plain("Авва", kRunBold), Plain(" "), Plain("отец", kRunItalic)}}}}));
+    EXPECT_EQ(deck.Find("аВВа"), 1u);
+    // An offset past the end of the .htm gives an empty article, not a fault.
+    const CardDeck cut = CardDeck::FromBible(test::W("С\r\nА\r\n999\r\n"), htm, "/d");
+    ASSERT_EQ(cut.Size(), 1u);
+    EXPECT_EQ(cut.At(0), (Card{"А", {}}));
+}
+
 // A StarDict dictionary as the writer makes it, in `folder`, with a chunk so small that an
 // article runs over several.
 std::filesystem::path WriteStarDict(const std::filesystem::path& folder, size_t chunk,

@@ -4,12 +4,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
 
+#include "text/compare.h"
 #include "ui/box_edit.h"
 #include "ui/card_view.h"
 #include "ui/live_count.h"
@@ -216,17 +218,54 @@ TEST_F(CardReviewTest, AUnicodeReviewOpensOnItsCards) {
     }
 }
 
-// The exact roads open on their text, where review edits stay possible.
-TEST_F(CardReviewTest, AnExactRoadOpensOnItsText) {
-    MainWindow* f = Open(Source());
-    f->show();
-    Mark(f, 0);
-    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
-    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
-    EXPECT_TRUE(Ui(f).sourceView->isVisible());
-    EXPECT_FALSE(Ui(f).sourceView->isReadOnly());
-    EXPECT_FALSE(Cards(f)->isVisible());
-    EXPECT_FALSE(TextSwitch(f)->isVisible());
+// The exact roads open on their text, where review edits stay possible; their cards are made
+// from the view as it stands, and the Bible program's show its headings beside the .htm.
+TEST_F(CardReviewTest, AnExactRoadOpensOnItsTextItsCardsASwitchAway) {
+    struct Case {
+        int type;
+        const char* firstCards;
+    } cases[] = {
+        {0, "Авва отец\nстрока\nАд место"},   // the .htm from the first article on
+        {1, "Авва\n <i>отец</i><br>строка"},  // tags and all, until they are removed
+        {3, "Авва\nотец\nстрока"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        MainWindow* f = Open(Source());
+        f->show();
+        Mark(f, c.type);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+        EXPECT_TRUE(Ui(f).sourceView->isVisible());
+        EXPECT_FALSE(Ui(f).sourceView->isReadOnly());
+        EXPECT_FALSE(Cards(f)->isVisible());
+        ASSERT_TRUE(TextSwitch(f)->isVisible());
+        EXPECT_TRUE(TextSwitch(f)->isChecked());
+        QTest::mouseClick(TextSwitch(f), Qt::LeftButton);
+        ASSERT_TRUE(Cards(f)->isVisible());
+        EXPECT_FALSE(Ui(f).sourceView->isVisible());
+        const QString shown = Cards(f)->Browser()->toPlainText().trimmed();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.firstCards))) << shown.toStdString();
+        EXPECT_EQ(Cards(f)->HeadingList()->isVisible(), c.type == 0);
+        if (c.type == 0) {
+            // A heading clicked in the list: the .htm from its article on, the article marked.
+            QListView* list = Cards(f)->HeadingList();
+            ASSERT_EQ(list->model()->rowCount(), 4);
+            const QRect at = list->visualRect(list->model()->index(2, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+            EXPECT_EQ(Cards(f)->MarkedHeading(), "Аз я");
+        }
+        if (c.type == 1) {
+            // An edit of the view is in the cards at the next switch.
+            QTest::mouseClick(TextSwitch(f), Qt::LeftButton);
+            const std::string view = Ui(f).sourceView->Text();
+            Ui(f).sourceView->SetText(ReplaceAll(view, W("Авва\t"), W("Абба\t"), Compare::Exact));
+            QTest::mouseClick(TextSwitch(f), Qt::LeftButton);
+            EXPECT_TRUE(Cards(f)->Browser()->toPlainText().contains("Абба"));
+        }
+        app.reset();
+        Settle();
+    }
 }
 
 // While marking, the pane beside the view shows the first three articles as the chosen output

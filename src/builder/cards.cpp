@@ -521,6 +521,32 @@ class DictzipFile {
     mutable std::map<size_t, std::string> cache_;
 };
 
+// UTF-16LE without its BOM as UTF-8, straight (the DSL of a large dictionary is tens of
+// megabytes); none for an odd length or a lone surrogate.
+std::optional<std::string> Utf16LEToUtf8(std::string_view bytes) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size() / 2 * 3 / 2);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+        char32_t u = static_cast<char32_t>(b[2 * i] | (b[2 * i + 1] << 8));
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            if (u >= 0xDC00 || i + 1 == n) return std::nullopt;
+            const char32_t low = static_cast<char32_t>(b[2 * i + 2] | (b[2 * i + 3] << 8));
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string FoldHeading(std::string_view utf8, HeadingFold fold) {
@@ -804,9 +830,9 @@ CardDeck CardDeck::Open(const std::filesystem::path& file, UnicodeOutput output,
         std::string bytes = ReadText(file);
         if (file.extension() == ".dz") bytes = Gunzip(bytes, file);
         if (output == UnicodeOutput::Dsl && bytes.starts_with("\xFF\xFE")) {
-            const auto text = DecodeText(bytes, Encoding{EncodingKind::Utf16LE, "UTF-16LE", true});
+            auto text = Utf16LEToUtf8(std::string_view(bytes).substr(2));
             if (!text) NotOurs(file, "в нём не UTF-16LE");
-            bytes = UnicodeToUtf8(*text);
+            bytes = std::move(*text);
         }
         CardDeck deck = FromText(output, std::move(bytes));
         deck.d_->folder = file.parent_path();

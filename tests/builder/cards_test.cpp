@@ -273,14 +273,14 @@ TEST(CardDeckTest, ReadsStarDictAsItsReaderDoes) {
 
 TEST(CardDeckTest, ATextOutputFileIsReadInItsEncoding) {
     TempDir dir;
-    // "дом" / "x" in UTF-16LE with its BOM, as the DSL is written by default.
-    const std::string dsl = std::string("\xFF\xFE", 2) + Utf8ToUtf16LE("дом\r\n\t[m1]x[/m]\r\n");
+    // "дом" / "x 𝄞" in UTF-16LE with its BOM, as the DSL is written by default.
+    const std::string dsl = std::string("\xFF\xFE", 2) + Utf8ToUtf16LE("дом\r\n\t[m1]x 𝄞[/m]\r\n");
     test::Spit(dir.Path() / "a.dsl", dsl);
     test::Spit(dir.Path() / "a.dsl.dz", DictzipCompress(dsl, 7));
     for (const char* name : {"a.dsl", "a.dsl.dz"}) {
         const CardDeck deck = CardDeck::Open(dir.Path() / name, UnicodeOutput::Dsl, false);
         ASSERT_EQ(deck.Size(), 1u) << name;
-        EXPECT_EQ(deck.At(0), (Card{"дом", {{1, {Plain("x")}}}})) << name;
+        EXPECT_EQ(deck.At(0), (Card{"дом", {{1, {Plain("x 𝄞")}}}})) << name;
         EXPECT_EQ(deck.Folder(), dir.Path());
     }
 }
@@ -294,6 +294,18 @@ TEST(CardDeckTest, AFileThatIsNoneOfOursIsSaidSo) {
                  std::runtime_error);
     EXPECT_THROW(CardDeck::Open(dir.Path() / "t.dsl.dz", UnicodeOutput::Dsl, false),
                  std::runtime_error);
+    // A DSL in UTF-16LE with a lone surrogate, or an odd byte at its end.
+    for (const std::string& bad : {std::string("\xFF\xFE"
+                                               "a\0\x00\xD8"
+                                               "b\0",
+                                               8),
+                                   std::string("\xFF\xFE"
+                                               "a\0b",
+                                               5)}) {
+        test::Spit(dir.Path() / "t.dsl", bad);
+        EXPECT_THROW(CardDeck::Open(dir.Path() / "t.dsl", UnicodeOutput::Dsl, false),
+                     std::runtime_error);
+    }
     test::Spit(dir.Path() / "t.ifo", "StarDict's dict ifo file\nversion=3.0.0\n");
     EXPECT_THROW(CardDeck::Open(dir.Path() / "t.ifo", UnicodeOutput::Table, true),
                  std::runtime_error);

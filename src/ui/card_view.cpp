@@ -354,6 +354,7 @@ void MarkingCards::ShowCount(const ArticleCount& count) {
     }
     std::vector<std::string> links;
     RenderCards(*document(), count.firstCards, count.cardLayout, {}, links);
+    moveCursor(QTextCursor::Start);  // the first card at the top, not where the last count was
     show();
 }
 

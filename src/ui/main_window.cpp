@@ -203,8 +203,9 @@ void MainWindow::Build() {
     m_cardView->hide();
     viewRow->addWidget(m_cardView, 1);
     m_markingCards = new MarkingCards(this);
-    m_markingCards->setFixedWidth(Twips(4200));
-    viewRow->addWidget(m_markingCards);
+    m_markingCards->setMaximumWidth(Twips(4800));
+    viewRow->addWidget(m_markingCards, 1);
+    viewRow->setStretchFactor(m_sourceView, 2);  // the pane takes a third at most
     viewRow->addWidget(m_pieceList);
     body->addLayout(viewRow, 1);
 

@@ -1,10 +1,12 @@
 #include "builder/article_count.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "app/file_store.h"
 #include "builder/roads.h"
+#include "text/codepage.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -111,6 +113,31 @@ long TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputTy
     return taken;
 }
 
+// The first articles of a piece as the Bible program shows them: the .htm from an article's
+// offset to the next one's (the piece's end for its last), under the index's heading.
+void TakeBibleCards(ArticleCount& count, std::string_view piece, std::string_view entries) {
+    std::vector<std::pair<std::string_view, size_t>> found;  // heading, offset
+    for (size_t at = 0;
+         at + 2 <= entries.size() && count.firstCards.size() + found.size() <= kHeadingsShown;) {
+        const size_t from = at + 2;
+        const size_t close = entries.find(" \r\n", from);
+        if (close == std::string_view::npos) break;
+        at = entries.find("\r\n", close + 3);
+        const std::string_view number =
+            entries.substr(close + 3, at == std::string_view::npos ? at : at - close - 3);
+        found.emplace_back(entries.substr(from, close - from),
+                           static_cast<size_t>(std::stoull(std::string(number))));
+        if (at == std::string_view::npos) break;
+    }
+    for (size_t k = 0; k < found.size() && count.firstCards.size() < kHeadingsShown; ++k) {
+        const size_t begin = std::min(found[k].second, piece.size());
+        const size_t end =
+            k + 1 < found.size() ? std::max(found[k + 1].second, begin) : piece.size();
+        count.firstCards.push_back(
+            HtmlCard(Cp1251ToUtf8(found[k].first), Cp1251ToUtf8(piece.substr(begin, end - begin))));
+    }
+}
+
 void CountPiece(ArticleCount& count, const BuildRequest& request, const std::string& piece,
                 const std::filesystem::path& scratchFile, CancelProgress& progress) {
     if (request.outputType == BibleDictionary) {
@@ -118,6 +145,7 @@ void CountPiece(ArticleCount& count, const BuildRequest& request, const std::str
             IndexHeadings(piece, request.startMarker, request.endMarker, 0, progress);
         count.articles += indexed.count;
         TakeIndexedHeadings(count, indexed.entries, progress);
+        if (count.firstCards.size() < kHeadingsShown) TakeBibleCards(count, piece, indexed.entries);
         count.unclosedStarts +=
             UnclosedStarts(piece, request.startMarker, request.endMarker, progress);
         return;

@@ -196,5 +196,24 @@ TEST_F(CountTest, APieceThatCannotBeReadIsNamed) {
     EXPECT_NE(c.error.find(store->PiecePath(2).string()), std::string::npos) << c.error;
 }
 
+// The Bible program's first articles as it will show them: the source's HTML from each article's
+// start to the next, on one piece and across a cut between pieces.
+TEST_F(CountTest, TheBibleRoadsFirstArticlesAreCardsOfTheirHtml) {
+    for (size_t pieceSize : {kPieceSize, size_t{60}}) {
+        Load(Source(), pieceSize);
+        const ArticleCount count = Count(BibleDictionary);
+        ASSERT_EQ(count.firstCards.size(), 3u) << pieceSize;
+        EXPECT_EQ(count.firstCards[0].heading, "Авва");
+        ASSERT_FALSE(count.firstCards[0].blocks.empty());
+        EXPECT_EQ(count.firstCards[0].blocks[0].runs.at(0), (CardRun{"Авва", kRunBold, {}, {}}));
+        EXPECT_EQ(count.firstCards[1].heading, "Ад");
+        EXPECT_EQ(count.firstCards[2].heading, "Аз");
+        EXPECT_EQ(count.cardLayout, CardLayout::Article);
+    }
+    // The text roads give none.
+    Load(Source(), kPieceSize);
+    EXPECT_TRUE(Count(Table).firstCards.empty());
+}
+
 }  // namespace
 }  // namespace dravik

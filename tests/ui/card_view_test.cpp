@@ -269,7 +269,7 @@ TEST_F(CardReviewTest, AnExactRoadOpensOnItsTextItsCardsASwitchAway) {
 }
 
 // While marking, the pane beside the view shows the first three articles as the chosen output
-// will show them; an exact output has none.
+// will show them (the exact table, CSV and DSL have none).
 TEST_F(CardReviewTest, MarkingShowsTheFirstThreeCards) {
     MainWindow* f = Open(Source());
     f->show();
@@ -291,9 +291,15 @@ TEST_F(CardReviewTest, MarkingShowsTheFirstThreeCards) {
     Ui(f).outputTypeList->setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return counted.count() > 2; }, 10000));
     EXPECT_FALSE(pane->isVisible());
+    // The Bible program's: each heading over the .htm from its article on.
+    Ui(f).outputTypeList->setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.count() > 3; }, 10000));
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(pane->toPlainText().startsWith("Авва\nАвва отец\nстрока\nАд\nАд место"))
+        << pane->toPlainText().toStdString();
     // A build hides it.
     Ui(f).outputTypeList->setCurrentIndex(kTable);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.count() > 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.count() > 4; }, 10000));
     EXPECT_TRUE(pane->isVisible());
     QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
     EXPECT_FALSE(pane->isVisible());

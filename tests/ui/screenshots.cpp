@@ -1,5 +1,5 @@
 // Pictures of the windows for the README: the main window on the sample glossary with its
-// markers set, the first cards beside it for a DSL, its review of a DSL build as cards, and the
+// markers set (the first cards beside the view), its review of a DSL build as cards, and the
 // merge window on a folder of three small
 // files. Run by scripts/screenshots; the desktop's dialogs are answered here.
 #include <QApplication>
@@ -78,14 +78,6 @@ int main(int argc, char** argv) {
             QThread::msleep(10);
         }
         save(f, "main-window.png");
-        // A Unicode output chosen: the first cards beside the view, once counted.
-        Ui(f).outputTypeList->setCurrentIndex(6);
-        waited.restart();
-        while (waited.elapsed() < 1500) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(10);
-        }
-        save(f, "marking-cards.png");
         // The review of a DSL build as cards: the sample's first page, the search at one heading.
         Ui(f).outputTypeList->setCurrentIndex(6);
         f->ClickBuildButton();

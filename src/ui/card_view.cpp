@@ -332,11 +332,12 @@ void CardView::FollowLink(const QUrl& url) {
     bool ok = false;
     const qulonglong n = s.mid(5).toULongLong(&ok);
     if (!ok || n >= m_links.size()) return;
+    // Found as a typed heading is: the box says so when the dictionary has none.
     const std::string target = m_links[n];
-    if (const auto found = m_deck.Find(target)) ShowFound(*found);
-    m_search->blockSignals(true);
-    m_search->setText(Q(target));
-    m_search->blockSignals(false);
+    if (m_search->text() == Q(target))
+        Search(Q(target));
+    else
+        m_search->setText(Q(target));
 }
 
 MarkingCards::MarkingCards(QWidget* parent) : QTextBrowser(parent) {

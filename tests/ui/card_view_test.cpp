@@ -268,6 +268,38 @@ TEST_F(CardReviewTest, AnExactRoadOpensOnItsTextItsCardsASwitchAway) {
     }
 }
 
+// The Bible program's cards need its .htm: without it the review stays on its text and says so.
+TEST_F(CardReviewTest, CardsThatCannotBeMadeLeaveTheText) {
+    MainWindow* f = Open(Source());
+    f->show();
+    Mark(f, 0);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    platform.messages.clear();
+    std::filesystem::remove(dir / "lexicon.htm");
+    QTest::mouseClick(TextSwitch(f), Qt::LeftButton);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_TRUE(platform.messages[0].text.contains("Карточки не показаны."))
+        << platform.messages[0].text.toStdString();
+    EXPECT_TRUE(TextSwitch(f)->isChecked());
+    EXPECT_TRUE(Ui(f).sourceView->isVisible());
+    EXPECT_FALSE(Cards(f)->isVisible());
+}
+
+// Esc in the cards' search box takes the build back, as anywhere else in review.
+TEST_F(CardReviewTest, EscInTheCardsTakesTheBuildBack) {
+    MainWindow* f = Open(Source());
+    f->show();
+    Mark(f, kDsl);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_TRUE(Cards(f)->isVisible());
+    Cards(f)->SearchBox()->setFocus();
+    QTest::keyClick(Cards(f)->SearchBox(), Qt::Key_Escape);
+    EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
+    EXPECT_FALSE(Cards(f)->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(dir / "lexicon.dsl"));
+}
+
 // While marking, the pane beside the view shows the first three articles as the chosen output
 // will show them (the exact table, CSV and DSL have none).
 TEST_F(CardReviewTest, MarkingShowsTheFirstThreeCards) {

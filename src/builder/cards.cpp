@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -692,6 +694,9 @@ struct CardDeck::Data {
     enum class Exact { None, Table, Csv, Bible };
     Exact exact = Exact::None;
     std::string htm;  // the Bible program's .htm (Windows-1251)
+    // or its file, read an article at a time, and its size
+    mutable std::ifstream htmFile;
+    uint64_t htmSize = 0;
     UnicodeOutput output = UnicodeOutput::Table;
     bool stardict = false;
     bool html = true;  // StarDict: the articles are HTML, else plain text
@@ -930,6 +935,19 @@ CardDeck CardDeck::FromBible(std::string_view idx, std::string htm,
     return deck;
 }
 
+CardDeck CardDeck::FromBibleFile(std::string_view idx, const std::filesystem::path& htm) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(htm, ec);
+    if (ec) throw FileError(htm, "прочитать файл", SystemMessage(ec.value()));
+    CardDeck deck = FromBible(idx, {}, htm.parent_path());
+    Data& d = *deck.d_;
+    d.htmFile.open(htm, std::ios::binary);
+    if (!d.htmFile) throw FileError(htm, "прочитать файл", SystemMessage(errno));
+    d.htmSize = size;
+    if (!d.entries.empty()) d.entries.back().bodyEnd = size;
+    return deck;
+}
+
 size_t CardDeck::Size() const {
     return d_->entries.size();
 }
@@ -969,10 +987,20 @@ Card CardDeck::At(size_t i) const {
         return d.html ? HtmlCard(heading, body) : PlainCard(heading, body);
     }
     if (d.exact == Data::Exact::Bible) {
-        const size_t from = std::min(static_cast<size_t>(e.bodyBegin), d.htm.size());
-        const size_t to = std::clamp(static_cast<size_t>(e.bodyEnd), from, d.htm.size());
-        return HtmlCard(d.Heading(i),
-                        Cp1251ToUtf8(std::string_view(d.htm).substr(from, to - from)));
+        const uint64_t size = d.htmFile.is_open() ? d.htmSize : d.htm.size();
+        const uint64_t from = std::min(e.bodyBegin, size);
+        const uint64_t to = std::clamp(e.bodyEnd, from, size);
+        std::string html;
+        if (!d.htmFile.is_open()) {
+            html = d.htm.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+        } else {
+            html.resize(static_cast<size_t>(to - from));
+            d.htmFile.clear();
+            d.htmFile.seekg(static_cast<std::streamoff>(from));
+            d.htmFile.read(html.data(), static_cast<std::streamsize>(html.size()));
+            html.resize(static_cast<size_t>(std::max<std::streamsize>(0, d.htmFile.gcount())));
+        }
+        return HtmlCard(d.Heading(i), Cp1251ToUtf8(html));
     }
     const std::string_view heading = d.Span(e.headingBegin, e.headingEnd);
     const std::string_view body = d.Span(e.bodyBegin, e.bodyEnd);

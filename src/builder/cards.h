@@ -118,6 +118,9 @@ class CardDeck {
     // from its offset to the next one's.
     static CardDeck FromBible(std::string_view idx, std::string htm,
                               const std::filesystem::path& folder);
+    // The same with the .htm left in its file, each article read from it when its card is made:
+    // the .htm may be as large as the source. Throws FileError when it cannot be opened.
+    static CardDeck FromBibleFile(std::string_view idx, const std::filesystem::path& htm);
 
     size_t Size() const;
     CardLayout Layout() const;

@@ -203,7 +203,7 @@ CardDeck ExactReviewCards(int outputType, const std::string& viewText,
     const std::filesystem::path idx = folder / std::filesystem::u8path(outFile);
     std::filesystem::path htm = idx;
     htm.replace_extension(".htm");
-    return CardDeck::FromBible(viewText, ReadText(htm), folder);
+    return CardDeck::FromBibleFile(viewText, htm);
 }
 
 CardView::CardView(QWidget* parent)

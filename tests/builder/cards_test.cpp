@@ -220,6 +220,13 @@ TEST(CardDeckTest, TheBibleProgramShowsTheHtmFromTheArticlesOffset) {
         deck.At(1),
         (Card{"Авва", {{0, {Plain("Авва", kRunBold), Plain(" "), Plain("отец", kRunItalic)}}}}));
     EXPECT_EQ(deck.Find("аВВа"), 1u);
+    // Read from its file an article at a time, the same cards.
+    TempDir dir;
+    test::Spit(dir.Path() / "d.htm", htm);
+    const CardDeck file = CardDeck::FromBibleFile(idx, dir.Path() / "d.htm");
+    ASSERT_EQ(file.Size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(file.At(i), deck.At(i)) << i;
+    EXPECT_THROW(CardDeck::FromBibleFile(idx, dir.Path() / "lost.htm"), FileError);
     // An offset past the end of the .htm gives an empty article, not a fault.
     const CardDeck cut = CardDeck::FromBible(test::W("С\r\nА\r\n999\r\n"), htm, "/d");
     ASSERT_EQ(cut.Size(), 1u);

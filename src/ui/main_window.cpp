@@ -199,7 +199,7 @@ void MainWindow::Build() {
         if (row >= 0 && row != m_state.CurPiece - 1) SwitchToPiece(row);
     });
     viewRow->addWidget(m_sourceView, 1);
-    m_cardView = new CardView(this);  // the review of a Unicode output, in the view's place
+    m_cardView = new CardView(this);  // the review as cards, in the view's place
     m_cardView->hide();
     viewRow->addWidget(m_cardView, 1);
     m_markingCards = new MarkingCards(this);

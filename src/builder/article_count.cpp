@@ -113,6 +113,36 @@ long TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputTy
     return taken;
 }
 
+// The first articles of a normalised piece as the exact text outputs will show them: the text
+// from the heading's end to the next article, its line marks made line breaks as the output lays
+// them out (the table keeps its text as it is, tags and all).
+void TakeMarkedCards(ArticleCount& count, std::string_view text, int outputType) {
+    const size_t n = kStartPlaceholder.size();
+    for (size_t from = 0; count.firstCards.size() < kHeadingsShown;) {
+        size_t p = Find(text, kStartPlaceholder, Compare::Exact, from);
+        if (p == std::string_view::npos) break;
+        const size_t q = Find(text, kEndPlaceholder, Compare::Exact, p);
+        if (q == std::string_view::npos) break;
+        for (size_t s; (s = Find(text, kStartPlaceholder, Compare::Exact, p + n)) < q;) p = s;
+        const size_t bodyFrom = q + kEndPlaceholder.size();
+        size_t next = Find(text, kStartPlaceholder, Compare::Exact, bodyFrom);
+        if (next == std::string_view::npos) next = text.size();
+        const std::string heading =
+            Cp1251ToUtf8(WrittenHeading(std::string(text.substr(p + n, q - p - n)), outputType));
+        std::string body = Cp1251ToUtf8(text.substr(bodyFrom, next - bodyFrom));
+        while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.pop_back();
+        if (outputType == Dsl) {
+            body = "    " + ReplaceAll(body, "<br>", "\r\n    ", Compare::Exact);
+            count.firstCards.push_back(DslCard(heading, body));
+        } else {
+            if (outputType == Csv) body = ReplaceAll(body, "<br>", "\n", Compare::Exact);
+            count.firstCards.push_back(CsvCard(heading, body));  // plain lines, no escapes
+        }
+        from = next;
+    }
+    if (outputType != Dsl) count.cardLayout = CardLayout::TwoColumns;
+}
+
 // The first articles of a piece as the Bible program shows them: the .htm from an article's
 // offset to the next one's (the piece's end for its last), under the index's heading.
 void TakeBibleCards(ArticleCount& count, std::string_view piece, std::string_view entries) {
@@ -153,6 +183,7 @@ void CountPiece(ArticleCount& count, const BuildRequest& request, const std::str
     std::string text = NormaliseSource(piece, request, scratchFile);
     progress.Check();
     TakeMarkedHeadings(count, text, request.outputType, progress);
+    if (count.firstCards.size() < kHeadingsShown) TakeMarkedCards(count, text, request.outputType);
     count.unclosedStarts += UnclosedStarts(text, kStartPlaceholder, kEndPlaceholder, progress);
     count.articles += MarkArticles(text, request.outputType, piece.size() + 1, progress);
 }

@@ -210,9 +210,33 @@ TEST_F(CountTest, TheBibleRoadsFirstArticlesAreCardsOfTheirHtml) {
         EXPECT_EQ(count.firstCards[2].heading, "Аз");
         EXPECT_EQ(count.cardLayout, CardLayout::Article);
     }
-    // The text roads give none.
-    Load(Source(), kPieceSize);
-    EXPECT_TRUE(Count(Table).firstCards.empty());
+}
+
+// The exact text outputs' first articles as they will be written: the table's text as it is,
+// the CSV's and DSL's converted, their line marks line breaks.
+TEST_F(CountTest, TheTextRoadsFirstArticlesAreCardsOfTheirText) {
+    struct Case {
+        int type;
+        CardLayout layout;
+        std::string second;  // the text of the second card, its lines parted by "|"
+    } cases[] = {
+        {Table, CardLayout::TwoColumns, " место \"тьмы\"<br>вечной"},
+        {Csv, CardLayout::TwoColumns, " место “тьмы“|вечной"},
+        {Dsl, CardLayout::Article, "место \"тьмы\"|вечной"},
+    };
+    for (const Case& c : cases) {
+        Load(Source(), kPieceSize);
+        const ArticleCount count = Count(c.type);
+        ASSERT_EQ(count.firstCards.size(), 3u) << c.type;
+        EXPECT_EQ(count.cardLayout, c.layout) << c.type;
+        EXPECT_EQ(count.firstCards[1].heading, "Ад,") << c.type;  // as the text roads write it
+        std::string lines;
+        for (const CardBlock& b : count.firstCards[1].blocks) {
+            if (!lines.empty()) lines += "|";
+            for (const CardRun& r : b.runs) lines += r.text;
+        }
+        EXPECT_EQ(lines, c.second) << c.type;
+    }
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(CardReviewTest, EscInTheCardsTakesTheBuildBack) {
 }
 
 // While marking, the pane beside the view shows the first three articles as the chosen output
-// will show them (the exact table, CSV and DSL have none).
+// will show them.
 TEST_F(CardReviewTest, MarkingShowsTheFirstThreeCards) {
     MainWindow* f = Open(Source());
     f->show();
@@ -320,9 +320,12 @@ TEST_F(CardReviewTest, MarkingShowsTheFirstThreeCards) {
     EXPECT_TRUE(pane->toPlainText().startsWith("Авва отец\nстрока"))
         << pane->toPlainText().toStdString();
     Ui(f).endMarkerBox->SetText("</b>");
+    // The exact table's: its text as it will be written, tags and all, beside the heading.
     Ui(f).outputTypeList->setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return counted.count() > 2; }, 10000));
-    EXPECT_FALSE(pane->isVisible());
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(pane->toPlainText().contains("Авва\n <i>отец</i><br>строка"))
+        << pane->toPlainText().toStdString();
     // The Bible program's: each heading over the .htm from its article on.
     Ui(f).outputTypeList->setCurrentIndex(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return counted.count() > 3; }, 10000));

@@ -710,8 +710,11 @@ struct CardDeck::Data {
     std::filesystem::path folder;
     // The entries in the order of the reader's index, by their folded headings: made at the
     // first search.
+    // A key of a synonym (StarDict's .syn) leads to its entry: keyEntry[k] is key k's entry.
     mutable std::vector<std::string> keys;
-    mutable std::vector<uint32_t> order;
+    mutable std::vector<uint32_t> keyEntry, order;
+    mutable bool indexed = false;
+    std::vector<std::pair<std::string, uint32_t>> synonyms;  // word, entry
 
     std::string_view Span(uint64_t b, uint64_t e) const {
         return std::string_view(text).substr(static_cast<size_t>(b), static_cast<size_t>(e - b));
@@ -866,6 +869,23 @@ CardDeck CardDeck::Open(const std::filesystem::path& file, UnicodeOutput output,
         const uint32_t size = BigEndian32(idx, zero + 1 + offsetBytes);
         d.entries.push_back({at, zero, offset, offset + size});
         at = zero + 1 + offsetBytes + 4;
+    }
+    // The .syn's words (each a word, NUL and the entry's number, 4 bytes big-endian) are found
+    // by the search as the reader finds them.
+    const std::filesystem::path syn = stem.string() + ".syn";
+    std::error_code synError;
+    if (std::filesystem::exists(syn, synError)) {
+        const std::string words = ReadText(syn);
+        const std::string_view w = words;
+        for (size_t at = 0; at < w.size();) {
+            const size_t zero = w.find('\0', at);
+            if (zero == std::string_view::npos || zero + 5 > w.size())
+                NotOurs(syn, "его запись обрезана");
+            const uint32_t entry = BigEndian32(w, zero + 1);
+            if (entry < d.entries.size())
+                d.synonyms.emplace_back(std::string(w.substr(at, zero - at)), entry);
+            at = zero + 5;
+        }
     }
     const std::filesystem::path dz = stem.string() + ".dict.dz";
     std::error_code ec;
@@ -1023,12 +1043,19 @@ Card CardDeck::At(size_t i) const {
 std::optional<size_t> CardDeck::Find(std::string_view query) const {
     const Data& d = *d_;
     const HeadingFold fold = Fold();
-    if (d.order.size() != d.entries.size()) {
+    if (!d.indexed) {
+        d.indexed = true;
         d.keys.clear();
-        d.keys.reserve(d.entries.size());
-        for (size_t i = 0; i < d.entries.size(); ++i)
+        d.keys.reserve(d.entries.size() + d.synonyms.size());
+        for (size_t i = 0; i < d.entries.size(); ++i) {
             d.keys.push_back(FoldHeading(d.IndexHeading(i), fold));
-        d.order.resize(d.entries.size());
+            d.keyEntry.push_back(static_cast<uint32_t>(i));
+        }
+        for (const auto& [word, entry] : d.synonyms) {
+            d.keys.push_back(FoldHeading(word, fold));
+            d.keyEntry.push_back(entry);
+        }
+        d.order.resize(d.keys.size());
         for (size_t i = 0; i < d.order.size(); ++i) d.order[i] = static_cast<uint32_t>(i);
         // Equal keys keep the order of the file, as the reader lists them.
         std::stable_sort(d.order.begin(), d.order.end(),
@@ -1042,7 +1069,7 @@ std::optional<size_t> CardDeck::Find(std::string_view query) const {
         std::lower_bound(d.order.begin(), d.order.end(), key,
                          [&](uint32_t a, const std::string& k) { return d.keys[a] < k; });
     if (it == d.order.end() || !d.keys[*it].starts_with(key)) return std::nullopt;
-    return *it;
+    return d.keyEntry[*it];
 }
 
 }  // namespace dravik

@@ -233,6 +233,26 @@ TEST(CardDeckTest, TheBibleProgramShowsTheHtmFromTheArticlesOffset) {
     EXPECT_EQ(cut.At(0), (Card{"А", {}}));
 }
 
+// The reader finds an entry by a synonym of its .syn too.
+TEST(CardDeckTest, FindsAStarDictEntryByItsSynonym) {
+    TempDir dir;
+    StarDictOptions options;
+    options.bookName = "t";
+    options.time = 0;
+    options.alternates = true;
+    StarDictWriter w(options);
+    w.AddHtml("colour, color", "hue");
+    w.AddHtml("дом", "жильё");
+    w.Write(dir.Path(), "t");
+    ASSERT_TRUE(std::filesystem::exists(dir.Path() / "t.syn"));
+    const CardDeck deck = CardDeck::Open(dir.Path() / "t.ifo", UnicodeOutput::Table, true);
+    ASSERT_EQ(deck.Size(), 2u);
+    const auto found = deck.Find("COLOR");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(deck.Heading(*found), "colour");
+    EXPECT_EQ(deck.Find("дом"), deck.Find("до"));
+}
+
 // A StarDict dictionary as the writer makes it, in `folder`, with a chunk so small that an
 // article runs over several.
 std::filesystem::path WriteStarDict(const std::filesystem::path& folder, size_t chunk,

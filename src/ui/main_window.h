@@ -33,6 +33,8 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class CardView;
+class MarkingCards;
 class MarkerBox;
 class MarkerSuggestion;
 class LiveCount;
@@ -132,6 +134,10 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     bool UnsavedChanges() const;
     // Whether the program may end now: without unsaved changes at once, else as the user answers.
     bool MayLeave();
+    // A Unicode build's output as cards, the first view of its review; its text a switch away.
+    void ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile);
+    // "Текст": the review as text (on) or as cards (off).
+    void SwitchText(bool text);
     // The build's request as the boxes, the type list and the pieces stand.
     BuildRequest Request() const;
     // The article count while marking: made and wired by Build.
@@ -183,6 +189,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QPushButton* m_removeTagsButton;
     QPushButton* m_buildButton;
     QPushButton* m_backButton;
+    CardView* m_cardView;
+    MarkingCards* m_markingCards;  // while marking: the first cards the count found
+    QPushButton* m_textSwitch;     // review: "Текст" shows the output as text, not as cards
     QWidget* m_statusStrip;
     StatusLine* m_statusLine;
     QMenu* m_popupMenu;

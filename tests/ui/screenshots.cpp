@@ -1,11 +1,14 @@
-// Pictures of the two windows for the README: the main window on the sample glossary with its
-// markers set, and the merge window on a folder of three small files. Run by
-// scripts/screenshots; the desktop's dialogs are answered here.
+// Pictures of the windows for the README: the main window on the sample glossary with its
+// markers set (the first cards beside the view), its review of a DSL build as cards, and the
+// merge window on a folder of three small
+// files. Run by scripts/screenshots; the desktop's dialogs are answered here.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -17,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "ui/application.h"
+#include "ui/card_view.h"
 #include "ui/main_window.h"
 #include "ui/marker_suggestion.h"
 #include "ui/merge_window.h"
@@ -79,6 +83,15 @@ int main(int argc, char** argv) {
             QThread::msleep(10);
         }
         save(f, "main-window.png");
+        // The review of a DSL build as cards: the sample's first page, the search at one heading.
+        Ui(f).outputTypeList->setCurrentIndex(6);
+        f->ClickBuildButton();
+        if (auto* cards = f->findChild<dravik::CardView*>("cardView")) {
+            cards->SearchBox()->setText("авва");
+            save(f, "card-view.png");
+        } else {
+            ++failures;
+        }
     }
     {
         // "Подобрать признаки" on the third article of the sample, its proposals open.

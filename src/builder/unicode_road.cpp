@@ -66,6 +66,7 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
         else
             HtmlToRichText(raw, out);
         scan.numericReferences += out.numericReferences;
+        scan.hiddenText += out.hiddenText;
     };
     const size_t headingBegin = p + startSize;
     const std::string_view piece = text.substr(0, next);  // this article and all before it
@@ -94,11 +95,27 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
     article(line, bodyText);
 }
 
+// The text before the first article, which no article takes: what of it a browser shows, and
+// what it hides, counted in `scan`.
+void ScanBeforeArticles(std::string_view text, const ArticleRules& rules, ArticleScan& scan,
+                        RichText& scratch) {
+    if (text.empty()) return;
+    if (rules.plainText)
+        PlainToRichText(text, scratch);
+    else
+        HtmlToRichText(text, scratch);
+    for (const char c : scratch.text) {
+        const auto b = static_cast<unsigned char>(c);
+        scan.outsideText += (b & 0xC0) != 0x80 && b != ' ' && b != '\t';
+    }
+    scan.hiddenText += scratch.hiddenText;
+}
+
 std::string StartOf(const ArticleRules& rules) {
     return (rules.newLine ? "\r\n" : "") + rules.startMarker;
 }
 
-constexpr std::string_view kBody = "<body", kBodyEnd = "</body>";
+constexpr std::string_view kBody = "<body";
 
 // A part of the source's text; `hold` keeps it alive when it is a text of its own (a piece
 // read from its file), else it lives as long as the request's view or store. A piece in memory
@@ -208,16 +225,15 @@ size_t BodyStart(const UnicodeBuildRequest& request) {
 
 // A stretch of the text holding whole articles, converted on a worker.
 struct ArticleChunk {
-    // Its text: from its first article's start marker to the next chunk's (`size` bytes), and
-    // behind that the bytes in which a "</body>" that ends the text before the next chunk's first
-    // article may stand. A slice of a part, or a text of its own where it runs over parts.
+    // Its text: from its first article's start marker (the first chunk: from the body's start)
+    // to the next chunk's (`size` bytes). A slice of a part, or a text of its own where it runs
+    // over parts.
     std::string own;
     SourcePart slice;
     bool owned = false;
     size_t size = 0;
     std::string_view Text() const { return owned ? std::string_view(own) : slice.text; }
     // What its conversion gave.
-    bool ended = false;  // a "</body>" ends the text in it: no later chunk counts
     ArticleScan scan;
     std::vector<std::string> headings;
     std::string bytes;              // the output's bytes, or a StarDict's HTML of the articles
@@ -256,8 +272,9 @@ bool MayOverlap(std::string_view marker) {
 
 // Cuts the source, read a part at a time, into chunks of whole articles as ScanArticles finds
 // them: the chunks' articles are those of the whole text. Only the places where chunks begin
-// are looked for here; the articles inside a chunk and a "</body>" in it are found by its
-// worker. The text before the body (`skip` bytes) is passed over.
+// are looked for here; the articles inside a chunk are found by its worker. The text before the
+// body (`skip` bytes) is passed over; the first chunk begins where the body does, so that its
+// worker finds the text before the first article too.
 class ArticleCutter {
   public:
     // A chunk holds the articles that begin in its first `chunkBytes` bytes.
@@ -266,9 +283,7 @@ class ArticleCutter {
         : parts_(request, request.takePieces),
           start_(StartOf(rules)),
           chunkBytes_(std::max<size_t>(chunkBytes, 1)),
-          tail_(rules.plainText ? 0 : start_.size() + kBodyEnd.size() - 1),
           skip_(skip),
-          html_(!rules.plainText),
           chained_(MayOverlap(start_)),
           done_(start_.empty() || rules.endMarker.empty()) {}
 
@@ -276,7 +291,9 @@ class ArticleCutter {
     bool Next(ArticleChunk& c) {
         while (!done_) {
             if (!began_) {
-                if (!First() && !More()) done_ = true;
+                // The first part, from the body on.
+                began_ = true;
+                if (!More()) done_ = true;
                 continue;
             }
             const size_t end = carry_.size() + part_.text.size();
@@ -292,8 +309,8 @@ class ArticleCutter {
                 }
                 from_ = m + start_.size();  // a find that may overlap the next: go on from its end
             }
-            if (next != std::string_view::npos && next + tail_ <= end) {
-                Emit(next, next + tail_, c);
+            if (next != std::string_view::npos) {
+                Emit(next, next, c);
                 return true;
             }
             if (More()) continue;
@@ -341,36 +358,8 @@ class ArticleCutter {
         }
     }
 
-    // Before the first article: finds its start marker; false when the text read so far holds
-    // none. A "</body>" before its end ends the text with no article.
-    bool First() {
-        const size_t m = FindAcross(carry_, part_.text, start_, from_);
-        const size_t end = carry_.size() + part_.text.size();
-        const size_t upTo = m == std::string_view::npos ? end : m + start_.size();
-        if (html_ && upTo > bodyFrom_) {
-            // One that begins before `upTo`; the bytes before `bodyFrom_` were looked at.
-            const size_t reach = upTo + kBodyEnd.size() - 1;
-            const std::string_view part =
-                part_.text.substr(0, reach > carry_.size() ? reach - carry_.size() : 0);
-            const size_t hit = FindAcross(carry_, part, kBodyEnd, bodyFrom_);
-            if (hit != std::string_view::npos && hit < upTo) {
-                done_ = true;
-                return true;
-            }
-            bodyFrom_ = upTo - std::min(upTo, kBodyEnd.size() - 1);
-        }
-        if (m == std::string_view::npos) {
-            from_ = end - std::min(end, start_.size() - 1);
-            return false;
-        }
-        began_ = true;
-        at_ = m;
-        from_ = m + start_.size();
-        return true;
-    }
-
-    // Reads the next part, keeping of what came before the text from `at_` (from `from_` and
-    // `bodyFrom_` before the first article); false at the end of the source.
+    // Reads the next part, keeping of what came before the text from `at_`; false at the end
+    // of the source.
     bool More() {
         SourcePart next;
         for (;;) {
@@ -384,7 +373,7 @@ class ArticleCutter {
             skip_ = 0;
             break;
         }
-        const size_t keep = began_ ? at_ : std::min(from_, bodyFrom_);
+        const size_t keep = at_;
         std::string carried = carry_.size() > keep ? carry_.substr(keep) : std::string();
         if (keep < carry_.size() + part_.text.size())
             carried.append(part_.text.substr(keep > carry_.size() ? keep - carry_.size() : 0));
@@ -392,42 +381,28 @@ class ArticleCutter {
         part_ = std::move(next);
         at_ -= std::min(at_, keep);
         from_ -= std::min(from_, keep);
-        bodyFrom_ -= std::min(bodyFrom_, keep);
         return true;
     }
 
     SourceParts parts_;
     const std::string start_;
     const size_t chunkBytes_;
-    const size_t tail_;  // the bytes a chunk's worker looks at behind it for a "</body>"
     size_t skip_;
-    const bool html_;
     const bool chained_;  // the start marker may overlap itself: every one is found in turn
     bool done_;
-    bool began_ = false;  // the first article is found
+    bool began_ = false;  // the first part is read
     size_t read_ = 0;
     // The text is carry_ + part_: what the current chunk holds of the parts before, then a part.
     std::string carry_;
     SourcePart part_;
-    size_t at_ = 0;        // the current chunk's first start marker
-    size_t from_ = 0;      // where the next start marker is looked for
-    size_t bodyFrom_ = 0;  // where a "</body>" before the first article is looked for
+    size_t at_ = 0;    // the current chunk's first start marker (the first chunk's: the body)
+    size_t from_ = 0;  // where the next start marker is looked for
 };
 
 // The articles of a chunk converted into the output's bytes.
 void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request) {
     const std::string start = StartOf(rules);
-    std::string_view text = c.Text();
-    // A "</body>" ends the text: in the chunk, or in the next one's first start marker.
-    size_t limit = c.size;
-    if (!rules.plainText) {
-        const size_t end = Find(text, kBodyEnd, Compare::Text);
-        if (end != std::string_view::npos && end < c.size + start.size()) {
-            limit = end;
-            c.ended = true;
-        }
-    }
-    text = text.substr(0, limit);
+    const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, body;
     const bool stardict = request.stardict.has_value();
     UnicodeWriter writer(request.output);
@@ -436,7 +411,9 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     writer.Body().swap(c.bytes);
     writer.Body().clear();
     c.bytes.clear();
-    size_t p = text.size() >= start.size() ? 0 : std::string_view::npos;
+    // Only the first chunk may begin before an article.
+    size_t p = Find(text, start, Compare::Text);
+    ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
     while (p != std::string_view::npos) {
         const size_t next = Find(text, start, Compare::Text, p + start.size());
         ScanArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
@@ -484,6 +461,8 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.emptyHeadings += part.emptyHeadings;
     sum.headingEndMissing += part.headingEndMissing;
     sum.numericReferences += part.numericReferences;
+    sum.outsideText += part.outsideText;
+    sum.hiddenText += part.hiddenText;
 }
 
 void AddUp(LetterCount& sum, const LetterCount& part) {
@@ -513,10 +492,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     const size_t chunkBytes =
         std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 16);
     ArticleCutter source(request, rules, skip, chunkBytes);
-    bool ended = false;  // a "</body>" ended the text: the chunks behind it are no part of it
     auto take = [&](ArticleChunk& c) {
-        if (ended) return;
-        ended = c.ended;
         AddUp(result.scan, c.scan);
         for (std::string& h : c.headings) result.headings.push_back(std::move(h));
         done(c);
@@ -524,7 +500,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     if (workers <= 1) {
         ArticleChunk c;
         double lastShown = -1;
-        while (!ended && source.Next(c)) {
+        while (source.Next(c)) {
             ConvertChunk(c, rules, request);
             take(c);
             Reuse(c);
@@ -625,7 +601,6 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 std::lock_guard<std::mutex> lock(mutex);
                 slot->finished = false;
                 ++taken;
-                if (ended) end = true;  // no more chunks are cut
             }
             changed.notify_all();
             if (shown != lastShown) progress.ShowProgress(lastShown = shown);
@@ -694,13 +669,12 @@ ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
     if (!rules.plainText) {
         const size_t body = Find(text, kBody, Compare::Text);
         if (body != std::string_view::npos) text.remove_prefix(body);
-        const size_t bodyEnd = Find(text, kBodyEnd, Compare::Text);
-        if (bodyEnd != std::string_view::npos) text = text.substr(0, bodyEnd);
     }
     const std::string start = StartOf(rules);
     if (start.empty() || rules.endMarker.empty()) return scan;
     RichText heading, bodyText;
     size_t p = Find(text, start, Compare::Text);
+    ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, scan, heading);
     while (p != std::string_view::npos) {
         const size_t next = Find(text, start, Compare::Text, p + start.size());
         ScanArticle(text, p, next, start.size(), rules, scan, heading, bodyText, article);

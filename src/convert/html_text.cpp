@@ -489,12 +489,25 @@ class HtmlConverter {
         const size_t plain = rest.find("-->");
         const size_t bang = rest.find("--!>");
         if (plain == std::string_view::npos && bang == std::string_view::npos) {
+            CountHidden(q, end_);
             p_ = end_;
         } else if (bang < plain) {
+            CountHidden(q, q + bang);
             p_ = q + bang + 4;
         } else {
+            CountHidden(q, q + plain);
             p_ = q + plain + 3;
         }
+    }
+
+    // Text in [a, b) that the conversion leaves out, blanks and NULs aside.
+    void CountHidden(const char* a, const char* b) {
+        size_t n = 0;
+        for (; a < b; ++a) {
+            const uint8_t c = kClass[static_cast<unsigned char>(*a)];
+            n += c != kBlank && c != kNul;
+        }
+        out_.hiddenText += n;
     }
 
     // At the first letter of a tag's name. A tag cut by the end of the text goes, as HTML5
@@ -657,7 +670,11 @@ class HtmlConverter {
                 }
                 break;
             case Tag::kDropped:
-                if (!endTag) p_ = name == "script" ? ScriptEnd() : RawTextEnd(name);
+                if (!endTag) {
+                    const char* contents = p_;
+                    p_ = name == "script" ? ScriptEnd() : RawTextEnd(name);
+                    CountHidden(contents, p_);
+                }
                 break;
             case Tag::kTextarea:
             case Tag::kXmp:
@@ -709,6 +726,7 @@ void RichText::Clear() {
     runs.clear();
     lines.clear();
     numericReferences = 0;
+    hiddenText = 0;
 }
 
 void HtmlToRichText(std::string_view cp1251, RichText& out) {

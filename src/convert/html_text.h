@@ -38,6 +38,9 @@ struct RichText {
     std::vector<Line> lines;
     // How many numeric character references ("&#N;", "&#xH;") the conversion decoded.
     size_t numericReferences = 0;
+    // The characters (blanks aside) of the comments and of the contents of script, style, title
+    // and the other elements whose text a browser does not show: text the conversion left out.
+    size_t hiddenText = 0;
 
     std::span<const Run> RunsOf(const Line& line) const {
         return std::span<const Run>(runs).subspan(line.firstRun, line.endRun - line.firstRun);

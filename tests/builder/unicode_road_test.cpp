@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "builder/build_check.h"
 #include "convert/dictzip.h"
 #include "test_support.h"
 #include "text/compare.h"
@@ -155,11 +158,11 @@ TEST(UnicodeRoad, ArticlesAreFoundByTheMarkerRulesOfTheBuild) {
         A articles;
         long emptyHeadings = 0, endMissing = 0;
     } cases[] = {
-        {"markers ignore case, the body is cut",
+        {"markers ignore case, the head goes, the text behind the body's end stays",
          W("<html><p><b>не статья</b><BODY><P><B>Аарон</b> брат; a > b &amp; c"
            "<p><b>Авва</B> отец</body><p><b>после</b> конца"),
          {"<p><b>", "</b>"},
-         {{"Аарон", "брат; a > b & c"}, {"Авва", "отец"}}},
+         {{"Аарон", "брат; a > b & c"}, {"Авва", "отец"}, {"после", "конца"}}},
         {"new line: CR LF before the start marker",
          W("<body>\r\n<b>Вече</b> собрание <b>не</b> статья\r\n<b>Дьяк</b> чиновник\r\n"),
          {"<b>", "</b>", true},
@@ -192,6 +195,63 @@ TEST(UnicodeRoad, ArticlesAreFoundByTheMarkerRulesOfTheBuild) {
         EXPECT_EQ(f.scan.articles, static_cast<long>(c.articles.size())) << c.label;
         EXPECT_EQ(f.scan.emptyHeadings, c.emptyHeadings) << c.label;
         EXPECT_EQ(f.scan.headingEndMissing, c.endMissing) << c.label;
+    }
+}
+
+// What a browser shows of a document is taken whole: the text behind a "</body>" or "</html>"
+// too (copies of one document joined into one file), and what no article takes is counted:
+// the text before the first article, and what a browser hides (comments, scripts, styles, the
+// title of a head in the middle).
+struct LeftOutCase {
+    const char* label;
+    std::string text;
+    std::vector<std::string> headings;
+    size_t outside = 0, hidden = 0;
+    bool plain = false;  // a plain text source, "*" and ":" its markers
+};
+
+std::vector<LeftOutCase> LeftOutCases() {
+    const std::string copy =
+        W("<html><head><title>Словарь</title></head><body>\r\n<p><b>Ад</b> место\r\n"
+          "<p><b>Рай</b> сад\r\n</body></html>\r\n");
+    return {
+        {"three copies joined", copy + copy + copy, {"Ад", "Рай", "Ад", "Рай", "Ад", "Рай"}, 0, 14},
+        {"text behind </body> and </html>",
+         W("<body><p><b>Ад</b> место</body>\r\n<p><b>Рай</b> сад</html><p><b>Ёж</b> зверь"),
+         {"Ад", "Рай", "Ёж"}},
+        {"a preface, a comment, a script and a style",
+         W("<body><h1>Вступление</h1><!-- x y --><p><b>Ад</b> место<script>f()</script>"
+           "<style>p{}</style> <!--z-->"),
+         {"Ад"},
+         10,
+         2 + 3 + 3 + 1},
+        {"the head before the body is not counted",
+         W("<html><head><title>Имя</title><style>p{}</style></head><body><p><b>Ад</b> место"),
+         {"Ад"}},
+        {"no article: all of the body is before one",
+         W("<html><head><title>Имя</title></head><body><p>Ад <!--a--> место</body>после"),
+         {},
+         12,
+         1},
+        {"plain text: the text before the first article",
+         W("Предисловие\r\n*Ад: место\r\n</body>*Рай: сад"),
+         {"Ад", "Рай"},
+         11,
+         0,
+         true},
+    };
+}
+
+TEST(UnicodeRoad, TheWholeDocumentIsReadAndWhatNoArticleTakesIsCounted) {
+    for (const LeftOutCase& c : LeftOutCases()) {
+        const ArticleRules rules =
+            c.plain ? ArticleRules{"*", ":", false, true} : ArticleRules{"<p><b>", "</b>"};
+        const Found f = Scan(c.text, rules);
+        std::vector<std::string> headings;
+        for (const auto& a : f.articles) headings.push_back(a.first);
+        EXPECT_EQ(headings, c.headings) << c.label;
+        EXPECT_EQ(f.scan.outsideText, c.outside) << c.label;
+        EXPECT_EQ(f.scan.hiddenText, c.hidden) << c.label;
     }
 }
 
@@ -564,6 +624,8 @@ TEST_F(UnicodeBuildTest, MarkersCutByPiecesAndChunksAnywhere) {
                     << c.label << ", piece size " << size << ", jobs " << jobs;
                 ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings)
                     << c.label << ", piece size " << size << ", jobs " << jobs;
+                ASSERT_EQ(got.scan.outsideText, scan.outsideText)
+                    << c.label << ", piece size " << size << ", jobs " << jobs;
             }
         }
     }
@@ -620,6 +682,8 @@ TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
                     ASSERT_EQ(got.scan.articles, scan.articles) << where;
                     ASSERT_EQ(got.scan.headingEndMissing, scan.headingEndMissing) << where;
                     ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings) << where;
+                    ASSERT_EQ(got.scan.outsideText, scan.outsideText) << where;
+                    ASSERT_EQ(got.scan.hiddenText, scan.hiddenText) << where;
                     ASSERT_EQ(got.sourceSize, source.size()) << where;
                     ASSERT_EQ(Slurp(dir / got.outFile), table.Body()) << where;
                 }
@@ -635,6 +699,53 @@ TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
             source += tokens[next(std::size(tokens))];
         check(source, markers[static_cast<size_t>(round) % std::size(markers)],
               round % 4 == 3 ? "s.txt" : "s.htm");
+    }
+}
+
+// The build over pieces and workers, StarDict and the table alike, takes what the scan of
+// the whole text takes, and its check says how much text no article took.
+TEST_F(UnicodeBuildTest, TheWholeDocumentIsBuiltOverPiecesAndWorkers) {
+    for (const LeftOutCase& c : LeftOutCases()) {
+        const PieceStore store = PieceStore::InMemory(win.Path(), 7);
+        const int pieces = store.SplitGiven(c.text);
+        for (const bool stardict : {false, true}) {
+            for (const int jobs : {1, 3}) {
+                const std::string where = std::string(c.label) +
+                                          (stardict ? ", stardict" : ", table") + ", jobs " +
+                                          std::to_string(jobs);
+                UnicodeBuildRequest r = Request(UnicodeOutput::Table, c.plain ? "s.txt" : "s.htm");
+                if (c.plain) {
+                    r.startMarker = "*";
+                    r.endMarker = ":";
+                }
+                if (stardict) r.stardict = StarDictOptions{};
+                const std::string view = store.LoadPiece(1);
+                r.viewText = view;
+                r.store = &store;
+                r.pieceCount = pieces;
+                r.jobs = jobs;
+                const UnicodeBuildResult got = BuildUnicode(r, progress);
+                EXPECT_EQ(got.headings, c.headings) << where;
+                EXPECT_EQ(got.scan.outsideText, c.outside) << where;
+                EXPECT_EQ(got.scan.hiddenText, c.hidden) << where;
+                const std::vector<std::string> check = CheckUnicodeBuild(r, got);
+                auto said = [&](const std::string& line) {
+                    return std::find(check.begin(), check.end(), line) != check.end();
+                };
+                EXPECT_EQ(said("Знаков текста перед первой статьёй (не записаны): " +
+                               std::to_string(c.outside)),
+                          c.outside > 0)
+                    << where;
+                EXPECT_EQ(said("Знаков в комментариях, скриптах, стилях и заголовках <title> "
+                               "внутри <body> (браузер их не показывает; не записаны): " +
+                               std::to_string(c.hidden)),
+                          c.hidden > 0)
+                    << where;
+                if (stardict) {
+                    EXPECT_EQ(got.stardict->entries, c.headings.size()) << where;
+                }
+            }
+        }
     }
 }
 

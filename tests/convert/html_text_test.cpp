@@ -226,6 +226,39 @@ TEST(RichTextRender, PlainAndHtml) {
     EXPECT_EQ(RichTextToHtml(HtmlToRichText("a<br><br>b")), "a<br><br>b");
 }
 
+// The text a browser hides is counted (blanks aside), and only that: a doctype, a processing
+// instruction or a bogus comment is no text, a textarea's and an xmp's text is shown.
+TEST(HtmlToRichText, TextABrowserHidesIsCounted) {
+    struct {
+        const char* label;
+        std::string in, out;
+        size_t hidden;
+    } cases[] = {
+        {"a comment", "a<!-- b c -->d", "ad", 2},
+        {"a comment ended by --!>", "a<!--bc--!>d", "ad", 2},
+        {"a comment to the end", "a<!-- bcd", "a", 3},
+        {"script, style, title", "a<script>x<y</script><style>p{}</style><title>T t</title>b", "ab",
+         3 + 3 + 2},
+        {"a script's escaped end tag", "<script><!--<script></script>x</script>y", "y", 22},
+        {"noscript, iframe, noembed, noframes",
+         "<noscript>1</noscript><iframe>2</iframe><noembed>3</noembed><noframes>4</noframes>z", "z",
+         4},
+        {"no text: doctype, bogus comments, empty comments",
+         "<!DOCTYPE html><?xml v?></ x><!--><!---><!---->a", "a", 0},
+        {"shown: textarea, xmp", "<textarea><!--a--></textarea><xmp><!--b--></xmp>",
+         "<!--a-->\n<!--b-->", 0},
+        {"Windows-1251", W("<!--Жж Ё-->ж"), "ж", 3},
+    };
+    for (const auto& c : cases) {
+        const RichText rich = HtmlToRichText(c.in);
+        EXPECT_EQ(RichTextToPlain(rich), c.out) << c.label;
+        EXPECT_EQ(rich.hiddenText, c.hidden) << c.label;
+    }
+    RichText reused = HtmlToRichText("<!--abc-->");
+    HtmlToRichText("x", reused);
+    EXPECT_EQ(reused.hiddenText, 0u);
+}
+
 TEST(PlainToRichText, OnlyDecimalReferencesDecoded) {
     struct {
         const char* label;

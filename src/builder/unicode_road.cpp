@@ -279,8 +279,9 @@ class ArticleCutter {
   public:
     // A chunk holds the articles that begin in its first `chunkBytes` bytes.
     ArticleCutter(const UnicodeBuildRequest& request, const ArticleRules& rules, size_t skip,
-                  size_t chunkBytes)
+                  size_t chunkBytes, size_t total)
         : parts_(request, request.takePieces),
+          total_(total),
           start_(StartOf(rules)),
           chunkBytes_(std::max<size_t>(chunkBytes, 1)),
           skip_(skip),
@@ -338,22 +339,30 @@ class ArticleCutter {
     // The text carry_ + part_ in [a, b) as a chunk's own text or a slice of the part.
     void Emit(size_t size, size_t b, ArticleChunk& c) {
         const size_t a = at_;
+        const size_t carried = carry_.size();
         c.size = size - a;
-        if (a >= carry_.size()) {
+        if (a >= carried) {
             c.owned = false;
-            c.slice.text = part_.text.substr(a - carry_.size(), b - a);
+            c.slice.text = part_.text.substr(a - carried, b - a);
             c.slice.hold = part_.hold;
         } else {
             c.owned = true;
-            c.own.assign(carry_, a, b - a);
-            if (b > carry_.size()) c.own.append(part_.text.substr(0, b - carry_.size()));
+            if (a == 0 && size >= carried) {
+                // All that is carried goes to the chunk and nothing of it is carried on: it is
+                // handed over, not copied.
+                c.own = std::move(carry_);
+                carry_ = std::string();
+            } else {
+                c.own.assign(carry_, a, b - a);
+            }
+            if (b > carried) c.own.append(part_.text.substr(0, b - carried));
         }
         at_ = size;
         from_ = size + start_.size();
         // What the next chunk begins with runs from the part: the carried text goes.
-        if (at_ >= carry_.size() && !carry_.empty()) {
-            at_ -= carry_.size();
-            from_ -= carry_.size();
+        if (at_ >= carried && carried > 0) {
+            at_ -= carried;
+            from_ -= carried;
             carry_.clear();
         }
     }
@@ -373,18 +382,35 @@ class ArticleCutter {
             skip_ = 0;
             break;
         }
+        // The carried text is added to in place: an article over many parts is copied once.
         const size_t keep = at_;
-        std::string carried = carry_.size() > keep ? carry_.substr(keep) : std::string();
-        if (keep < carry_.size() + part_.text.size())
-            carried.append(part_.text.substr(keep > carry_.size() ? keep - carry_.size() : 0));
-        carry_ = std::move(carried);
+        if (keep >= carry_.size()) {
+            const size_t from = keep - carry_.size();
+            carry_.clear();
+            if (from < part_.text.size()) Carry(part_.text.substr(from));
+        } else {
+            carry_.erase(0, keep);
+            Carry(part_.text);
+        }
         part_ = std::move(next);
         at_ -= std::min(at_, keep);
         from_ -= std::min(from_, keep);
         return true;
     }
 
+    // Adds `text` to the carried text. A carry that outgrows its memory past a few parts takes
+    // room for the rest of the source at once: the long article is then never moved as it grows
+    // (only the pages written to are taken from the system), and the parts copied are let go of.
+    void Carry(std::string_view text) {
+        const size_t size = carry_.size() + text.size();
+        if (size > carry_.capacity() && carry_.size() >= kLongCarry)
+            carry_.reserve(size + (total_ > read_ ? total_ - read_ : 0));
+        carry_.append(text);
+    }
+    static constexpr size_t kLongCarry = size_t{4} << 20;
+
     SourceParts parts_;
+    const size_t total_;  // the source's size, as far as it is known before
     const std::string start_;
     const size_t chunkBytes_;
     size_t skip_;
@@ -491,7 +517,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                              : request.viewText.size();
     const size_t chunkBytes =
         std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 16);
-    ArticleCutter source(request, rules, skip, chunkBytes);
+    ArticleCutter source(request, rules, skip, chunkBytes, total);
     auto take = [&](ArticleChunk& c) {
         AddUp(result.scan, c.scan);
         for (std::string& h : c.headings) result.headings.push_back(std::move(h));

@@ -209,13 +209,55 @@ Tag LookUpTag(std::string_view lowered) {
     return Tag::kOther;
 }
 
+// In parts, a text run is read this much at a time at most, so that what one step writes is
+// bounded.
+constexpr size_t kPartStep = size_t{1} << 14;
+
+// Hands the lines of `out` (its text `used` bytes long) to `sink` as one part: the line being
+// made (its runs from `lineFirstRun` on) as one that goes on when `goesOn`. Empty lines at the
+// end are kept back (they go when nothing follows them), and those at the start of the text
+// (nothing handed on yet) are dropped. `out` keeps its memory and the kept empty lines.
+void HandOnPart(RichText& out, size_t used, bool goesOn, size_t lineFirstRun, bool& handedOn,
+                const RichTextSink& sink) {
+    auto& lines = out.lines;
+    auto empty = [](const RichText::Line& line) { return line.firstRun == line.endRun; };
+    size_t kept = 0;
+    if (goesOn) {
+        lines.push_back({lineFirstRun, out.runs.size()});
+    } else {
+        while (kept < lines.size() && empty(lines[lines.size() - 1 - kept])) ++kept;
+        lines.resize(lines.size() - kept);
+    }
+    if (!handedOn) {
+        size_t first = 0;
+        while (first < lines.size() && empty(lines[first])) ++first;
+        lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(first));
+        if (lines.empty()) kept = 0;  // empty lines at the start of the text
+    }
+    if (!lines.empty()) {
+        const size_t room = out.text.size();
+        out.text.resize(used);
+        sink(out, goesOn);
+        handedOn = true;
+        out.text.resize(room);
+    }
+    out.runs.clear();
+    lines.assign(kept, RichText::Line{});
+}
+
 class HtmlConverter {
   public:
-    HtmlConverter(std::string_view in, RichText& out) : out_(out) {
+    // With `sink`, the text goes to it in parts each time `partBytes` of it are made (see
+    // HtmlToRichTextInParts), and `out` holds only a part at a time.
+    HtmlConverter(std::string_view in, RichText& out, size_t partBytes = 0,
+                  const RichTextSink* sink = nullptr)
+        : out_(out), sink_(sink), partBytes_(std::max<size_t>(partBytes, 1)) {
         p_ = in.data();
         end_ = in.data() + in.size();
         // No input byte gives more than three bytes of UTF-8 (see PutVisible's callers).
-        out_.text.resize(in.size() * 3 + 16);
+        size_t room = in.size() * 3 + 16;
+        if (sink_) room = std::min(room, partBytes_ + 3 * kPartStep + 64);
+        out_.text.resize(room);
         base_ = out_.text.data();
         w_ = base_;
     }
@@ -223,6 +265,7 @@ class HtmlConverter {
     void Run() {
         const Utf8Table& utf8 = Cp1251Utf8();
         while (p_ < end_) {
+            if (sink_ && static_cast<size_t>(w_ - base_) >= partBytes_) Flush();
             const unsigned char c = static_cast<unsigned char>(*p_);
             switch (kClass[c]) {
                 case kText:
@@ -233,11 +276,14 @@ class HtmlConverter {
                     const bool collapse = pre_ == 0 && p_ >= literalEnd_;
                     char* w = w_;
                     const char* p = p_;
+                    const char* stop = sink_ && end_ - p_ > static_cast<ptrdiff_t>(kPartStep)
+                                           ? p_ + kPartStep
+                                           : end_;
                     for (;;) {
                         const unsigned char b = static_cast<unsigned char>(*p);
                         std::memcpy(w, utf8.bytes[b].data(), 4);
                         w += utf8.size[b];
-                        if (++p == end_) break;
+                        if (++p == stop) break;
                         uint8_t next = kClass[static_cast<unsigned char>(*p)];
                         if (next > kHigh) {
                             if (!collapse || *p != ' ' || p + 1 == end_ ||
@@ -688,12 +734,24 @@ class HtmlConverter {
         }
     }
 
+    // Hands the lines made so far to the sink, the line being made as one that goes on.
+    void Flush() {
+        CloseRun();
+        HandOnPart(out_, static_cast<size_t>(w_ - base_), lineHasText_, lineFirstRun_, handedOn_,
+                   *sink_);
+        base_ = out_.text.data();
+        w_ = base_;
+        runBegin_ = 0;
+        lineFirstRun_ = 0;
+    }
+
     void Finish() {
         if (lineHasText_) EndLine();
         out_.text.resize(static_cast<size_t>(w_ - base_));
         auto& lines = out_.lines;
-        size_t first = 0;
-        while (first < lines.size() && lines[first].firstRun == lines[first].endRun) ++first;
+        size_t first = 0;  // after a part handed on, no line is at the start of the text
+        while (!handedOn_ && first < lines.size() && lines[first].firstRun == lines[first].endRun)
+            ++first;
         size_t last = lines.size();
         while (last > first && lines[last - 1].firstRun == lines[last - 1].endRun) --last;
         lines.resize(last);
@@ -701,6 +759,9 @@ class HtmlConverter {
     }
 
     RichText& out_;
+    const RichTextSink* sink_;
+    const size_t partBytes_;
+    bool handedOn_ = false;  // a part went to the sink
     const char* p_;
     const char* end_;
     char* base_;
@@ -734,19 +795,35 @@ void HtmlToRichText(std::string_view cp1251, RichText& out) {
     HtmlConverter(cp1251, out).Run();
 }
 
+void HtmlToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                           const RichTextSink& sink) {
+    out.Clear();
+    HtmlConverter converter(cp1251, out, partBytes, &sink);
+    converter.Run();
+    sink(out, false);
+    out.text.clear();
+    out.runs.clear();
+    out.lines.clear();
+}
+
 RichText HtmlToRichText(std::string_view cp1251) {
     RichText out;
     HtmlToRichText(cp1251, out);
     return out;
 }
 
-void PlainToRichText(std::string_view in, RichText& out) {
+namespace {
+
+void PlainConversion(std::string_view in, RichText& out, size_t partBytes,
+                     const RichTextSink* sink) {
     out.Clear();
     const Utf8Table& utf8 = Cp1251Utf8();
-    out.text.resize(in.size() * 3 + 16);
-    char* const base = out.text.data();
+    // A character gives four bytes at most.
+    out.text.resize(sink ? std::min(in.size() * 3 + 16, partBytes + 16) : in.size() * 3 + 16);
+    char* base = out.text.data();
     char* w = base;
     size_t lineBegin = 0;
+    bool handedOn = false;
     auto endLine = [&] {
         const size_t at = static_cast<size_t>(w - base);
         const size_t first = out.runs.size();
@@ -755,6 +832,15 @@ void PlainToRichText(std::string_view in, RichText& out) {
         lineBegin = at;
     };
     for (size_t i = 0; i < in.size();) {
+        if (sink && static_cast<size_t>(w - base) >= partBytes) {
+            const size_t at = static_cast<size_t>(w - base);
+            const bool goesOn = at > lineBegin;
+            if (goesOn) out.runs.push_back({lineBegin, at, 0});
+            HandOnPart(out, at, goesOn, out.runs.size() - (goesOn ? 1 : 0), handedOn, *sink);
+            base = out.text.data();
+            w = base;
+            lineBegin = 0;
+        }
         const unsigned char c = static_cast<unsigned char>(in[i]);
         if (c == '\r' || c == '\n') {
             i += c == '\r' && i + 1 < in.size() && in[i + 1] == '\n' ? 2 : 1;
@@ -781,12 +867,28 @@ void PlainToRichText(std::string_view in, RichText& out) {
     if (static_cast<size_t>(w - base) > lineBegin) endLine();
     out.text.resize(static_cast<size_t>(w - base));
     auto& lines = out.lines;
-    size_t first = 0;
-    while (first < lines.size() && lines[first].firstRun == lines[first].endRun) ++first;
+    size_t first = 0;  // after a part handed on, no line is at the start of the text
+    while (!handedOn && first < lines.size() && lines[first].firstRun == lines[first].endRun)
+        ++first;
     size_t last = lines.size();
     while (last > first && lines[last - 1].firstRun == lines[last - 1].endRun) --last;
     lines.resize(last);
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(first));
+}
+
+}  // namespace
+
+void PlainToRichText(std::string_view in, RichText& out) {
+    PlainConversion(in, out, 0, nullptr);
+}
+
+void PlainToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                            const RichTextSink& sink) {
+    PlainConversion(cp1251, out, std::max<size_t>(partBytes, 1), &sink);
+    sink(out, false);
+    out.text.clear();
+    out.runs.clear();
+    out.lines.clear();
 }
 
 bool IsPlainTextSource(const std::filesystem::path& name, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,10 +70,26 @@ struct RichText {
 void HtmlToRichText(std::string_view cp1251, RichText& out);
 RichText HtmlToRichText(std::string_view cp1251);
 
+// A part of a text converted in parts: lines as RichText has them, the last of which goes on in
+// the next part when `goesOn` (its next run may be of the same format as its last). The part is
+// valid only during the call.
+using RichTextSink = std::function<void(const RichText& part, bool goesOn)>;
+
+// HtmlToRichText of a long text, handed to `sink` a part at a time each time about `partBytes`
+// of UTF-8 are made, the last part (perhaps empty) with `goesOn` false; the memory of `out`
+// serves the parts and ends empty (its counts of references and hidden text are the text's).
+// The parts joined give the lines of HtmlToRichText; no part cuts a character.
+void HtmlToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                           const RichTextSink& sink);
+
 // Plain Windows-1251 text: lines at CR LF, LF or CR, every character kept (blanks too), and
 // only the references "&#N;" (decimal, with its ";", of a character Unicode has) decoded; the
 // rest, "&amp;" included, stays as written. Empty lines at the start and the end go.
 void PlainToRichText(std::string_view cp1251, RichText& out);
+
+// PlainToRichText of a long text in parts, as HtmlToRichTextInParts.
+void PlainToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                            const RichTextSink& sink);
 
 // A source is read as plain text when its name ends in ".txt" (any case) and its first 4 KB
 // hold neither "<html" nor "<body" (any case).

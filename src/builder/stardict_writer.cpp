@@ -284,7 +284,14 @@ void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
 }
 
 void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
+    if (!BeginHtml(headingUtf8)) return;
+    AddHtmlPart(html);
+    EndHtml();
+}
+
+bool StarDictWriter::BeginHtml(std::string_view headingUtf8) {
     if (written_) throw std::logic_error("StarDictWriter::Add after Write");
+    if (open_) throw std::logic_error("StarDictWriter::BeginHtml before EndHtml");
     std::vector<std::string> names;
     if (options_.alternates) {
         names = SplitAlternates(headingUtf8, options_.alternateSeparators);
@@ -294,11 +301,12 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     }
     if (names.empty()) {
         ++emptyHeadings_;
-        return;
+        return false;
     }
     for (auto& name : names)
         if (CutHeading(name)) ++cutHeadings_;
-    Article a;
+    Article& a = current_;
+    a = Article();
     a.heading = headings_.size();
     a.headingSize = static_cast<uint32_t>(names.front().size());
     headings_ += names.front();
@@ -306,31 +314,43 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     a.alternateCount = static_cast<uint32_t>(names.size() - 1);
     alternates_.insert(alternates_.end(), std::make_move_iterator(names.begin() + 1),
                        std::make_move_iterator(names.end()));
+    a.offset = zip_        ? zip_->Length()
+               : dictFile_ ? dictFile_->Size() + pending_.size()
+                           : html_.size();
+    open_ = true;
+    return true;
+}
+
+void StarDictWriter::AddHtmlPart(std::string_view html) {
+    if (!open_) throw std::logic_error("StarDictWriter::AddHtmlPart without BeginHtml");
     if (zip_ &&
         zip_->Length() + html.size() > uint64_t{kDictzipMaxChunks} * options_.dictzipChunk) {
-        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated.
+        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated (the
+        // offsets stay as they were).
         dictFile_ = std::make_unique<FileWriter>(folder_ / (stem_ + ".dict"));
         zip_->GiveBack([this](std::string_view b) { dictFile_->Write(b); });
         zip_.reset();
         zipSpill_.reset();
     }
     if (zip_) {
-        a.offset = zip_->Length();
         zip_->Add(html);
     } else if (dictFile_) {
         // Gathered into large writes: an article is often shorter than a line.
-        a.offset = dictFile_->Size() + pending_.size();
         pending_ += html;
         if (pending_.size() >= (size_t{1} << 20)) {
             dictFile_->Write(pending_);
             pending_.clear();
         }
     } else {
-        a.offset = html_.size();
         html_ += html;
     }
-    a.size = html.size();
-    articles_.push_back(a);
+    current_.size += html.size();
+}
+
+void StarDictWriter::EndHtml() {
+    if (!open_) throw std::logic_error("StarDictWriter::EndHtml without BeginHtml");
+    articles_.push_back(current_);
+    open_ = false;
 }
 
 StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {

@@ -283,7 +283,7 @@ class HtmlConverter {
                         const unsigned char b = static_cast<unsigned char>(*p);
                         std::memcpy(w, utf8.bytes[b].data(), 4);
                         w += utf8.size[b];
-                        if (++p == stop) break;
+                        if (++p >= stop) break;
                         uint8_t next = kClass[static_cast<unsigned char>(*p)];
                         if (next > kHigh) {
                             if (!collapse || *p != ' ' || p + 1 == end_ ||
@@ -923,45 +923,97 @@ std::string RichTextToPlain(const RichText& rich) {
     return out;
 }
 
-std::string RichTextToHtml(const RichText& rich) {
-    static constexpr struct {
-        uint8_t bit;
-        std::string_view open, close;
-    } kTags[] = {{kRunBold, "<b>", "</b>"},
+namespace {
+
+constexpr struct {
+    uint8_t bit;
+    std::string_view open, close;
+} kHtmlTags[] = {{kRunBold, "<b>", "</b>"},
                  {kRunItalic, "<i>", "</i>"},
                  {kRunUnderline, "<u>", "</u>"},
                  {kRunSub, "<sub>", "</sub>"},
                  {kRunSup, "<sup>", "</sup>"}};
+
+void OpenHtmlTags(uint8_t format, std::string& out) {
+    for (const auto& t : kHtmlTags)
+        if (format & t.bit) out += t.open;
+}
+
+void CloseHtmlTags(uint8_t format, std::string& out) {
+    for (size_t k = std::size(kHtmlTags); k-- > 0;)
+        if (format & kHtmlTags[k].bit) out += kHtmlTags[k].close;
+}
+
+void AppendHtmlEscaped(std::string_view text, std::string& out) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+}
+
+}  // namespace
+
+std::string RichTextToHtml(const RichText& rich) {
     std::string out;
     out.reserve(rich.text.size() + rich.text.size() / 8);
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
         for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
-            for (const auto& t : kTags)
-                if (run.format & t.bit) out += t.open;
-            for (char c : rich.TextOf(run)) {
-                switch (c) {
-                    case '&':
-                        out += "&amp;";
-                        break;
-                    case '<':
-                        out += "&lt;";
-                        break;
-                    case '>':
-                        out += "&gt;";
-                        break;
-                    case '"':
-                        out += "&quot;";
-                        break;
-                    default:
-                        out.push_back(c);
-                }
-            }
-            for (size_t k = std::size(kTags); k-- > 0;)
-                if (run.format & kTags[k].bit) out += kTags[k].close;
+            OpenHtmlTags(run.format, out);
+            AppendHtmlEscaped(rich.TextOf(run), out);
+            CloseHtmlTags(run.format, out);
         }
     }
     return out;
+}
+
+void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
+    for (size_t i = 0; i < part.lines.size(); ++i) {
+        const bool joined = i == 0 && goesOn_;
+        if (!joined) {
+            CloseHeld(out);
+            if (lineBefore_) out += "<br>";
+        }
+        lineBefore_ = true;
+        const auto runs = part.RunsOf(part.lines[i]);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const RichText::Run& run = runs[k];
+            // A run cut by the end of the last part goes on in the same format: one run.
+            if (!(joined && k == 0 && held_ && heldFormat_ == run.format)) {
+                CloseHeld(out);
+                OpenHtmlTags(run.format, out);
+            }
+            held_ = false;
+            AppendHtmlEscaped(part.TextOf(run), out);
+            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size()) {
+                held_ = true;
+                heldFormat_ = run.format;
+            } else {
+                CloseHtmlTags(run.format, out);
+            }
+        }
+    }
+    goesOn_ = goesOn;
+    if (!goesOn) CloseHeld(out);
+}
+
+void HtmlInParts::CloseHeld(std::string& out) {
+    if (held_) CloseHtmlTags(heldFormat_, out);
+    held_ = false;
 }
 
 }  // namespace dravik

@@ -103,4 +103,18 @@ void AppendPlain(const RichText& rich, std::string& out);
 // "&", "<", ">" and '"' escaped, "<br>" between the lines.
 std::string RichTextToHtml(const RichText& rich);
 
+// RichTextToHtml of a text made in parts (HtmlToRichTextInParts), a part at a time: the HTML of
+// the parts joined is that of the whole text. One object serves one text.
+class HtmlInParts {
+  public:
+    void Add(const RichText& part, bool goesOn, std::string& out);
+
+  private:
+    void CloseHeld(std::string& out);
+    bool lineBefore_ = false;  // a line is written: the next begins with "<br>"
+    bool goesOn_ = false;      // the last line written goes on in the next part
+    bool held_ = false;        // the closing tags of the last run are not yet written
+    uint8_t heldFormat_ = 0;
+};
+
 }  // namespace dravik

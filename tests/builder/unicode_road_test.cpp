@@ -136,6 +136,53 @@ TEST(UnicodeWriters, LanguageIsRussianWhenMostLettersAreCyrillic) {
     }
 }
 
+// An article whose body comes in parts of any size is written as the whole body is: by each
+// writer, and as StarDict's HTML; formats, empty lines, line breaks inside runs (of "&#10;"),
+// escapes and a run over many parts.
+TEST(UnicodeWriters, AnArticleInPartsIsWrittenAsTheWholeArticle) {
+    std::string longRun;
+    for (int i = 0; i < 500; ++i) longRun += i % 50 ? "слово [x] " : "<b>жирно</b><br><br>";
+    const std::vector<std::string> bodies = {"",
+                                             "a",
+                                             "<br><br>",
+                                             "a<br><br>b",
+                                             "<b>a</b>b<i>c</i>",
+                                             "<b>bold [1]</b> \"q\" &lt;\\&gt;",
+                                             "x&#10;y<b>z&#13;&#10;w</b>&#10;",
+                                             "<pre>a\n\nb\n</pre><p>c",
+                                             longRun};
+    for (const std::string& html : bodies) {
+        const RichText whole = HtmlToRichText(W(html));
+        for (UnicodeOutput output :
+             {UnicodeOutput::Table, UnicodeOutput::Csv, UnicodeOutput::Dsl}) {
+            UnicodeWriter once(output);
+            once.Add("h", whole);
+            once.Add("g", whole);
+            for (size_t size : {size_t{1}, size_t{2}, size_t{5}, size_t{64}, size_t{1} << 16}) {
+                UnicodeWriter parts(output);
+                RichText scratch;
+                for (const char* h : {"h", "g"}) {
+                    parts.Begin(h);
+                    HtmlToRichTextInParts(W(html), scratch, size,
+                                          [&](const RichText& p, bool on) { parts.Part(p, on); });
+                    parts.End();
+                }
+                ASSERT_EQ(parts.Body(), once.Body()) << html << ", parts of " << size;
+                ASSERT_EQ(parts.Articles().letters, once.Articles().letters) << html;
+                ASSERT_EQ(parts.Count(), once.Count());
+            }
+        }
+        for (size_t size : {size_t{1}, size_t{3}, size_t{64}}) {
+            HtmlInParts inParts;
+            std::string got;
+            RichText scratch;
+            HtmlToRichTextInParts(W(html), scratch, size,
+                                  [&](const RichText& p, bool on) { inParts.Add(p, on, got); });
+            ASSERT_EQ(got, RichTextToHtml(whole)) << html << ", parts of " << size;
+        }
+    }
+}
+
 struct Found {
     std::vector<std::pair<std::string, std::string>> articles;  // heading, plain body
     ArticleScan scan;

@@ -254,6 +254,9 @@ TEST(HtmlToRichText, InPartsOfAnySizeJoinsToTheWholeText) {
     }
     inputs.emplace_back("long formatted", runs);
     inputs.emplace_back("one long run", one);
+    std::string words;
+    while (words.size() < 40000) words += W("ж b ");
+    inputs.emplace_back("a run longer than a step of the reading", "<i>" + words + "</i>x");
     for (const auto& [label, in] : inputs) {
         const RichText whole = HtmlToRichText(in);
         for (size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{17}, size_t{4096},

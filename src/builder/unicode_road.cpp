@@ -54,34 +54,36 @@ std::string HeadingLine(const RichText& rich) {
     return line.substr(begin, end - begin);
 }
 
+// The parts a long text is converted in (HtmlToRichTextInParts): what the conversion holds at
+// once stays this small, whatever the length of the article.
+constexpr size_t kPartBytes = size_t{1} << 20;
+
 // One article: from its start marker at `p` (the marker `startSize` long) to `next`, the next
-// one's (or the end of the text). Counts what it meets in `scan`; an article it hands on goes to
-// `article`.
-void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
-                 const ArticleRules& rules, ArticleScan& scan, RichText& heading,
-                 RichText& bodyText, const ArticleSink& article) {
-    auto convert = [&](std::string_view raw, RichText& out) {
-        if (rules.plainText)
-            PlainToRichText(raw, out);
-        else
-            HtmlToRichText(raw, out);
-        scan.numericReferences += out.numericReferences;
-        scan.hiddenText += out.hiddenText;
-    };
+// one's (or the end of the text). Finds its heading (`line`) and its body's text, unconverted;
+// false when the article is left out. Counts what it meets in `scan`.
+bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
+                 const ArticleRules& rules, ArticleScan& scan, RichText& heading, std::string& line,
+                 std::string_view& body) {
     const size_t headingBegin = p + startSize;
     const std::string_view piece = text.substr(0, next);  // this article and all before it
     const size_t q = Find(piece, rules.endMarker, Compare::Text, headingBegin);
     if (q == std::string_view::npos) {
         ++scan.headingEndMissing;
-        return;
+        return false;
     }
-    convert(piece.substr(headingBegin, q - headingBegin), heading);
-    const std::string line = HeadingLine(heading);
+    const std::string_view raw = piece.substr(headingBegin, q - headingBegin);
+    if (rules.plainText)
+        PlainToRichText(raw, heading);
+    else
+        HtmlToRichText(raw, heading);
+    scan.numericReferences += heading.numericReferences;
+    scan.hiddenText += heading.hiddenText;
+    line = HeadingLine(heading);
     if (line.empty()) {
         ++scan.emptyHeadings;
-        return;
+        return false;
     }
-    std::string_view body = piece.substr(q + rules.endMarker.size());
+    body = piece.substr(q + rules.endMarker.size());
     // The blanks that part a plain article from its heading and the next one are no text of it
     // (in HTML they go as a browser drops them).
     if (rules.plainText) {
@@ -90,8 +92,35 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
         const size_t last = body.find_last_not_of(" \t\r\n");
         body = body.substr(0, last == std::string_view::npos ? 0 : last + 1);
     }
-    convert(body, bodyText);
     ++scan.articles;
+    return true;
+}
+
+// The body's text converted in parts of kPartBytes, handed to `sink` (HtmlToRichTextInParts);
+// its counts go to `scan`.
+void ConvertInParts(std::string_view body, const ArticleRules& rules, ArticleScan& scan,
+                    RichText& scratch, const RichTextSink& sink) {
+    if (rules.plainText)
+        PlainToRichTextInParts(body, scratch, kPartBytes, sink);
+    else
+        HtmlToRichTextInParts(body, scratch, kPartBytes, sink);
+    scan.numericReferences += scratch.numericReferences;
+    scan.hiddenText += scratch.hiddenText;
+}
+
+// One article as FindArticle finds it, its body converted whole and handed to `article`.
+void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
+                 const ArticleRules& rules, ArticleScan& scan, RichText& heading,
+                 RichText& bodyText, const ArticleSink& article) {
+    std::string line;
+    std::string_view body;
+    if (!FindArticle(text, p, next, startSize, rules, scan, heading, line, body)) return;
+    if (rules.plainText)
+        PlainToRichText(body, bodyText);
+    else
+        HtmlToRichText(body, bodyText);
+    scan.numericReferences += bodyText.numericReferences;
+    scan.hiddenText += bodyText.hiddenText;
     article(line, bodyText);
 }
 
@@ -100,15 +129,14 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
 void ScanBeforeArticles(std::string_view text, const ArticleRules& rules, ArticleScan& scan,
                         RichText& scratch) {
     if (text.empty()) return;
-    if (rules.plainText)
-        PlainToRichText(text, scratch);
-    else
-        HtmlToRichText(text, scratch);
-    for (const char c : scratch.text) {
-        const auto b = static_cast<unsigned char>(c);
-        scan.outsideText += (b & 0xC0) != 0x80 && b != ' ' && b != '\t';
-    }
-    scan.hiddenText += scratch.hiddenText;
+    ArticleScan counts;  // only its hidden text counts: no reference of it is written
+    ConvertInParts(text, rules, counts, scratch, [&](const RichText& part, bool) {
+        for (const char c : part.text) {
+            const auto b = static_cast<unsigned char>(c);
+            scan.outsideText += (b & 0xC0) != 0x80 && b != ' ' && b != '\t';
+        }
+    });
+    scan.hiddenText += counts.hiddenText;
 }
 
 std::string StartOf(const ArticleRules& rules) {
@@ -233,6 +261,8 @@ struct ArticleChunk {
     bool owned = false;
     size_t size = 0;
     std::string_view Text() const { return owned ? std::string_view(own) : slice.text; }
+    // Longer than kLongChunk: converted by the thread that takes it (ConvertChunkDirect).
+    bool deferred = false;
     // What its conversion gave.
     ArticleScan scan;
     std::vector<std::string> headings;
@@ -387,10 +417,10 @@ class ArticleCutter {
         if (keep >= carry_.size()) {
             const size_t from = keep - carry_.size();
             carry_.clear();
-            if (from < part_.text.size()) Carry(part_.text.substr(from));
+            if (from < part_.text.size()) Carry(part_.text.substr(from), next.text.size());
         } else {
             carry_.erase(0, keep);
-            Carry(part_.text);
+            Carry(part_.text, next.text.size());
         }
         part_ = std::move(next);
         at_ -= std::min(at_, keep);
@@ -398,13 +428,14 @@ class ArticleCutter {
         return true;
     }
 
-    // Adds `text` to the carried text. A carry that outgrows its memory past a few parts takes
-    // room for the rest of the source at once: the long article is then never moved as it grows
-    // (only the pages written to are taken from the system), and the parts copied are let go of.
-    void Carry(std::string_view text) {
+    // Adds `text` to the carried text; `next` bytes more are read and not yet carried. A carry
+    // that outgrows its memory past a few parts takes room for the rest of the source at once:
+    // the long article is then never moved as it grows (only the pages written to are taken
+    // from the system), and the parts copied are let go of.
+    void Carry(std::string_view text, size_t next) {
         const size_t size = carry_.size() + text.size();
         if (size > carry_.capacity() && carry_.size() >= kLongCarry)
-            carry_.reserve(size + (total_ > read_ ? total_ - read_ : 0));
+            carry_.reserve(size + next + (total_ > read_ ? total_ - read_ : 0));
         carry_.append(text);
     }
     static constexpr size_t kLongCarry = size_t{4} << 20;
@@ -424,6 +455,91 @@ class ArticleCutter {
     size_t at_ = 0;    // the current chunk's first start marker (the first chunk's: the body)
     size_t from_ = 0;  // where the next start marker is looked for
 };
+
+// A chunk longer than this (an article of many pages) is converted on the thread that takes the
+// chunks, when its turn comes, and its output goes out a part at a time (DirectOutput): what it
+// makes is never held whole, and the chunks cut and not yet taken hold this much at most beside it.
+constexpr size_t kLongChunk = size_t{1} << 20;
+constexpr size_t kInFlightBytes = 8 * kLongChunk;
+
+// Where a long chunk's output goes as it is made: the output's bytes (table, CSV, DSL as
+// encoded), or StarDict's writer.
+struct DirectOutput {
+    std::function<void(std::string_view bytes)> put;
+    StarDictWriter* stardict = nullptr;
+};
+
+// The articles of a long chunk converted a part at a time straight into `out`, on the thread
+// that takes the chunks in order; the bytes are those ConvertChunk would give.
+void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
+                        const UnicodeBuildRequest& request, const DirectOutput& out) {
+    const std::string start = StartOf(rules);
+    const std::string_view text = c.Text().substr(0, c.size);
+    RichText heading, scratch;
+    const bool stardict = request.stardict.has_value();
+    const bool utf16 =
+        request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
+    UnicodeWriter writer(request.output);
+    writer.Body().clear();                       // a CSV's header row came before the first chunk
+    UnicodeWriter review(UnicodeOutput::Table);  // StarDict's review: "heading TAB text" lines
+    auto flush = [&] {
+        std::string& bytes = writer.Body();
+        if (bytes.empty()) return;
+        if (request.review) c.review += ReviewText(bytes);
+        if (utf16)
+            out.put(Utf8ToUtf16LE(bytes));
+        else
+            out.put(bytes);
+        bytes.clear();
+    };
+    std::string line, html;
+    std::string_view body;
+    size_t p = Find(text, start, Compare::Text);
+    ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
+    while (p != std::string_view::npos) {
+        const size_t next = Find(text, start, Compare::Text, p + start.size());
+        if (FindArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
+                        rules, c.scan, heading, line, body)) {
+            c.headings.push_back(line);
+            if (!stardict) {
+                writer.Begin(line);
+                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
+                    writer.Part(part, on);
+                    flush();
+                });
+                writer.End();
+                flush();
+            } else {
+                const bool kept = out.stardict->BeginHtml(line);
+                HtmlInParts toHtml;
+                if (request.review) review.Begin(line);
+                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
+                    if (kept) {
+                        html.clear();
+                        toHtml.Add(part, on, html);
+                        out.stardict->AddHtmlPart(html);
+                    }
+                    if (request.review) {
+                        review.Part(part, on);
+                        c.review += ReviewText(review.Body());
+                        review.Body().clear();
+                    }
+                });
+                if (kept) out.stardict->EndHtml();
+                if (request.review) {
+                    review.End();  // its "\n"
+                    review.Body().clear();
+                    c.review += "\r\n";
+                }
+            }
+        }
+        p = next;
+    }
+    std::string().swap(c.own);
+    c.slice = SourcePart();
+    c.headingLetters = writer.Headings();
+    c.articleLetters = writer.Articles();
+}
 
 // The articles of a chunk converted into the output's bytes.
 void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request) {
@@ -503,7 +619,8 @@ void AddUp(LetterCount& sum, const LetterCount& part) {
 // An error comes out in the text's order: the chunks before it are taken first.
 template <typename Done>
 void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules,
-                   BuildProgress& progress, UnicodeBuildResult& result, const Done& done) {
+                   BuildProgress& progress, UnicodeBuildResult& result, const DirectOutput& direct,
+                   const Done& done) {
     size_t skip = 0;
     if (!rules.plainText) {
         const size_t body = BodyStart(request);
@@ -519,6 +636,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
         std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 16);
     ArticleCutter source(request, rules, skip, chunkBytes, total);
     auto take = [&](ArticleChunk& c) {
+        if (c.deferred) ConvertChunkDirect(c, rules, request, direct);
         AddUp(result.scan, c.scan);
         for (std::string& h : c.headings) result.headings.push_back(std::move(h));
         done(c);
@@ -527,7 +645,10 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
         ArticleChunk c;
         double lastShown = -1;
         while (source.Next(c)) {
-            ConvertChunk(c, rules, request);
+            if (c.size > kLongChunk)
+                c.deferred = true;
+            else
+                ConvertChunk(c, rules, request);
             take(c);
             Reuse(c);
             if (source.Read() != lastShown) progress.ShowProgress(lastShown = source.Read());
@@ -547,6 +668,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     std::mutex mutex;    // guards what follows and the slots' `finished`
     std::condition_variable changed;
     size_t cut = 0, taken = 0;  // chunks cut, and taken by `done`
+    size_t inFlight = 0;        // the bytes of the chunks cut and not yet taken
     bool end = false, stop = false;
     double read = 0;
     std::exception_ptr cutError;  // of the chunk after the last one cut
@@ -558,7 +680,11 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 size_t seq = 0;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || end || cut < taken + window; });
+                    changed.wait(lock, [&] {
+                        return stop || end ||
+                               (cut < taken + window &&
+                                (cut == taken || inFlight < kInFlightBytes));
+                    });
                     if (stop || end) return;
                     seq = cut;
                 }
@@ -579,10 +705,14 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                     return;
                 }
                 ++cut;
+                inFlight += slot->chunk.size;
             }
             std::exception_ptr error;
             try {
-                ConvertChunk(slot->chunk, rules, request);
+                if (slot->chunk.size > kLongChunk)
+                    slot->chunk.deferred = true;
+                else
+                    ConvertChunk(slot->chunk, rules, request);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -621,12 +751,14 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 shown = read;
             }
             if (slot->error) std::rethrow_exception(slot->error);
+            const size_t size = slot->chunk.size;
             take(slot->chunk);
             Reuse(slot->chunk);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 slot->finished = false;
                 ++taken;
+                inFlight -= size;
             }
             changed.notify_all();
             if (shown != lastShown) progress.ShowProgress(lastShown = shown);
@@ -668,7 +800,9 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
     progress.SetStatus("Ищу и преобразую статьи...");
     // The articles as "heading TAB text" lines, the text escaped as a table's.
     std::string review;
-    ConvertSource(request, rules, progress, result, [&](const ArticleChunk& c) {
+    DirectOutput direct;
+    direct.stardict = &writer;
+    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
         size_t at = 0;
         for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
             writer.AddHtml(result.headings[result.headings.size() - c.htmlSizes.size() + k],
@@ -753,7 +887,9 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     progress.SetStatus("Ищу и преобразую статьи...");
     LetterCount headingLetters, articleLetters;
     std::string review;
-    ConvertSource(request, rules, progress, result, [&](const ArticleChunk& c) {
+    DirectOutput direct;
+    direct.put = put;
+    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
         put(c.bytes);
         AddUp(headingLetters, c.headingLetters);
         AddUp(articleLetters, c.articleLetters);

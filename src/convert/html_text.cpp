@@ -532,18 +532,19 @@ class HtmlConverter {
             p_ = q + 2;
             return;
         }
-        const size_t plain = rest.find("-->");
-        const size_t bang = rest.find("--!>");
-        if (plain == std::string_view::npos && bang == std::string_view::npos) {
-            CountHidden(q, end_);
-            p_ = end_;
-        } else if (bang < plain) {
-            CountHidden(q, q + bang);
-            p_ = q + bang + 4;
-        } else {
-            CountHidden(q, q + plain);
-            p_ = q + plain + 3;
+        // The first "-->" or "--!>", found in one pass: a search for each of them ran to the
+        // end of the text at every comment where the other one stood.
+        for (size_t dash = rest.find("--"); dash != std::string_view::npos;
+             dash = rest.find("--", dash + 1)) {
+            const std::string_view after = rest.substr(dash + 2);
+            if (after.starts_with(">") || after.starts_with("!>")) {
+                CountHidden(q, q + dash);
+                p_ = q + dash + (after[0] == '>' ? 3 : 4);
+                return;
+            }
         }
+        CountHidden(q, end_);
+        p_ = end_;
     }
 
     // Text in [a, b) that the conversion leaves out, blanks and NULs aside.

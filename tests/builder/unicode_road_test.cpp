@@ -796,6 +796,98 @@ TEST_F(UnicodeBuildTest, TheWholeDocumentIsBuiltOverPiecesAndWorkers) {
     }
 }
 
+// Articles of megabytes, longer than a worker's chunk (markup, one run of text, a text before
+// the first article as long): on one worker and on three, from pieces in memory let go of as
+// the build goes, every output, StarDict's files and the review hold the bytes of the same
+// articles converted whole.
+TEST_F(UnicodeBuildTest, ArticlesOfMegabytesGiveTheBytesOfTheirWholeConversion) {
+    auto repeat = [](const std::string& utf8, size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += utf8;
+        return W(out);
+    };
+    const std::string source =
+        "<html><body>" + repeat("<h1>Вступление</h1> <!-- c --> текст ", 1500000) +
+        W("<p><b>Аз</b> я\r\n<p><b>Длинная</b> ") +
+        repeat("<b>жирный</b> <i>курсив &amp; [x] \"q\"</i><br>строка &#945; <!--скрыто--> ",
+               2500000) +
+        W("<p><b>Буки</b> буквы\r\n<p><b>Веди</b> ") + repeat("слово ", 1500000) +
+        W("<p><b>Глаголь</b> речь</body></html>");
+    const ArticleRules rules{W("<p><b>"), W("</b>")};
+    UnicodeWriter table(UnicodeOutput::Table), csv(UnicodeOutput::Csv), dsl(UnicodeOutput::Dsl);
+    StarDictOptions sd;
+    sd.time = 86400;
+    sd.dictzip = false;
+    StarDictWriter whole(sd);
+    std::string stardictReview;
+    const ArticleScan scan =
+        ScanArticles(source, rules, [&](std::string_view heading, const RichText& body) {
+            table.Add(heading, body);
+            csv.Add(heading, body);
+            dsl.Add(heading, body);
+            whole.AddHtml(heading, RichTextToHtml(body));
+            stardictReview +=
+                std::string(heading) + "\t" + TableEscape(RichTextToPlain(body)) + "\r\n";
+        });
+    ASSERT_EQ(scan.articles, 5);
+    const std::filesystem::path wholeFolder = win.Path() / "whole";
+    whole.Write(wholeFolder, "s");
+    struct Case {
+        const char* label;
+        UnicodeOutput output;
+        DslEncoding encoding;
+        bool stardict;
+    } cases[] = {
+        {"table", UnicodeOutput::Table, DslEncoding::Utf8, false},
+        {"csv", UnicodeOutput::Csv, DslEncoding::Utf8, false},
+        {"dsl utf-8", UnicodeOutput::Dsl, DslEncoding::Utf8, false},
+        {"dsl utf-16", UnicodeOutput::Dsl, DslEncoding::Utf16LE, false},
+        {"stardict", UnicodeOutput::Table, DslEncoding::Utf8, true},
+    };
+    for (const Case& c : cases) {
+        for (const int jobs : {1, 3}) {
+            const std::string where = std::string(c.label) + ", jobs " + std::to_string(jobs);
+            const PieceStore store = PieceStore::InMemory(win.Path());
+            const int pieces = store.SplitGiven(source);
+            UnicodeBuildRequest r = Request(c.output);
+            r.dslEncoding = c.encoding;
+            if (c.stardict) r.stardict = sd;
+            const std::string view = store.LoadPiece(1);
+            r.viewText = view;
+            r.store = &store;
+            r.pieceCount = pieces;
+            r.jobs = jobs;
+            r.takePieces = true;
+            const UnicodeBuildResult got = BuildUnicode(r, progress);
+            EXPECT_EQ(got.scan.articles, scan.articles) << where;
+            EXPECT_EQ(got.scan.outsideText, scan.outsideText) << where;
+            EXPECT_EQ(got.scan.hiddenText, scan.hiddenText) << where;
+            EXPECT_EQ(got.scan.numericReferences, scan.numericReferences) << where;
+            if (c.stardict) {
+                for (const char* name : {"s.dict", "s.idx"})
+                    EXPECT_TRUE(test::SameBytes(Slurp(dir / "s.stardict" / name),
+                                                Slurp(wholeFolder / name)))
+                        << where << ", " << name;
+                EXPECT_TRUE(test::SameBytes(got.reviewText, ReviewText(stardictReview))) << where;
+                continue;
+            }
+            UnicodeWriter& writer = c.output == UnicodeOutput::Table ? table
+                                    : c.output == UnicodeOutput::Csv ? csv
+                                                                     : dsl;
+            if (c.output == UnicodeOutput::Dsl) {
+                EXPECT_EQ(got.indexLanguage, dsl.Headings().Language()) << where;
+                EXPECT_EQ(got.contentsLanguage, dsl.Articles().Language()) << where;
+            }
+            const std::string header =
+                writer.Header(r.name, got.indexLanguage, got.contentsLanguage);
+            const std::string want = EncodeOutput(header, writer.Body(), c.output, c.encoding);
+            EXPECT_TRUE(test::SameBytes(Slurp(dir / got.outFile), want)) << where;
+            EXPECT_TRUE(test::SameBytes(got.reviewText, ReviewText(header + writer.Body())))
+                << where;
+        }
+    }
+}
+
 TEST_F(UnicodeBuildTest, AFailedWriteLeavesTheOldOutput) {
     Spit(dir / "s.csv", "old");
     UnicodeBuildRequest r = Request(UnicodeOutput::Csv);

@@ -332,7 +332,12 @@ class ArticleCutter {
             for (;;) {
                 if (!chained_) from_ = std::max(from_, at_ + chunkBytes_);
                 const size_t m = FindAcross(carry_, part_.text, start_, from_);
-                if (m == std::string_view::npos) break;
+                if (m == std::string_view::npos) {
+                    // The text read holds no more: the next part is looked at from here on, not
+                    // the whole article again.
+                    from_ = std::max(from_, end - std::min(end, start_.size() - 1));
+                    break;
+                }
                 from_ = m;
                 if (m >= at_ + chunkBytes_) {
                     next = m;

@@ -16,6 +16,8 @@
 #              ROADS        the roads, as --type and its options, one per line (default: the
 #                           Unicode table, CSV and DSL, StarDict, and the exact DSL to compare)
 #              BENCH_JOBS   build jobs for the program (default 4)
+#              CLI          another dravik-cli to measure (an older commit's, for a before and
+#                           after); the sources are still made by this tree's generator
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-$here/build-bench}"
@@ -38,7 +40,7 @@ fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=OFF \
   -DDRAVIK_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" -j"${BENCH_JOBS:-4}" --target dravik-cli dravik-make-glossary >/dev/null
-cli="$build/dravik-cli"
+cli="${CLI:-$build/dravik-cli}"
 mkdir -p "$data"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

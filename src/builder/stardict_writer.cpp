@@ -414,10 +414,17 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     // The articles' HTML is the .dict as it is, unless duplicates were joined: then the .dict
     // is made again in the order of the .idx, each joined entry's texts one after another.
     const bool joined = result.mergedDuplicates > 0;
-    // An article's HTML, from memory or from the partial .dict of Begin.
-    auto html = [&](const Article& a) {
-        if (dictFile_) return dictFile_->ReadAt(a.offset, static_cast<size_t>(a.size));
-        return html_.substr(static_cast<size_t>(a.offset), static_cast<size_t>(a.size));
+    // An article's HTML to `put`, from memory or from the partial .dict of Begin, a few MiB at a
+    // time: an article of many pages is never read whole.
+    auto putHtml = [&](const Article& a, const std::function<void(std::string_view)>& to) {
+        constexpr uint64_t kPart = uint64_t{4} << 20;
+        for (uint64_t at = 0; at < a.size; at += kPart) {
+            const auto n = static_cast<size_t>(std::min(kPart, a.size - at));
+            if (dictFile_)
+                to(dictFile_->ReadAt(a.offset + at, n));
+            else
+                to(std::string_view(html_).substr(static_cast<size_t>(a.offset + at), n));
+        }
     };
     std::string dict, idx;
     idx.reserve(headings_.size() + 9 * articles_.size());
@@ -456,7 +463,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             offset = dictSize;
             for (size_t i = entries[e].first; i < entries[e].end; ++i) {
                 if (i != entries[e].first) put(kJoin);
-                put(html(articles_[i]));
+                putHtml(articles_[i], put);
             }
             dictSize += (entries[e].end - entries[e].first - 1) * kJoin.size();
             for (size_t i = entries[e].first; i < entries[e].end; ++i)

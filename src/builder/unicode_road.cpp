@@ -443,7 +443,7 @@ class ArticleCutter {
             carry_.reserve(size + next + (total_ > read_ ? total_ - read_ : 0));
         carry_.append(text);
     }
-    static constexpr size_t kLongCarry = size_t{4} << 20;
+    static constexpr size_t kLongCarry = size_t{1} << 20;
 
     SourceParts parts_;
     const size_t total_;  // the source's size, as far as it is known before

@@ -833,7 +833,10 @@ void PlainConversion(std::string_view in, RichText& out, size_t partBytes,
         lineBegin = at;
     };
     for (size_t i = 0; i < in.size();) {
-        if (sink && static_cast<size_t>(w - base) >= partBytes) {
+        // Not between a CR and its LF (of "&#13;&#10;"), which a writer reads as one line end;
+        // the room behind `partBytes` holds a few characters more.
+        const auto made = static_cast<size_t>(w - base);
+        if (sink && made >= partBytes && (w[-1] != '\r' || made >= partBytes + 8)) {
             const size_t at = static_cast<size_t>(w - base);
             const bool goesOn = at > lineBegin;
             if (goesOn) out.runs.push_back({lineBegin, at, 0});

@@ -173,6 +173,19 @@ TEST(UnicodeWriters, AnArticleInPartsIsWrittenAsTheWholeArticle) {
             }
         }
         for (size_t size : {size_t{1}, size_t{3}, size_t{64}}) {
+            // The same text read as plain text, with its "&#13;&#10;" line ends.
+            RichText plain;
+            PlainToRichText(W(html) + "&#13;&#10;x&#13;&#10;&#13;&#10;", plain);
+            UnicodeWriter once(UnicodeOutput::Table), parts(UnicodeOutput::Table);
+            once.Add("h", plain);
+            parts.Begin("h");
+            RichText scratch;
+            PlainToRichTextInParts(W(html) + "&#13;&#10;x&#13;&#10;&#13;&#10;", scratch, size,
+                                   [&](const RichText& p, bool on) { parts.Part(p, on); });
+            parts.End();
+            ASSERT_EQ(parts.Body(), once.Body()) << html << ", plain, parts of " << size;
+        }
+        for (size_t size : {size_t{1}, size_t{3}, size_t{64}}) {
             HtmlInParts inParts;
             std::string got;
             RichText scratch;

@@ -848,6 +848,27 @@ ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
     return scan;
 }
 
+ArticleScan ScanHeadings(std::string_view text, const ArticleRules& rules,
+                         const std::function<void(std::string_view heading)>& heading) {
+    ArticleScan scan;
+    if (!rules.plainText) {
+        const size_t body = Find(text, kBody, Compare::Text);
+        if (body != std::string_view::npos) text.remove_prefix(body);
+    }
+    const std::string start = StartOf(rules);
+    if (start.empty() || rules.endMarker.empty()) return scan;
+    RichText scratch;
+    std::string line;
+    std::string_view body;
+    for (size_t p = Find(text, start, Compare::Text); p != std::string_view::npos;) {
+        const size_t next = Find(text, start, Compare::Text, p + start.size());
+        if (FindArticle(text, p, next, start.size(), rules, scan, scratch, line, body))
+            heading(line);
+        p = next;
+    }
+    return scan;
+}
+
 UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgress& progress) {
     UnicodeBuildResult result;
     progress.Busy(true);

@@ -51,6 +51,11 @@ struct ArticleScan {
 using ArticleSink = std::function<void(std::string_view heading, const RichText& body)>;
 ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
                          const ArticleSink& article);
+// The headings ScanArticles finds, and its counts of articles, empty headings and headings
+// without an end, without converting the articles' bodies (the rest of the scan is not counted):
+// a count of articles costs no more than their headings, however long the articles are.
+ArticleScan ScanHeadings(std::string_view text, const ArticleRules& rules,
+                         const std::function<void(std::string_view heading)>& heading);
 
 struct UnicodeBuildRequest {
     UnicodeOutput output = UnicodeOutput::Table;

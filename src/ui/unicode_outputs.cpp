@@ -318,7 +318,7 @@ ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string
     if (rules.newLine) rules.startMarker.erase(0, 2);
     ArticleScan scan;
     try {
-        scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText&) {
+        scan = ScanHeadings(text, rules, [&](std::string_view heading) {
             if (cancel) throw CountCancelled{};
             if (count.firstHeadings.size() < kHeadingsShown)
                 count.firstHeadings.push_back(ReviewText(heading));

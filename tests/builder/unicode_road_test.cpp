@@ -255,6 +255,14 @@ TEST(UnicodeRoad, ArticlesAreFoundByTheMarkerRulesOfTheBuild) {
         EXPECT_EQ(f.scan.articles, static_cast<long>(c.articles.size())) << c.label;
         EXPECT_EQ(f.scan.emptyHeadings, c.emptyHeadings) << c.label;
         EXPECT_EQ(f.scan.headingEndMissing, c.endMissing) << c.label;
+        long articles = 0;
+        const ArticleScan only = ScanHeadings(c.text, c.rules, [&](std::string_view h) {
+            EXPECT_EQ(h, f.articles.at(static_cast<size_t>(articles)).first) << c.label;
+            ++articles;
+        });
+        EXPECT_EQ(only.articles, f.scan.articles) << c.label;
+        EXPECT_EQ(only.emptyHeadings, c.emptyHeadings) << c.label;
+        EXPECT_EQ(only.headingEndMissing, c.endMissing) << c.label;
     }
 }
 
@@ -312,6 +320,12 @@ TEST(UnicodeRoad, TheWholeDocumentIsReadAndWhatNoArticleTakesIsCounted) {
         EXPECT_EQ(headings, c.headings) << c.label;
         EXPECT_EQ(f.scan.outsideText, c.outside) << c.label;
         EXPECT_EQ(f.scan.hiddenText, c.hidden) << c.label;
+        // The count of the window finds the same without converting the bodies.
+        std::vector<std::string> counted;
+        const ArticleScan only = ScanHeadings(
+            c.text, rules, [&](std::string_view heading) { counted.emplace_back(heading); });
+        EXPECT_EQ(counted, c.headings) << c.label;
+        EXPECT_EQ(only.articles, f.scan.articles) << c.label;
     }
 }
 

@@ -314,7 +314,14 @@ void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
 }
 
 void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
+    if (!BeginHtml(headingUtf8)) return;
+    AddHtmlPart(html);
+    EndHtml();
+}
+
+bool StarDictWriter::BeginHtml(std::string_view headingUtf8) {
     if (written_) throw std::logic_error("StarDictWriter::Add after Write");
+    if (open_) throw std::logic_error("StarDictWriter::BeginHtml before EndHtml");
     std::vector<std::string> names;
     if (options_.alternates) {
         names = SplitAlternates(headingUtf8, options_.alternateSeparators);
@@ -324,11 +331,12 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     }
     if (names.empty()) {
         ++emptyHeadings_;
-        return;
+        return false;
     }
     for (auto& name : names)
         if (CutHeading(name)) ++cutHeadings_;
-    Article a;
+    Article& a = current_;
+    a = Article();
     a.heading = headings_.size();
     a.headingSize = static_cast<uint32_t>(names.front().size());
     headings_ += names.front();
@@ -336,31 +344,43 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     a.alternateCount = static_cast<uint32_t>(names.size() - 1);
     alternates_.insert(alternates_.end(), std::make_move_iterator(names.begin() + 1),
                        std::make_move_iterator(names.end()));
+    a.offset = zip_        ? zip_->Length()
+               : dictFile_ ? dictFile_->Size() + pending_.size()
+                           : html_.size();
+    open_ = true;
+    return true;
+}
+
+void StarDictWriter::AddHtmlPart(std::string_view html) {
+    if (!open_) throw std::logic_error("StarDictWriter::AddHtmlPart without BeginHtml");
     if (zip_ &&
         zip_->Length() + html.size() > uint64_t{kDictzipMaxChunks} * options_.dictzipChunk) {
-        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated.
+        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated (the
+        // offsets stay as they were).
         dictFile_ = std::make_unique<FileWriter>(folder_ / (stem_ + ".dict"));
         zip_->GiveBack([this](std::string_view b) { dictFile_->Write(b); });
         zip_.reset();
         zipSpill_.reset();
     }
     if (zip_) {
-        a.offset = zip_->Length();
         zip_->Add(html);
     } else if (dictFile_) {
         // Gathered into large writes: an article is often shorter than a line.
-        a.offset = dictFile_->Size() + pending_.size();
         pending_ += html;
         if (pending_.size() >= (size_t{1} << 20)) {
             dictFile_->Write(pending_);
             pending_.clear();
         }
     } else {
-        a.offset = html_.size();
         html_ += html;
     }
-    a.size = html.size();
-    articles_.push_back(a);
+    current_.size += html.size();
+}
+
+void StarDictWriter::EndHtml() {
+    if (!open_) throw std::logic_error("StarDictWriter::EndHtml without BeginHtml");
+    articles_.push_back(current_);
+    open_ = false;
 }
 
 StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {
@@ -424,10 +444,17 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     // The articles' HTML is the .dict as it is, unless duplicates were joined: then the .dict
     // is made again in the order of the .idx, each joined entry's texts one after another.
     const bool joined = result.mergedDuplicates > 0;
-    // An article's HTML, from memory or from the partial .dict of Begin.
-    auto html = [&](const Article& a) {
-        if (dictFile_) return dictFile_->ReadAt(a.offset, static_cast<size_t>(a.size));
-        return html_.substr(static_cast<size_t>(a.offset), static_cast<size_t>(a.size));
+    // An article's HTML to `put`, from memory or from the partial .dict of Begin, a few MiB at a
+    // time: an article of many pages is never read whole.
+    auto putHtml = [&](const Article& a, const std::function<void(std::string_view)>& to) {
+        constexpr uint64_t kPart = uint64_t{4} << 20;
+        for (uint64_t at = 0; at < a.size; at += kPart) {
+            const auto n = static_cast<size_t>(std::min(kPart, a.size - at));
+            if (dictFile_)
+                to(dictFile_->ReadAt(a.offset + at, n));
+            else
+                to(std::string_view(html_).substr(static_cast<size_t>(a.offset + at), n));
+        }
     };
     std::string dict, idx;
     idx.reserve(headings_.size() + 9 * articles_.size());
@@ -466,7 +493,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             offset = dictSize;
             for (size_t i = entries[e].first; i < entries[e].end; ++i) {
                 if (i != entries[e].first) put(kJoin);
-                put(html(articles_[i]));
+                putHtml(articles_[i], put);
             }
             dictSize += (entries[e].end - entries[e].first - 1) * kJoin.size();
             for (size_t i = entries[e].first; i < entries[e].end; ++i)

@@ -334,13 +334,18 @@ ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string
     if (rules.newLine) rules.startMarker.erase(0, 2);
     ArticleScan scan;
     try {
-        scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText& body) {
+        RichText body;
+        scan = ScanHeadings(text, rules, [&](std::string_view heading, std::string_view raw) {
             if (cancel) throw CountCancelled{};
             if (count.firstHeadings.size() < kHeadingsShown) {
                 count.firstHeadings.push_back(ReviewText(heading));
-                if (form)
+                if (form) {
+                    // Only the few bodies shown are converted: a count of articles costs no
+                    // more than their headings, however long the articles are.
+                    ConvertArticleBody(raw, rules, body);
                     count.firstCards.push_back(
                         ArticleCard(heading, body, form->output, form->stardict));
+                }
             }
             size_t chars = 0;
             for (char c : heading) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

@@ -142,6 +142,10 @@ QsciDocument SourceView::SetAside() {
 
 void SourceView::PutBack(const QsciDocument& kept) {
     setDocument(kept);
+    // A document taken off its last editor is held by a reference of its own, which the editor
+    // does not give back when it shows the document again: given back here, the document goes
+    // with its editor (or with its next setting aside) instead of living on to the end.
+    SendScintilla(SCI_RELEASEDOCUMENT, 0, SendScintillaPtrResult(SCI_GETDOCPOINTER));
     PrepareDocument();
     ++m_revision;
 }

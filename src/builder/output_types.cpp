@@ -238,7 +238,7 @@ std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::pat
                                                       bool dictzip) {
     const std::string stem = OutputStem(source).string();
     const UnicodeOutputForm& output = UnicodeOutputAt(row);
-    if (output.stardict) return {stem + std::string(output.folder)};
+    if (!output.folder.empty()) return {stem + std::string(output.folder)};
     const bool packed = dictzip && (output.options & DslDictzipOption) != 0;
     return {stem + std::string(UnicodeExtension(output.output)) + (packed ? ".dz" : "")};
 }

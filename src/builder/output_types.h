@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/article_writer.h"
 #include "builder/unicode_writers.h"
 #include "text/compare.h"
 
@@ -93,6 +94,9 @@ struct UnicodeOutputForm {
     // --type takes it only with --unicode (without, the exact output of the same value).
     bool withUnicodeFlag = true;
     bool stardict = false;  // a StarDict folder in place of the writer's file
+    // Set: the output is its own writer's (ArticleWriter), which writes the files of
+    // `folderFiles` into the folder of `folder`'s ending, in place of `output`'s file.
+    MakeArticleWriter writer = nullptr;
 };
 
 // Every Unicode output, in the order of the type list (entry Outputs().size() + k is row k).

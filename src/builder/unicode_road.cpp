@@ -266,8 +266,9 @@ struct ArticleChunk {
     // What its conversion gave.
     ArticleScan scan;
     std::vector<std::string> headings;
-    std::string bytes;              // the output's bytes, or a StarDict's HTML of the articles
-    std::vector<size_t> htmlSizes;  // StarDict: the HTML's bytes of each article
+    std::string bytes;               // the output's bytes, or a StarDict's HTML of the articles
+    std::vector<size_t> htmlSizes;   // StarDict: the HTML's bytes of each article
+    std::vector<RichText> articles;  // of an output of its own writer: each article's text
     LetterCount headingLetters, articleLetters;
     std::string review;  // the part of the review text, when wanted
 };
@@ -472,6 +473,8 @@ constexpr size_t kInFlightBytes = 8 * kLongChunk;
 struct DirectOutput {
     std::function<void(std::string_view bytes)> put;
     StarDictWriter* stardict = nullptr;
+    // An output of its own writer: a long chunk's articles go to it whole, one by one.
+    std::function<void(std::string_view heading, const RichText& article)> article;
 };
 
 // The articles of a long chunk converted a part at a time straight into `out`, on the thread
@@ -481,6 +484,24 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, scratch;
+    if (request.writerOutput) {
+        size_t p = Find(text, start, Compare::Text);
+        ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
+        RichText body;
+        while (p != std::string_view::npos) {
+            const size_t next = Find(text, start, Compare::Text, p + start.size());
+            ScanArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
+                        rules, c.scan, heading, body,
+                        [&](std::string_view line, const RichText& rich) {
+                            c.headings.emplace_back(line);
+                            out.article(line, rich);
+                        });
+            p = next;
+        }
+        std::string().swap(c.own);
+        c.slice = SourcePart();
+        return;
+    }
     const bool stardict = request.stardict.has_value();
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
@@ -566,6 +587,14 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
         ScanArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
                     rules, c.scan, heading, body, [&](std::string_view line, const RichText& rich) {
                         c.headings.emplace_back(line);
+                        if (request.writerOutput) {
+                            c.articles.push_back(rich);
+                            if (!request.review) return;
+                            c.review.append(line).push_back('\t');
+                            c.review += TableEscape(RichTextToPlain(rich));
+                            c.review += "\r\n";
+                            return;
+                        }
                         if (!stardict) {
                             writer.Add(line, rich);
                             return;
@@ -582,7 +611,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     }
     std::string().swap(c.own);
     c.slice = SourcePart();
-    if (stardict) {
+    if (stardict || request.writerOutput) {
         if (request.review) c.review = ReviewText(c.review);
         return;
     }
@@ -836,6 +865,63 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
     result.stardict = std::move(written);
 }
 
+// The articles handed to the output's own writer, which writes its files into the folder
+// STEM + the row's folder ending beside the source.
+void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rules,
+                     BuildProgress& progress, UnicodeBuildResult& result) {
+    const UnicodeOutputForm& form = *request.writerOutput;
+    const std::string out = InitialOutFile(request.srcName);
+    const std::string stem = out.substr(0, out.size() - 4);
+    if (stem.empty() || stem == "." || stem == "..")
+        throw FileError(request.srcFolder / request.srcName,
+                        "Словарь не создан: из имени исходного файла «" + request.srcName +
+                            "» не выходит имя его файлов; переименуйте исходный файл");
+    const std::string folderName = stem + std::string(form.folder);
+    const std::filesystem::path folder = request.srcFolder / folderName;
+    // The files go into a folder of their own, but a link may lead it back to the source.
+    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
+    for (std::string_view ending : form.folderFiles) {
+        const std::filesystem::path file = folder / (stem + std::string(ending));
+        if (source.IsSource(file))
+            throw FileError(
+                file, "Словарь не создан: его файл " + file.string() + " — это исходный файл");
+    }
+    std::error_code ec;
+    const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
+    std::unique_ptr<ArticleWriter> writer =
+        form.writer(ArticleWriterSetup{request.name, request.srcName});
+    writer->Begin(folder, stem);
+    progress.SetStatus("Ищу и преобразую статьи...");
+    std::string review;
+    DirectOutput direct;
+    direct.article = [&](std::string_view heading, const RichText& article) {
+        writer->Add(heading, article);
+        if (!request.review) return;
+        review += ReviewText(std::string(heading) + "\t" + TableEscape(RichTextToPlain(article)));
+        review += "\r\n";
+    };
+    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
+        if (c.deferred) return;  // its articles went to the writer as they were converted
+        const size_t first = result.headings.size() - c.articles.size();
+        for (size_t k = 0; k < c.articles.size(); ++k)
+            writer->Add(result.headings[first + k], c.articles[k]);
+        review += c.review;
+    });
+    if (writer->Empty()) {
+        // Nothing to enter: the writer leaves nothing, and the folder goes when this build
+        // made it, so that an earlier dictionary there stays whole.
+        writer.reset();
+        if (!folderThere) std::filesystem::remove(folder, ec);
+        result.outFile = folderName + "/" + stem + std::string(form.folderFiles.front());
+        result.noArticles = true;
+        return;
+    }
+    if (request.review) result.reviewText = std::move(review);
+    progress.SetStatus("Записываю " + folderName + "...");
+    result.written = writer->Finish();
+    result.outFile = folderName + "/" + result.written.front().filename().string();
+}
+
 }  // namespace
 
 ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
@@ -894,8 +980,11 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
-    if (request.stardict) {
-        BuildStarDict(request, rules, progress, result);
+    if (request.writerOutput || request.stardict) {
+        if (request.writerOutput)
+            BuildWithWriter(request, rules, progress, result);
+        else
+            BuildStarDict(request, rules, progress, result);
         progress.ShowProgress(1);
         progress.Busy(false);
         return result;
@@ -998,6 +1087,7 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
     auto takes = [&](UnicodeOption option) { return (form.options & option) != 0; };
     UnicodeBuildRequest r;
     r.output = form.output;
+    if (form.writer) r.writerOutput = &form;
     if (form.stardict) r.stardict = takes(StarDictOption) ? inputs.stardict : StarDictOptions{};
     if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
     r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;

@@ -14,6 +14,7 @@
 #include "app/piece_store.h"
 #include "app/state.h"
 #include "builder/build_types.h"
+#include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
@@ -75,6 +76,9 @@ struct UnicodeBuildRequest {
     // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
     // and source name are those of this request.
     std::optional<StarDictOptions> stardict;
+    // Set (an output of its own writer, UnicodeOutputForm::writer): that writer in place of
+    // `output`, writing the files of the row into its folder beside the source.
+    const UnicodeOutputForm* writerOutput = nullptr;
     std::string srcName;  // the source's file name: the outputs are named after it
     std::filesystem::path srcFolder;
     FileStamp sourceStamp;  // the source as loaded, for a write over it
@@ -119,7 +123,8 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
 struct UnicodeBuildResult {
     ArticleScan scan;
     size_t sourceSize = 0;  // characters of the program's text
-    // "NAME.txt", "NAME.csv", "NAME.dsl", "NAME.dsl.dz" or "NAME.stardict/NAME.ifo"
+    // "NAME.txt", "NAME.csv", "NAME.dsl", "NAME.dsl.dz", "NAME.stardict/NAME.ifo", or of an
+    // output of its own writer the first file it wrote in its folder ("NAME.dictd/NAME.index")
     std::string outFile;
     std::vector<std::filesystem::path> written;
     // No article was handed on (of StarDict: none with a heading to enter): nothing was written

@@ -192,6 +192,8 @@ CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
     if (row < 0 || row >= static_cast<int>(UnicodeOutputs().size()))
         throw std::invalid_argument("no cards for this output");
     const UnicodeOutputForm& form = UnicodeOutputAt(row);
+    // An output of its own writer has no reader of its entries yet: it is shown as text.
+    if (form.writer) throw std::invalid_argument("no cards for this output");
     // An output of HTML articles of another format (MDict's .mdx, once there is one) opens as
     // StarDict does: a deck of its file's entries, each shown by HtmlCard.
     return CardDeck::Open(folder / std::filesystem::u8path(outFile), form.output, form.stardict);

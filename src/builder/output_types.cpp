@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "builder/build_driver.h"
+#include "builder/dictd_output.h"
 #include "builder/roads.h"
 #include "convert/html_to_text.h"
 #include "text/compare.h"
@@ -155,6 +156,7 @@ constexpr OutputForm kOutputs[] = {
 // ---- the table of the Unicode outputs
 
 constexpr std::string_view kStarDictFiles[] = {".ifo", ".idx", ".dict", ".dict.dz", ".syn"};
+constexpr std::string_view kDictdFiles[] = {".index", ".dict.dz"};
 
 constexpr UnicodeOutputForm kUnicodeOutputs[] = {
     {
@@ -181,6 +183,14 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = StarDictOption,
         .withUnicodeFlag = false,
         .stardict = true,
+    },
+    {
+        .caption = "База dictd",
+        .option = "dictd",
+        .folder = ".dictd",
+        .folderFiles = kDictdFiles,
+        .withUnicodeFlag = false,
+        .writer = MakeDictdWriter,
     },
 };
 

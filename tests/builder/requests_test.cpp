@@ -122,6 +122,7 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
         {"csv", UnicodeOutput::Csv, false, DslEncoding::Utf16LE, false, {}, {}},
         {"dsl", UnicodeOutput::Dsl, false, DslEncoding::Utf8, true, "German", "French"},
         {"stardict", UnicodeOutput::Table, true, DslEncoding::Utf16LE, false, {}, {}},
+        {"dictd", UnicodeOutput::Table, false, DslEncoding::Utf16LE, false, {}, {}},
     };
     ASSERT_EQ(std::size(cases), UnicodeOutputs().size());
     for (const Case& c : cases) {
@@ -144,6 +145,8 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
             const UnicodeBuildRequest r = MakeUnicodeBuildRequest(state, in, view, store);
             EXPECT_EQ(r.output, c.output);
             EXPECT_EQ(r.stardict.has_value(), c.stardict);
+            // An output of its own writer is built by it.
+            EXPECT_EQ(r.writerOutput != nullptr, std::string_view(c.option) == "dictd");
             if (r.stardict) {
                 EXPECT_EQ(r.stardict->author, "Иван");
                 EXPECT_FALSE(r.stardict->dictzip);

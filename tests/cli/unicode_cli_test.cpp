@@ -130,7 +130,7 @@ TEST_F(UnicodeCli, OptionsThatDoNotApplyAreRefused) {
         std::string message;
     } cases[] = {
         {Build(dir / "s.htm", "bible"),
-         "dravik-cli: --unicode применим к --type table, csv, dsl и stardict\n"},
+         "dravik-cli: --unicode применим к --type table, csv, dsl, stardict и dictd\n"},
         {Build(dir / "s.htm", "csv", {"--encoding", "utf-8"}),
          "dravik-cli: --encoding применим только к --type dsl\n"},
         {Build(dir / "s.htm", "dsl", {"--encoding", "koi8-r"}),
@@ -193,12 +193,14 @@ TEST_F(UnicodeCli, EveryJobsCountWritesTheSameFiles) {
         {"table", {}, "s.txt"},
         {"dsl", {"--dictzip"}, "s.dsl.dz"},
         {"stardict", {"--merge-duplicates"}, "s.stardict"},
+        {"dictd", {}, "s.dictd"},
     };
     for (const Case& c : cases) {
         std::string want;
         for (const char* jobs : {"1", "8", ""}) {
             std::vector<std::string> args = Build(dir / "s.htm", c.type, c.more);
-            if (c.type == "stardict") args.pop_back();  // --unicode: StarDict has no other road
+            // --unicode: StarDict and dictd have no other road.
+            if (c.type == "stardict" || c.type == "dictd") args.pop_back();
             if (*jobs) args.insert(args.end(), {"--jobs", jobs});
             test::CliRun r = Cli(args);
             ASSERT_EQ(r.rc, 0) << r.err;

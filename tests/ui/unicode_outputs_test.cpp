@@ -155,6 +155,13 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
          {},
          kPieceSize,
          {"lexicon.txt"}},
+        {"dictd",
+         "dictd",
+         {{"DslUtf8", true}, {"Alternates", true}},
+         {{"StarDict: автор", "Иван"}},
+         {},
+         kPieceSize,
+         {"lexicon.dictd/lexicon.index", "lexicon.dictd/lexicon.dict.dz"}},
     };
     std::set<std::string> rowsBuilt;
     for (const Case& c : cases) {
@@ -262,7 +269,7 @@ TEST_F(UnicodeOutputsTest, BackRemovesWhatTheBuildWrote) {
         EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
         EXPECT_FALSE(Ui(f).sourceView->isReadOnly());
         EXPECT_EQ(Ui(f).sourceView->Text(), marking);
-        EXPECT_EQ(Ui(f).outputTypeList->count(), 8);
+        EXPECT_EQ(Ui(f).outputTypeList->count(), 9);
         EXPECT_EQ(Ui(f).outputTypeList->currentIndex(), c.type);
         app.reset();
         Settle();

@@ -1,0 +1,82 @@
+#include "builder/build_check.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "builder/output_types.h"
+#include "builder/piece_passes.h"
+#include "builder/piece_pool.h"
+#include "builder/roads.h"
+#include "text/codepage.h"
+#include "text/compare.h"
+
+#include "builder/check_lines.h"
+#include "builder/unicode_road.h"
+
+namespace dravik {
+
+using namespace check;  // the pieces the checks share
+
+std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
+                                           const UnicodeBuildResult& result) {
+    std::vector<std::string> lines;
+    auto say = [&](const char* what, size_t n) { lines.push_back(what + std::to_string(n)); };
+    size_t empty = static_cast<size_t>(result.scan.emptyHeadings);
+    if (result.stardict) {
+        const StarDictResult& sd = *result.stardict;
+        say("Записей в словаре StarDict: ", sd.entries);
+        say("Синонимов (файл .syn): ", sd.synonyms);
+        say("Повторов заголовков объединено: ", sd.mergedDuplicates);
+        empty += sd.emptyHeadings;
+        say("Статей с пустым заголовком (не записаны): ", empty);
+        if (sd.cutHeadings) say("Заголовков укорочено до 255 байт: ", sd.cutHeadings);
+        if (sd.plainForSize)
+            lines.push_back("Статьи не поместились в сжатый файл .dict.dz: записан несжатый " +
+                            sd.dict.filename().string());
+    } else if (empty) {
+        say("Статей с пустым заголовком (не записаны): ", empty);
+    }
+    // In plain text a "&#N;" is no markup: it is decoded all the same (the characters a source in
+    // another encoding brought are written so at its load), and the user is told how many.
+    if (result.plainText && result.scan.numericReferences)
+        say("Ссылок &#N; в простом тексте прочитано как символы: ", result.scan.numericReferences);
+    if (result.scan.headingEndMissing)
+        say("Статей без признака конца заголовка (не записаны): ",
+            static_cast<size_t>(result.scan.headingEndMissing));
+    // Text that no article took: the user sees how much, so that a marker or a joined source
+    // that leaves out more than a preface shows.
+    if (result.scan.outsideText)
+        say("Знаков текста перед первой статьёй (не записаны): ", result.scan.outsideText);
+    if (result.scan.hiddenText)
+        say("Знаков в комментариях, скриптах, стилях и заголовках <title> внутри <body> "
+            "(браузер их не показывает; не записаны): ",
+            result.scan.hiddenText);
+    if (!(request.stardict && request.stardict->mergeDuplicates))
+        SayDuplicates(
+            lines, result.headings, [](std::string_view h) { return std::string(h); },
+            BuildWorkers(request.jobs));
+    const auto longHeadings =
+        std::count_if(result.headings.begin(), result.headings.end(), [](const std::string& h) {
+            return std::count_if(h.begin(), h.end(), [](char c) {
+                       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                   }) > static_cast<long>(kLongHeading);
+        });
+    Say(lines, "Заголовков длиннее 100 знаков: ", static_cast<long>(longHeadings));
+    return lines;
+}
+
+}  // namespace dravik

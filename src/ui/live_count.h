@@ -50,7 +50,6 @@ class LiveCount : public QObject {
     QLabel* Label() const { return m_label; }
     // The label's whole text, before it is cut to its room.
     const QString& ShownText() const { return m_shown; }
-    bool Counting() const { return m_running || m_timer.isActive(); }
 
     // The label's text for a count (UTF-8), and whether it is a warning.
     static QString Text(const ArticleCount& count);

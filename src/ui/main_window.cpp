@@ -318,7 +318,7 @@ void MainWindow::Build() {
 
 void MainWindow::StartLiveCount() {
     auto gather = [this]() -> std::optional<LiveCount::Input> {
-        if (m_buildButton->text() != kBuildCaption || m_startMarkerBox->Text().empty() ||
+        if (m_mode != Mode::Marking || m_startMarkerBox->Text().empty() ||
             m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
             return std::nullopt;
         try {
@@ -341,7 +341,7 @@ void MainWindow::StartLiveCount() {
 
 void MainWindow::StartSuggestion() {
     auto gather = [this]() -> std::optional<MarkerSuggestion::Input> {
-        if (m_buildButton->text() != kBuildCaption || m_sourceView->IsEmpty()) return std::nullopt;
+        if (m_mode != Mode::Marking || m_sourceView->IsEmpty()) return std::nullopt;
         const int entries = m_pieceList->count();
         MarkerSuggestion::Input input{ViewText(),
                                       m_sourceView->SelStart(),
@@ -437,7 +437,7 @@ void MainWindow::RememberMarking() {
 }
 
 bool MainWindow::InReview() const {
-    return m_buildButton->text() != kBuildCaption;
+    return m_mode != Mode::Marking;
 }
 
 bool MainWindow::MayLeaveSource() {
@@ -612,7 +612,7 @@ void MainWindow::DeleteSelection() {
 }
 
 bool MainWindow::PopupAllowed(int button) const {
-    return m_buildButton->text() == kBuildCaption &&
+    return m_mode == Mode::Marking &&
            ReadNumber(m_statusLine->RestingText().toStdString()) == button &&
            m_sourceView->SelLength() > 0;
 }
@@ -713,9 +713,9 @@ bool MainWindow::OverwriteChangedSource(const std::filesystem::path& path) {
 }
 
 void MainWindow::ClickBuildButton() {
-    if (m_buildButton->text() == kBuildCaption)
+    if (m_mode == Mode::Marking)
         StartBuildClicked();
-    else if (m_buildButton->text() == kSaveCaption)
+    else
         SaveClicked();
 }
 
@@ -829,6 +829,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_newLineCheck->setEnabled(false);
     m_suggestion->SetEnabled(false);
     m_buildButton->setIcon(QIcon(":/dravik/save.png"));
+    m_mode = Mode::Review;
     m_buildButton->setText(kSaveCaption);
     m_backButton->show();
     m_titleCaption->setText(Q(r.titleCaption));
@@ -864,6 +865,7 @@ void MainWindow::ApplyNoArticles(const BuildResult& r) {
     m_newLineCheck->setEnabled(false);
     // Nothing to save: the button, past its build mode as in every review, is not shown; the
     // pieces stay as they are, the view on the piece it showed, the type list at its choice.
+    m_mode = Mode::Review;
     m_buildButton->setText(kSaveCaption);
     m_buildButton->hide();
     m_pieceList->setEnabled(false);
@@ -984,6 +986,7 @@ void MainWindow::BackToMarking() {
     m_removeTagsButton->hide();
     m_removeTagsButton->setEnabled(true);
     m_buildButton->setIcon(windowIcon());
+    m_mode = Mode::Marking;
     m_buildButton->setText(kBuildCaption);
     m_markerHint->setText("Выделите уникальные признаки начала и конца словарных статей");
     m_nameCaption->setEnabled(true);

@@ -234,6 +234,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     // the tag removal), holds a change since the load (while marking) or since the build (in
     // review) that no save has written. Edits of the view itself are its own (Edited).
     bool m_changed = false;
+    // Marking the source, or reviewing a build (the build button then saves it).
+    enum class Mode { Marking, Review };
+    Mode m_mode = Mode::Marking;
     BuildUndo m_undo;
     bool m_unicodeReview = false;  // the review shows a Unicode output, read-only
     double m_progress = 1;

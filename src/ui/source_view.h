@@ -35,7 +35,6 @@ class SourceView : public QsciScintilla {
     void ReplaceSelection(const std::string& cp1251);
 
     void SetBackground(const QColor& color);
-    QColor Background() const { return m_background; }
 
     // Counts the changes of the text: SetText, an edit, an undo or redo. The same number means
     // the same text as when it was read.

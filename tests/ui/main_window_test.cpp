@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -90,7 +91,15 @@ TEST_F(MainWindowTest, PopupConditions) {
     Select(f, 0, 4);
     EXPECT_FALSE(f->PopupAllowed(1));
     EXPECT_TRUE(f->PopupAllowed(2));
-    Ui(f).buildButton->setText(kSaveCaption);
+    // Under review (after a build) no menu pops up.
+    f = Open("<p><b>a</b> some text");
+    Ui(f).nameBox->SetText("x");
+    Ui(f).startMarkerBox->SetText("<p><b>");
+    Ui(f).endMarkerBox->SetText("</b>");
+    Ui(f).outputTypeList->setCurrentIndex(1);
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    Select(f, 0, 4);
     EXPECT_FALSE(f->PopupAllowed(2));
 }
 

@@ -15,6 +15,7 @@
 #include "builder/piece_passes.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
+#include "references.h"
 
 int main(int argc, char** argv) {
     using namespace dravik;

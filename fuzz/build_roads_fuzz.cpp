@@ -27,6 +27,7 @@
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "fuzz_support.h"
+#include "references.h"
 
 namespace dravik {
 namespace {

@@ -12,12 +12,10 @@
 namespace dravik {
 
 // Markers to placeholders, cut to the body, and for CSV and DSL the text conversion: the
-// replacements made in few scans (PiecePasses), the same bytes as NormaliseSourcePlain.
+// replacements made in few scans (PiecePasses); the tests hold them to their plain form, one
+// whole-text replacement after another (tests/support/references.h).
 std::string NormaliseSource(std::string text, const BuildRequest& request,
                             const std::filesystem::path& scratchFile);
-// The same as one whole-text replacement after another.
-std::string NormaliseSourcePlain(std::string text, const BuildRequest& request,
-                                 const std::filesystem::path& scratchFile);
 
 // Puts the output type's heading separator in place of the end placeholder that closes each
 // heading. Returns the article count.
@@ -29,12 +27,6 @@ struct IndexedPiece {
 };
 IndexedPiece IndexHeadings(std::string_view piece, std::string_view startMarker,
                            std::string_view endMarker, size_t baseOffset, BuildProgress& progress);
-
-// One finished piece of a table, CSV or DSL output. The CSV's last row is closed in the last
-// piece only, so that an article cut by a piece boundary stays one field. One whole-text
-// replacement after another; the roads make the same in few scans (PiecePasses::Finish).
-std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
-                         bool lastPiece = true);
 
 // The loaded source, as far as the writes of one run are concerned.
 struct SourceGuard {

@@ -10,30 +10,6 @@
 
 namespace dravik {
 
-std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
-                         bool lastPiece) {
-    const OutputForm& output = OutputOf(request.outputType);
-    ReplaceAllInPlace(text, "\r\n", " ");
-    ReplaceAllInPlace(text, "\r", " ");
-    ReplaceAllInPlace(text, "\n", " ");
-    ReplaceAllInPlace(text, kStartPlaceholder, output.rowBreak);
-    ReplaceAllInPlace(text, " \r\n", "\r\n");
-
-    // An end placeholder that closed no heading gives the marker back, unless the marker is
-    // markup.
-    std::string leftover = " ";
-    if (request.endMarker.find('<') == std::string::npos)
-        leftover = ReplaceAll(request.endMarker, "\"", " ");
-    ReplaceAllInPlace(text, kEndPlaceholder, leftover);
-
-    if (output.layOut) output.layOut(text, piecePosition, lastPiece);
-
-    ReplaceAllInPlace(text, "  ", " ");
-
-    if (piecePosition == 0 && output.header) text.insert(0, output.header(text, request));
-    return text;
-}
-
 namespace {
 
 // The finished pieces wait beside the piece files until the last is done, so that a build that

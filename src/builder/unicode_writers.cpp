@@ -420,32 +420,6 @@ std::string UnicodeWriter::Header(std::string_view name, std::string_view indexL
            "\"\r\n#CONTENTS_LANGUAGE \"" + std::string(contentsLanguage) + "\"\r\n\r\n";
 }
 
-std::string UnicodeWriter::Utf8(std::string_view name, std::string_view indexLanguage,
-                                std::string_view contentsLanguage) const {
-    return Header(name, indexLanguage, contentsLanguage) + body_;
-}
-
-std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding) {
-    return EncodeOutput({}, std::move(utf8), output, dslEncoding);
-}
-
-std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
-                         DslEncoding dslEncoding) {
-    if (output != UnicodeOutput::Dsl && header.empty()) return body;
-    if (output != UnicodeOutput::Dsl || dslEncoding == DslEncoding::Utf8) {
-        const std::string_view bom = output == UnicodeOutput::Dsl ? "\xEF\xBB\xBF" : "";
-        std::string out;
-        out.reserve(bom.size() + header.size() + body.size());
-        out.append(bom).append(header).append(body);
-        return out;
-    }
-    std::string out = "\xFF\xFE";
-    out.reserve(2 + 2 * (header.size() + body.size()));
-    out += Utf8ToUtf16LE(header);
-    out += Utf8ToUtf16LE(body);
-    return out;
-}
-
 std::string Utf8ToUtf16LE(std::string_view utf8) {
     // Never more than 2 bytes for each byte of UTF-8.
     std::string out(2 * utf8.size(), '\0');

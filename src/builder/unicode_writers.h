@@ -52,9 +52,6 @@ class UnicodeWriter {
                        std::string_view contentsLanguage) const;
     // What follows the header: the articles (for the CSV behind its header row).
     std::string& Body() { return body_; }
-    // The whole output as UTF-8, without BOM.
-    std::string Utf8(std::string_view name, std::string_view indexLanguage,
-                     std::string_view contentsLanguage) const;
 
   private:
     UnicodeOutput output_;
@@ -68,13 +65,6 @@ class UnicodeWriter {
     bool wroteLine_ = false, goesOn_ = false, lineOpen_ = false, held_ = false;
     uint8_t heldFormat_ = 0;
 };
-
-// The bytes of the file: UTF-8 as it is for table and CSV; for the DSL a BOM and UTF-16LE, or a
-// BOM and UTF-8.
-std::string EncodeOutput(std::string utf8, UnicodeOutput output, DslEncoding dslEncoding);
-// The same of a header and the body behind it, without joining them first.
-std::string EncodeOutput(std::string_view header, std::string body, UnicodeOutput output,
-                         DslEncoding dslEncoding);
 
 // Valid UTF-8 as UTF-16LE, without BOM: a DSL's text in parts, each cut between characters.
 std::string Utf8ToUtf16LE(std::string_view utf8);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/roads.h"
+#include "references.h"
 #include "test_support.h"
 
 namespace dravik {

@@ -11,6 +11,7 @@
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "convert/html_to_text.h"
+#include "references.h"
 #include "test_support.h"
 
 namespace dravik {

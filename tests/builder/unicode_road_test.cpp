@@ -7,6 +7,7 @@
 
 #include "builder/build_check.h"
 #include "convert/dictzip.h"
+#include "references.h"
 #include "test_support.h"
 #include "text/compare.h"
 #include "text/encoding.h"
@@ -51,7 +52,7 @@ TEST(UnicodeWriters, DslCardsWithParagraphsAndFormatting) {
     RichText plain;
     PlainToRichText("a&#13;&#10;b&#10;c", plain);
     dsl.Add("ref", plain);
-    EXPECT_EQ(dsl.Utf8("Имя \"x\"\r\n", "Russian", "English"),
+    EXPECT_EQ(WholeUtf8(dsl, "Имя \"x\"\r\n", "Russian", "English"),
               "#NAME \"Имя 'x'  \"\r\n#INDEX_LANGUAGE \"Russian\"\r\n"
               "#CONTENTS_LANGUAGE \"English\"\r\n\r\n"
               "colo\\(u\\)r\r\n"

@@ -74,7 +74,7 @@ BuildFindings FindInText(const BuildRequest& request, TextForCheck text, const P
     BuildFindings found = std::move(text.found);
     if (!found.error.empty()) return found;
     std::string whole = std::move(text.whole);
-    if (convertedAtLoad && OutputOf(request.outputType).convert != nullptr)
+    if (convertedAtLoad && OutputOf(request.outputType).convertsHtml)
         found.references = NumericReferences(whole);
     BuildRequest one = request;
     one.pieceEntries = {"000"};

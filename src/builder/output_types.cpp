@@ -6,7 +6,6 @@
 #include "builder/build_driver.h"
 #include "builder/dictd_output.h"
 #include "builder/roads.h"
-#include "convert/html_to_text.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -30,11 +29,6 @@ constexpr TextRule kCsvQuoteRules[] = {
     {"(\"", "(\x93"}, {"\")", "\x94)"},       {"\"", "\x93"},
 };
 
-std::string ConvertCsv(std::string text, const std::filesystem::path& scratchFile) {
-    for (const TextRule& r : kCsvQuoteRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
-    return HtmlToText(std::move(text), scratchFile);
-}
-
 constexpr TextRule kCsvLayOutRules[] = {{"<br>", "|"}, {" \"\r\n", "\"\r\n"}};
 
 void CsvEdges(std::string& text, int piecePosition, bool lastPiece) {
@@ -42,11 +36,6 @@ void CsvEdges(std::string& text, int piecePosition, bool lastPiece) {
     // The first piece opens a quote of its own for the preamble, so that it is a field of its
     // own and the first heading is not swallowed into it.
     if (piecePosition == 0) text.insert(text.begin(), '"');
-}
-
-void LayOutCsv(std::string& text, int piecePosition, bool lastPiece) {
-    for (const TextRule& r : kCsvLayOutRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
-    CsvEdges(text, piecePosition, lastPiece);
 }
 
 // ---- DSL: the heading on a line, the article indented below it
@@ -73,16 +62,7 @@ constexpr TextRule kDslConvertRules[] = {
     {"-->", "}}"},
 };
 
-std::string ConvertDsl(std::string text, const std::filesystem::path& scratchFile) {
-    for (const TextRule& r : kDslConvertRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
-    return HtmlToText(std::move(text), scratchFile);
-}
-
 constexpr TextRule kDslLayOutRules[] = {{"<br>", "\r\n    "}};
-
-void LayOutDsl(std::string& text, int, bool) {
-    for (const TextRule& r : kDslLayOutRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
-}
 
 // Readers of DSL want the name and both languages quoted on the header lines, and the code page
 // named for an 8-bit file.
@@ -127,9 +107,9 @@ constexpr OutputForm kOutputs[] = {
         .rowBreak = "\"\r\n\"",
         .startBoxText = "\r\n",
         .endBoxText = ",",
-        .convert = ConvertCsv,
+        .convertsHtml = true,
         .convertRules = kCsvQuoteRules,
-        .layOut = LayOutCsv,
+        .laysOut = true,
         .layOutRules = kCsvLayOutRules,
         .layOutEdges = CsvEdges,
         .header = NameLine,
@@ -144,9 +124,9 @@ constexpr OutputForm kOutputs[] = {
         .rowBreak = "\r\n",
         .startBoxText = "\r\n",
         .endBoxText = "\r\n ",
-        .convert = ConvertDsl,
+        .convertsHtml = true,
         .convertRules = kDslConvertRules,
-        .layOut = LayOutDsl,
+        .laysOut = true,
         .layOutRules = kDslLayOutRules,
         .header = DslHeader,
         .road = BuildTextOutput,

@@ -45,15 +45,14 @@ struct OutputForm {
     std::optional<std::string_view> endBoxText = std::nullopt;
 
     // The text roads' steps of this output, each may be missing:
-    // after the markers are placeholders, the text of a piece converted for the output;
-    std::string (*convert)(std::string text, const std::filesystem::path& scratchFile) = nullptr;
-    // the replacements that convert begins with, in order, before it hands the text to
-    // HtmlToText (convert is exactly these and then HtmlToText);
+    // after the markers are placeholders, the text of a piece converted for the output: these
+    // replacements, in order, and then HtmlToText;
+    bool convertsHtml = false;
     std::span<const TextRule> convertRules = {};
-    // the output's own layout of a finished piece, before double blanks are collapsed;
-    void (*layOut)(std::string& text, int piecePosition, bool lastPiece) = nullptr;
-    // layOut is exactly these replacements, in order, and then layOutEdges, which adds
-    // characters at the piece's ends only and never a blank;
+    // the output's own layout of a finished piece, before double blanks are collapsed: these
+    // replacements, in order, and then layOutEdges, which adds characters at the piece's ends
+    // only and never a blank;
+    bool laysOut = false;
     std::span<const TextRule> layOutRules = {};
     void (*layOutEdges)(std::string& text, int piecePosition, bool lastPiece) = nullptr;
     // what the first piece begins with.

@@ -734,7 +734,7 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
     s.convertedAtLoad = convertedAtLoad;
     s.scratch = std::move(scratchFile);
     s.bible = request.outputType == BibleDictionary;
-    s.converts = OutputOf(request.outputType).convert != nullptr;
+    s.converts = OutputOf(request.outputType).convertsHtml;
     s.markerBytes = BytesOf(request.startMarker + request.endMarker);
     const std::string_view start = request.startMarker, end = request.endMarker;
     const bool byPieces =

@@ -533,7 +533,7 @@ std::vector<RuleChain::Rule> SourceRules(const BuildRequest& request) {
         {request.endMarker, std::string(kEndPlaceholder), Compare::Text},
     };
     const OutputForm& output = OutputOf(request.outputType);
-    if (output.convert)
+    if (output.convertsHtml)
         for (RuleChain::Rule& r : Owned(output.convertRules)) rules.push_back(std::move(r));
     return rules;
 }
@@ -553,7 +553,7 @@ std::vector<RuleChain::Rule> FinishRules(const BuildRequest& request) {
         {" \r\n", "\r\n", Compare::Exact},
         {std::string(kEndPlaceholder), leftover, Compare::Exact},
     };
-    if (output.layOut)
+    if (output.laysOut)
         for (RuleChain::Rule& r : Owned(output.layOutRules)) rules.push_back(std::move(r));
     rules.push_back({"  ", " ", Compare::Exact});
     return rules;
@@ -578,7 +578,7 @@ const PiecePasses::FixedChains& PiecePasses::Fixed() {
 
 PiecePasses::PiecePasses(const BuildRequest& request)
     : request_(request),
-      html_(OutputOf(request.outputType).convert != nullptr),
+      html_(OutputOf(request.outputType).convertsHtml),
       source_(SharedChain(SourceRules(request))),
       tags_(Fixed().tags),
       entities_(Fixed().entities),
@@ -654,7 +654,7 @@ std::string PiecePasses::Finish(std::string text, int piecePosition, bool lastPi
     const OutputForm& output = OutputOf(request_.outputType);
     finish_->Apply(text);
     // The edges add no blank, so the double blanks are the same before and after them.
-    if (output.layOut && output.layOutEdges) output.layOutEdges(text, piecePosition, lastPiece);
+    if (output.laysOut && output.layOutEdges) output.layOutEdges(text, piecePosition, lastPiece);
     if (piecePosition == 0 && output.header) text.insert(0, output.header(text, request_));
     return text;
 }

@@ -3,6 +3,7 @@
 #include "builder/output_types.h"
 #include "builder/piece_passes.h"
 #include "builder/roads.h"
+#include "convert/html_to_text.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -19,9 +20,10 @@ std::string NormaliseSourcePlain(std::string text, const BuildRequest& request,
     ReplaceAllInPlace(text, request.startMarker, kStartPlaceholder, Compare::Text);
     ReplaceAllInPlace(text, request.endMarker, kEndPlaceholder, Compare::Text);
 
-    if (const auto convert = OutputOf(request.outputType).convert)
-        return convert(std::move(text), scratchFile);
-    return text;
+    const OutputForm& output = OutputOf(request.outputType);
+    if (!output.convertsHtml) return text;
+    for (const TextRule& r : output.convertRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
+    return HtmlToText(std::move(text), scratchFile);
 }
 
 std::string FinishOutput(std::string text, const BuildRequest& request, int piecePosition,
@@ -40,7 +42,10 @@ std::string FinishOutput(std::string text, const BuildRequest& request, int piec
         leftover = ReplaceAll(request.endMarker, "\"", " ");
     ReplaceAllInPlace(text, kEndPlaceholder, leftover);
 
-    if (output.layOut) output.layOut(text, piecePosition, lastPiece);
+    if (output.laysOut) {
+        for (const TextRule& r : output.layOutRules) ReplaceAllInPlace(text, r.find, r.with, r.cmp);
+        if (output.layOutEdges) output.layOutEdges(text, piecePosition, lastPiece);
+    }
 
     ReplaceAllInPlace(text, "  ", " ");
 

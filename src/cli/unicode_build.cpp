@@ -10,6 +10,7 @@
 #include "app/piece_store.h"
 #include "builder/build_check.h"
 #include "builder/output_types.h"
+#include "builder/unicode_driver.h"
 #include "builder/unicode_road.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -161,12 +162,13 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
-    std::string report = "Объём исходного файла: " + std::to_string(result.sourceSize / 1024) +
-                         "Кб.\nСтатей: " + std::to_string(result.scan.articles) +
-                         "\nОбработка начата в " + startTime + "\nОкончена в " +
-                         progress.TimeOfDay() + "\n";
-    // A build that found nothing wrote nothing: no output to name.
-    if (!result.noArticles) report += "Конечный файл " + result.outFile + "\n";
+    // The report of the window's build; a build that found nothing wrote nothing, and its last
+    // line, which says so, is the run's refusal on stderr.
+    const std::vector<std::string> lines =
+        UnicodeReportLines(result, startTime, progress.TimeOfDay());
+    std::string report;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (!(result.noArticles && k + 1 == lines.size())) report += lines[k] + "\n";
     for (const std::string& line : LoadCheckLines(loaded)) report += line + "\n";
     for (const std::string& line : CheckUnicodeBuild(request, result)) report += line + "\n";
     WriteStdout(report);

@@ -14,6 +14,7 @@
 #include "app/piece_store.h"
 #include "builder/article_count.h"
 #include "builder/build_types.h"
+#include "builder/unicode_driver.h"
 #include "builder/unicode_road.h"
 
 class QComboBox;
@@ -71,7 +72,7 @@ BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std:
                               const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check);
 
-// After "Назад": the StarDict folder the build made is removed once it is empty again.
+// After "Назад": the folder of the output that the build made is removed once it is empty again.
 void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result);
 
 // The live count of a Unicode entry: the articles as the Unicode road finds them, the first of

@@ -1,0 +1,41 @@
+// The build driver of the Unicode outputs, for the window and the command line alike: the
+// claims of the files a run writes, the record that takes the build back, the report and the
+// check; and the live count of the articles as the Unicode road finds them.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/piece_store.h"
+#include "builder/article_count.h"
+#include "builder/build_types.h"
+#include "builder/unicode_road.h"
+
+namespace dravik {
+
+// The report's lines of a Unicode build: the source's size, the articles, the times, and the
+// file written (or, when no article was found, that nothing was written).
+std::vector<std::string> UnicodeReportLines(const UnicodeBuildResult& result,
+                                            const std::string& startTime,
+                                            const std::string& endTime);
+
+// The build `r` of Unicode output `row` (the view on piece `curPiece`), as StartBuild gives an
+// exact road's: the report, the review (the output, read-only) and the record that takes it back
+// (UndoBuild) or keeps it; `check` gets the check of the build (CheckUnicodeBuild).
+BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int curPiece,
+                              const PieceStore& store, BuildProgress& progress,
+                              std::vector<std::string>& check);
+
+// After a build is taken back: the folder of an output written into a folder of its own
+// (`outFile` "FOLDER/FILE") is removed once it is empty again.
+void RemoveEmptyOutputFolder(const std::filesystem::path& srcFolder, const std::string& outFile);
+
+// The live count of a Unicode output: the articles as the Unicode road finds them, the first of
+// them as cards of `form` (none when null).
+ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
+                                  const PieceStore& store, const std::atomic<bool>& cancel,
+                                  const UnicodeOutputForm* form);
+
+}  // namespace dravik

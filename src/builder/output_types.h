@@ -31,6 +31,10 @@ struct OutputForm {
     OutputType type;
     // Review offers the tag removal button.
     bool tagRemoval = false;
+    // The text roads convert the text of its pieces, and lay out its finished pieces (the steps
+    // below).
+    bool convertsHtml = false;
+    bool laysOut = false;
     std::string_view caption;  // the type list's entry before a build (UTF-8)
     std::string_view option;   // the value of dravik-cli build --type
     std::string_view extension;
@@ -45,14 +49,12 @@ struct OutputForm {
     std::optional<std::string_view> endBoxText = std::nullopt;
 
     // The text roads' steps of this output, each may be missing:
-    // after the markers are placeholders, the text of a piece converted for the output: these
-    // replacements, in order, and then HtmlToText;
-    bool convertsHtml = false;
+    // after the markers are placeholders, the text of a piece converted for the output (when
+    // convertsHtml): these replacements, in order, and then HtmlToText;
     std::span<const TextRule> convertRules = {};
-    // the output's own layout of a finished piece, before double blanks are collapsed: these
-    // replacements, in order, and then layOutEdges, which adds characters at the piece's ends
-    // only and never a blank;
-    bool laysOut = false;
+    // the output's own layout of a finished piece, before double blanks are collapsed (when
+    // laysOut): these replacements, in order, and then layOutEdges, which adds characters at
+    // the piece's ends only and never a blank;
     std::span<const TextRule> layOutRules = {};
     void (*layOutEdges)(std::string& text, int piecePosition, bool lastPiece) = nullptr;
     // what the first piece begins with.

@@ -204,6 +204,32 @@ int UnicodeOutputRow(std::string_view option) {
     return -1;
 }
 
+OutputId OutputId::ExactOutput(int type) {
+    (void)OutputOf(type);
+    return {Family::Exact, type};
+}
+
+OutputId OutputId::UnicodeOutput(int row) {
+    (void)UnicodeOutputAt(row);
+    return {Family::Unicode, row};
+}
+
+std::optional<OutputId> OutputId::FromEntry(int entry) {
+    const int exact = static_cast<int>(std::size(kOutputs));
+    if (entry >= 0 && entry < exact) return OutputId(Family::Exact, entry);
+    if (entry >= exact && entry < exact + static_cast<int>(std::size(kUnicodeOutputs)))
+        return OutputId(Family::Unicode, entry - exact);
+    return std::nullopt;
+}
+
+int OutputId::Entry() const {
+    return family_ == Family::Exact ? row_ : static_cast<int>(std::size(kOutputs)) + row_;
+}
+
+std::string_view OutputId::Option() const {
+    return family_ == Family::Exact ? OutputOf(row_).option : UnicodeOutputAt(row_).option;
+}
+
 namespace {
 
 // The source's folder and its name up to its last ".": where its outputs go, and their names

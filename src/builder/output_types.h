@@ -109,6 +109,31 @@ const UnicodeOutputForm& UnicodeOutputAt(int row);
 // The row whose --type value is `option` (letter case ignored), or -1.
 int UnicodeOutputRow(std::string_view option);
 
+// One output of either family: an exact road's (a row of Outputs(), its type) or a Unicode one
+// (a row of UnicodeOutputs()). Its entry is its place in the type list of the window (and of
+// the setting that keeps the last choice): the exact outputs, then the Unicode ones.
+class OutputId {
+  public:
+    enum class Family { Exact, Unicode };
+    static OutputId ExactOutput(int type);   // throws std::out_of_range for a type that is none
+    static OutputId UnicodeOutput(int row);  // throws std::out_of_range for a row that is none
+    // The output of the type list's entry `entry`; nullopt for an entry that is none.
+    static std::optional<OutputId> FromEntry(int entry);
+
+    Family family() const { return family_; }
+    bool IsUnicode() const { return family_ == Family::Unicode; }
+    // Its row in the table of its family (of an exact output, its type).
+    int Row() const { return row_; }
+    int Entry() const;
+    std::string_view Option() const;  // the value of dravik-cli build --type
+    friend bool operator==(const OutputId&, const OutputId&) = default;
+
+  private:
+    OutputId(Family family, int row) : family_(family), row_(row) {}
+    Family family_;
+    int row_;
+};
+
 // The files a build of the source `source` into the exact output `type` writes beside it (the
 // Bible program's .htm, which may be the source itself, and its .idx; a text output's file).
 std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& source, int type);

@@ -242,11 +242,11 @@ Command AddBuild(CLI::App& parent) {
         typeNames += (typeNames.empty() ? "" : ", ") + std::string(output.option);
         if (output.type == BibleDictionary) typeNames += " (по умолчанию)";
     }
-    std::vector<std::string_view> unicodeOnly;  // their values, from kUnicodeOnlyTypes on
-    for (const UnicodeOutputForm& output : UnicodeOutputs()) {
+    // Each value stands for its output's entry of the type list (OutputId::Entry).
+    for (int row = 0; row < static_cast<int>(UnicodeOutputs().size()); ++row) {
+        const UnicodeOutputForm& output = UnicodeOutputAt(row);
         if (output.withUnicodeFlag) continue;
-        types.emplace(output.option, kUnicodeOnlyTypes + static_cast<int>(unicodeOnly.size()));
-        unicodeOnly.push_back(output.option);
+        types.emplace(output.option, OutputId::UnicodeOutput(row).Entry());
         typeNames += ", " + std::string(output.option) + " (юникодный)";
     }
     build->add_option("--type", b.type, "Тип словаря: " + typeNames)
@@ -287,9 +287,7 @@ Command AddBuild(CLI::App& parent) {
     CLI::Option* contentsLanguage = build->get_option("--contents-language");
     return {
         build, [=] {
-            const std::string type(b.type >= kUnicodeOnlyTypes
-                                       ? unicodeOnly.at(b.type - kUnicodeOnlyTypes)
-                                       : OutputOf(b.type).option);
+            const std::string type(OutputId::FromEntry(b.type).value().Option());
             const int row = UnicodeOutputRow(type);
             const bool unicode = b.unicode || (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag);
             const int jobs = Jobs(b.jobs);

@@ -8,10 +8,6 @@
 
 namespace dravik::cli {
 
-// The first --type value of the Unicode outputs that have no exact one (withUnicodeFlag unset),
-// beside the output types of the exact roads; the others follow in the order of their rows.
-inline constexpr int kUnicodeOnlyTypes = 100;
-
 struct UnicodeBuildArgs {
     std::string source, name, start, end;  // UTF-8 as given, escapes not yet read
     std::string type;                      // "table", "csv", "dsl" or "stardict"

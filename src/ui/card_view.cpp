@@ -188,10 +188,9 @@ void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout lay
 
 CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
                          const std::string& outFile) {
-    const int row = entry - static_cast<int>(Outputs().size());
-    if (row < 0 || row >= static_cast<int>(UnicodeOutputs().size()))
-        throw std::invalid_argument("no cards for this output");
-    const UnicodeOutputForm& form = UnicodeOutputAt(row);
+    const std::optional<OutputId> id = OutputId::FromEntry(entry);
+    if (!id || !id->IsUnicode()) throw std::invalid_argument("no cards for this output");
+    const UnicodeOutputForm& form = UnicodeOutputAt(id->Row());
     // An output of its own writer has no reader of its entries yet: it is shown as text.
     if (form.writer) throw std::invalid_argument("no cards for this output");
     // An output of HTML articles of another format (MDict's .mdx, once there is one) opens as

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "builder/build_driver.h"
@@ -44,8 +46,8 @@ void AddUnicodeEntries(QComboBox* list) {
 }
 
 bool IsUnicodeEntry(int index) {
-    const int first = static_cast<int>(Outputs().size());
-    return index >= first && index < first + static_cast<int>(UnicodeOutputs().size());
+    const std::optional<OutputId> id = OutputId::FromEntry(index);
+    return id && id->IsUnicode();
 }
 
 UnicodeOptions UnicodeOptions::Load() {
@@ -177,11 +179,23 @@ void UnicodeOptionsMenu::AskText(const QString& title, const QString& prompt,
     o.Save();
 }
 
+namespace {
+
+// The row of UnicodeOutputs() of type-list entry `entry`; throws std::invalid_argument for an
+// entry that is no Unicode output.
+int UnicodeRow(int entry) {
+    const std::optional<OutputId> id = OutputId::FromEntry(entry);
+    if (!id || !id->IsUnicode()) throw std::invalid_argument("no Unicode output");
+    return id->Row();
+}
+
+}  // namespace
+
 UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
                                        const std::string& viewText, const PieceStore& store) {
     const UnicodeOptions o = UnicodeOptions::Load();
     UnicodeInputs in;
-    in.row = entry - static_cast<int>(Outputs().size());
+    in.row = UnicodeRow(entry);
     in.name = Cp1251ToUtf8(request.name);
     in.startMarker = request.startMarker;
     in.endMarker = request.endMarker;
@@ -216,9 +230,8 @@ UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
 BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std::string& viewText,
                               const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check) {
-    return StartUnicodeBuild(MakeUnicodeRequest(entry, request, viewText, store),
-                             entry - static_cast<int>(Outputs().size()), request.curPiece, store,
-                             progress, check);
+    return StartUnicodeBuild(MakeUnicodeRequest(entry, request, viewText, store), UnicodeRow(entry),
+                             request.curPiece, store, progress, check);
 }
 
 void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result) {
@@ -228,10 +241,9 @@ void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& res
 ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
                                   const PieceStore& store, const std::atomic<bool>& cancel,
                                   int entry) {
-    return CountUnicodeArticles(request, viewText, store, cancel,
-                                IsUnicodeEntry(entry)
-                                    ? &UnicodeOutputAt(entry - static_cast<int>(Outputs().size()))
-                                    : nullptr);
+    return CountUnicodeArticles(
+        request, viewText, store, cancel,
+        IsUnicodeEntry(entry) ? &UnicodeOutputAt(UnicodeRow(entry)) : nullptr);
 }
 
 }  // namespace dravik

@@ -48,7 +48,7 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
 
 }  // namespace
 
-BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int curPiece,
+BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t curPiece,
                               const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check) {
     // Held while the build runs: another run over the same files meanwhile refuses.

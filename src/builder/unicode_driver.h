@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ std::vector<std::string> UnicodeReportLines(const UnicodeBuildResult& result,
 // The build `r` of Unicode output `row` (the view on piece `curPiece`), as StartBuild gives an
 // exact road's: the report, the review (the output, read-only) and the record that takes it back
 // (UndoBuild) or keeps it; `check` gets the check of the build (CheckUnicodeBuild).
-BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int curPiece,
+BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t curPiece,
                               const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check);
 

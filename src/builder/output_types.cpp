@@ -182,6 +182,13 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .withUnicodeFlag = false,
         .stardict = true,
     },
+    {
+        .caption = "Словарь MDict",
+        .option = "mdict",
+        .options = MdictOption,
+        .withUnicodeFlag = false,
+        .mdict = true,
+    },
 };
 
 }  // namespace
@@ -239,6 +246,7 @@ std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::pat
     const std::string stem = OutputStem(source).string();
     const UnicodeOutputForm& output = UnicodeOutputAt(row);
     if (output.stardict) return {stem + std::string(output.folder)};
+    if (output.mdict) return {stem + ".mdx", stem + ".mdd"};
     const bool packed = dictzip && (output.options & DslDictzipOption) != 0;
     return {stem + std::string(UnicodeExtension(output.output)) + (packed ? ".dz" : "")};
 }

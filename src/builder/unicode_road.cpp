@@ -429,7 +429,8 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     }
     text = text.substr(0, limit);
     RichText heading, body;
-    const bool stardict = request.stardict.has_value();
+    // StarDict and MDict take each article's HTML.
+    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
     UnicodeWriter writer(request.output);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
@@ -696,6 +697,67 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
     result.stardict = std::move(written);
 }
 
+// The articles as an MDict dictionary, STEM.mdx (and STEM.mdd of their resources) beside the
+// source.
+void BuildMdict(const UnicodeBuildRequest& request, const ArticleRules& rules,
+                BuildProgress& progress, UnicodeBuildResult& result) {
+    const std::string out = InitialOutFile(request.srcName);
+    const std::string stem = out.substr(0, out.size() - 4);
+    if (stem.empty() || stem == "." || stem == "..")
+        throw FileError(request.srcFolder / request.srcName,
+                        "Словарь MDict не создан: из имени исходного файла «" + request.srcName +
+                            "» не выходит имя файлов словаря; переименуйте исходный файл");
+    const UnicodeBuildRequest::Mdict& asked = *request.mdict;
+    MdictOptions options = asked.writer;
+    options.title = request.name;
+    options.sourceName = request.srcName;
+    if (!options.time) options.time = StarDictBuildTime();
+    options.jobs = BuildWorkers(request.jobs);
+    std::vector<std::string> separators = asked.alternateSeparators;
+    if (separators.empty()) separators = {", или ", ", "};
+    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
+    for (const char* ext : {".mdx", ".mdd"}) {
+        const std::filesystem::path file = request.srcFolder / (stem + ext);
+        if (source.IsSource(file))
+            throw FileError(file, "Словарь MDict не создан: его файл " + file.string() +
+                                      " — это исходный файл");
+    }
+    std::optional<MdictWriter> writer(std::in_place, std::move(options));
+    writer->Begin(request.srcFolder, stem);  // the articles' HTML goes to the disk as it comes
+    progress.SetStatus("Ищу и преобразую статьи...");
+    std::string review;
+    ConvertSource(request, rules, progress, result, [&](const ArticleChunk& c) {
+        size_t at = 0;
+        for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
+            const std::string& heading =
+                result.headings[result.headings.size() - c.htmlSizes.size() + k];
+            const std::string_view html = std::string_view(c.bytes).substr(at, c.htmlSizes[k]);
+            at += c.htmlSizes[k];
+            if (!asked.alternates) {
+                writer->Add(heading, html);
+                continue;
+            }
+            std::vector<std::string> names = SplitAlternates(heading, separators);
+            if (names.empty()) names.emplace_back();
+            writer->Add(names[0], html, std::span<const std::string>(names).subspan(1));
+        }
+        review += c.review;
+    });
+    result.outFile = stem + ".mdx";
+    if (writer->Empty()) {
+        // Nothing to enter: the partial files go with the writer; what stands there stays.
+        writer.reset();
+        result.noArticles = true;
+        return;
+    }
+    if (request.review) result.reviewText = std::move(review);
+    progress.SetStatus("Записываю " + result.outFile + "...");
+    MdictResult written = writer->Finish();
+    result.written.push_back(written.mdx);
+    if (!written.mdd.empty()) result.written.push_back(written.mdd);
+    result.mdict = std::move(written);
+}
+
 }  // namespace
 
 ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
@@ -726,8 +788,11 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
-    if (request.stardict) {
-        BuildStarDict(request, rules, progress, result);
+    if (request.stardict || request.mdict) {
+        if (request.stardict)
+            BuildStarDict(request, rules, progress, result);
+        else
+            BuildMdict(request, rules, progress, result);
         progress.ShowProgress(1);
         progress.Busy(false);
         return result;
@@ -829,6 +894,15 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
     UnicodeBuildRequest r;
     r.output = form.output;
     if (form.stardict) r.stardict = takes(StarDictOption) ? inputs.stardict : StarDictOptions{};
+    if (form.mdict) {
+        r.mdict.emplace();
+        if (takes(MdictOption)) {
+            r.mdict->writer.description = inputs.stardict.description;
+            r.mdict->writer.mergeDuplicates = inputs.stardict.mergeDuplicates;
+            r.mdict->alternates = inputs.stardict.alternates;
+            r.mdict->alternateSeparators = inputs.stardict.alternateSeparators;
+        }
+    }
     if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
     r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
     if (takes(DslLanguagesOption)) {

@@ -192,10 +192,8 @@ TEST_F(MdictWriterTest, ArticlesComeBackAsRecordsUnderTheHeader) {
     EXPECT_NE(f.header.find("&quot;A&amp;B&quot;"), std::string::npos) << "escaped in the XML";
     EXPECT_TRUE(f.header.ends_with(std::string("/>\r\n", 4) + '\0')) << "ends with NUL";
     ASSERT_EQ(f.entries.size(), 2u);
-    EXPECT_EQ(f.entries[0],
-              (std::pair<std::string, std::string>{"дом", Rec("house<br>home")}));
-    EXPECT_EQ(f.entries[1],
-              (std::pair<std::string, std::string>{"кот", Rec("<b>cat</b>")}));
+    EXPECT_EQ(f.entries[0], (std::pair<std::string, std::string>{"дом", Rec("house<br>home")}));
+    EXPECT_EQ(f.entries[1], (std::pair<std::string, std::string>{"кот", Rec("<b>cat</b>")}));
     // Nothing of the work stays beside the files.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
@@ -257,8 +255,7 @@ TEST_F(MdictWriterTest, RepeatedHeadingsStaySeparateUnlessMerged) {
     EXPECT_EQ(r.mergedDuplicates, 2u);
     f = Mdx();
     ASSERT_EQ(f.entries.size(), 2u);
-    EXPECT_EQ(f.entries[0],
-              (std::pair<std::string, std::string>{"x", Rec("one<hr>two<hr>three")}));
+    EXPECT_EQ(f.entries[0], (std::pair<std::string, std::string>{"x", Rec("one<hr>two<hr>three")}));
 }
 
 TEST_F(MdictWriterTest, EmptyHeadingsAreLeftOutAndCounted) {
@@ -274,8 +271,7 @@ TEST_F(MdictWriterTest, AlternatesAreRedirectsToTheHeading) {
     EXPECT_EQ(r.links, 1u) << "the heading itself, an empty one and a repeat make none";
     const auto f = Mdx();
     ASSERT_EQ(f.entries.size(), 3u);
-    EXPECT_EQ(f.entries[1],
-              (std::pair<std::string, std::string>{"color", Rec("@@@LINK=colour")}));
+    EXPECT_EQ(f.entries[1], (std::pair<std::string, std::string>{"color", Rec("@@@LINK=colour")}));
 }
 
 TEST_F(MdictWriterTest, ATextThatLooksLikeARedirectIsNotOne) {

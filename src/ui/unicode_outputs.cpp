@@ -236,7 +236,10 @@ std::vector<std::filesystem::path> Targets(int entry, const UnicodeBuildRequest&
     const std::string out = InitialOutFile(r.srcName);
     const std::string stem = out.substr(0, out.size() - 4);
     std::vector<std::filesystem::path> targets;
-    if (!form.folder.empty()) {
+    if (form.mdict) {
+        // The .mdd too: a build without pictures removes one of an earlier build.
+        for (const char* ext : {".mdx", ".mdd"}) targets.push_back(r.srcFolder / (stem + ext));
+    } else if (!form.folder.empty()) {
         const std::filesystem::path folder = r.srcFolder / (stem + std::string(form.folder));
         for (std::string_view ending : form.folderFiles)
             targets.push_back(folder / (stem + std::string(ending)));

@@ -158,6 +158,7 @@ class MdictWriterTest : public ::testing::Test {
     MdictResult Write(const std::vector<Article>& articles, MdictOptions options = {},
                       const std::vector<std::pair<std::string, std::string>>& resources = {}) {
         if (!options.time) options.time = 1700000000;
+        if (options.title.empty()) options.title = "Проба словаря";
         MdictWriter writer(options);
         writer.Begin(dir.Path(), "dict");
         for (const Article& a : articles) writer.Add(a.heading, a.html, a.alternates);
@@ -352,7 +353,13 @@ TEST_F(MdictWriterTest, FindingsNameWhatFoldingReadersShowTogether) {
     const auto lines = MdictFindings(r);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("2 заголовков"), std::string::npos) << lines[0];
-    EXPECT_TRUE(MdictFindings(Write({{"a", "b"}})).empty());
+    MdictOptions titled;
+    titled.title = "Пятью";
+    EXPECT_TRUE(MdictFindings(Write({{"a", "b"}}, titled)).empty());
+    titled.title = "Four";
+    const auto shortTitle = MdictFindings(Write({{"a", "b"}}, titled));
+    ASSERT_EQ(shortTitle.size(), 1u);
+    EXPECT_NE(shortTitle[0].find("короче 5 знаков"), std::string::npos) << shortTitle[0];
 }
 
 TEST_F(MdictWriterTest, AStemThatIsNoFileNameIsRefused) {

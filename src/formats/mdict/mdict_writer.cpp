@@ -277,6 +277,10 @@ std::vector<std::string> MdictFindings(const MdictResult& r) {
         lines.push_back("MDict: " + std::to_string(r.foldedEmpty) +
                         " заголовков состоят только из пробелов и знаков препинания; программы "
                         "MDict их не найдут поиском, только в списке");
+    if (r.shortTitle)
+        lines.push_back(
+            "MDict: название словаря короче 5 знаков; GoldenDict покажет вместо него "
+            "имя файла");
     if (r.duplicateResources > 0)
         lines.push_back("MDict: " + std::to_string(r.duplicateResources) +
                         " файлов для .mdd пропущено: файл с тем же именем уже есть");
@@ -595,6 +599,9 @@ MdictResult MdictWriter::Finish() {
 
     std::string title = OneLine(options_.title);
     if (title.empty()) title = stem_;
+    size_t characters = 0;
+    for (size_t i = 0; i < title.size(); ++characters) NextCodePoint(title, i);
+    result.shortTitle = characters < 5;
     std::string description = options_.description;
     if (description.empty() && !options_.sourceName.empty())
         description =

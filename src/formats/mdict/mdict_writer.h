@@ -61,6 +61,8 @@ struct MdictResult {
     // Keys that fold to nothing (only blanks and punctuation): a folding reader finds them only
     // by listing, never by looking them up.
     size_t foldedEmpty = 0;
+    // The title has fewer than 5 characters: GoldenDict names the dictionary after its file.
+    bool shortTitle = false;
 };
 
 // What MDict readers will not take, or take otherwise than written, as lines for the build's

@@ -100,6 +100,28 @@ TEST_F(MdictCli, RefusesWhatOnlyStarDictTakes) {
     EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"s.htm", "stderr", "stdout"}));
 }
 
+TEST_F(MdictCli, TheSourceIsNeverWrittenOverAndAFileThatMayNotBeWrittenRefuses) {
+    // A source named as its dictionary: the .mdx would be the source.
+    Spit(dir / "s.mdx", kSource);
+    test::CliRun r = Cli(Build(dir / "s.mdx"));
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("Словарь MDict не создан: его файл"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("это исходный файл"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(dir / "s.mdx"), kSource);
+    fs::remove(dir / "s.mdx");
+
+    // An earlier .mdx without any write permission is not replaced, and nothing else is written.
+    Spit(dir / "s.htm", kSource);
+    Spit(dir / "s.mdx", "earlier");
+    fs::permissions(dir / "s.mdx", fs::perms::owner_read);
+    r = Cli(Build(dir / "s.htm"));
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("s.mdx"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(dir / "s.mdx"), "earlier");
+    EXPECT_EQ(test::Names(dir.Path()),
+              (std::vector<std::string>{"s.htm", "s.mdx", "stderr", "stdout"}));
+}
+
 TEST_F(MdictCli, ASourceWithoutArticlesWritesNothing) {
     Spit(dir / "s.htm", W("<html><body>нет статей</body></html>"));
     test::CliRun r = Cli(Build(dir / "s.htm"));

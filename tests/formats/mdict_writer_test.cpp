@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -343,6 +345,30 @@ TEST_F(MdictWriterTest, AHeadingPastTheIndexFieldIsRefusedBeforeAnythingIsWritte
     writer.Add(std::string(kMdictMaxKey, 'k'), "x");  // the longest there is room for
     writer.Finish();
     EXPECT_EQ(Mdx().entries.size(), 2u);
+}
+
+// A write that fails on the way, at either file: neither is renamed over the earlier one, and
+// no partial file stays.
+TEST_F(MdictWriterTest, AFailedWriteLeavesTheEarlierDictionaryAsItWas) {
+    Write({{"old", "old"}}, {}, {{"a.png", "old"}});
+    const std::string mdx = ReadText(dir.Path() / "dict.mdx"),
+                      mdd = ReadText(dir.Path() / "dict.mdd");
+    for (const char* failing : {"dict.mdx", "dict.mdd"}) {
+        SCOPED_TRACE(failing);
+        MdictWriter writer(MdictOptions{});
+        writer.Begin(dir.Path(), "dict");
+        writer.Add("new", "new");
+        writer.AddResource("a.png", "new");
+        const test::FailIn full =
+            test::FailIn::File(dir.Path() / failing, FileStep::Create, ENOSPC);
+        EXPECT_THROW(writer.Finish(), FileError);
+        EXPECT_EQ(ReadText(dir.Path() / "dict.mdx"), mdx);
+        EXPECT_EQ(ReadText(dir.Path() / "dict.mdd"), mdd);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dict.mdd", "dict.mdx"}));
 }
 
 TEST_F(MdictWriterTest, FindingsNameWhatFoldingReadersShowTogether) {

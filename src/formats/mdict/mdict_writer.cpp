@@ -406,6 +406,8 @@ MdictResult MdictWriter::Finish() {
     result.emptyHeadings = emptyHeadings_;
     const int64_t time = options_.time ? *options_.time : static_cast<int64_t>(std::time(nullptr));
 
+    // The files written, renamed over their targets once both are whole.
+    std::vector<std::unique_ptr<FileWriter>> done;
     // Writes one file of entries `list`: `record` appends a unit's record to a block.
     auto write = [&](const fs::path& target, std::string_view header, std::vector<Entry>& list,
                      const std::string& keys, const std::string& folded, bool resource,
@@ -556,7 +558,8 @@ MdictResult MdictWriter::Finish() {
         s.keyInfo = PackBlock(keyInfo);
 
         // 5. The file.
-        FileWriter out(target);
+        auto file = std::make_unique<FileWriter>(target);
+        FileWriter& out = *file;
         const std::string head = Utf16LE(header);
         std::string bytes;
         AppendBig(bytes, head.size(), 4);
@@ -593,7 +596,8 @@ MdictResult MdictWriter::Finish() {
         constexpr uint64_t kPart = uint64_t{4} << 20;
         for (uint64_t at = 0; at < spill.Size(); at += kPart)
             out.Write(spill.ReadAt(at, static_cast<size_t>(std::min(kPart, spill.Size() - at))));
-        out.Commit();
+        // Renamed over the target at the end, with the other file of the dictionary.
+        done.push_back(std::move(file));
         return s.entries;
     };
 
@@ -617,7 +621,8 @@ MdictResult MdictWriter::Finish() {
 
     const fs::path mdx = folder_ / (stem_ + ".mdx");
     const fs::path mdd = folder_ / (stem_ + ".mdd");
-    // The .mdd first: a build that fails on the way leaves no new .mdx beside an old .mdd.
+    // Both files are whole before either takes its name: a build that fails on the way leaves
+    // the dictionary of an earlier build as it was.
     if (!resources_.empty()) {
         const std::string mddHeader =
             "<Library_Data GeneratedByEngineVersion=\"2.0\" RequiredEngineVersion=\"2.0\" "
@@ -635,12 +640,6 @@ MdictResult MdictWriter::Finish() {
                       block += ReadPart(data, list[u.first].data, list[u.first].dataSize);
                   });
         result.mdd = mdd;
-    } else {
-        std::error_code ec;
-        const auto status = fs::symlink_status(mdd, ec);
-        if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status)) &&
-            !fs::remove(mdd, ec) && ec)
-            throw FileError(mdd, "удалить файл", SystemMessage(ec.value()));
     }
     const FileWriter& html = *html_;
     result.entries = write(mdx, mdxHeader, entries_, keys_, folded_, false,
@@ -660,6 +659,15 @@ MdictResult MdictWriter::Finish() {
                                block.push_back('\0');
                            });
     result.mdx = mdx;
+    for (auto& file : done) file->Commit();  // the .mdd first, the .mdx last
+    if (resources_.empty()) {
+        // A .mdd of an earlier build would be read with this dictionary's articles.
+        std::error_code ec;
+        const auto status = fs::symlink_status(mdd, ec);
+        if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status)) &&
+            !fs::remove(mdd, ec) && ec)
+            throw FileError(mdd, "удалить файл", SystemMessage(ec.value()));
+    }
     html_.reset();
     resourceData_.reset();
     return result;

@@ -3,7 +3,9 @@
 # MDict dictionary by `dravik-cli build --type mdict` (the load, the whole Unicode road and the
 # writer) with one worker and with all cores, beside `cat SRC > DST` of the same file in the same
 # run. Each command runs 5 times; the median wall time is printed with its ratio to the copy's,
-# and the largest resident memory of the runs beside the source's size.
+# and the largest resident memory of the runs beside the source's size. `dravik-cli build --type
+# stardict` of the same source runs in the same way, for the comparison with the other
+# dictionary of the Unicode road.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bytes="${1:-67108864}"
@@ -52,4 +54,7 @@ done
 echo 0 >"$data/peak"
 t=$(median "${mdict[@]}" --jobs 0 --alternates --merge-duplicates)
 row "dravik-cli build --type mdict --alternates --merge-duplicates" "$t"
+echo 0 >"$data/peak"
+t=$(median "$cli" build "$src" --name "Глоссарий" --start "<p><b>" --end "</b>" --type stardict)
+row "dravik-cli build --type stardict (the same road, for comparison)" "$t"
 ls -l "${src%.htm}.mdx"

@@ -707,7 +707,7 @@ void BuildMdict(const UnicodeBuildRequest& request, const ArticleRules& rules,
         throw FileError(request.srcFolder / request.srcName,
                         "Словарь MDict не создан: из имени исходного файла «" + request.srcName +
                             "» не выходит имя файлов словаря; переименуйте исходный файл");
-    const UnicodeBuildRequest::Mdict& asked = *request.mdict;
+    const MdictBuild& asked = *request.mdict;
     MdictOptions options = asked.writer;
     options.title = request.name;
     options.sourceName = request.srcName;

@@ -47,6 +47,13 @@ using ArticleSink = std::function<void(std::string_view heading, const RichText&
 ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
                          const ArticleSink& article);
 
+// What an MDict build asks of the writer and of the headings.
+struct MdictBuild {
+    MdictOptions writer;
+    bool alternates = false;  // "colour, color": the first heading, the rest redirects
+    std::vector<std::string> alternateSeparators;  // as StarDictOptions'
+};
+
 struct UnicodeBuildRequest {
     UnicodeOutput output = UnicodeOutput::Table;
     DslEncoding dslEncoding = DslEncoding::Utf16LE;
@@ -62,12 +69,7 @@ struct UnicodeBuildRequest {
     std::optional<StarDictOptions> stardict;
     // Set: an MDict dictionary in place of `output`, NAME.mdx (and NAME.mdd) beside the source;
     // its title, source name, time and workers are those of this request.
-    struct Mdict {
-        MdictOptions writer;
-        bool alternates = false;  // "colour, color": the first heading, the rest redirects
-        std::vector<std::string> alternateSeparators;  // as StarDictOptions'
-    };
-    std::optional<Mdict> mdict;
+    std::optional<MdictBuild> mdict;
     std::string srcName;  // the source's file name: the outputs are named after it
     std::filesystem::path srcFolder;
     FileStamp sourceStamp;  // the source as loaded, for a write over it

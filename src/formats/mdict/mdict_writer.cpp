@@ -278,7 +278,7 @@ std::vector<std::string> MdictFindings(const MdictResult& r) {
                         " заголовков состоят только из пробелов и знаков препинания; программы "
                         "MDict их не найдут поиском, только в списке");
     if (r.shortTitle)
-        lines.push_back(
+        lines.emplace_back(
             "MDict: название словаря короче 5 знаков; GoldenDict покажет вместо него "
             "имя файла");
     if (r.duplicateResources > 0)
@@ -488,6 +488,7 @@ MdictResult MdictWriter::Finish() {
                                        : std::max(1u, std::thread::hardware_concurrency()));
             auto flush = [&] {
                 std::vector<uint64_t> raw;
+                raw.reserve(batch.size());
                 for (const std::string& b : batch) raw.push_back(b.size());
                 PackAll(batch, options_.jobs);
                 for (size_t b = 0; b < batch.size(); ++b) {

@@ -15,7 +15,9 @@ whose articles link to each other ("entry://HEADING") and show a picture of its 
                 each repeat is found, each text equal to the table's (a record ends with the NUL
                 the format gives it); a link's target is found, and the .mdd's resources.
     goldendict  GoldenDict (under Xvfb, as the other GoldenDict tests) indexes each dictionary
-                under its title, and its index holds the build's count of entries.
+                under its title, and its index holds the build's count of entries; shown, the
+                article with the picture has the picture of the .mdd in it (its red pixels on a
+                screenshot).
 
 Usage: mdict_readers.py MODE PATH-TO-dravik-cli PATH-TO-mdict_fixture
 """
@@ -30,12 +32,25 @@ import subprocess
 import sys
 import tempfile
 import traceback
+import zlib
 
 import readers_common as rc
 
 JS_MDICT_DIR = os.environ.get("DRAVIK_JS_MDICT_DIR", "/opt/dravik-readers/js-mdict")
-PNG = bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
-                    "0000000d49444154789c63f8cfc0f01f0005000201e2a7d3e10000000049454e44ae426082")
+
+
+def red_png(width, height):
+    """A PNG of one red colour, which a screenshot tells from anything else GoldenDict shows."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    rows = b"".join(b"\0" + b"\xff\0\0" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+PICTURE = (60, 40)
+PNG = red_png(*PICTURE)
 
 # name, articles [(heading, text)], options
 REPEATS = 1000
@@ -273,6 +288,49 @@ def test_goldendict(cli, fixture, work):
                  f"GoldenDict's index of {name!r} holds (articles, words) {found.get(name)}, "
                  f"not {(count, count)}; its indices: {found}")
         print(f"ok: GoldenDict indexed {name}, {count} entries in its index")
+
+    # The article with the picture, shown: its red pixels are the .mdd's picture.
+    red = shown_red_pixels(work, "Кошка")
+    rc.check(red >= PICTURE[0] * PICTURE[1],
+             f"GoldenDict showed {red} red pixels of the article with the picture, not the "
+             f"{PICTURE[0] * PICTURE[1]} of the picture in the .mdd")
+    print(f"ok: GoldenDict showed the picture of the .mdd ({red} red pixels)")
+
+
+# Run inside xvfb-run: GoldenDict shows the word $1; a screenshot $2 is taken every half second
+# until it holds $3 red pixels or 20 s are over; prints the last count.
+SHOW = """goldendict "$1" >/dev/null 2>&1 &
+red=0
+for _ in $(seq 40); do
+  sleep 0.5
+  import -window root "$2" 2>/dev/null || continue
+  red=$(convert "$2" -fill black +opaque '#ff0000' -format '%[fx:round(mean*w*h*3)]' info:)
+  [ "$red" -ge "$3" ] && break
+done
+echo "$red"
+kill $! 2>/dev/null
+"""
+
+
+def shown_red_pixels(work, word):
+    import dsl_goldendict as gd
+    for program in ("import", "convert"):
+        rc.check(shutil.which(program), f"{program} is missing: run scripts/install-deps")
+    env = rc.tool_env(os.path.join(work, "home"))
+    env.update(XDG_RUNTIME_DIR=os.path.join(work, "runtime"), TMPDIR=os.path.join(work, "tmp"))
+    shot = os.path.join(work, "shown.png")
+    proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1024x700x24", "sh", "-c", SHOW,
+                             "show", word, shot, str(PICTURE[0] * PICTURE[1])],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+    try:
+        out, _ = proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        gd.end_group(proc.pid, proc)
+        raise rc.Rejected("GoldenDict did not show the article within 60 s")
+    gd.end_group(proc.pid, proc)
+    text = out.decode().strip().splitlines()
+    return int(text[-1]) if text and text[-1].isdigit() else 0
 
 
 def main():

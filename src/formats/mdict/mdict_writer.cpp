@@ -484,7 +484,7 @@ MdictResult MdictWriter::Finish() {
         {
             std::vector<std::string> batch;
             const size_t batchSize =
-                4 * (options_.jobs > 0 ? static_cast<size_t>(options_.jobs)
+                8 * (options_.jobs > 0 ? static_cast<size_t>(options_.jobs)
                                        : std::max(1u, std::thread::hardware_concurrency()));
             auto flush = [&] {
                 std::vector<uint64_t> raw;

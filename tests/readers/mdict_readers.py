@@ -61,7 +61,7 @@ CLI_CASES = [
      [("Кот", " с большой"), ("кот", " с малой"), ("КОТ", " прописными"),
       ("&#233;cole", " с ударением"), ("ecole", " без"), ("Ecole", " с большой без"),
       ("a b", " с пробелом"), ("ab", " слитно"), ("a-b", " через дефис"), ("a.b", " с точкой"),
-      ("Щука", " рыба<br>хищная &amp; <i>пресноводная</i>")], []),
+      ("Щука", " рыба<br>хищная &amp; <i>пресноводная</i> \\ с\\n косой чертой")], []),
     ("large", "Проба большой статьи", [("Огромная", " " + "слово " * (10 * 1024 * 1024 // 6)),
                                        ("Малая", " текст")], []),
     ("many", "Проба ста тысяч статей",
@@ -124,6 +124,11 @@ def plain(html_text):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
 
 
+def tab_unescape(text):
+    """A text of PyGlossary's tab file as it was: its \\, \\n and \\t undone."""
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text)
+
+
 def build_linked(fixture, folder):
     os.makedirs(folder, exist_ok=True)
     source = os.path.join(folder, "linked.txt")
@@ -157,7 +162,7 @@ def test_pyglossary(cli, fixture, work):
         mdx, rows, report = build_cli(cli, os.path.join(work, label), name, articles, options)
         read, _ = convert(mdx)
         if label == "alternates":
-            words = {r[0]: plain(r[1]) for r in read}
+            words = {r[0]: plain(tab_unescape(r[1])) for r in read}
             rc.check(words.get("colour|color") == "цвет<hr>второе значение",
                      f"PyGlossary read {words}")
             rc.check(words.get("Ёлка|Ель") == "дерево", f"PyGlossary read {words}")
@@ -166,7 +171,7 @@ def test_pyglossary(cli, fixture, work):
         rc.check(len(read) == entries_of(report),
                  f"PyGlossary read {len(read)} entries of {label}, the build wrote "
                  f"{entries_of(report)}")
-        got = sorted((h, plain(t)) for h, t in read)
+        got = sorted((h, plain(tab_unescape(t))) for h, t in read)
         want = sorted((h, t) for h, t in rows)
         rc.check(got == want, f"PyGlossary's texts of {label} are not the table's: "
                  f"{[g for g, w in zip(got, want) if g != w][:3]}")

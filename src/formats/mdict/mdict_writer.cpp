@@ -118,23 +118,35 @@ uint32_t Adler(std::string_view bytes) {
 }
 
 // A block as the format stores it: zlib's type 2, the Adler-32 of the data, the zlib stream.
+// zlib takes and gives at most 4 GiB - 1 a call: a larger block (one article) goes in parts.
 std::string PackBlock(std::string_view data) {
     std::string out;
     AppendBig(out, 0x02000000, 4);
     AppendBig(out, Adler(data), 4);
     z_stream z{};
     if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::bad_alloc();
-    const size_t head = out.size();
-    out.resize(head + deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + head);
-    z.avail_out = static_cast<uInt>(out.size() - head);
-    const int rc = deflate(&z, Z_FINISH);
-    const size_t produced = out.size() - head - z.avail_out;
+    size_t at = out.size();
+    out.resize(at + deflateBound(&z, static_cast<uLong>(data.size())));
+    constexpr size_t kPart = size_t{1} << 30;
+    size_t taken = 0;
+    int rc = Z_OK;
+    do {
+        const size_t part = std::min(data.size() - taken, kPart);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + taken));
+        z.avail_in = static_cast<uInt>(part);
+        taken += part;
+        const int flush = taken == data.size() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            const size_t room = std::min(out.size() - at, kPart);
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+            z.avail_out = static_cast<uInt>(room);
+            rc = deflate(&z, flush);
+            at += room - z.avail_out;
+        } while (rc == Z_OK && (z.avail_in > 0 || flush == Z_FINISH));
+    } while (rc == Z_OK && taken < data.size());
     deflateEnd(&z);
     if (rc != Z_STREAM_END) throw std::runtime_error("deflate of an MDict block failed");
-    out.resize(head + produced);
+    out.resize(at);
     return out;
 }
 

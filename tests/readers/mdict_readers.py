@@ -17,7 +17,7 @@ whose articles link to each other ("entry://HEADING") and show a picture of its 
     goldendict  GoldenDict (under Xvfb, as the other GoldenDict tests) indexes each dictionary
                 under its title, and its index holds the build's count of entries; shown, the
                 article with the picture has the picture of the .mdd in it (its red pixels on a
-                screenshot).
+                screenshot), and a click on a link shows the article it leads to.
 
 Usage: mdict_readers.py MODE PATH-TO-dravik-cli PATH-TO-mdict_fixture
 """
@@ -300,39 +300,77 @@ def test_goldendict(cli, fixture, work):
              f"GoldenDict showed {red} red pixels of the article with the picture, not the "
              f"{PICTURE[0] * PICTURE[1]} of the picture in the .mdd")
     print(f"ok: GoldenDict showed the picture of the .mdd ({red} red pixels)")
+    # "Кот" links to "Кошка": a click on the link shows that article, the picture with it.
+    red = shown_red_pixels(work, "Кот", click=True)
+    rc.check(red >= PICTURE[0] * PICTURE[1],
+             f"a click on the link of the article Кот showed {red} red pixels, not the article "
+             "Кошка with its picture")
+    print("ok: GoldenDict followed the link entry://Кошка to its article")
 
 
-# Run inside xvfb-run: GoldenDict shows the word $1; a screenshot $2 is taken every half second
-# until it holds $3 red pixels or 20 s are over; prints the last count.
-SHOW = """goldendict "$1" >/dev/null 2>&1 &
-red=0
-for _ in $(seq 40); do
-  sleep 0.5
-  import -window root "$2" 2>/dev/null || continue
-  red=$(convert "$2" -fill black +opaque '#ff0000' -format '%[fx:round(mean*w*h*3)]' info:)
-  [ "$red" -ge "$3" ] && break
-done
-echo "$red"
-kill $! 2>/dev/null
+# Run inside xvfb-run as `python3 -c SHOW WORD SHOT NEEDED [click]`: GoldenDict shows WORD; a
+# screenshot SHOT is taken every half second until it holds NEEDED red pixels or 20 s are over.
+# With "click", the first link of the article (its blue pixels in the article's pane) is clicked
+# as soon as it is shown, and the red pixels are then those of the article it leads to. Prints
+# the last count of red pixels.
+SHOW = r"""
+import subprocess, sys, time
+word, shot, needed, click = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:] == ["click"]
+gd = subprocess.Popen(["goldendict", word], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def pixels():
+    subprocess.run(["import", "-window", "root", shot], stderr=subprocess.DEVNULL, check=True)
+    raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True).stdout
+    return raw
+
+red = 0
+try:
+    for _ in range(40):
+        time.sleep(0.5)
+        try:
+            raw = pixels()
+        except subprocess.CalledProcessError:
+            continue
+        width = 1024
+        if click:
+            # The article's pane: left of the list of dictionaries, below the tool bar.
+            blue = [(i // 3 % width, i // 3 // width) for i in range(0, len(raw) - 2, 3)
+                    if raw[i] < 60 and raw[i + 2] > 180 and raw[i + 1] < 160]
+            blue = [(x, y) for x, y in blue if 120 < y < 560 and x < 440]
+            if blue:
+                x = sum(p[0] for p in blue) // len(blue)
+                y = sum(p[1] for p in blue) // len(blue)
+                subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+                click = False
+            continue
+        red = sum(1 for i in range(0, len(raw) - 2, 3)
+                  if raw[i] == 255 and raw[i + 1] == 0 and raw[i + 2] == 0)
+        if red >= needed:
+            break
+finally:
+    gd.kill()
+    gd.wait()
+print(red)
 """
 
 
-def shown_red_pixels(work, word):
+def shown_red_pixels(work, word, click=False):
     import dsl_goldendict as gd
-    for program in ("import", "convert"):
+    for program in ("import", "convert", "xdotool"):
         rc.check(shutil.which(program), f"{program} is missing: run scripts/install-deps")
     env = rc.tool_env(os.path.join(work, "home"))
     env.update(XDG_RUNTIME_DIR=os.path.join(work, "runtime"), TMPDIR=os.path.join(work, "tmp"))
     shot = os.path.join(work, "shown.png")
-    proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1024x700x24", "sh", "-c", SHOW,
-                             "show", word, shot, str(PICTURE[0] * PICTURE[1])],
+    proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1024x700x24", sys.executable,
+                             "-c", SHOW, word, shot, str(PICTURE[0] * PICTURE[1])] +
+                            (["click"] if click else []),
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, env=env, start_new_session=True)
     try:
-        out, _ = proc.communicate(timeout=60)
+        out, _ = proc.communicate(timeout=90)
     except subprocess.TimeoutExpired:
         gd.end_group(proc.pid, proc)
-        raise rc.Rejected("GoldenDict did not show the article within 60 s")
+        raise rc.Rejected("GoldenDict did not show the article within 90 s")
     gd.end_group(proc.pid, proc)
     text = out.decode().strip().splitlines()
     return int(text[-1]) if text and text[-1].isdigit() else 0

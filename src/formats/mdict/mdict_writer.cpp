@@ -240,10 +240,32 @@ void MakeFolder(const fs::path& folder) {
 // The redirect that readers follow: an article's HTML that begins so would be read as one.
 constexpr std::string_view kLink = "@@@LINK=";
 
-// Bytes read from a partial file in large parts, for the records of a block.
-std::string ReadPart(const FileWriter& file, uint64_t at, uint64_t size) {
-    return file.ReadAt(at, static_cast<size_t>(size));
-}
+// Bytes of a partial file for the records of a block: read as asked, or, where the records come
+// one behind another in the file (the articles came in the keys' order), a MiB at a time, so
+// that a record costs a read of the file only when it lies elsewhere.
+class PartReader {
+  public:
+    explicit PartReader(const FileWriter& file) : file_(file) {}
+    std::string_view Read(uint64_t at, uint64_t size) {
+        if (at < start_ || at + size > start_ + window_.size()) {
+            constexpr uint64_t kWindow = uint64_t{1} << 20;
+            const uint64_t length =
+                at == end_ ? std::min(std::max(size, kWindow), file_.Size() - at) : size;
+            window_ = file_.ReadAt(at, static_cast<size_t>(length));
+            start_ = at;
+        }
+        end_ = at + size;
+        return std::string_view(window_).substr(static_cast<size_t>(at - start_),
+                                                static_cast<size_t>(size));
+    }
+
+  private:
+    const FileWriter& file_;
+    std::string window_;
+    uint64_t start_ = 0, end_ = UINT64_MAX;
+};
+
+constexpr size_t kPendingHtml = size_t{1} << 20;
 
 }  // namespace
 
@@ -357,15 +379,19 @@ void MdictWriter::Add(std::string_view heading, std::string_view html,
             others.push_back(std::move(one));
     }
     Entry article;
-    article.data = html_->Size();
+    article.data = html_->Size() + pending_.size();
     // A text that begins as a redirect would be followed as one: its first "@" as a reference,
     // which shows the same.
     if (html.starts_with(kLink)) {
-        html_->Write("&#64;");
+        pending_ += "&#64;";
         html.remove_prefix(1);
     }
-    html_->Write(html);
-    article.dataSize = html_->Size() - article.data;
+    pending_ += html;
+    article.dataSize = html_->Size() + pending_.size() - article.data;
+    if (pending_.size() >= kPendingHtml) {
+        html_->Write(pending_);
+        pending_.clear();
+    }
     const uint64_t target = keys_.size();
     AddKey(entries_, keys_, folded_, key, false, article);
     for (const std::string& other : others) {
@@ -646,15 +672,17 @@ MdictResult MdictWriter::Finish() {
             "\" DataSourceFormat=\"106\" StyleSheet=\"\" "
             "RegisterBy=\"\"/>\r\n" +
             std::string(1, '\0');
-        const FileWriter& data = *resourceData_;
+        PartReader data(*resourceData_);
         result.resources =
             write(mdd, mddHeader, resources_, resourceKeys_, resourceFolded_, true,
                   [&](std::string& block, const std::vector<Entry>& list, const Unit& u) {
-                      block += ReadPart(data, list[u.first].data, list[u.first].dataSize);
+                      block += data.Read(list[u.first].data, list[u.first].dataSize);
                   });
         result.mdd = mdd;
     }
-    const FileWriter& html = *html_;
+    if (!pending_.empty()) html_->Write(pending_);
+    std::string().swap(pending_);
+    PartReader html(*html_);
     result.entries = write(mdx, mdxHeader, entries_, keys_, folded_, false,
                            [&](std::string& block, const std::vector<Entry>& list, const Unit& u) {
                                const Entry& e = list[u.first];
@@ -665,7 +693,7 @@ MdictResult MdictWriter::Finish() {
                                } else {
                                    for (size_t m = u.first; m < u.first + u.count; ++m) {
                                        if (m > u.first) block += "<hr>";
-                                       block += ReadPart(html, list[m].data, list[m].dataSize);
+                                       block += html.Read(list[m].data, list[m].dataSize);
                                    }
                                    ++result.articles;
                                }

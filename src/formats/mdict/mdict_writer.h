@@ -124,6 +124,7 @@ class MdictWriter {
     std::string keys_, folded_;  // the .mdx's keys and their folded forms
     std::string resourceKeys_, resourceFolded_;
     std::unique_ptr<FileWriter> html_;  // the articles' HTML as it came
+    std::string pending_;               // of it, not yet written (a write a MiB)
     std::unique_ptr<FileWriter> resourceData_;
     std::filesystem::path folder_;
     std::string stem_;

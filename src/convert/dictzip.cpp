@@ -49,17 +49,16 @@ class Deflater {
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Deflates `in` to the end of `out`; returns the bytes added.
+    // Deflates `in` to the end of `out`; returns the bytes added. The deflate goes to a buffer of
+    // the deflater's own, so that `out` grows by what the chunk takes only.
     size_t Chunk(std::string_view in, std::string& out) {
-        const size_t before = out.size();
         const size_t bound = libdeflate_deflate_compress_bound(compressor_, in.size());
-        out.resize(before + bound + kMarker);
-        auto* const bytes = reinterpret_cast<unsigned char*>(out.data() + before);
+        if (buffer_.size() < bound + kMarker) buffer_.resize(bound + kMarker);
         const size_t size =
-            libdeflate_deflate_compress(compressor_, in.data(), in.size(), bytes, bound);
+            libdeflate_deflate_compress(compressor_, in.data(), in.size(), buffer_.data(), bound);
         if (size == 0) throw std::runtime_error("dictzip: deflate failed");
-        const size_t end = Unfinish(in, bytes, size);
-        out.resize(before + end);
+        const size_t end = Unfinish(in, buffer_.data(), size);
+        out.append(reinterpret_cast<const char*>(buffer_.data()), end);
         return end;
     }
 
@@ -114,6 +113,7 @@ class Deflater {
 
     libdeflate_compressor* compressor_;
     z_stream z_{};
+    std::vector<unsigned char> buffer_;    // the chunk deflated
     std::vector<unsigned char> inflated_;  // of the chunk being checked
 };
 

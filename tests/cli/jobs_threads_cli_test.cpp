@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "scoped_env.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -22,15 +23,16 @@ struct Threads {
     size_t started = 0, most = 0;
 };
 
-// From the lines of `strace -f -e trace=clone,clone3,exit`, each led by the thread's id. A thread
-// lives from the line that gives its id (the clone's result, or the first of its own lines) to
-// its exit.
+// From the lines of `strace -f -e trace=clone,clone3,exit`, each led by the calling thread's id.
+// Only clones of a thread count (CLONE_THREAD: not a helper process such as a sanitizer's); a
+// thread lives from the clone's result (or its own first line) to its exit. A clone cut by
+// another thread's line ends in a "resumed" line of the same caller.
 Threads CountThreads(const std::string& log) {
     Threads t;
     std::istringstream in(log);
     std::string line;
     long main = -1;
-    std::set<long> alive, seen;
+    std::set<long> alive, seen, cloningThread;  // cloningThread: callers of an unfinished clone
     const auto live = [&](long id) {
         if (id == main || seen.count(id)) return;
         seen.insert(id);
@@ -43,13 +45,21 @@ Threads CountThreads(const std::string& log) {
         if (!(words >> id)) continue;
         if (main < 0) main = id;
         live(id);
+        std::string call;
+        words >> call;
+        const bool clone = line.find("clone") != std::string::npos;
+        const bool resumed = call == "<...";
+        bool ofThread = line.find("CLONE_THREAD") != std::string::npos;
+        if (clone && line.find("<unfinished ...>") != std::string::npos) {
+            if (ofThread) cloningThread.insert(id);
+            continue;
+        }
+        if (clone && resumed) ofThread = cloningThread.erase(id) > 0;
         const size_t result = line.rfind(") = ");
-        if (line.find("clone") != std::string::npos && result != std::string::npos) {
+        if (clone && ofThread && result != std::string::npos) {
             const long child = std::atol(line.c_str() + result + 4);
             if (child > 0) live(child);
         }
-        std::string call;
-        words >> call;
         if (id != main && call.starts_with("exit(")) alive.erase(id);
         t.most = std::max(t.most, alive.size());
     }
@@ -86,6 +96,11 @@ TEST_F(JobsCli, OneJobStartsNoThreadAndNJobsNoStageOfMoreThanN) {
         {"stardict", {"--merge-duplicates"}, "s.stardict/s.dict.dz"},
         {"dsl", {"--unicode", "--dictzip"}, "s.dsl.dz"},
     };
+    // A leak check at the end of a sanitized build traces the threads itself, which it cannot
+    // under strace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const test::ScopedEnv noLeakCheck(
+        {{"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"}});
     for (const auto& c : cases) {
         std::string first;
         for (const int jobs : {1, 3}) {

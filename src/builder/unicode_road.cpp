@@ -788,6 +788,7 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
                         "Словарь StarDict не создан: из имени исходного файла «" + request.srcName +
                             "» не выходит имя файлов словаря; переименуйте исходный файл");
     StarDictOptions options = *request.stardict;
+    options.jobs = BuildWorkers(request.jobs);
     options.bookName = request.name;
     options.sourceName = request.srcName;
     const std::string folderName = stem + ".stardict";
@@ -970,7 +971,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
                                     ".dz не создан: " + std::to_string(file.Size()) +
                                     " байт больше, чем вмещает сжатие dictzip; соберите словарь "
                                     "без --dictzip");
-        DictzipWriter zip;
+        DictzipWriter zip(kDictzipChunk, BuildWorkers(request.jobs));
         constexpr size_t kPart = size_t{4} << 20;
         for (uint64_t at = 0; at < file.Size(); at += kPart)
             zip.Add(

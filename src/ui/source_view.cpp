@@ -2,7 +2,10 @@
 
 #include <Qsci/qscilexerhtml.h>
 
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -97,9 +100,32 @@ std::string FromEditor(std::string_view utf8) {
     return out;
 }
 
+// Notes the objects the editor's inner part makes while it lives (it makes its idle timer the
+// first time it has idle work, inside one of the view's calls): that part is no child of the
+// view, so its timers are found only so.
+class EditorChildren : public QObject {
+  public:
+    explicit EditorChildren(std::vector<QPointer<QObject>>& into) : m_into(into) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EditorChildren() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EditorChildren(const EditorChildren&) = delete;
+    EditorChildren& operator=(const EditorChildren&) = delete;
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded &&
+            std::strcmp(receiver->metaObject()->className(), "QsciScintillaQt") == 0)
+            m_into.emplace_back(static_cast<QChildEvent*>(event)->child());
+        return false;
+    }
+
+  private:
+    std::vector<QPointer<QObject>>& m_into;
+};
+
 }  // namespace
 
 SourceView::SourceView(QWidget* parent, bool readOnly) : QsciScintilla(parent) {
+    const EditorChildren editorChildren(m_editorTimers);
     setUtf8(true);
     setEolMode(QsciScintilla::EolWindows);
     setWrapMode(QsciScintilla::WrapWord);
@@ -117,6 +143,39 @@ SourceView::SourceView(QWidget* parent, bool readOnly) : QsciScintilla(parent) {
     // line instead of by counting from the start of the text.
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
     connect(this, &QsciScintilla::textChanged, this, [this] { ++m_revision; });
+    m_layoutWait.setSingleShot(true);
+    m_layoutWait.setInterval(kLayoutWaitMs);
+    connect(&m_layoutWait, &QTimer::timeout, this, &SourceView::ResumeIdleLayout);
+}
+
+// The editor does its idle work on a timer of no interval that runs while there is work left:
+// each round of the window's events then lays out a slice of the text below the screen (10 ms or
+// more: a slice is at least a screen and fifty lines). A piece of 524,288 characters is half a
+// second of such slices, spent again at every switch, on pieces the user may leave at once; until
+// the text has been kept a while the timers are stopped, and the lines on screen are laid out by
+// the paint itself. The scroll bar counts a line not yet laid out as one line meanwhile, as it
+// does while the slices run.
+void SourceView::HoldIdleLayout() {
+    for (const QPointer<QObject>& object : m_editorTimers) {
+        auto* timer = qobject_cast<QTimer*>(object.data());
+        if (!timer || !timer->isActive() || timer->interval() != 0 || timer->isSingleShot())
+            continue;
+        timer->stop();
+        if (std::find(m_heldIdle.begin(), m_heldIdle.end(), timer) == m_heldIdle.end())
+            m_heldIdle.emplace_back(timer);
+    }
+    m_layoutWait.start();
+}
+
+void SourceView::SetWrap(long mode) {
+    const EditorChildren editorChildren(m_editorTimers);
+    SendScintilla(SCI_SETWRAPMODE, mode);
+}
+
+void SourceView::ResumeIdleLayout() {
+    m_layoutWait.stop();
+    for (const QPointer<QTimer>& timer : std::exchange(m_heldIdle, {}))
+        if (timer) timer->start();
 }
 
 void SourceView::PrepareDocument() {
@@ -171,13 +230,17 @@ void SourceView::SetText(const std::string& cp1251) {
     // wrapping of the rest while idle came first, and its first slice, before the editor has
     // timed one, took some 40 ms.
     m_wrapAtPaint = isVisible() ? -1 : wrap;
-    if (m_wrapAtPaint < 0) SendScintilla(SCI_SETWRAPMODE, wrap);
+    if (m_wrapAtPaint < 0) SetWrap(wrap);
     setReadOnly(ro);
     SetSelStart(0);
+    HoldIdleLayout();
 }
 
 void SourceView::paintEvent(QPaintEvent* event) {
-    if (m_wrapAtPaint >= 0) SendScintilla(SCI_SETWRAPMODE, std::exchange(m_wrapAtPaint, -1));
+    if (m_wrapAtPaint >= 0) {
+        SetWrap(std::exchange(m_wrapAtPaint, -1));
+        HoldIdleLayout();
+    }
     QsciScintilla::paintEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include <Qsci/qscilexerhtml.h>
 
+#include <QAccessible>
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -27,7 +28,16 @@ bool AllAscii(const char* p) {
     return (word & 0x8080808080808080ull) == 0;
 }
 
-std::string ToEditor(std::string_view cp1251) {
+// Room for the UTF-8 of `chars` characters of the code page: three bytes at most each, and the
+// four a character is copied with.
+size_t EditorRoom(size_t chars) {
+    return chars * 3 + 4;
+}
+
+// Writes the UTF-8 of `cp1251` at `w`, which has EditorRoom(cp1251.size()) bytes; returns the end.
+// One pass: every character is copied as four bytes from its table entry, of which the next
+// character writes over what is not its own.
+char* PutEditorText(std::string_view cp1251, char* w) {
     struct Utf8Of {
         char bytes[4];
         size_t size;
@@ -40,10 +50,6 @@ std::string ToEditor(std::string_view cp1251) {
     }();
     const char* in = cp1251.data();
     const size_t n = cp1251.size();
-    size_t size = 0;
-    for (size_t i = 0; i < n; ++i) size += kTable[static_cast<unsigned char>(in[i])].size;
-    std::string out(size, '\0');
-    char* w = out.data();
     for (size_t i = 0; i < n;) {
         if (i + 8 <= n && AllAscii(in + i)) {
             std::memcpy(w, in + i, 8);
@@ -52,9 +58,15 @@ std::string ToEditor(std::string_view cp1251) {
             continue;
         }
         const Utf8Of& c = kTable[static_cast<unsigned char>(in[i++])];
-        std::memcpy(w, c.bytes, c.size);
+        std::memcpy(w, c.bytes, 4);
         w += c.size;
     }
+    return w;
+}
+
+std::string ToEditor(std::string_view cp1251) {
+    std::string out(EditorRoom(cp1251.size()), '\0');
+    out.resize(static_cast<size_t>(PutEditorText(cp1251, out.data()) - out.data()));
     return out;
 }
 
@@ -206,7 +218,13 @@ void SourceView::PutBack(const QsciDocument& kept) {
 }
 
 void SourceView::SetText(const std::string& cp1251) {
-    const std::string utf8 = ToEditor(cp1251);
+    // The UTF-8 is written into room the view keeps for texts up to a few pieces, so that a switch
+    // neither allocates it nor fills it first.
+    std::string once;
+    std::string& room = EditorRoom(cp1251.size()) <= kKeptRoom ? m_editorText : once;
+    if (room.size() < EditorRoom(cp1251.size())) room.resize(EditorRoom(cp1251.size()));
+    const std::string_view utf8(
+        room.data(), static_cast<size_t>(PutEditorText(cp1251, room.data()) - room.data()));
     const bool ro = isReadOnly();
     setReadOnly(false);
     // SCI_ADDTEXT keeps NUL bytes, which setText would cut. Text added while the word wrap is
@@ -219,8 +237,18 @@ void SourceView::SetText(const std::string& cp1251) {
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+    // The editor tells the widget of the removal and of the insert with a copy of the text (a
+    // third of the insert's time). Unless assistive technology is listening, for which the widget
+    // passes those on, the text is replaced without them and the view tells of the change once.
+    const bool quiet = !QAccessible::isActive();
+    const long notices = SendScintilla(SCI_GETMODEVENTMASK);
+    if (quiet) SendScintilla(SCI_SETMODEVENTMASK, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    if (quiet) {
+        SendScintilla(SCI_SETMODEVENTMASK, notices);
+        emit textChanged();
+    }
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);

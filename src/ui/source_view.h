@@ -83,6 +83,9 @@ class SourceView : public QsciScintilla {
     // -1 when none waits.
     long m_wrapAtPaint = -1;
     QTimer m_layoutWait;
+    // The UTF-8 of the last text given, kept for the next one up to kKeptRoom bytes.
+    static constexpr size_t kKeptRoom = size_t{8} << 20;
+    std::string m_editorText;
     // What the editor's inner part made (its idle timer among them), and the timers of its idle
     // work that HoldIdleLayout stopped.
     std::vector<QPointer<QObject>> m_editorTimers;

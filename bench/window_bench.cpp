@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const fs::path source = home / "glossary.htm";
     fs::copy_file(argv[1], source);
+    // The copy keeps the file's time: a file written in the last seconds is also hashed at the
+    // load, for the check of a change on disk (FileStamp::recent), which FILE itself need not be.
+    fs::last_write_time(source, fs::last_write_time(argv[1]));
     const double size = static_cast<double>(fs::file_size(source));
 
     int rc = 0;

@@ -162,8 +162,8 @@ SourceView::SourceView(QWidget* parent, bool readOnly) : QsciScintilla(parent) {
 
 // The editor does its idle work on a timer of no interval that runs while there is work left:
 // each round of the window's events then lays out a slice of the text below the screen (10 ms or
-// more: a slice is at least a screen and fifty lines). A piece of 524,288 characters is half a
-// second of such slices, spent again at every switch, on pieces the user may leave at once; until
+// more: a slice is at least a screen and fifty lines). A piece of 524,288 characters is some
+// 170 ms of such slices, spent again at every switch, on pieces the user may leave at once; until
 // the text has been kept a while the timers are stopped, and the lines on screen are laid out by
 // the paint itself. The scroll bar counts a line not yet laid out as one line meanwhile, as it
 // does while the slices run.
@@ -237,9 +237,10 @@ void SourceView::SetText(const std::string& cp1251) {
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
-    // The editor tells the widget of the removal and of the insert with a copy of the text (a
-    // third of the insert's time). Unless assistive technology is listening, for which the widget
-    // passes those on, the text is replaced without them and the view tells of the change once.
+    // The editor tells the widget of the removal and of the insert with a copy of the text (more
+    // than half of the insert's time). Unless assistive technology is listening, for which the
+    // widget passes those on, the text is replaced without them and the view tells of the change
+    // once.
     const bool quiet = !QAccessible::isActive();
     const long notices = SendScintilla(SCI_GETMODEVENTMASK);
     if (quiet) SendScintilla(SCI_SETMODEVENTMASK, 0L);

@@ -34,20 +34,30 @@ size_t EditorRoom(size_t chars) {
     return chars * 3 + 4;
 }
 
-// Writes the UTF-8 of `cp1251` at `w`, which has EditorRoom(cp1251.size()) bytes; returns the end.
-// One pass: every character is copied as four bytes from its table entry, of which the next
-// character writes over what is not its own.
-char* PutEditorText(std::string_view cp1251, char* w) {
-    struct Utf8Of {
-        char bytes[4];
-        size_t size;
-    };
+struct Utf8Of {
+    char bytes[4];
+    size_t size;
+};
+
+const std::array<Utf8Of, 256>& Utf8Table() {
     static const auto kTable = [] {
         std::array<Utf8Of, 256> t{};
         for (int b = 0; b < 256; ++b)
             t[b].size = PutUtf8(t[b].bytes, Cp1251ToUnicode(static_cast<unsigned char>(b)));
         return t;
     }();
+    return kTable;
+}
+
+size_t Utf8Size(unsigned char b) {
+    return Utf8Table()[b].size;
+}
+
+// Writes the UTF-8 of `cp1251` at `w`, which has EditorRoom(cp1251.size()) bytes; returns the end.
+// One pass: every character is copied as four bytes from its table entry, of which the next
+// character writes over what is not its own.
+char* PutEditorText(std::string_view cp1251, char* w) {
+    const std::array<Utf8Of, 256>& kTable = Utf8Table();
     const char* in = cp1251.data();
     const size_t n = cp1251.size();
     for (size_t i = 0; i < n;) {
@@ -64,9 +74,15 @@ char* PutEditorText(std::string_view cp1251, char* w) {
     return w;
 }
 
+// The UTF-8 of `cp1251` in a string of its own size (and the three bytes PutEditorText may write
+// past the last character, not kept): for a replacement, and for a text too large for the view's
+// kept room.
 std::string ToEditor(std::string_view cp1251) {
-    std::string out(EditorRoom(cp1251.size()), '\0');
-    out.resize(static_cast<size_t>(PutEditorText(cp1251, out.data()) - out.data()));
+    size_t size = 0;
+    for (char c : cp1251) size += Utf8Size(static_cast<unsigned char>(c));
+    std::string out(size + 3, '\0');
+    PutEditorText(cp1251, out.data());
+    out.resize(size);
     return out;
 }
 
@@ -220,11 +236,20 @@ void SourceView::PutBack(const QsciDocument& kept) {
 void SourceView::SetText(const std::string& cp1251) {
     // The UTF-8 is written into room the view keeps for texts up to a few pieces, so that a switch
     // neither allocates it nor fills it first.
-    std::string once;
-    std::string& room = EditorRoom(cp1251.size()) <= kKeptRoom ? m_editorText : once;
-    if (room.size() < EditorRoom(cp1251.size())) room.resize(EditorRoom(cp1251.size()));
-    const std::string_view utf8(
-        room.data(), static_cast<size_t>(PutEditorText(cp1251, room.data()) - room.data()));
+    // A larger text (a whole file in the merge window's preview) is converted to a string of its
+    // own size, as before.
+    std::string large;
+    std::string_view utf8;
+    if (EditorRoom(cp1251.size()) <= kKeptRoom) {
+        if (m_editorText.size() < EditorRoom(cp1251.size()))
+            m_editorText.resize(EditorRoom(cp1251.size()));
+        utf8 = std::string_view(
+            m_editorText.data(),
+            static_cast<size_t>(PutEditorText(cp1251, m_editorText.data()) - m_editorText.data()));
+    } else {
+        large = ToEditor(cp1251);
+        utf8 = large;
+    }
     const bool ro = isReadOnly();
     setReadOnly(false);
     // SCI_ADDTEXT keeps NUL bytes, which setText would cut. Text added while the word wrap is

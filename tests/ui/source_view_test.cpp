@@ -167,6 +167,29 @@ TEST(SourceView, EveryByteGoesInAsItsCharacterAndComesOutAsItWas) {
     }
 }
 
+// The view keeps room for the UTF-8 of a text of a few pieces and converts into it; a longer text
+// (a whole file in the merge window's preview) gets a string of its own size. Both ways, a text
+// given after a longer one and one after a shorter one, every byte comes back.
+TEST(SourceView, TextsShorterAndLongerThanTheKeptRoomComeBackExactly) {
+    std::string all;
+    for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+    all += "\r\n\n\r";
+    const auto repeated = [&](size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += all;
+        text.resize(bytes);
+        return text;
+    };
+    SourceView view;
+    view.show();
+    for (const size_t bytes : {size_t{1000}, size_t{3} << 20, size_t{524288}, size_t{7}}) {
+        const std::string text = repeated(bytes);
+        view.SetText(text);
+        ASSERT_EQ(view.Length(), text.size());
+        ASSERT_EQ(view.Text(), text) << bytes;
+    }
+}
+
 // What the editor may hold beyond the code page (typed, pasted, or bytes that are no UTF-8) is
 // refused as the program's strict conversion refuses it, wherever it stands among ASCII.
 TEST(SourceView, WhatTheCodePageCannotHoldIsRefusedAsTheConversionRefusesIt) {

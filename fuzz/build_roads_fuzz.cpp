@@ -1,10 +1,12 @@
 // One whole build of every road on a fuzzed source, markers and dictionary name: the source
 // file loaded (cut into pieces of 64, so that sources of more than 64 characters are built
-// piece by piece), the article count, the build, then save and exit on its result; and the same
-// build on eight workers, and with its pieces in memory, which must leave the same files, byte
-// for byte. For the text roads the source is also one piece through the one-scan replacements
-// (PiecePasses) and through the plain sequence (NormaliseSourcePlain, MarkArticles,
+// piece by piece), the article count, the build on one worker, then save and exit on its result;
+// and the same build on eight workers, and with its pieces in memory, which must leave the same
+// files, byte for byte. For the text roads the source is also one piece through the one-scan
+// replacements (PiecePasses) and through the plain sequence (NormaliseSourcePlain, MarkArticles,
 // FinishOutput), which must give the same bytes.
+//
+// The files are kept under /dev/shm where the system has it (see fuzz/README.md for the speed).
 //
 // Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
 // 2-3: the heading case saved after the Bible-program build), then the name, the start marker
@@ -51,43 +53,6 @@ struct Built {
     std::optional<std::string> builtIndex;  // the Bible program's index as the build made it
 };
 
-// The build of `type` with `jobs` workers in folders of its own under `root`, then its save;
-// `inMemory`: its pieces in memory and nothing kept for an undo, as the command line builds.
-Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcName,
-                    const std::string& source, const std::vector<std::string>& f, int type,
-                    int jobs, int headingCase, bool inMemory = false) {
-    const std::filesystem::path srcFolder = root / "src";
-    std::filesystem::create_directories(srcFolder);
-    WriteExact(srcFolder / srcName, source);
-    const PieceStore store = inMemory ? PieceStore::InMemory(root / "win", kFuzzPieceSize)
-                                      : PieceStore(root / "win", kFuzzPieceSize);
-    AppState state;
-    LoadedSource loaded = LoadSource(srcFolder / srcName, store, state, "windows-1251");
-    BuildInputs inputs;
-    inputs.name = f[0];
-    inputs.startMarker = f[1];
-    inputs.endMarker = f[2];
-    inputs.outputType = type;
-    inputs.pieceEntries = loaded.entries;
-    BuildRequest request = MakeBuildRequest(state, inputs);
-    request.jobs = jobs;
-    request.undo = !inMemory;
-    FixedClockProgress progress;
-    BuildResult result = StartBuild(request, loaded.viewText, store, progress);
-    Built b;
-    b.afterBuild = Files(srcFolder);
-    // In memory nothing is written beside the outputs, not even the program folder.
-    DRAVIK_FUZZ_CHECK(!inMemory || !std::filesystem::exists(root / "win"));
-    if (!inMemory)
-        for (const auto& [name, bytes] : Files(store.Folder())) b.afterBuild["win/" + name] = bytes;
-    b.report = result.reportLines;
-    b.builtIndex = result.builtIndex;
-    SaveAndExit(MakeSaveRequest(request, result, headingCase), result.viewText, result.curPiece,
-                store, progress);
-    b.afterSave = Files(srcFolder);
-    return b;
-}
-
 // The piece through the fused and the plain form, as the first and as a later, last or not.
 void CompareWithPlain(const std::string& piece, const BuildRequest& request,
                       const std::filesystem::path& folder) {
@@ -110,8 +75,79 @@ void CompareWithPlain(const std::string& piece, const BuildRequest& request,
                               passes.Finish(plain, position, last));
 }
 
+// The build of `type` with `jobs` workers in folders of its own under `root`, then its save;
+// `inMemory`: its pieces in memory and nothing kept for an undo, as the command line builds.
+// `checked`: with the checks of the build itself (on one worker, over piece files): the text
+// roads' fused passes against the plain ones, the count before the build, the Bible-program
+// road's text, the source kept beside an output written over it.
+Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcName,
+                    const std::string& source, const std::vector<std::string>& f, int type,
+                    int jobs, int headingCase, bool inMemory = false, bool checked = false) {
+    const std::filesystem::path srcFolder = root / "src";
+    std::filesystem::create_directories(srcFolder);
+    WriteExact(srcFolder / srcName, source);
+    const PieceStore store = inMemory ? PieceStore::InMemory(root / "win", kFuzzPieceSize)
+                                      : PieceStore(root / "win", kFuzzPieceSize);
+    AppState state;
+    // The source is read as Windows-1251 whatever it looks like: what the roads make of the
+    // text is checked here, the finding of a source's encoding by its own target.
+    LoadedSource loaded = LoadSource(srcFolder / srcName, store, state, "windows-1251");
+    DRAVIK_FUZZ_CHECK(loaded.split == (source.size() > kFuzzPieceSize));
+    BuildInputs inputs;
+    inputs.name = f[0];
+    inputs.startMarker = f[1];
+    inputs.endMarker = f[2];
+    inputs.outputType = type;
+    inputs.pieceEntries = loaded.entries;
+    BuildRequest request = MakeBuildRequest(state, inputs);
+    request.jobs = jobs;
+    request.undo = !inMemory;
+    FixedClockProgress progress;
+    ArticleCount counted;
+    if (checked) {
+        if (type != BibleDictionary) CompareWithPlain(source, request, root);
+        // The count before the build finds what the build then reports, and writes nothing of
+        // the build's.
+        const std::atomic<bool> cancel{false};
+        counted = CountArticles(request, loaded.viewText, store, root / "count", cancel);
+        DRAVIK_FUZZ_CHECK(counted.error.empty() && !counted.cancelled);
+        DRAVIK_FUZZ_CHECK(!std::filesystem::exists(store.Folder() / "tz00"));
+    }
+    const auto before = Files(srcFolder);
+    BuildResult result = StartBuild(request, loaded.viewText, store, progress);
+    if (checked) {
+        DRAVIK_FUZZ_CHECK(counted.articles == result.stats.articleCount);
+        // A build that finds no article writes nothing, and neither does its save.
+        DRAVIK_FUZZ_CHECK(result.noArticles == (result.stats.articleCount == 0));
+        if (result.noArticles) DRAVIK_FUZZ_CHECK(Files(srcFolder) == before);
+        if (type == BibleDictionary && !result.noArticles) {
+            // The prepared source, whole, is the dictionary's text: the source's own bytes,
+            // unless the load converted them from another encoding.
+            if (!loaded.convertedAtLoad)
+                DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
+            DRAVIK_FUZZ_CHECK(result.outFile == "source.idx");
+        }
+    }
+    Built b;
+    b.afterBuild = Files(srcFolder);
+    // In memory nothing is written beside the outputs, not even the program folder.
+    DRAVIK_FUZZ_CHECK(!inMemory || !std::filesystem::exists(root / "win"));
+    if (!inMemory)
+        for (const auto& [name, bytes] : Files(store.Folder())) b.afterBuild["win/" + name] = bytes;
+    b.report = result.reportLines;
+    b.builtIndex = result.builtIndex;
+    SaveAndExit(MakeSaveRequest(request, result, headingCase), result.viewText, result.curPiece,
+                store, progress);
+    b.afterSave = Files(srcFolder);
+    if (checked && result.noArticles) DRAVIK_FUZZ_CHECK(b.afterSave == before);
+    // A text output whose file is the source itself: the source is kept whole beside it.
+    if (checked && type != BibleDictionary && result.outFile == srcName && !result.noArticles)
+        DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);
+    return b;
+}
+
 const fuzz::ProcessFolder& Folder() {
-    static const fuzz::ProcessFolder folder("dravik-fuzz-build-");
+    static const fuzz::ProcessFolder folder("dravik-fuzz-build-", true);
     return folder;
 }
 
@@ -126,66 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr const char* kExtensions[] = {".htm", ".txt", ".csv", ".dsl"};
     const std::string extension = kExtensions[options & 3];
     const std::string srcName = "source" + extension;
-
-    Folder().Clear();
-    const std::filesystem::path srcFolder = Folder().Path() / "src";
-    std::filesystem::create_directory(srcFolder);
-    const PieceStore store(Folder().Path() / "win", kFuzzPieceSize);
-    FixedClockProgress progress;
+    const int headingCase = (options >> 2) & 3;
 
     for (int type = BibleDictionary; type <= Dsl; ++type) {
-        // Each road starts from the source as it was: the roads write over pieces and files.
-        WriteExact(srcFolder / srcName, source);
-        AppState state;
-        // The source is read as Windows-1251 whatever it looks like: what the roads make of the
-        // text is checked here, the finding of a source's encoding by its own target.
-        LoadedSource loaded = LoadSource(srcFolder / srcName, store, state, "windows-1251");
-        DRAVIK_FUZZ_CHECK(loaded.split == (source.size() > kFuzzPieceSize));
-
-        BuildInputs inputs;
-        inputs.name = f[0];
-        inputs.startMarker = f[1];
-        inputs.endMarker = f[2];
-        inputs.outputType = type;
-        inputs.pieceEntries = loaded.entries;
-        const BuildRequest request = MakeBuildRequest(state, inputs);
-        if (type != BibleDictionary) CompareWithPlain(source, request, Folder().Path());
-
-        // The count before the build finds what the build then reports, and writes nothing of
-        // the build's.
-        std::filesystem::remove(store.Folder() / "tz00");  // an earlier road's
-        const std::atomic<bool> cancel{false};
-        const ArticleCount counted =
-            CountArticles(request, loaded.viewText, store, Folder().Path() / "count", cancel);
-        DRAVIK_FUZZ_CHECK(counted.error.empty() && !counted.cancelled);
-        DRAVIK_FUZZ_CHECK(!std::filesystem::exists(store.Folder() / "tz00"));
-
-        const auto before = Files(srcFolder);
-        BuildResult result = StartBuild(request, loaded.viewText, store, progress);
-        DRAVIK_FUZZ_CHECK(counted.articles == result.stats.articleCount);
-        // A build that finds no article writes nothing, and neither does its save.
-        DRAVIK_FUZZ_CHECK(result.noArticles == (result.stats.articleCount == 0));
-        if (result.noArticles) DRAVIK_FUZZ_CHECK(Files(srcFolder) == before);
-        if (type == BibleDictionary && !result.noArticles) {
-            // The prepared source, whole, is the dictionary's text: the source's own bytes,
-            // unless the load converted them from another encoding.
-            if (!loaded.convertedAtLoad)
-                DRAVIK_FUZZ_CHECK(ReadText(srcFolder / "source.htm") == source + "\r\n");
-            DRAVIK_FUZZ_CHECK(result.outFile == "source.idx");
-        }
-        SaveAndExit(MakeSaveRequest(request, result, (options >> 2) & 3), result.viewText,
-                    result.curPiece, store, progress);
-        if (result.noArticles) DRAVIK_FUZZ_CHECK(Files(srcFolder) == before);
-        // A text output whose file is the source itself: the source is kept whole beside it.
-        if (type != BibleDictionary && result.outFile == srcName && !result.noArticles)
-            DRAVIK_FUZZ_CHECK(ReadText(srcFolder / (srcName + ".bak")) == source);
-
-        // The same build on one worker and on eight leaves the same files; with its pieces in
-        // memory, the same outputs.
-        const int headingCase = (options >> 2) & 3;
-        const Built one =
-            BuildWithJobs(Folder().Path() / "one", srcName, source, f, type, 1, headingCase);
-        if (loaded.split) {
+        // Each road starts from the source as it was, in folders of its own: the roads write
+        // over pieces and files.
+        Folder().Clear();
+        // The build on one worker with every check of its own; the same build on eight
+        // workers leaves the same files; with its pieces in memory, the same outputs.
+        const Built one = BuildWithJobs(Folder().Path() / "one", srcName, source, f, type, 1,
+                                        headingCase, false, true);
+        if (source.size() > kFuzzPieceSize) {
             const Built many =
                 BuildWithJobs(Folder().Path() / "many", srcName, source, f, type, 8, headingCase);
             DRAVIK_FUZZ_CHECK(one.afterBuild == many.afterBuild);

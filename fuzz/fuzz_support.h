@@ -61,10 +61,13 @@ inline std::string ReferenceStrip(std::string_view in) {
 }
 
 // A private folder of this process under the system's temporary folder, removed at exit (a
-// crashing run leaves it for a look).
+// crashing run leaves it for a look). `inMemory`: under /dev/shm where the system has it, for a
+// target that writes many small files for each input (on a disk their syncs cost more than the
+// rest of the target).
 class ProcessFolder {
   public:
-    explicit ProcessFolder(std::string_view prefix) : path_(MakePrivateFolder(prefix)) {}
+    explicit ProcessFolder(std::string_view prefix, bool inMemory = false)
+        : path_(inMemory ? InMemory(prefix) : MakePrivateFolder(prefix)) {}
     ~ProcessFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
@@ -78,6 +81,11 @@ class ProcessFolder {
     }
 
   private:
+    static std::filesystem::path InMemory(std::string_view prefix) {
+        std::string tmpl = "/dev/shm/" + std::string(prefix) + "XXXXXX";
+        if (::mkdtemp(tmpl.data())) return tmpl;
+        return MakePrivateFolder(prefix);
+    }
     std::filesystem::path path_;
 };
 

@@ -549,6 +549,19 @@ void MakePrivateOrCheck(const fs::path& folder) {
     CheckPrivateFolder(folder);
 }
 
+void CheckOwnPlace(const fs::path& path) {
+    fs::path p = path;
+    struct stat st {};
+    while (::lstat(p.c_str(), &st) != 0) {
+        if (!p.has_relative_path()) return;  // nothing stands, not even the root
+        p = p.parent_path();
+    }
+    if (st.st_uid == ::geteuid()) return;
+    if (S_ISDIR(st.st_mode))
+        throw FileError(p, "использовать папку", "её владелец - другой пользователь");
+    throw FileError(p, "записать файл", "его владелец - другой пользователь");
+}
+
 namespace {
 
 // An absolute path from the environment, or nothing.
@@ -571,6 +584,15 @@ bool OwnFolder(const fs::path& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+bool OwnPlace(const fs::path& path) {
+    try {
+        CheckOwnPlace(path);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 ProgramFolder DefaultProgramFolder() {
@@ -579,11 +601,12 @@ ProgramFolder DefaultProgramFolder() {
     // user could have made first.
     std::optional<fs::path> base = AbsoluteFromEnv("XDG_CACHE_HOME");
     std::error_code ec;
-    // Another user's cache folder is not ours to fill (as under sudo, which keeps the variables).
-    if (base && fs::exists(*base, ec) && !OwnFolder(*base)) base.reset();
+    // Another user's cache folder is not ours to fill (as under sudo, which keeps the variables),
+    // nor one to be made in another user's folder.
+    if (base && ((fs::exists(*base, ec) && !OwnFolder(*base)) || !OwnPlace(*base))) base.reset();
     if (!base) {
         std::optional<fs::path> home = AbsoluteFromEnv("HOME");
-        if (home && OwnFolder(*home)) base = *home / ".cache";
+        if (home && OwnFolder(*home) && OwnPlace(*home / ".cache")) base = *home / ".cache";
     }
     if (!base) {
         std::optional<fs::path> runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");

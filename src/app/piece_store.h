@@ -124,6 +124,13 @@ void CheckPrivateFolder(const std::filesystem::path& folder);
 // Makes `folder` (its parent exists) with mode 0700, or checks the one that stands there.
 void MakePrivateOrCheck(const std::filesystem::path& folder);
 
+// Throws FileError unless the user may make or write `path` without leaving anything in another
+// user's folders (as a run as root that kept another user's HOME would): the first of `path` and
+// the folders above it that stands, a link judged by its own owner, is the user's. Its message
+// names that one: "Не удалось использовать папку …: её владелец - другой пользователь" (for a
+// file, "Не удалось записать файл …: его владелец - …").
+void CheckOwnPlace(const std::filesystem::path& path);
+
 struct ProgramFolder {
     std::filesystem::path path;
     bool temporary = false;  // made for this run alone: nothing else will find it again

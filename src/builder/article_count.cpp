@@ -1,10 +1,14 @@
 #include "builder/article_count.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/file_store.h"
+#include "builder/piece_passes.h"
 #include "builder/roads.h"
+#include "text/codepage.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -116,20 +120,79 @@ long TakeMarkedHeadings(ArticleCount& count, std::string_view text, int outputTy
     return taken;
 }
 
-void CountPiece(ArticleCount& count, const BuildRequest& request, const std::string& piece,
-                const std::filesystem::path& scratchFile, CancelProgress& progress) {
+// The first articles of a normalised piece as the exact text outputs will show them: the text
+// from the heading's end to the next article, its line marks made line breaks as the output lays
+// them out (the table keeps its text as it is, tags and all).
+void TakeMarkedCards(ArticleCount& count, std::string_view text, int outputType) {
+    const size_t n = kStartPlaceholder.size();
+    for (size_t from = 0; count.firstCards.size() < kHeadingsShown;) {
+        size_t p = Find(text, kStartPlaceholder, Compare::Exact, from);
+        if (p == std::string_view::npos) break;
+        const size_t q = Find(text, kEndPlaceholder, Compare::Exact, p);
+        if (q == std::string_view::npos) break;
+        for (size_t s; (s = Find(text, kStartPlaceholder, Compare::Exact, p + n)) < q;) p = s;
+        const size_t bodyFrom = q + kEndPlaceholder.size();
+        size_t next = Find(text, kStartPlaceholder, Compare::Exact, bodyFrom);
+        if (next == std::string_view::npos) next = text.size();
+        const std::string heading =
+            Cp1251ToUtf8(WrittenHeading(std::string(text.substr(p + n, q - p - n)), outputType));
+        std::string body = Cp1251ToUtf8(text.substr(bodyFrom, next - bodyFrom));
+        while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.pop_back();
+        if (outputType == Dsl) {
+            body = "    " + ReplaceAll(body, "<br>", "\r\n    ", Compare::Exact);
+            count.firstCards.push_back(DslCard(heading, body));
+        } else {
+            if (outputType == Csv) body = ReplaceAll(body, "<br>", "\n", Compare::Exact);
+            count.firstCards.push_back(CsvCard(heading, body));  // plain lines, no escapes
+        }
+        from = next;
+    }
+    if (outputType != Dsl) count.cardLayout = CardLayout::TwoColumns;
+}
+
+// The first articles of a piece as the Bible program shows them: the .htm from an article's
+// offset to the next one's (the piece's end for its last), under the index's heading.
+void TakeBibleCards(ArticleCount& count, std::string_view piece, std::string_view entries) {
+    std::vector<std::pair<std::string_view, size_t>> found;  // heading, offset
+    for (size_t at = 0;
+         at + 2 <= entries.size() && count.firstCards.size() + found.size() <= kHeadingsShown;) {
+        const size_t from = at + 2;
+        const size_t close = entries.find(" \r\n", from);
+        if (close == std::string_view::npos) break;
+        at = entries.find("\r\n", close + 3);
+        const std::string_view number =
+            entries.substr(close + 3, at == std::string_view::npos ? at : at - close - 3);
+        found.emplace_back(entries.substr(from, close - from),
+                           static_cast<size_t>(std::stoull(std::string(number))));
+        if (at == std::string_view::npos) break;
+    }
+    for (size_t k = 0; k < found.size() && count.firstCards.size() < kHeadingsShown; ++k) {
+        const size_t begin = std::min(found[k].second, piece.size());
+        const size_t end =
+            k + 1 < found.size() ? std::max(found[k + 1].second, begin) : piece.size();
+        count.firstCards.push_back(
+            HtmlCard(Cp1251ToUtf8(found[k].first), Cp1251ToUtf8(piece.substr(begin, end - begin))));
+    }
+}
+
+// `passes`: the text roads' replacements for the request (made once for all its pieces).
+void CountPiece(ArticleCount& count, const BuildRequest& request, const PiecePasses* passes,
+                const std::string& piece, const std::filesystem::path& scratchFile,
+                CancelProgress& progress) {
     if (request.outputType == BibleDictionary) {
         IndexedPiece indexed =
             IndexHeadings(piece, request.startMarker, request.endMarker, 0, progress);
         count.articles += indexed.count;
         TakeIndexedHeadings(count, indexed.entries, progress);
+        if (count.firstCards.size() < kHeadingsShown) TakeBibleCards(count, piece, indexed.entries);
         count.unclosedStarts +=
             UnclosedStarts(piece, request.startMarker, request.endMarker, progress);
         return;
     }
-    std::string text = NormaliseSource(piece, request, scratchFile);
+    std::string text = passes->Normalise(std::string(piece), scratchFile);
     progress.Check();
     TakeMarkedHeadings(count, text, request.outputType, progress);
+    if (count.firstCards.size() < kHeadingsShown) TakeMarkedCards(count, text, request.outputType);
     count.unclosedStarts += UnclosedStarts(text, kStartPlaceholder, kEndPlaceholder, progress);
     count.articles += MarkArticles(text, request.outputType, piece.size() + 1, progress);
 }
@@ -163,15 +226,18 @@ ArticleCount CountArticles(const BuildRequest& request, const std::string& viewT
     CancelProgress progress(cancel);
     try {
         const int pieces = request.Pieces();
+        std::optional<PiecePasses> passes;
+        if (request.outputType != BibleDictionary) passes.emplace(request);
+        const PiecePasses* p = passes ? &*passes : nullptr;
         for (int i = 0; i < pieces; ++i) {
             progress.Check();
             count.pieces.emplace_back();
             // The view stands for the piece in hand, as the build saves it there first.
             if (!request.Split() || i + 1 == request.curPiece) {
-                CountPiece(count, request, viewText, scratchFile, progress);
+                CountPiece(count, request, p, viewText, scratchFile, progress);
             } else {
                 const std::string piece = store.LoadPiece(i + 1);
-                CountPiece(count, request, piece, scratchFile, progress);
+                CountPiece(count, request, p, piece, scratchFile, progress);
             }
         }
     } catch (const Cancelled&) {

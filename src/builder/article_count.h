@@ -14,6 +14,7 @@
 
 #include "app/piece_store.h"
 #include "builder/build_types.h"
+#include "builder/cards.h"
 
 namespace dravik {
 
@@ -35,6 +36,10 @@ struct ArticleCount {
     long unclosedStarts = 0;  // a start marker with no end marker before the next start
     bool cancelled = false;   // stopped early: the other fields are partial
     size_t headingsKept = kHeadingsShown;  // the most firstHeadings holds
+    // The first articles as cards of the chosen output, as many as firstHeadings (filled only
+    // by the count of a Unicode output), and how they are laid out.
+    std::vector<Card> firstCards;
+    CardLayout cardLayout = CardLayout::Article;
     std::string error;  // a piece file could not be read (UTF-8); empty when all went well
     // CountArticles: each piece's headings, in piece order, one entry a piece counted.
     std::vector<PieceHeadings> pieces;

@@ -357,6 +357,14 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
     if (result.scan.headingEndMissing)
         say("Статей без признака конца заголовка (не записаны): ",
             static_cast<size_t>(result.scan.headingEndMissing));
+    // Text that no article took: the user sees how much, so that a marker or a joined source
+    // that leaves out more than a preface shows.
+    if (result.scan.outsideText)
+        say("Знаков текста перед первой статьёй (не записаны): ", result.scan.outsideText);
+    if (result.scan.hiddenText)
+        say("Знаков в комментариях, скриптах, стилях и заголовках <title> внутри <body> "
+            "(браузер их не показывает; не записаны): ",
+            result.scan.hiddenText);
     if (!(request.stardict && request.stardict->mergeDuplicates) &&
         !(request.mdict && request.mdict->writer.mergeDuplicates))
         SayDuplicates(

@@ -1,9 +1,12 @@
 #include "builder/piece_passes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,11 +24,13 @@
 namespace dravik {
 
 // The clusters a chain keeps, per thread: the short ones, each in the place its bytes' hash
-// gives it (a later one with the same place takes it over).
+// gives it (a later one with the same place takes it over). Each entry names the chain that made
+// it, so that a table taken over by another chain is not emptied first: the entries of the one
+// before are simply not its own.
 struct KeptClusters {
     struct Entry {
         std::string cluster, made;
-        bool used = false;
+        uint64_t chain = 0;  // none
     };
     uint64_t owner = 0;
     uint64_t used = 0;  // when it was last taken
@@ -69,7 +74,7 @@ KeptClusters& KeptFor(uint64_t id) {
     }
     oldest->owner = id;
     oldest->used = ++clock;
-    oldest->entries.assign(size_t{1} << kKeptBits, {});
+    if (oldest->entries.empty()) oldest->entries.resize(size_t{1} << kKeptBits);
     return *oldest;
 }
 
@@ -178,9 +183,15 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
         for (int b = 0; b < 256; ++b) same[low[b]].push_back(static_cast<unsigned char>(b));
         return same;
     }();
+    static const std::array<unsigned char, 256> bytes = [] {
+        std::array<unsigned char, 256> all{};
+        for (int b = 0; b < 256; ++b) all[static_cast<size_t>(b)] = static_cast<unsigned char>(b);
+        return all;
+    }();
     auto variants = [&](const Rule& r, char f) {
         const auto c = static_cast<unsigned char>(f);
-        return r.cmp == Compare::Text ? sameAs[low[c]] : std::vector<unsigned char>{c};
+        return r.cmp == Compare::Text ? std::span<const unsigned char>(sameAs[low[c]])
+                                      : std::span<const unsigned char>(&bytes[c], 1);
     };
     std::string names;  // the rules written out, to name the kept clusters by
     for (Rule& r : rules) {
@@ -233,28 +244,26 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
     }
     // The rows of the first two bytes (row 0 is empty, for the bytes that begin no such find).
     {
-        std::vector<std::vector<uint16_t>> lists(256);  // of one row, by the second byte
+        // Each rule at its row and second byte, in the order of the rules; then sorted by the
+        // place, each place's rules in their order.
+        std::vector<std::pair<uint32_t, uint16_t>> placed;
         uint16_t rows = 1;
-        std::vector<std::vector<std::vector<uint16_t>>> byRow(1, lists);
         for (size_t k = 0; k < rules_.size(); ++k) {
             const Rule& r = rules_[k];
             if (r.find.size() < 2) continue;
             for (unsigned char c : variants(r, r.find[0])) {
-                if (firstRow_[c] == 0) {
-                    firstRow_[c] = rows++;
-                    byRow.push_back(lists);
-                }
+                if (firstRow_[c] == 0) firstRow_[c] = rows++;
                 for (unsigned char c2 : variants(r, r.find[1]))
-                    byRow[firstRow_[c]][c2].push_back(static_cast<uint16_t>(k));
+                    placed.emplace_back(uint32_t{firstRow_[c]} * 256 + c2,
+                                        static_cast<uint16_t>(k));
             }
         }
         pairFrom_.assign(size_t{rows} * 256 + 1, 0);
-        for (size_t row = 0; row < rows; ++row)
-            for (size_t c2 = 0; c2 < 256; ++c2) {
-                pairFrom_[row * 256 + c2] = static_cast<uint32_t>(pairRules_.size());
-                for (uint16_t k : byRow[row][c2]) pairRules_.push_back(k);
-            }
-        pairFrom_.back() = static_cast<uint32_t>(pairRules_.size());
+        for (const auto& [at, k] : placed) ++pairFrom_[at + 1];
+        for (size_t i = 1; i < pairFrom_.size(); ++i) pairFrom_[i] += pairFrom_[i - 1];
+        std::vector<uint32_t> next(pairFrom_.begin(), pairFrom_.end() - 1);
+        pairRules_.resize(placed.size());
+        for (const auto& [at, k] : placed) pairRules_[next[at]++] = k;
     }
     low_ = low;
     // The classes: the bytes a find can begin with, in turn, one class each while there are
@@ -410,7 +419,7 @@ const std::string& RuleChain::Cluster(std::string_view cluster, KeptClusters& ke
     KeptClusters::Entry* e = nullptr;
     if (cluster.size() <= kKeptClusterLength) {
         e = &kept.entries[PlaceOf(cluster)];
-        if (e->used && SameBytes(e->cluster, cluster)) return e->made;
+        if (e->chain == kept.owner && SameBytes(e->cluster, cluster)) return e->made;
     }
     std::string made(cluster);
     ApplyPlain(made);
@@ -420,7 +429,7 @@ const std::string& RuleChain::Cluster(std::string_view cluster, KeptClusters& ke
     }
     e->cluster.assign(cluster);
     e->made = std::move(made);
-    e->used = true;
+    e->chain = kept.owner;
     return e->made;
 }
 
@@ -491,6 +500,32 @@ std::vector<RuleChain::Rule> Owned(std::span<const TextRule> rules) {
     return owned;
 }
 
+// The chain of `rules`, made once for the builds that ask for the same rules one after another
+// (the count, the build and its check of one request make the same two): the last few are kept.
+std::shared_ptr<const RuleChain> SharedChain(std::vector<RuleChain::Rule> rules) {
+    constexpr size_t kKept = 8;
+    std::string key;
+    for (const RuleChain::Rule& r : rules)
+        key += std::to_string(r.find.size()) + ":" + r.find + std::to_string(r.with.size()) + ":" +
+               r.with + (r.cmp == Compare::Text ? "t" : "e");
+    static std::mutex mutex;
+    static std::vector<std::pair<std::string, std::shared_ptr<const RuleChain>>> kept;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].first == key) {
+                std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                            kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return kept.front().second;
+            }
+    }
+    auto chain = std::make_shared<const RuleChain>(std::move(rules));
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (kept.size() == kKept) kept.pop_back();
+    kept.emplace(kept.begin(), std::move(key), chain);
+    return chain;
+}
+
 std::vector<RuleChain::Rule> SourceRules(const BuildRequest& request) {
     std::vector<RuleChain::Rule> rules = {
         {"\t", "   ", Compare::Exact},
@@ -526,20 +561,35 @@ std::vector<RuleChain::Rule> FinishRules(const BuildRequest& request) {
 
 }  // namespace
 
+// The chains that are the same for every build, made once for all of them.
+struct PiecePasses::FixedChains {
+    RuleChain tags{Owned(HtmlToTextRules().tags)};
+    RuleChain entities{Owned(HtmlToTextRules().entities)};
+    RuleChain entitiesAfterStrip{Owned(HtmlToTextRules().entitiesAfterStrip)};
+    RuleChain bodyStart{{{"<body", "", Compare::Text}}};
+    RuleChain bodyEnd{{{"</body>", "", Compare::Text}}};
+    RuleChain bodyTags{{{"<body", "", Compare::Text}, {"</body>", "", Compare::Text}}};
+};
+
+const PiecePasses::FixedChains& PiecePasses::Fixed() {
+    static const FixedChains chains;
+    return chains;
+}
+
 PiecePasses::PiecePasses(const BuildRequest& request)
     : request_(request),
       html_(OutputOf(request.outputType).convert != nullptr),
-      source_(SourceRules(request)),
-      tags_(Owned(HtmlToTextRules().tags)),
-      entities_(Owned(HtmlToTextRules().entities)),
-      entitiesAfterStrip_(Owned(HtmlToTextRules().entitiesAfterStrip)),
-      finish_(FinishRules(request)),
-      bodyStart_({{"<body", "", Compare::Text}}),
-      bodyEnd_({{"</body>", "", Compare::Text}}),
-      bodyTags_({{"<body", "", Compare::Text}, {"</body>", "", Compare::Text}}) {}
+      source_(SharedChain(SourceRules(request))),
+      tags_(Fixed().tags),
+      entities_(Fixed().entities),
+      entitiesAfterStrip_(Fixed().entitiesAfterStrip),
+      finish_(SharedChain(FinishRules(request))),
+      bodyStart_(Fixed().bodyStart),
+      bodyEnd_(Fixed().bodyEnd),
+      bodyTags_(Fixed().bodyTags) {}
 
 bool PiecePasses::Fused() const {
-    return source_.Fused() && tags_.Fused() && entitiesAfterStrip_.Fused() && finish_.Fused();
+    return source_->Fused() && tags_.Fused() && entitiesAfterStrip_.Fused() && finish_->Fused();
 }
 
 PiecePasses::BodyTags PiecePasses::FindBodyTags(std::string_view text) const {
@@ -573,7 +623,7 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
     // Each step writes a new text and lets go of the one before, so that at most two are held.
     if (!html_) {
         std::string out;
-        source_.Apply(text, out);
+        source_->Apply(text, out);
         if (owner) std::string().swap(*owner);
         return out;
     }
@@ -581,7 +631,7 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
     // piece would be memory the system must clear first.
     thread_local std::string between;
     std::string& out = between;
-    source_.Apply(text, out);
+    source_->Apply(text, out);
     if (owner) std::string().swap(*owner);
 
     // BodyOf, as HtmlToText begins.
@@ -602,7 +652,7 @@ std::string PiecePasses::Normalise(std::string_view text, std::string* owner,
 
 std::string PiecePasses::Finish(std::string text, int piecePosition, bool lastPiece) const {
     const OutputForm& output = OutputOf(request_.outputType);
-    finish_.Apply(text);
+    finish_->Apply(text);
     // The edges add no blank, so the double blanks are the same before and after them.
     if (output.layOut && output.layOutEdges) output.layOutEdges(text, piecePosition, lastPiece);
     if (piecePosition == 0 && output.header) text.insert(0, output.header(text, request_));

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,13 +133,16 @@ class PiecePasses {
     };
     BodyTags FindBodyTags(std::string_view text) const;
 
-    const BuildRequest& request_;               // for the header
-    bool html_ = false;                         // the output's convert ends in HtmlToText
-    RuleChain source_;                          // tabs, the markers, the output's own replacements
-    RuleChain tags_;                            // HtmlToText's before its strip
-    RuleChain entities_, entitiesAfterStrip_;   // and after it
-    RuleChain finish_;                          // line ends, placeholders, layout, double blanks
-    RuleChain bodyStart_, bodyEnd_, bodyTags_;  // "<body", "</body>", either, to be found
+    struct FixedChains;
+    static const FixedChains& Fixed();
+
+    const BuildRequest& request_;              // for the header
+    bool html_ = false;                        // the output's convert ends in HtmlToText
+    std::shared_ptr<const RuleChain> source_;  // tabs, the markers, the output's own replacements
+    const RuleChain& tags_;                    // HtmlToText's before its strip
+    const RuleChain &entities_, &entitiesAfterStrip_;  // and after it
+    std::shared_ptr<const RuleChain> finish_;  // line ends, placeholders, layout, double blanks
+    const RuleChain &bodyStart_, &bodyEnd_, &bodyTags_;  // "<body", "</body>", either, to be found
 };
 
 }  // namespace dravik

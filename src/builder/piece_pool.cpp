@@ -3,12 +3,75 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace dravik {
+namespace {
+
+// The threads that work the pieces of every build of the process: each started when first
+// needed, then waiting for its next task, so that a build starts no thread of its own (and the
+// clusters that each thread keeps for the rule chains serve the builds after it). Never
+// destroyed: its threads wait for work until the process ends.
+class Workers {
+  public:
+    static Workers& Get() {
+        static Workers* const workers = new Workers;
+        return *workers;
+    }
+    // Runs `task` on a thread of its own at once: an idle one, or a new one when every idle
+    // thread already has a task waiting for it, so that no task waits for another to end.
+    // Throws when a thread is needed and cannot be started; the task is then not run.
+    void Start(std::function<void()> task) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (tasks_.size() >= idle_) {
+            std::thread(&Workers::Serve, this).detach();
+            ++idle_;
+        }
+        tasks_.push_back(std::move(task));
+        wake_.notify_one();
+    }
+
+    // Called by a task as its last step, before whoever waits for it goes on: its thread counts
+    // as idle from here, so that a task started right after the wait finds it and starts no
+    // thread of its own (the thread takes that task once it is back at its wait).
+    void Finishing() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++idle_;
+        released_ = true;
+    }
+
+  private:
+    Workers() = default;
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !tasks_.empty(); });
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            --idle_;
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+            if (!released_) ++idle_;
+            released_ = false;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    size_t idle_ = 0;  // the threads running no task, or finishing one (Finishing)
+    static thread_local bool released_;  // this thread's task has said it is finishing
+};
+
+thread_local bool Workers::released_ = false;
+
+}  // namespace
 
 int BuildWorkers(int jobs) {
     if (jobs > 0) return jobs;
@@ -34,7 +97,8 @@ void RunPieces(int count, int jobs, const std::function<void(int piece, int work
     std::condition_variable ready;
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
-    auto run = [&](int worker) {
+    int running = 0;  // the workers started and not yet ended, under `mutex`
+    auto workPieces = [&](int worker) {
         for (;;) {
             if (stop.load()) return;
             const int i = next.fetch_add(1);
@@ -54,11 +118,30 @@ void RunPieces(int count, int jobs, const std::function<void(int piece, int work
             ready.notify_all();
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(workers));
+    // The last thing a worker does is to say that it has ended, under the lock: once the call
+    // has seen it, nothing of the call's is touched again.
+    auto run = [&](int worker) {
+        workPieces(worker);
+        Workers::Get().Finishing();
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        ready.notify_all();
+    };
     std::exception_ptr failure;
     try {
-        for (int w = 0; w < workers; ++w) threads.emplace_back(run, w);
+        for (int w = 0; w < workers; ++w) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++running;
+            }
+            try {
+                Workers::Get().Start([&run, w] { run(w); });
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+                throw;
+            }
+        }
     } catch (...) {
         stop.store(true);
         failure = std::current_exception();
@@ -82,7 +165,10 @@ void RunPieces(int count, int jobs, const std::function<void(int piece, int work
         }
     }
     stop.store(true);
-    for (std::thread& t : threads) t.join();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return running == 0; });
+    }
     if (!failure) {
         // A stop without a failure seen in order: the failing piece is a later one than the
         // last done; take the first in order.

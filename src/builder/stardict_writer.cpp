@@ -168,7 +168,7 @@ uint64_t FoldedBytes(std::string_view heading, size_t from) {
 // the folded first 16 bytes of the headings (8 Cyrillic letters in UTF-8), and by the whole
 // headings only where those are equal; the articles themselves are moved once.
 template <typename Article, typename Heading>
-void SortArticles(std::vector<Article>& articles, const Heading& heading) {
+void SortArticles(std::vector<Article>& articles, const Heading& heading, int jobs) {
     struct Key {
         uint64_t high, low;
         size_t index;
@@ -186,8 +186,9 @@ void SortArticles(std::vector<Article>& articles, const Heading& heading) {
     };
     // Parts sorted side by side, then merged in pairs, side by side: every key is distinct, so
     // the order is that of one sort.
-    const size_t parts = std::clamp<size_t>(keys.size() / 16384, 1,
-                                            std::max(1u, std::thread::hardware_concurrency()));
+    const size_t parts = std::clamp<size_t>(
+        keys.size() / 16384, 1,
+        jobs > 0 ? static_cast<size_t>(jobs) : std::max(1u, std::thread::hardware_concurrency()));
     std::vector<size_t> bounds;
     for (size_t p = 0; p <= parts; ++p) bounds.push_back(keys.size() * p / parts);
     const auto sideBySide = [](size_t count, const auto& work) {
@@ -304,7 +305,7 @@ void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
         zipSpill_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict.dz"));
         FileWriter& spill = *zipSpill_;
         zip_ = std::make_unique<DictzipWriter>(
-            options_.dictzipChunk, 0,
+            options_.dictzipChunk, options_.jobs,
             DictzipWriter::Spill{
                 [&spill](std::string_view b) { spill.Write(b); },
                 [&spill](uint64_t at, size_t size) { return spill.ReadAt(at, size); }});
@@ -314,7 +315,14 @@ void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
 }
 
 void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html) {
+    if (!BeginHtml(headingUtf8)) return;
+    AddHtmlPart(html);
+    EndHtml();
+}
+
+bool StarDictWriter::BeginHtml(std::string_view headingUtf8) {
     if (written_) throw std::logic_error("StarDictWriter::Add after Write");
+    if (open_) throw std::logic_error("StarDictWriter::BeginHtml before EndHtml");
     std::vector<std::string> names;
     if (options_.alternates) {
         names = SplitAlternates(headingUtf8, options_.alternateSeparators);
@@ -324,11 +332,12 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     }
     if (names.empty()) {
         ++emptyHeadings_;
-        return;
+        return false;
     }
     for (auto& name : names)
         if (CutHeading(name)) ++cutHeadings_;
-    Article a;
+    Article& a = current_;
+    a = Article();
     a.heading = headings_.size();
     a.headingSize = static_cast<uint32_t>(names.front().size());
     headings_ += names.front();
@@ -336,31 +345,43 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
     a.alternateCount = static_cast<uint32_t>(names.size() - 1);
     alternates_.insert(alternates_.end(), std::make_move_iterator(names.begin() + 1),
                        std::make_move_iterator(names.end()));
+    a.offset = zip_        ? zip_->Length()
+               : dictFile_ ? dictFile_->Size() + pending_.size()
+                           : html_.size();
+    open_ = true;
+    return true;
+}
+
+void StarDictWriter::AddHtmlPart(std::string_view html) {
+    if (!open_) throw std::logic_error("StarDictWriter::AddHtmlPart without BeginHtml");
     if (zip_ &&
         zip_->Length() + html.size() > uint64_t{kDictzipMaxChunks} * options_.dictzipChunk) {
-        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated.
+        // More than a .dict.dz holds: a plain .dict after all, made of what was deflated (the
+        // offsets stay as they were).
         dictFile_ = std::make_unique<FileWriter>(folder_ / (stem_ + ".dict"));
         zip_->GiveBack([this](std::string_view b) { dictFile_->Write(b); });
         zip_.reset();
         zipSpill_.reset();
     }
     if (zip_) {
-        a.offset = zip_->Length();
         zip_->Add(html);
     } else if (dictFile_) {
         // Gathered into large writes: an article is often shorter than a line.
-        a.offset = dictFile_->Size() + pending_.size();
         pending_ += html;
         if (pending_.size() >= (size_t{1} << 20)) {
             dictFile_->Write(pending_);
             pending_.clear();
         }
     } else {
-        a.offset = html_.size();
         html_ += html;
     }
-    a.size = html.size();
-    articles_.push_back(a);
+    current_.size += html.size();
+}
+
+void StarDictWriter::EndHtml() {
+    if (!open_) throw std::logic_error("StarDictWriter::EndHtml without BeginHtml");
+    articles_.push_back(current_);
+    open_ = false;
 }
 
 StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view stem) {
@@ -379,13 +400,14 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         }
     } drop{*this};
     // The .dict.dz deflated as the articles came is finished and written on a thread of its own
-    // meanwhile: the sort and the .idx do not wait for it. (Destroyed in the reverse order: the
-    // thread ends before its file goes.)
+    // meanwhile: the sort and the .idx do not wait for it; on one job, after them on this thread.
+    // (Destroyed in the reverse order: the thread ends before its file goes.)
     std::optional<FileWriter> packedFile;
     std::future<void> packing;
     if (zip_) {
         packedFile.emplace(folder / (std::string(stem) + ".dict.dz"));
-        packing = std::async(std::launch::async, [this, &packedFile] {
+        const auto launch = options_.jobs == 1 ? std::launch::deferred : std::launch::async;
+        packing = std::async(launch, [this, &packedFile] {
             zip_->Finish([&packedFile](std::string_view b) { packedFile->Write(b); });
         });
     }
@@ -394,7 +416,8 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         std::string().swap(pending_);
     }
     const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
-    SortArticles(articles_, [this](const Article& a) { return HeadingOf(a); });
+    SortArticles(
+        articles_, [this](const Article& a) { return HeadingOf(a); }, options_.jobs);
 
     // The entries: runs of articles of one heading when duplicates are merged.
     struct Entry {
@@ -424,10 +447,17 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     // The articles' HTML is the .dict as it is, unless duplicates were joined: then the .dict
     // is made again in the order of the .idx, each joined entry's texts one after another.
     const bool joined = result.mergedDuplicates > 0;
-    // An article's HTML, from memory or from the partial .dict of Begin.
-    auto html = [&](const Article& a) {
-        if (dictFile_) return dictFile_->ReadAt(a.offset, static_cast<size_t>(a.size));
-        return html_.substr(static_cast<size_t>(a.offset), static_cast<size_t>(a.size));
+    // An article's HTML to `put`, from memory or from the partial .dict of Begin, a few MiB at a
+    // time: an article of many pages is never read whole.
+    auto putHtml = [&](const Article& a, const std::function<void(std::string_view)>& to) {
+        constexpr uint64_t kPart = uint64_t{4} << 20;
+        for (uint64_t at = 0; at < a.size; at += kPart) {
+            const auto n = static_cast<size_t>(std::min(kPart, a.size - at));
+            if (dictFile_)
+                to(dictFile_->ReadAt(a.offset + at, n));
+            else
+                to(std::string_view(html_).substr(static_cast<size_t>(a.offset + at), n));
+        }
     };
     std::string dict, idx;
     idx.reserve(headings_.size() + 9 * articles_.size());
@@ -447,7 +477,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     std::optional<DictzipWriter> zip;
     std::optional<FileWriter> remade;
     if (dictFile_ && dictzip) {
-        zip.emplace(chunk);
+        zip.emplace(chunk, options_.jobs);
         put = [&zip](std::string_view b) { zip->Add(b); };
     } else if (dictFile_ && joined) {
         remade.emplace(plain);
@@ -466,7 +496,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
             offset = dictSize;
             for (size_t i = entries[e].first; i < entries[e].end; ++i) {
                 if (i != entries[e].first) put(kJoin);
-                put(html(articles_[i]));
+                putHtml(articles_[i], put);
             }
             dictSize += (entries[e].end - entries[e].first - 1) * kJoin.size();
             for (size_t i = entries[e].first; i < entries[e].end; ++i)
@@ -532,7 +562,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     result.idx = folder / (base + ".idx");
     result.dict = dictzip ? packed : plain;
     if (!begun_ && dictzip) {
-        WriteExact(result.dict, DictzipCompress(dict, chunk));
+        WriteExact(result.dict, DictzipCompress(dict, chunk, options_.jobs));
     } else if (!begun_) {
         WriteExact(result.dict, dict);
     } else if (zip_) {

@@ -34,6 +34,10 @@ struct StarDictOptions {
     bool dictzip = true;  // NAME.dict.dz, else NAME.dict
     // The chunk of the .dict.dz's table (1..65535): readers inflate one chunk to read an article.
     size_t dictzipChunk = kDictzipChunk;
+    // Threads at most that deflate the .dict.dz, and that sort the headings, the caller's among
+    // them (0: one per processor); with 1 the writer starts none. The files are the same bytes
+    // for any number.
+    int jobs = 0;
 };
 
 // What a StarDict build wrote, for its report.
@@ -69,6 +73,11 @@ class StarDictWriter {
     void Add(std::string_view headingUtf8, const RichText& article);
     // The same with the article already made into its HTML (RichTextToHtml).
     void AddHtml(std::string_view headingUtf8, std::string_view html);
+    // AddHtml of an article whose HTML comes in parts: BeginHtml (false, and nothing more to
+    // give, when the heading holds no text), AddHtmlPart for each part in order, EndHtml.
+    bool BeginHtml(std::string_view headingUtf8);
+    void AddHtmlPart(std::string_view html);
+    void EndHtml();
     // A heading as the conversion gives it: its lines joined by a blank.
     void Add(const RichText& heading, const RichText& article);
 
@@ -98,6 +107,8 @@ class StarDictWriter {
     }
     StarDictOptions options_;
     std::vector<Article> articles_;
+    Article current_;                       // the article BeginHtml began
+    bool open_ = false;                     // BeginHtml was called and EndHtml not yet
     std::string headings_;                  // one after another
     std::vector<std::string> alternates_;   // of the articles, in their order
     std::string html_;                      // without Begin

@@ -54,33 +54,36 @@ std::string HeadingLine(const RichText& rich) {
     return line.substr(begin, end - begin);
 }
 
+// The parts a long text is converted in (HtmlToRichTextInParts): what the conversion holds at
+// once stays this small, whatever the length of the article.
+constexpr size_t kPartBytes = size_t{1} << 20;
+
 // One article: from its start marker at `p` (the marker `startSize` long) to `next`, the next
-// one's (or the end of the text). Counts what it meets in `scan`; an article it hands on goes to
-// `article`.
-void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
-                 const ArticleRules& rules, ArticleScan& scan, RichText& heading,
-                 RichText& bodyText, const ArticleSink& article) {
-    auto convert = [&](std::string_view raw, RichText& out) {
-        if (rules.plainText)
-            PlainToRichText(raw, out);
-        else
-            HtmlToRichText(raw, out);
-        scan.numericReferences += out.numericReferences;
-    };
+// one's (or the end of the text). Finds its heading (`line`) and its body's text, unconverted;
+// false when the article is left out. Counts what it meets in `scan`.
+bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
+                 const ArticleRules& rules, ArticleScan& scan, RichText& heading, std::string& line,
+                 std::string_view& body) {
     const size_t headingBegin = p + startSize;
     const std::string_view piece = text.substr(0, next);  // this article and all before it
     const size_t q = Find(piece, rules.endMarker, Compare::Text, headingBegin);
     if (q == std::string_view::npos) {
         ++scan.headingEndMissing;
-        return;
+        return false;
     }
-    convert(piece.substr(headingBegin, q - headingBegin), heading);
-    const std::string line = HeadingLine(heading);
+    const std::string_view raw = piece.substr(headingBegin, q - headingBegin);
+    if (rules.plainText)
+        PlainToRichText(raw, heading);
+    else
+        HtmlToRichText(raw, heading);
+    scan.numericReferences += heading.numericReferences;
+    scan.hiddenText += heading.hiddenText;
+    line = HeadingLine(heading);
     if (line.empty()) {
         ++scan.emptyHeadings;
-        return;
+        return false;
     }
-    std::string_view body = piece.substr(q + rules.endMarker.size());
+    body = piece.substr(q + rules.endMarker.size());
     // The blanks that part a plain article from its heading and the next one are no text of it
     // (in HTML they go as a browser drops them).
     if (rules.plainText) {
@@ -89,16 +92,58 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
         const size_t last = body.find_last_not_of(" \t\r\n");
         body = body.substr(0, last == std::string_view::npos ? 0 : last + 1);
     }
-    convert(body, bodyText);
     ++scan.articles;
+    return true;
+}
+
+// The body's text converted in parts of kPartBytes, handed to `sink` (HtmlToRichTextInParts);
+// its counts go to `scan`.
+void ConvertInParts(std::string_view body, const ArticleRules& rules, ArticleScan& scan,
+                    RichText& scratch, const RichTextSink& sink) {
+    if (rules.plainText)
+        PlainToRichTextInParts(body, scratch, kPartBytes, sink);
+    else
+        HtmlToRichTextInParts(body, scratch, kPartBytes, sink);
+    scan.numericReferences += scratch.numericReferences;
+    scan.hiddenText += scratch.hiddenText;
+}
+
+// One article as FindArticle finds it, its body converted whole and handed to `article`.
+void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
+                 const ArticleRules& rules, ArticleScan& scan, RichText& heading,
+                 RichText& bodyText, const ArticleSink& article) {
+    std::string line;
+    std::string_view body;
+    if (!FindArticle(text, p, next, startSize, rules, scan, heading, line, body)) return;
+    if (rules.plainText)
+        PlainToRichText(body, bodyText);
+    else
+        HtmlToRichText(body, bodyText);
+    scan.numericReferences += bodyText.numericReferences;
+    scan.hiddenText += bodyText.hiddenText;
     article(line, bodyText);
+}
+
+// The text before the first article, which no article takes: what of it a browser shows, and
+// what it hides, counted in `scan`.
+void ScanBeforeArticles(std::string_view text, const ArticleRules& rules, ArticleScan& scan,
+                        RichText& scratch) {
+    if (text.empty()) return;
+    ArticleScan counts;  // only its hidden text counts: no reference of it is written
+    ConvertInParts(text, rules, counts, scratch, [&](const RichText& part, bool) {
+        for (const char c : part.text) {
+            const auto b = static_cast<unsigned char>(c);
+            scan.outsideText += (b & 0xC0) != 0x80 && b != ' ' && b != '\t';
+        }
+    });
+    scan.hiddenText += counts.hiddenText;
 }
 
 std::string StartOf(const ArticleRules& rules) {
     return (rules.newLine ? "\r\n" : "") + rules.startMarker;
 }
 
-constexpr std::string_view kBody = "<body", kBodyEnd = "</body>";
+constexpr std::string_view kBody = "<body";
 
 // A part of the source's text; `hold` keeps it alive when it is a text of its own (a piece
 // read from its file), else it lives as long as the request's view or store. A piece in memory
@@ -208,16 +253,17 @@ size_t BodyStart(const UnicodeBuildRequest& request) {
 
 // A stretch of the text holding whole articles, converted on a worker.
 struct ArticleChunk {
-    // Its text: from its first article's start marker to the next chunk's (`size` bytes), and
-    // behind that the bytes in which a "</body>" that ends the text before the next chunk's first
-    // article may stand. A slice of a part, or a text of its own where it runs over parts.
+    // Its text: from its first article's start marker (the first chunk: from the body's start)
+    // to the next chunk's (`size` bytes). A slice of a part, or a text of its own where it runs
+    // over parts.
     std::string own;
     SourcePart slice;
     bool owned = false;
     size_t size = 0;
     std::string_view Text() const { return owned ? std::string_view(own) : slice.text; }
+    // Longer than kLongChunk: converted by the thread that takes it (ConvertChunkDirect).
+    bool deferred = false;
     // What its conversion gave.
-    bool ended = false;  // a "</body>" ends the text in it: no later chunk counts
     ArticleScan scan;
     std::vector<std::string> headings;
     std::string bytes;              // the output's bytes, or a StarDict's HTML of the articles
@@ -256,19 +302,19 @@ bool MayOverlap(std::string_view marker) {
 
 // Cuts the source, read a part at a time, into chunks of whole articles as ScanArticles finds
 // them: the chunks' articles are those of the whole text. Only the places where chunks begin
-// are looked for here; the articles inside a chunk and a "</body>" in it are found by its
-// worker. The text before the body (`skip` bytes) is passed over.
+// are looked for here; the articles inside a chunk are found by its worker. The text before the
+// body (`skip` bytes) is passed over; the first chunk begins where the body does, so that its
+// worker finds the text before the first article too.
 class ArticleCutter {
   public:
     // A chunk holds the articles that begin in its first `chunkBytes` bytes.
     ArticleCutter(const UnicodeBuildRequest& request, const ArticleRules& rules, size_t skip,
-                  size_t chunkBytes)
+                  size_t chunkBytes, size_t total)
         : parts_(request, request.takePieces),
+          total_(total),
           start_(StartOf(rules)),
           chunkBytes_(std::max<size_t>(chunkBytes, 1)),
-          tail_(rules.plainText ? 0 : start_.size() + kBodyEnd.size() - 1),
           skip_(skip),
-          html_(!rules.plainText),
           chained_(MayOverlap(start_)),
           done_(start_.empty() || rules.endMarker.empty()) {}
 
@@ -276,7 +322,9 @@ class ArticleCutter {
     bool Next(ArticleChunk& c) {
         while (!done_) {
             if (!began_) {
-                if (!First() && !More()) done_ = true;
+                // The first part, from the body on.
+                began_ = true;
+                if (!More()) done_ = true;
                 continue;
             }
             const size_t end = carry_.size() + part_.text.size();
@@ -284,7 +332,12 @@ class ArticleCutter {
             for (;;) {
                 if (!chained_) from_ = std::max(from_, at_ + chunkBytes_);
                 const size_t m = FindAcross(carry_, part_.text, start_, from_);
-                if (m == std::string_view::npos) break;
+                if (m == std::string_view::npos) {
+                    // The text read holds no more: the next part is looked at from here on, not
+                    // the whole article again.
+                    from_ = std::max(from_, end - std::min(end, start_.size() - 1));
+                    break;
+                }
                 from_ = m;
                 if (m >= at_ + chunkBytes_) {
                     next = m;
@@ -292,8 +345,8 @@ class ArticleCutter {
                 }
                 from_ = m + start_.size();  // a find that may overlap the next: go on from its end
             }
-            if (next != std::string_view::npos && next + tail_ <= end) {
-                Emit(next, next + tail_, c);
+            if (next != std::string_view::npos) {
+                Emit(next, next, c);
                 return true;
             }
             if (More()) continue;
@@ -321,56 +374,36 @@ class ArticleCutter {
     // The text carry_ + part_ in [a, b) as a chunk's own text or a slice of the part.
     void Emit(size_t size, size_t b, ArticleChunk& c) {
         const size_t a = at_;
+        const size_t carried = carry_.size();
         c.size = size - a;
-        if (a >= carry_.size()) {
+        if (a >= carried) {
             c.owned = false;
-            c.slice.text = part_.text.substr(a - carry_.size(), b - a);
+            c.slice.text = part_.text.substr(a - carried, b - a);
             c.slice.hold = part_.hold;
         } else {
             c.owned = true;
-            c.own.assign(carry_, a, b - a);
-            if (b > carry_.size()) c.own.append(part_.text.substr(0, b - carry_.size()));
+            if (a == 0 && size >= carried) {
+                // All that is carried goes to the chunk and nothing of it is carried on: it is
+                // handed over, not copied.
+                c.own = std::move(carry_);
+                carry_ = std::string();
+            } else {
+                c.own.assign(carry_, a, b - a);
+            }
+            if (b > carried) c.own.append(part_.text.substr(0, b - carried));
         }
         at_ = size;
         from_ = size + start_.size();
         // What the next chunk begins with runs from the part: the carried text goes.
-        if (at_ >= carry_.size() && !carry_.empty()) {
-            at_ -= carry_.size();
-            from_ -= carry_.size();
+        if (at_ >= carried && carried > 0) {
+            at_ -= carried;
+            from_ -= carried;
             carry_.clear();
         }
     }
 
-    // Before the first article: finds its start marker; false when the text read so far holds
-    // none. A "</body>" before its end ends the text with no article.
-    bool First() {
-        const size_t m = FindAcross(carry_, part_.text, start_, from_);
-        const size_t end = carry_.size() + part_.text.size();
-        const size_t upTo = m == std::string_view::npos ? end : m + start_.size();
-        if (html_ && upTo > bodyFrom_) {
-            // One that begins before `upTo`; the bytes before `bodyFrom_` were looked at.
-            const size_t reach = upTo + kBodyEnd.size() - 1;
-            const std::string_view part =
-                part_.text.substr(0, reach > carry_.size() ? reach - carry_.size() : 0);
-            const size_t hit = FindAcross(carry_, part, kBodyEnd, bodyFrom_);
-            if (hit != std::string_view::npos && hit < upTo) {
-                done_ = true;
-                return true;
-            }
-            bodyFrom_ = upTo - std::min(upTo, kBodyEnd.size() - 1);
-        }
-        if (m == std::string_view::npos) {
-            from_ = end - std::min(end, start_.size() - 1);
-            return false;
-        }
-        began_ = true;
-        at_ = m;
-        from_ = m + start_.size();
-        return true;
-    }
-
-    // Reads the next part, keeping of what came before the text from `at_` (from `from_` and
-    // `bodyFrom_` before the first article); false at the end of the source.
+    // Reads the next part, keeping of what came before the text from `at_`; false at the end
+    // of the source.
     bool More() {
         SourcePart next;
         for (;;) {
@@ -384,50 +417,147 @@ class ArticleCutter {
             skip_ = 0;
             break;
         }
-        const size_t keep = began_ ? at_ : std::min(from_, bodyFrom_);
-        std::string carried = carry_.size() > keep ? carry_.substr(keep) : std::string();
-        if (keep < carry_.size() + part_.text.size())
-            carried.append(part_.text.substr(keep > carry_.size() ? keep - carry_.size() : 0));
-        carry_ = std::move(carried);
+        // The carried text is added to in place: an article over many parts is copied once.
+        const size_t keep = at_;
+        if (keep >= carry_.size()) {
+            const size_t from = keep - carry_.size();
+            carry_.clear();
+            if (from < part_.text.size()) Carry(part_.text.substr(from), next.text.size());
+        } else {
+            carry_.erase(0, keep);
+            Carry(part_.text, next.text.size());
+        }
         part_ = std::move(next);
         at_ -= std::min(at_, keep);
         from_ -= std::min(from_, keep);
-        bodyFrom_ -= std::min(bodyFrom_, keep);
         return true;
     }
 
+    // Adds `text` to the carried text; `next` bytes more are read and not yet carried. A carry
+    // that outgrows its memory past a few parts takes room for the rest of the source at once:
+    // the long article is then never moved as it grows (only the pages written to are taken
+    // from the system), and the parts copied are let go of.
+    void Carry(std::string_view text, size_t next) {
+        const size_t size = carry_.size() + text.size();
+        if (size > carry_.capacity() && carry_.size() >= kLongCarry)
+            carry_.reserve(size + next + (total_ > read_ ? total_ - read_ : 0));
+        carry_.append(text);
+    }
+    static constexpr size_t kLongCarry = size_t{1} << 20;
+
     SourceParts parts_;
+    const size_t total_;  // the source's size, as far as it is known before
     const std::string start_;
     const size_t chunkBytes_;
-    const size_t tail_;  // the bytes a chunk's worker looks at behind it for a "</body>"
     size_t skip_;
-    const bool html_;
     const bool chained_;  // the start marker may overlap itself: every one is found in turn
     bool done_;
-    bool began_ = false;  // the first article is found
+    bool began_ = false;  // the first part is read
     size_t read_ = 0;
     // The text is carry_ + part_: what the current chunk holds of the parts before, then a part.
     std::string carry_;
     SourcePart part_;
-    size_t at_ = 0;        // the current chunk's first start marker
-    size_t from_ = 0;      // where the next start marker is looked for
-    size_t bodyFrom_ = 0;  // where a "</body>" before the first article is looked for
+    size_t at_ = 0;    // the current chunk's first start marker (the first chunk's: the body)
+    size_t from_ = 0;  // where the next start marker is looked for
 };
+
+// A chunk longer than this (an article of many pages) is converted on the thread that takes the
+// chunks, when its turn comes, and its output goes out a part at a time (DirectOutput): what it
+// makes is never held whole, and the chunks cut and not yet taken hold this much at most beside it.
+constexpr size_t kLongChunk = size_t{1} << 20;
+constexpr size_t kInFlightBytes = 8 * kLongChunk;
+
+// Where a long chunk's output goes as it is made: the output's bytes (table, CSV, DSL as
+// encoded), StarDict's writer, or MDict's (`mdictBegin` begins an article of a heading there).
+struct DirectOutput {
+    std::function<void(std::string_view bytes)> put;
+    StarDictWriter* stardict = nullptr;
+    MdictWriter* mdict = nullptr;
+    std::function<bool(std::string_view heading)> mdictBegin;
+};
+
+// The articles of a long chunk converted a part at a time straight into `out`, on the thread
+// that takes the chunks in order; the bytes are those ConvertChunk would give.
+void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
+                        const UnicodeBuildRequest& request, const DirectOutput& out) {
+    const std::string start = StartOf(rules);
+    const std::string_view text = c.Text().substr(0, c.size);
+    RichText heading, scratch;
+    // StarDict and MDict take each article's HTML.
+    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
+    const bool utf16 =
+        request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
+    UnicodeWriter writer(request.output);
+    writer.Body().clear();                       // a CSV's header row came before the first chunk
+    UnicodeWriter review(UnicodeOutput::Table);  // StarDict's review: "heading TAB text" lines
+    auto flush = [&] {
+        std::string& bytes = writer.Body();
+        if (bytes.empty()) return;
+        if (request.review) c.review += ReviewText(bytes);
+        if (utf16)
+            out.put(Utf8ToUtf16LE(bytes));
+        else
+            out.put(bytes);
+        bytes.clear();
+    };
+    std::string line, html;
+    std::string_view body;
+    size_t p = Find(text, start, Compare::Text);
+    ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
+    while (p != std::string_view::npos) {
+        const size_t next = Find(text, start, Compare::Text, p + start.size());
+        if (FindArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
+                        rules, c.scan, heading, line, body)) {
+            c.headings.push_back(line);
+            if (!stardict) {
+                writer.Begin(line);
+                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
+                    writer.Part(part, on);
+                    flush();
+                });
+                writer.End();
+                flush();
+            } else {
+                const bool kept =
+                    out.stardict ? out.stardict->BeginHtml(line) : out.mdictBegin(line);
+                HtmlInParts toHtml;
+                if (request.review) review.Begin(line);
+                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
+                    if (kept) {
+                        html.clear();
+                        toHtml.Add(part, on, html);
+                        if (out.stardict)
+                            out.stardict->AddHtmlPart(html);
+                        else
+                            out.mdict->AddHtmlPart(html);
+                    }
+                    if (request.review) {
+                        review.Part(part, on);
+                        c.review += ReviewText(review.Body());
+                        review.Body().clear();
+                    }
+                });
+                if (kept && out.stardict) out.stardict->EndHtml();
+                if (kept && !out.stardict) out.mdict->EndHtml();
+                if (request.review) {
+                    review.End();  // its "\n"
+                    review.Body().clear();
+                    c.review += "\r\n";
+                }
+            }
+        }
+        p = next;
+    }
+    std::string().swap(c.own);
+    c.slice = SourcePart();
+    c.headingLetters = writer.Headings();
+    c.articleLetters = writer.Articles();
+}
 
 // The articles of a chunk converted into the output's bytes.
 void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request) {
     const std::string start = StartOf(rules);
-    std::string_view text = c.Text();
-    // A "</body>" ends the text: in the chunk, or in the next one's first start marker.
-    size_t limit = c.size;
-    if (!rules.plainText) {
-        const size_t end = Find(text, kBodyEnd, Compare::Text);
-        if (end != std::string_view::npos && end < c.size + start.size()) {
-            limit = end;
-            c.ended = true;
-        }
-    }
-    text = text.substr(0, limit);
+    const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, body;
     // StarDict and MDict take each article's HTML.
     const bool stardict = request.stardict.has_value() || request.mdict.has_value();
@@ -437,7 +567,9 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     writer.Body().swap(c.bytes);
     writer.Body().clear();
     c.bytes.clear();
-    size_t p = text.size() >= start.size() ? 0 : std::string_view::npos;
+    // Only the first chunk may begin before an article.
+    size_t p = Find(text, start, Compare::Text);
+    ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
     while (p != std::string_view::npos) {
         const size_t next = Find(text, start, Compare::Text, p + start.size());
         ScanArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
@@ -485,6 +617,8 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.emptyHeadings += part.emptyHeadings;
     sum.headingEndMissing += part.headingEndMissing;
     sum.numericReferences += part.numericReferences;
+    sum.outsideText += part.outsideText;
+    sum.hiddenText += part.hiddenText;
 }
 
 void AddUp(LetterCount& sum, const LetterCount& part) {
@@ -499,7 +633,8 @@ void AddUp(LetterCount& sum, const LetterCount& part) {
 // An error comes out in the text's order: the chunks before it are taken first.
 template <typename Done>
 void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules,
-                   BuildProgress& progress, UnicodeBuildResult& result, const Done& done) {
+                   BuildProgress& progress, UnicodeBuildResult& result, const DirectOutput& direct,
+                   const Done& done) {
     size_t skip = 0;
     if (!rules.plainText) {
         const size_t body = BodyStart(request);
@@ -513,11 +648,9 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                              : request.viewText.size();
     const size_t chunkBytes =
         std::clamp<size_t>(total / (static_cast<size_t>(workers) * 16), 1, size_t{1} << 16);
-    ArticleCutter source(request, rules, skip, chunkBytes);
-    bool ended = false;  // a "</body>" ended the text: the chunks behind it are no part of it
+    ArticleCutter source(request, rules, skip, chunkBytes, total);
     auto take = [&](ArticleChunk& c) {
-        if (ended) return;
-        ended = c.ended;
+        if (c.deferred) ConvertChunkDirect(c, rules, request, direct);
         AddUp(result.scan, c.scan);
         for (std::string& h : c.headings) result.headings.push_back(std::move(h));
         done(c);
@@ -525,8 +658,11 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     if (workers <= 1) {
         ArticleChunk c;
         double lastShown = -1;
-        while (!ended && source.Next(c)) {
-            ConvertChunk(c, rules, request);
+        while (source.Next(c)) {
+            if (c.size > kLongChunk)
+                c.deferred = true;
+            else
+                ConvertChunk(c, rules, request);
             take(c);
             Reuse(c);
             if (source.Read() != lastShown) progress.ShowProgress(lastShown = source.Read());
@@ -546,6 +682,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     std::mutex mutex;    // guards what follows and the slots' `finished`
     std::condition_variable changed;
     size_t cut = 0, taken = 0;  // chunks cut, and taken by `done`
+    size_t inFlight = 0;        // the bytes of the chunks cut and not yet taken
     bool end = false, stop = false;
     double read = 0;
     std::exception_ptr cutError;  // of the chunk after the last one cut
@@ -557,7 +694,11 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 size_t seq = 0;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || end || cut < taken + window; });
+                    changed.wait(lock, [&] {
+                        return stop || end ||
+                               (cut < taken + window &&
+                                (cut == taken || inFlight < kInFlightBytes));
+                    });
                     if (stop || end) return;
                     seq = cut;
                 }
@@ -578,10 +719,14 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                     return;
                 }
                 ++cut;
+                inFlight += slot->chunk.size;
             }
             std::exception_ptr error;
             try {
-                ConvertChunk(slot->chunk, rules, request);
+                if (slot->chunk.size > kLongChunk)
+                    slot->chunk.deferred = true;
+                else
+                    ConvertChunk(slot->chunk, rules, request);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -620,13 +765,14 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 shown = read;
             }
             if (slot->error) std::rethrow_exception(slot->error);
+            const size_t size = slot->chunk.size;
             take(slot->chunk);
             Reuse(slot->chunk);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 slot->finished = false;
                 ++taken;
-                if (ended) end = true;  // no more chunks are cut
+                inFlight -= size;
             }
             changed.notify_all();
             if (shown != lastShown) progress.ShowProgress(lastShown = shown);
@@ -651,6 +797,7 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
                         "Словарь StarDict не создан: из имени исходного файла «" + request.srcName +
                             "» не выходит имя файлов словаря; переименуйте исходный файл");
     StarDictOptions options = *request.stardict;
+    options.jobs = BuildWorkers(request.jobs);
     options.bookName = request.name;
     options.sourceName = request.srcName;
     const std::string folderName = stem + ".stardict";
@@ -670,7 +817,9 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
     progress.SetStatus("Ищу и преобразую статьи...");
     // The articles as "heading TAB text" lines, the text escaped as a table's.
     std::string review;
-    ConvertSource(request, rules, progress, result, [&](const ArticleChunk& c) {
+    DirectOutput direct;
+    direct.stardict = &*writer;
+    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
         size_t at = 0;
         for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
             writer->AddHtml(result.headings[result.headings.size() - c.htmlSizes.size() + k],
@@ -726,20 +875,28 @@ void BuildMdict(const UnicodeBuildRequest& request, const ArticleRules& rules,
     writer->Begin(request.srcFolder, stem);  // the articles' HTML goes to the disk as it comes
     progress.SetStatus("Ищу и преобразую статьи...");
     std::string review;
-    ConvertSource(request, rules, progress, result, [&](const ArticleChunk& c) {
+    // A heading and its alternates, as asked.
+    auto names = [&](std::string_view heading) {
+        std::vector<std::string> parts;
+        if (asked.alternates) parts = SplitAlternates(heading, separators);
+        if (parts.empty()) parts.emplace_back(heading);
+        return parts;
+    };
+    DirectOutput direct;
+    direct.mdict = &*writer;
+    direct.mdictBegin = [&](std::string_view heading) {
+        const std::vector<std::string> parts = names(heading);
+        return writer->BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
+    };
+    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
         size_t at = 0;
         for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
             const std::string& heading =
                 result.headings[result.headings.size() - c.htmlSizes.size() + k];
             const std::string_view html = std::string_view(c.bytes).substr(at, c.htmlSizes[k]);
             at += c.htmlSizes[k];
-            if (!asked.alternates) {
-                writer->Add(heading, html);
-                continue;
-            }
-            std::vector<std::string> names = SplitAlternates(heading, separators);
-            if (names.empty()) names.emplace_back();
-            writer->Add(names[0], html, std::span<const std::string>(names).subspan(1));
+            const std::vector<std::string> parts = names(heading);
+            writer->Add(parts[0], html, std::span<const std::string>(parts).subspan(1));
         }
         review += c.review;
     });
@@ -766,16 +923,44 @@ ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
     if (!rules.plainText) {
         const size_t body = Find(text, kBody, Compare::Text);
         if (body != std::string_view::npos) text.remove_prefix(body);
-        const size_t bodyEnd = Find(text, kBodyEnd, Compare::Text);
-        if (bodyEnd != std::string_view::npos) text = text.substr(0, bodyEnd);
     }
     const std::string start = StartOf(rules);
     if (start.empty() || rules.endMarker.empty()) return scan;
     RichText heading, bodyText;
     size_t p = Find(text, start, Compare::Text);
+    ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, scan, heading);
     while (p != std::string_view::npos) {
         const size_t next = Find(text, start, Compare::Text, p + start.size());
         ScanArticle(text, p, next, start.size(), rules, scan, heading, bodyText, article);
+        p = next;
+    }
+    return scan;
+}
+
+void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body) {
+    if (rules.plainText)
+        PlainToRichText(rawBody, body);
+    else
+        HtmlToRichText(rawBody, body);
+}
+
+ArticleScan ScanHeadings(
+    std::string_view text, const ArticleRules& rules,
+    const std::function<void(std::string_view heading, std::string_view rawBody)>& heading) {
+    ArticleScan scan;
+    if (!rules.plainText) {
+        const size_t body = Find(text, kBody, Compare::Text);
+        if (body != std::string_view::npos) text.remove_prefix(body);
+    }
+    const std::string start = StartOf(rules);
+    if (start.empty() || rules.endMarker.empty()) return scan;
+    RichText scratch;
+    std::string line;
+    std::string_view body;
+    for (size_t p = Find(text, start, Compare::Text); p != std::string_view::npos;) {
+        const size_t next = Find(text, start, Compare::Text, p + start.size());
+        if (FindArticle(text, p, next, start.size(), rules, scan, scratch, line, body))
+            heading(line, body);
         p = next;
     }
     return scan;
@@ -828,7 +1013,9 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     progress.SetStatus("Ищу и преобразую статьи...");
     LetterCount headingLetters, articleLetters;
     std::string review;
-    ConvertSource(request, rules, progress, result, [&](const ArticleChunk& c) {
+    DirectOutput direct;
+    direct.put = put;
+    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
         put(c.bytes);
         AddUp(headingLetters, c.headingLetters);
         AddUp(articleLetters, c.articleLetters);
@@ -865,7 +1052,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
                                     ".dz не создан: " + std::to_string(file.Size()) +
                                     " байт больше, чем вмещает сжатие dictzip; соберите словарь "
                                     "без --dictzip");
-        DictzipWriter zip;
+        DictzipWriter zip(kDictzipChunk, BuildWorkers(request.jobs));
         constexpr size_t kPart = size_t{4} << 20;
         for (uint64_t at = 0; at < file.Size(); at += kPart)
             zip.Add(

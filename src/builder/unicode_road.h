@@ -24,7 +24,8 @@ namespace dravik {
 // How articles are found, as the build finds them: each begins at a start marker and runs to
 // the next one (or the end of the text); its heading ends at the first end marker behind the
 // start marker and before the next one. Markers are compared as text (letter case ignored). An
-// HTML source is first cut to its body: from the first "<body" to the first "</body>" behind it.
+// HTML source is read from its first "<body" to its end: a browser shows what stands behind a
+// "</body>" or "</html>" as text of the body too (as in copies of a document joined into one).
 // Unlike the exact roads, this road keeps the tabs of the text, so a marker may hold one.
 struct ArticleRules {
     std::string startMarker;  // Windows-1251
@@ -40,12 +41,27 @@ struct ArticleScan {
     long headingEndMissing = 0;  // no end marker before the next article: left out
     // Numeric references decoded ("&#N;" of the load included).
     size_t numericReferences = 0;
+    // Characters (blanks aside) of text left out: what a browser shows before the first article
+    // (from the "<body" on), and the comments and the contents of script, style, title and the
+    // like, which it does not show, before and in the articles (RichText::hiddenText).
+    size_t outsideText = 0;
+    size_t hiddenText = 0;
 };
 
 // Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.
 using ArticleSink = std::function<void(std::string_view heading, const RichText& body)>;
 ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
                          const ArticleSink& article);
+// The headings ScanArticles finds, and its counts of articles, empty headings and headings
+// without an end, without converting the articles' bodies (the rest of the scan is not counted):
+// a count of articles costs no more than their headings, however long the articles are.
+// `heading` takes each heading and its article's text as it stands in the source, which
+// ConvertArticleBody converts as ScanArticles does (for the few articles that are shown).
+ArticleScan ScanHeadings(
+    std::string_view text, const ArticleRules& rules,
+    const std::function<void(std::string_view heading, std::string_view rawBody)>& heading);
+// An article's text as ScanHeadings gives it, converted as ScanArticles converts it.
+void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body);
 
 // What an MDict build asks of the writer and of the headings.
 struct MdictBuild {

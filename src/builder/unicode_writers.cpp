@@ -281,6 +281,131 @@ void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
     }
 }
 
+void UnicodeWriter::Begin(std::string_view heading) {
+    ++count_;
+    wroteLine_ = goesOn_ = held_ = lineOpen_ = false;
+    if (output_ == UnicodeOutput::Dsl) headings_.Add(heading);
+    switch (output_) {
+        case UnicodeOutput::Table:
+            AppendTableEscaped(heading, body_);
+            body_ += '\t';
+            break;
+        case UnicodeOutput::Csv:
+            AppendCsvField(heading, body_);
+            body_ += ",\"";
+            break;
+        case UnicodeOutput::Dsl:
+            AppendEscaped(heading, kDslHeadingSpecial, body_);
+            body_ += "\r\n";
+            break;
+    }
+}
+
+void UnicodeWriter::Part(const RichText& part, bool goesOn) {
+    if (output_ == UnicodeOutput::Dsl) {
+        articles_.Add(part.text);
+        DslPart(part, goesOn);
+        goesOn_ = goesOn;
+        return;
+    }
+    plain_.clear();
+    if (!part.lines.empty() && wroteLine_ && !goesOn_) plain_ += '\n';
+    AppendPlain(part, plain_);
+    wroteLine_ = wroteLine_ || !part.lines.empty();
+    goesOn_ = goesOn;
+    if (output_ == UnicodeOutput::Table) {
+        AppendTableEscaped(plain_, body_);
+        return;
+    }
+    // The CSV field's quotes doubled; its own quotes are written by Begin and End.
+    for (size_t copied = 0;;) {
+        const size_t quote = plain_.find('"', copied);
+        if (quote == std::string::npos) {
+            body_.append(plain_, copied, std::string::npos);
+            break;
+        }
+        body_.append(plain_, copied, quote + 1 - copied);
+        body_ += '"';
+        copied = quote + 1;
+    }
+}
+
+// A DSL card's lines as AppendDslLine writes them, a part at a time: a run cut by the end of a
+// part goes on in the same format, so its closing tags wait for the next part.
+void UnicodeWriter::DslPart(const RichText& part, bool goesOn) {
+    auto closeHeld = [&] {
+        if (!held_) return;
+        for (size_t k = std::size(kDslFormats); k-- > 0;)
+            if (heldFormat_ & kDslFormats[k].bit)
+                body_.append("[/").append(kDslFormats[k].name).append("]");
+        held_ = false;
+    };
+    for (size_t i = 0; i < part.lines.size(); ++i) {
+        const RichText::Line& line = part.lines[i];
+        const bool joined = i == 0 && goesOn_ && lineOpen_;
+        if (!joined) {
+            if (line.firstRun == line.endRun) continue;  // an empty line would end the card
+            body_ += "\t[m1]";
+            lineOpen_ = true;
+            wroteLine_ = true;
+        }
+        const auto runs = part.RunsOf(line);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const RichText::Run& run = runs[k];
+            std::string_view text = part.TextOf(run);
+            bool first = true;
+            for (;;) {
+                const size_t cut = LineBreakIn(text);
+                if (!(first && joined && k == 0 && held_ && heldFormat_ == run.format)) {
+                    closeHeld();
+                    for (const auto& f : kDslFormats)
+                        if (run.format & f.bit) body_.append("[").append(f.name).append("]");
+                }
+                held_ = false;
+                first = false;
+                AppendEscaped(text.substr(0, cut), kDslTextSpecial, body_);
+                if (cut == std::string_view::npos && goesOn && i + 1 == part.lines.size() &&
+                    k + 1 == runs.size()) {
+                    held_ = true;
+                    heldFormat_ = run.format;
+                    break;
+                }
+                for (size_t f = std::size(kDslFormats); f-- > 0;)
+                    if (run.format & kDslFormats[f].bit)
+                        body_.append("[/").append(kDslFormats[f].name).append("]");
+                if (cut == std::string_view::npos) break;
+                body_ += "[/m]\r\n\t[m1]";
+                text.remove_prefix(text.compare(cut, 2, "\r\n") == 0 ? cut + 2 : cut + 1);
+            }
+        }
+        if (!(goesOn && i + 1 == part.lines.size())) {
+            closeHeld();
+            body_ += "[/m]\r\n";
+            lineOpen_ = false;
+        }
+    }
+    if (!goesOn && lineOpen_) {
+        closeHeld();
+        body_ += "[/m]\r\n";
+        lineOpen_ = false;
+    }
+}
+
+void UnicodeWriter::End() {
+    switch (output_) {
+        case UnicodeOutput::Table:
+            body_ += '\n';
+            break;
+        case UnicodeOutput::Csv:
+            body_ += "\"\r\n";
+            break;
+        case UnicodeOutput::Dsl:
+            // A card needs a line of its own; an empty one says the article is empty.
+            if (!wroteLine_) body_ += "\t[m1][/m]\r\n";
+            break;
+    }
+}
+
 UnicodeWriter::UnicodeWriter(UnicodeOutput output) : output_(output) {
     if (output == UnicodeOutput::Csv) body_ = "headword,definition\r\n";
 }

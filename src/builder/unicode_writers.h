@@ -38,6 +38,11 @@ class UnicodeWriter {
   public:
     explicit UnicodeWriter(UnicodeOutput output);
     void Add(std::string_view heading, const RichText& body);
+    // Add of an article whose body comes in parts (HtmlToRichTextInParts): Begin, Part for each
+    // part in order, End; the bytes are those of Add of the whole body.
+    void Begin(std::string_view heading);
+    void Part(const RichText& part, bool goesOn);
+    void End();
     long Count() const { return count_; }
     // The letters of a DSL's headings and articles (none counted for the other outputs).
     const LetterCount& Headings() const { return headings_; }
@@ -57,6 +62,11 @@ class UnicodeWriter {
     std::string plain_;  // an article's text without formatting, before it is escaped
     long count_ = 0;
     LetterCount headings_, articles_;
+    // Of the article given in parts: a line of it written, its last line going on, a DSL card
+    // line open, and the closing tags of its last run held back.
+    void DslPart(const RichText& part, bool goesOn);
+    bool wroteLine_ = false, goesOn_ = false, lineOpen_ = false, held_ = false;
+    uint8_t heldFormat_ = 0;
 };
 
 // The bytes of the file: UTF-8 as it is for table and CSV; for the DSL a BOM and UTF-16LE, or a

@@ -40,6 +40,23 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+std::string Escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const char* rep = c == '\r'   ? "\\r"
+                          : c == '\n' ? "\\n"
+                          : c == '\t' ? "\\t"
+                          : c == '\\' ? "\\\\"
+                                      : nullptr;
+        if (rep)
+            out += rep;
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 std::string ClockTime() {
     std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -14,6 +14,9 @@ namespace dravik::cli {
 
 // \r, \n, \t and \\ stand for CR, LF, TAB and a backslash; any other backslash stands for itself.
 std::string Unescape(std::string_view text);
+// The other way: CR, LF, TAB and a backslash as \r, \n, \t and \\, so that Unescape gives the
+// text back and a line holds no line end or tab of its own.
+std::string Escape(std::string_view text);
 
 // The time of day as 24-hour HH:MM:SS.
 std::string ClockTime();

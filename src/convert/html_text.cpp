@@ -209,13 +209,55 @@ Tag LookUpTag(std::string_view lowered) {
     return Tag::kOther;
 }
 
+// In parts, a text run is read this much at a time at most, so that what one step writes is
+// bounded.
+constexpr size_t kPartStep = size_t{1} << 14;
+
+// Hands the lines of `out` (its text `used` bytes long) to `sink` as one part: the line being
+// made (its runs from `lineFirstRun` on) as one that goes on when `goesOn`. Empty lines at the
+// end are kept back (they go when nothing follows them), and those at the start of the text
+// (nothing handed on yet) are dropped. `out` keeps its memory and the kept empty lines.
+void HandOnPart(RichText& out, size_t used, bool goesOn, size_t lineFirstRun, bool& handedOn,
+                const RichTextSink& sink) {
+    auto& lines = out.lines;
+    auto empty = [](const RichText::Line& line) { return line.firstRun == line.endRun; };
+    size_t kept = 0;
+    if (goesOn) {
+        lines.push_back({lineFirstRun, out.runs.size()});
+    } else {
+        while (kept < lines.size() && empty(lines[lines.size() - 1 - kept])) ++kept;
+        lines.resize(lines.size() - kept);
+    }
+    if (!handedOn) {
+        size_t first = 0;
+        while (first < lines.size() && empty(lines[first])) ++first;
+        lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(first));
+        if (lines.empty()) kept = 0;  // empty lines at the start of the text
+    }
+    if (!lines.empty()) {
+        const size_t room = out.text.size();
+        out.text.resize(used);
+        sink(out, goesOn);
+        handedOn = true;
+        out.text.resize(room);
+    }
+    out.runs.clear();
+    lines.assign(kept, RichText::Line{});
+}
+
 class HtmlConverter {
   public:
-    HtmlConverter(std::string_view in, RichText& out) : out_(out) {
+    // With `sink`, the text goes to it in parts each time `partBytes` of it are made (see
+    // HtmlToRichTextInParts), and `out` holds only a part at a time.
+    HtmlConverter(std::string_view in, RichText& out, size_t partBytes = 0,
+                  const RichTextSink* sink = nullptr)
+        : out_(out), sink_(sink), partBytes_(std::max<size_t>(partBytes, 1)) {
         p_ = in.data();
         end_ = in.data() + in.size();
         // No input byte gives more than three bytes of UTF-8 (see PutVisible's callers).
-        out_.text.resize(in.size() * 3 + 16);
+        size_t room = in.size() * 3 + 16;
+        if (sink_) room = std::min(room, partBytes_ + 3 * kPartStep + 64);
+        out_.text.resize(room);
         base_ = out_.text.data();
         w_ = base_;
     }
@@ -223,6 +265,7 @@ class HtmlConverter {
     void Run() {
         const Utf8Table& utf8 = Cp1251Utf8();
         while (p_ < end_) {
+            if (sink_ && static_cast<size_t>(w_ - base_) >= partBytes_) Flush();
             const unsigned char c = static_cast<unsigned char>(*p_);
             switch (kClass[c]) {
                 case kText:
@@ -233,11 +276,14 @@ class HtmlConverter {
                     const bool collapse = pre_ == 0 && p_ >= literalEnd_;
                     char* w = w_;
                     const char* p = p_;
+                    const char* stop = sink_ && end_ - p_ > static_cast<ptrdiff_t>(kPartStep)
+                                           ? p_ + kPartStep
+                                           : end_;
                     for (;;) {
                         const unsigned char b = static_cast<unsigned char>(*p);
                         std::memcpy(w, utf8.bytes[b].data(), 4);
                         w += utf8.size[b];
-                        if (++p == end_) break;
+                        if (++p >= stop) break;
                         uint8_t next = kClass[static_cast<unsigned char>(*p)];
                         if (next > kHigh) {
                             if (!collapse || *p != ' ' || p + 1 == end_ ||
@@ -486,15 +532,29 @@ class HtmlConverter {
             p_ = q + 2;
             return;
         }
-        const size_t plain = rest.find("-->");
-        const size_t bang = rest.find("--!>");
-        if (plain == std::string_view::npos && bang == std::string_view::npos) {
-            p_ = end_;
-        } else if (bang < plain) {
-            p_ = q + bang + 4;
-        } else {
-            p_ = q + plain + 3;
+        // The first "-->" or "--!>", found in one pass: a search for each of them ran to the
+        // end of the text at every comment where the other one stood.
+        for (size_t dash = rest.find("--"); dash != std::string_view::npos;
+             dash = rest.find("--", dash + 1)) {
+            const std::string_view after = rest.substr(dash + 2);
+            if (after.starts_with(">") || after.starts_with("!>")) {
+                CountHidden(q, q + dash);
+                p_ = q + dash + (after[0] == '>' ? 3 : 4);
+                return;
+            }
         }
+        CountHidden(q, end_);
+        p_ = end_;
+    }
+
+    // Text in [a, b) that the conversion leaves out, blanks and NULs aside.
+    void CountHidden(const char* a, const char* b) {
+        size_t n = 0;
+        for (; a < b; ++a) {
+            const uint8_t c = kClass[static_cast<unsigned char>(*a)];
+            n += c != kBlank && c != kNul;
+        }
+        out_.hiddenText += n;
     }
 
     // At the first letter of a tag's name. A tag cut by the end of the text goes, as HTML5
@@ -657,7 +717,11 @@ class HtmlConverter {
                 }
                 break;
             case Tag::kDropped:
-                if (!endTag) p_ = name == "script" ? ScriptEnd() : RawTextEnd(name);
+                if (!endTag) {
+                    const char* contents = p_;
+                    p_ = name == "script" ? ScriptEnd() : RawTextEnd(name);
+                    CountHidden(contents, p_);
+                }
                 break;
             case Tag::kTextarea:
             case Tag::kXmp:
@@ -671,12 +735,24 @@ class HtmlConverter {
         }
     }
 
+    // Hands the lines made so far to the sink, the line being made as one that goes on.
+    void Flush() {
+        CloseRun();
+        HandOnPart(out_, static_cast<size_t>(w_ - base_), lineHasText_, lineFirstRun_, handedOn_,
+                   *sink_);
+        base_ = out_.text.data();
+        w_ = base_;
+        runBegin_ = 0;
+        lineFirstRun_ = 0;
+    }
+
     void Finish() {
         if (lineHasText_) EndLine();
         out_.text.resize(static_cast<size_t>(w_ - base_));
         auto& lines = out_.lines;
-        size_t first = 0;
-        while (first < lines.size() && lines[first].firstRun == lines[first].endRun) ++first;
+        size_t first = 0;  // after a part handed on, no line is at the start of the text
+        while (!handedOn_ && first < lines.size() && lines[first].firstRun == lines[first].endRun)
+            ++first;
         size_t last = lines.size();
         while (last > first && lines[last - 1].firstRun == lines[last - 1].endRun) --last;
         lines.resize(last);
@@ -684,6 +760,9 @@ class HtmlConverter {
     }
 
     RichText& out_;
+    const RichTextSink* sink_;
+    const size_t partBytes_;
+    bool handedOn_ = false;  // a part went to the sink
     const char* p_;
     const char* end_;
     char* base_;
@@ -709,11 +788,23 @@ void RichText::Clear() {
     runs.clear();
     lines.clear();
     numericReferences = 0;
+    hiddenText = 0;
 }
 
 void HtmlToRichText(std::string_view cp1251, RichText& out) {
     out.Clear();
     HtmlConverter(cp1251, out).Run();
+}
+
+void HtmlToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                           const RichTextSink& sink) {
+    out.Clear();
+    HtmlConverter converter(cp1251, out, partBytes, &sink);
+    converter.Run();
+    sink(out, false);
+    out.text.clear();
+    out.runs.clear();
+    out.lines.clear();
 }
 
 RichText HtmlToRichText(std::string_view cp1251) {
@@ -722,13 +813,18 @@ RichText HtmlToRichText(std::string_view cp1251) {
     return out;
 }
 
-void PlainToRichText(std::string_view in, RichText& out) {
+namespace {
+
+void PlainConversion(std::string_view in, RichText& out, size_t partBytes,
+                     const RichTextSink* sink) {
     out.Clear();
     const Utf8Table& utf8 = Cp1251Utf8();
-    out.text.resize(in.size() * 3 + 16);
-    char* const base = out.text.data();
+    // A character gives four bytes at most.
+    out.text.resize(sink ? std::min(in.size() * 3 + 16, partBytes + 16) : in.size() * 3 + 16);
+    char* base = out.text.data();
     char* w = base;
     size_t lineBegin = 0;
+    bool handedOn = false;
     auto endLine = [&] {
         const size_t at = static_cast<size_t>(w - base);
         const size_t first = out.runs.size();
@@ -737,6 +833,18 @@ void PlainToRichText(std::string_view in, RichText& out) {
         lineBegin = at;
     };
     for (size_t i = 0; i < in.size();) {
+        // Not between a CR and its LF (of "&#13;&#10;"), which a writer reads as one line end;
+        // the room behind `partBytes` holds a few characters more.
+        const auto made = static_cast<size_t>(w - base);
+        if (sink && made >= partBytes && (w[-1] != '\r' || made >= partBytes + 8)) {
+            const size_t at = static_cast<size_t>(w - base);
+            const bool goesOn = at > lineBegin;
+            if (goesOn) out.runs.push_back({lineBegin, at, 0});
+            HandOnPart(out, at, goesOn, out.runs.size() - (goesOn ? 1 : 0), handedOn, *sink);
+            base = out.text.data();
+            w = base;
+            lineBegin = 0;
+        }
         const unsigned char c = static_cast<unsigned char>(in[i]);
         if (c == '\r' || c == '\n') {
             i += c == '\r' && i + 1 < in.size() && in[i + 1] == '\n' ? 2 : 1;
@@ -763,12 +871,28 @@ void PlainToRichText(std::string_view in, RichText& out) {
     if (static_cast<size_t>(w - base) > lineBegin) endLine();
     out.text.resize(static_cast<size_t>(w - base));
     auto& lines = out.lines;
-    size_t first = 0;
-    while (first < lines.size() && lines[first].firstRun == lines[first].endRun) ++first;
+    size_t first = 0;  // after a part handed on, no line is at the start of the text
+    while (!handedOn && first < lines.size() && lines[first].firstRun == lines[first].endRun)
+        ++first;
     size_t last = lines.size();
     while (last > first && lines[last - 1].firstRun == lines[last - 1].endRun) --last;
     lines.resize(last);
     lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(first));
+}
+
+}  // namespace
+
+void PlainToRichText(std::string_view in, RichText& out) {
+    PlainConversion(in, out, 0, nullptr);
+}
+
+void PlainToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                            const RichTextSink& sink) {
+    PlainConversion(cp1251, out, std::max<size_t>(partBytes, 1), &sink);
+    sink(out, false);
+    out.text.clear();
+    out.runs.clear();
+    out.lines.clear();
 }
 
 bool IsPlainTextSource(const std::filesystem::path& name, std::string_view text) {
@@ -803,45 +927,97 @@ std::string RichTextToPlain(const RichText& rich) {
     return out;
 }
 
-std::string RichTextToHtml(const RichText& rich) {
-    static constexpr struct {
-        uint8_t bit;
-        std::string_view open, close;
-    } kTags[] = {{kRunBold, "<b>", "</b>"},
+namespace {
+
+constexpr struct {
+    uint8_t bit;
+    std::string_view open, close;
+} kHtmlTags[] = {{kRunBold, "<b>", "</b>"},
                  {kRunItalic, "<i>", "</i>"},
                  {kRunUnderline, "<u>", "</u>"},
                  {kRunSub, "<sub>", "</sub>"},
                  {kRunSup, "<sup>", "</sup>"}};
+
+void OpenHtmlTags(uint8_t format, std::string& out) {
+    for (const auto& t : kHtmlTags)
+        if (format & t.bit) out += t.open;
+}
+
+void CloseHtmlTags(uint8_t format, std::string& out) {
+    for (size_t k = std::size(kHtmlTags); k-- > 0;)
+        if (format & kHtmlTags[k].bit) out += kHtmlTags[k].close;
+}
+
+void AppendHtmlEscaped(std::string_view text, std::string& out) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+}
+
+}  // namespace
+
+std::string RichTextToHtml(const RichText& rich) {
     std::string out;
     out.reserve(rich.text.size() + rich.text.size() / 8);
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
         for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
-            for (const auto& t : kTags)
-                if (run.format & t.bit) out += t.open;
-            for (char c : rich.TextOf(run)) {
-                switch (c) {
-                    case '&':
-                        out += "&amp;";
-                        break;
-                    case '<':
-                        out += "&lt;";
-                        break;
-                    case '>':
-                        out += "&gt;";
-                        break;
-                    case '"':
-                        out += "&quot;";
-                        break;
-                    default:
-                        out.push_back(c);
-                }
-            }
-            for (size_t k = std::size(kTags); k-- > 0;)
-                if (run.format & kTags[k].bit) out += kTags[k].close;
+            OpenHtmlTags(run.format, out);
+            AppendHtmlEscaped(rich.TextOf(run), out);
+            CloseHtmlTags(run.format, out);
         }
     }
     return out;
+}
+
+void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
+    for (size_t i = 0; i < part.lines.size(); ++i) {
+        const bool joined = i == 0 && goesOn_;
+        if (!joined) {
+            CloseHeld(out);
+            if (lineBefore_) out += "<br>";
+        }
+        lineBefore_ = true;
+        const auto runs = part.RunsOf(part.lines[i]);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const RichText::Run& run = runs[k];
+            // A run cut by the end of the last part goes on in the same format: one run.
+            if (!(joined && k == 0 && held_ && heldFormat_ == run.format)) {
+                CloseHeld(out);
+                OpenHtmlTags(run.format, out);
+            }
+            held_ = false;
+            AppendHtmlEscaped(part.TextOf(run), out);
+            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size()) {
+                held_ = true;
+                heldFormat_ = run.format;
+            } else {
+                CloseHtmlTags(run.format, out);
+            }
+        }
+    }
+    goesOn_ = goesOn;
+    if (!goesOn) CloseHeld(out);
+}
+
+void HtmlInParts::CloseHeld(std::string& out) {
+    if (held_) CloseHtmlTags(heldFormat_, out);
+    held_ = false;
 }
 
 }  // namespace dravik

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct RichText {
     std::vector<Line> lines;
     // How many numeric character references ("&#N;", "&#xH;") the conversion decoded.
     size_t numericReferences = 0;
+    // The characters (blanks aside) of the comments and of the contents of script, style, title
+    // and the other elements whose text a browser does not show: text the conversion left out.
+    size_t hiddenText = 0;
 
     std::span<const Run> RunsOf(const Line& line) const {
         return std::span<const Run>(runs).subspan(line.firstRun, line.endRun - line.firstRun);
@@ -66,10 +70,26 @@ struct RichText {
 void HtmlToRichText(std::string_view cp1251, RichText& out);
 RichText HtmlToRichText(std::string_view cp1251);
 
+// A part of a text converted in parts: lines as RichText has them, the last of which goes on in
+// the next part when `goesOn` (its next run may be of the same format as its last). The part is
+// valid only during the call.
+using RichTextSink = std::function<void(const RichText& part, bool goesOn)>;
+
+// HtmlToRichText of a long text, handed to `sink` a part at a time each time about `partBytes`
+// of UTF-8 are made, the last part (perhaps empty) with `goesOn` false; the memory of `out`
+// serves the parts and ends empty (its counts of references and hidden text are the text's).
+// The parts joined give the lines of HtmlToRichText; no part cuts a character.
+void HtmlToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                           const RichTextSink& sink);
+
 // Plain Windows-1251 text: lines at CR LF, LF or CR, every character kept (blanks too), and
 // only the references "&#N;" (decimal, with its ";", of a character Unicode has) decoded; the
 // rest, "&amp;" included, stays as written. Empty lines at the start and the end go.
 void PlainToRichText(std::string_view cp1251, RichText& out);
+
+// PlainToRichText of a long text in parts, as HtmlToRichTextInParts.
+void PlainToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
+                            const RichTextSink& sink);
 
 // A source is read as plain text when its name ends in ".txt" (any case) and its first 4 KB
 // hold neither "<html" nor "<body" (any case).
@@ -82,5 +102,19 @@ void AppendPlain(const RichText& rich, std::string& out);
 // Simple HTML: each run in <b>, <i>, <u>, <sub>, <sup> (in that order) as it is formatted,
 // "&", "<", ">" and '"' escaped, "<br>" between the lines.
 std::string RichTextToHtml(const RichText& rich);
+
+// RichTextToHtml of a text made in parts (HtmlToRichTextInParts), a part at a time: the HTML of
+// the parts joined is that of the whole text. One object serves one text.
+class HtmlInParts {
+  public:
+    void Add(const RichText& part, bool goesOn, std::string& out);
+
+  private:
+    void CloseHeld(std::string& out);
+    bool lineBefore_ = false;  // a line is written: the next begins with "<br>"
+    bool goesOn_ = false;      // the last line written goes on in the next part
+    bool held_ = false;        // the closing tags of the last run are not yet written
+    uint8_t heldFormat_ = 0;
+};
 
 }  // namespace dravik

@@ -2,7 +2,10 @@
 
 #include <QSettings>
 #include <cmath>
+#include <filesystem>
 
+#include "app/file_store.h"
+#include "app/piece_store.h"
 #include "text/number.h"
 
 namespace dravik {
@@ -20,6 +23,7 @@ QString Settings::Read(const QString& section, const QString& key, const QString
 }
 
 void Settings::Write(const QString& section, const QString& key, const QString& value) {
+    if (!NotKept().isEmpty()) return;
     QSettings s = Store();
     s.setValue(section + "/" + key, value);
     s.sync();
@@ -27,6 +31,19 @@ void Settings::Write(const QString& section, const QString& key, const QString& 
 
 QString Settings::FilePath() {
     return Store().fileName();
+}
+
+QString Settings::NotKept() {
+    // The file is written anew beside its name and renamed over it: both the file and the
+    // folder it is written in must be the user's.
+    const std::filesystem::path file = FilePath().toStdString();
+    try {
+        CheckOwnPlace(file);
+        CheckOwnPlace(file.parent_path());
+    } catch (const FileError& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
 }
 
 int16_t Settings::PopupButton() {

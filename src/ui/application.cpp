@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "app/failure_text.h"
 #include "app/load_source.h"
@@ -38,6 +39,16 @@ void Application::Main(const QStringList& files) {
     // tried again.
     const QString handOff = Settings::Read("Common", "File", "*");
     Settings::Write("Common", "File", "*");
+    const QString notKept = Settings::NotKept();
+    if (!notKept.isEmpty()) {
+        // Qt's own dialogs keep their state beside the user's settings: in the program folder,
+        // which is this user's, instead.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(m_state.WinDir));
+        m_platform.Message(
+            nullptr, QMessageBox::Warning, "Dravik",
+            "Настройки программы не будут сохранены в " + Settings::FilePath() + ".\n" + notKept);
+    }
     if (!files.isEmpty())
         LoadSource(files.first());
     else if (handOff != "*")

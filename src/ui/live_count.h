@@ -33,6 +33,7 @@ class LiveCount : public QObject {
         BuildRequest request;
         std::string viewText;
         bool unicode = false;  // counted as the Unicode road finds the articles
+        int entry = -1;        // the type list's entry, whose cards the count gives
     };
     // `gather` gives what would be built now, or nothing when there is nothing to count (a
     // marker missing, the window in review). The label is made on `strip`, beside `statusLine`.

@@ -40,11 +40,13 @@
 #include "text/number.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
+#include "ui/card_view.h"
 #include "ui/elided_label.h"
 #include "ui/encoding_menu.h"
 #include "ui/file_drop.h"
 #include "ui/live_count.h"
 #include "ui/marker_box.h"
+#include "ui/marker_suggestion.h"
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "ui/unicode_outputs.h"
@@ -190,6 +192,9 @@ void MainWindow::Build() {
     markers->addWidget(m_newLineCheck);
     markers->addWidget(m_startMarkerBox, 1);
     markers->addWidget(m_endMarkerBox, 1);
+    m_suggestButton = new QPushButton(kSuggestCaption, this);
+    m_suggestButton->setObjectName("suggestButton");
+    markers->addWidget(m_suggestButton);
     body->addLayout(markers);
 
     auto* viewRow = new QHBoxLayout;
@@ -207,6 +212,13 @@ void MainWindow::Build() {
         if (row >= 0 && row != m_state.CurPiece - 1) SwitchToPiece(row);
     });
     viewRow->addWidget(m_sourceView, 1);
+    m_cardView = new CardView(this);  // the review as cards, in the view's place
+    m_cardView->hide();
+    viewRow->addWidget(m_cardView, 1);
+    m_markingCards = new MarkingCards(this);
+    m_markingCards->setMaximumWidth(Twips(4800));
+    viewRow->addWidget(m_markingCards, 1);
+    viewRow->setStretchFactor(m_sourceView, 2);  // the pane takes a third at most
     viewRow->addWidget(m_pieceList);
     body->addLayout(viewRow, 1);
 
@@ -236,6 +248,13 @@ void MainWindow::Build() {
     m_backButton->hide();
     connect(m_backButton, &QPushButton::clicked, this, &MainWindow::BackToMarking);
     buttons->addStretch(1);
+    m_textSwitch = new QPushButton("Текст", this);
+    m_textSwitch->setObjectName("textSwitch");
+    m_textSwitch->setCheckable(true);
+    m_textSwitch->setToolTip("Показать созданный файл текстом, а не карточками");
+    m_textSwitch->hide();
+    connect(m_textSwitch, &QPushButton::toggled, this, &MainWindow::SwitchText);
+    buttons->addWidget(m_textSwitch);
     buttons->addWidget(m_backButton);
     buttons->addWidget(m_buildButton);
     body->addLayout(buttons);
@@ -252,6 +271,7 @@ void MainWindow::Build() {
     m_endMarkerAction =
         m_popupMenu->addAction("&Конец статьи\tF6", this, &MainWindow::TakeEndMarker);
     m_nameAction = m_popupMenu->addAction("&Заголовок\tF7", this, &MainWindow::TakeName);
+    StartSuggestion();
     m_popupMenu->addSeparator();
     m_bibleLinkAction =
         m_popupMenu->addAction("&Библейская ссылка", this, &MainWindow::MakeBibleLink);
@@ -302,8 +322,8 @@ void MainWindow::StartLiveCount() {
             m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
             return std::nullopt;
         try {
-            return LiveCount::Input{Request(), ViewText(),
-                                    IsUnicodeEntry(m_outputTypeList->currentIndex())};
+            const int entry = m_outputTypeList->currentIndex();
+            return LiveCount::Input{Request(), ViewText(), IsUnicodeEntry(entry), entry};
         } catch (const EncodingError&) {
             return std::nullopt;  // the build will say so
         }
@@ -316,6 +336,35 @@ void MainWindow::StartLiveCount() {
     connect(m_sourceView, &SourceView::textChanged, m_liveCount, &LiveCount::Changed);
     connect(m_liveCount, &LiveCount::Counted, this, &MainWindow::ShowPieceHeadings);
     connect(m_liveCount, &LiveCount::Clicked, this, &MainWindow::CountClicked);
+    connect(m_liveCount, &LiveCount::Counted, m_markingCards, &MarkingCards::ShowCount);
+}
+
+void MainWindow::StartSuggestion() {
+    auto gather = [this]() -> std::optional<MarkerSuggestion::Input> {
+        if (m_buildButton->text() != kBuildCaption || m_sourceView->IsEmpty()) return std::nullopt;
+        const int entries = m_pieceList->count();
+        MarkerSuggestion::Input input{ViewText(),
+                                      m_sourceView->SelStart(),
+                                      m_sourceView->SelLength(),
+                                      entries > 1 ? entries : 0,
+                                      m_state.CurPiece,
+                                      std::nullopt,
+                                      IsUnicodeEntry(m_outputTypeList->currentIndex())};
+        try {
+            input.request = Request();
+        } catch (const EncodingError&) {
+            // counted for the first output type; the build will say what is wrong
+        }
+        return input;
+    };
+    auto take = [this](const std::string& start, const std::string& end) {
+        m_startMarkerBox->SetText(start);
+        if (start.find("\r\n") == std::string::npos) m_newLineCheck->setChecked(false);
+        m_endMarkerBox->SetText(end);
+    };
+    m_suggestion = new MarkerSuggestion(m_suggestButton, m_store, m_store.Folder() / "tzs", gather,
+                                        take, this);
+    m_popupMenu->addAction(kSuggestCaption, m_suggestion, &MarkerSuggestion::Suggest);
 }
 
 void MainWindow::Load() {
@@ -698,6 +747,7 @@ void MainWindow::StartBuildClicked() {
     if (!PiecesWritten("Словарь не создан.")) return;
     RememberMarking();
     m_liveCount->Stop();  // the build's own texts take the status strip
+    m_markingCards->hide();
     m_marking = {std::nullopt,
                  m_changed,
                  m_sourceView->SelStart(),
@@ -759,6 +809,12 @@ void MainWindow::StartBuildClicked() {
     ApplyReview(result);
     m_unicodeReview = unicode;
     m_sourceView->setReadOnly(unicode);  // the output as written: nothing of it is saved back
+    if (unicode) {
+        ShowReviewCards(request.srcFolder, result.outFile);
+    } else {  // the text first, where review edits stay possible; the cards a switch away
+        m_textSwitch->setChecked(true);
+        m_textSwitch->show();
+    }
     // What the save needs of the build; the view now holds the text for review.
     result.viewText = {};
     request.onPiece = nullptr;  // the check ends here
@@ -771,6 +827,7 @@ void MainWindow::ApplyReview(const BuildResult& r) {
     m_markerHint->setText("");
     m_nameCaption->setEnabled(false);
     m_newLineCheck->setEnabled(false);
+    m_suggestion->SetEnabled(false);
     m_buildButton->setIcon(QIcon(":/dravik/save.png"));
     m_buildButton->setText(kSaveCaption);
     m_backButton->show();
@@ -824,6 +881,35 @@ bool MainWindow::UnsavedChanges() const {
 bool MainWindow::MayLeave() {
     return !UnsavedChanges() ||
            m_platform.AskYesNo(this, "Dravik", "Изменения не сохранены. Выйти без сохранения?");
+}
+
+void MainWindow::ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile) {
+    try {
+        m_cardView->SetDeck(OpenReviewCards(m_marking.typeIndex, folder, outFile));
+    } catch (const std::exception&) {
+        return;  // the output stays shown as text
+    }
+    m_textSwitch->setChecked(false);
+    m_textSwitch->show();
+    m_sourceView->hide();
+    m_cardView->show();
+}
+
+void MainWindow::SwitchText(bool text) {
+    if (!text && !m_unicodeReview) {
+        // An exact road's cards are made from the view as it stands, edits and all.
+        try {
+            m_cardView->SetDeck(ExactReviewCards(m_buildRequest.outputType, ViewText(),
+                                                 m_buildRequest.srcFolder, m_buildResult.outFile));
+        } catch (const std::exception& e) {
+            ReportFailure("Карточки не показаны.", e);
+            const QSignalBlocker quiet(m_textSwitch);
+            m_textSwitch->setChecked(true);
+            return;
+        }
+    }
+    m_cardView->setVisible(!text);
+    m_sourceView->setVisible(text);
 }
 
 void MainWindow::SaveClicked() {
@@ -885,6 +971,10 @@ void MainWindow::BackToMarking() {
     if (m_unicodeReview) RemoveEmptyOutputFolder(m_buildRequest, m_buildResult);
     m_unicodeReview = false;
     m_sourceView->setReadOnly(false);
+    m_cardView->hide();
+    m_cardView->SetDeck({});
+    m_textSwitch->hide();
+    m_sourceView->show();
     m_buildRequest = {};
     m_buildResult = {};
     m_backButton->hide();
@@ -898,6 +988,7 @@ void MainWindow::BackToMarking() {
     m_markerHint->setText("Выделите уникальные признаки начала и конца словарных статей");
     m_nameCaption->setEnabled(true);
     m_newLineCheck->setEnabled(true);
+    m_suggestion->SetEnabled(true);
     m_outputTypeCaption->setText("Выберите тип создаваемого словаря:");
     m_outputTypeList->clear();
     for (const OutputForm& output : Outputs())

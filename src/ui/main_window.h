@@ -33,7 +33,10 @@ namespace dravik {
 
 class Application;
 class BoxEdit;
+class CardView;
+class MarkingCards;
 class MarkerBox;
+class MarkerSuggestion;
 class LiveCount;
 class Platform;
 class SourceView;
@@ -131,10 +134,16 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     bool UnsavedChanges() const;
     // Whether the program may end now: without unsaved changes at once, else as the user answers.
     bool MayLeave();
+    // A Unicode build's output as cards, the first view of its review; its text a switch away.
+    void ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile);
+    // "Текст": the review as text (on) or as cards (off).
+    void SwitchText(bool text);
     // The build's request as the boxes, the type list and the pieces stand.
     BuildRequest Request() const;
     // The article count while marking: made and wired by Build.
     void StartLiveCount();
+    // "Подобрать признаки": its button, its popup-menu item and its search, made by Build.
+    void StartSuggestion();
     void CheckToggled(bool checked);
     void BoxChanged();
     // The key handlers of the source view; true when the key is used up.
@@ -172,6 +181,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     MarkerBox* m_endMarkerBox;
     QLabel* m_markerHint;
     QCheckBox* m_newLineCheck;
+    QPushButton* m_suggestButton;
     SourceView* m_sourceView;
     QListWidget* m_pieceList;
     QLabel* m_outputTypeCaption;
@@ -179,6 +189,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     QPushButton* m_removeTagsButton;
     QPushButton* m_buildButton;
     QPushButton* m_backButton;
+    CardView* m_cardView;
+    MarkingCards* m_markingCards;  // while marking: the first cards the count found
+    QPushButton* m_textSwitch;     // review: "Текст" shows the output as text, not as cards
     QWidget* m_statusStrip;
     StatusLine* m_statusLine;
     QMenu* m_popupMenu;
@@ -203,6 +216,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     BuildRequest m_buildRequest;
     BuildResult m_buildResult;
     LiveCount* m_liveCount = nullptr;
+    MarkerSuggestion* m_suggestion = nullptr;
     // While in review: the window as the build found it, and what the build did to the disk.
     struct Marking {
         // The view's text with its undo history, set aside while the review shows the output.

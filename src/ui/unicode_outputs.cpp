@@ -8,6 +8,7 @@
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
+#include "builder/cards.h"
 #include "builder/output_types.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
@@ -303,8 +304,16 @@ void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& res
 }
 
 ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
-                                  const PieceStore& store, const std::atomic<bool>& cancel) {
+                                  const PieceStore& store, const std::atomic<bool>& cancel,
+                                  int entry) {
     ArticleCount count;
+    const UnicodeOutputForm* form =
+        IsUnicodeEntry(entry) ? &UnicodeOutputAt(entry - static_cast<int>(Outputs().size()))
+                              : nullptr;
+    if (form)
+        count.cardLayout = !form->stardict && form->output != UnicodeOutput::Dsl
+                               ? CardLayout::TwoColumns
+                               : CardLayout::Article;
     std::string joined;
     std::string_view text = viewText;
     try {
@@ -328,10 +337,19 @@ ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string
     if (rules.newLine) rules.startMarker.erase(0, 2);
     ArticleScan scan;
     try {
-        scan = ScanArticles(text, rules, [&](std::string_view heading, const RichText&) {
+        RichText body;
+        scan = ScanHeadings(text, rules, [&](std::string_view heading, std::string_view raw) {
             if (cancel) throw CountCancelled{};
-            if (count.firstHeadings.size() < kHeadingsShown)
+            if (count.firstHeadings.size() < kHeadingsShown) {
                 count.firstHeadings.push_back(ReviewText(heading));
+                if (form) {
+                    // Only the few bodies shown are converted: a count of articles costs no
+                    // more than their headings, however long the articles are.
+                    ConvertArticleBody(raw, rules, body);
+                    count.firstCards.push_back(
+                        ArticleCard(heading, body, form->output, form->stardict));
+                }
+            }
             size_t chars = 0;
             for (char c : heading) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
             if (chars > kLongHeading) ++count.longHeadings;

@@ -74,8 +74,10 @@ BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std:
 // After "Назад": the StarDict folder the build made is removed once it is empty again.
 void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result);
 
-// The live count of a Unicode entry: the articles as the Unicode road finds them.
+// The live count of a Unicode entry: the articles as the Unicode road finds them, the first of
+// them as cards of type-list entry `entry` (none for an entry that is no Unicode one).
 ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
-                                  const PieceStore& store, const std::atomic<bool>& cancel);
+                                  const PieceStore& store, const std::atomic<bool>& cancel,
+                                  int entry = -1);
 
 }  // namespace dravik

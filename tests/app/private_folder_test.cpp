@@ -109,6 +109,71 @@ TEST(ProgramFolder, RootDoesNotFillAnotherUsersCacheOrHome) {
     EXPECT_TRUE(fs::is_empty(base / "home"));
 }
 
+// A run as root with another user's HOME or cache folder that does not stand yet, or with a
+// cache folder of another user's in a HOME of root's: no folder of root's is made in them.
+TEST(ProgramFolder, RootMakesNoFolderInAnotherUsersFolders) {
+    if (!Root()) GTEST_SKIP() << "needs root to give folders away";
+    using V = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        V cache;               // under the test's folder
+        V home;                // under the test's folder
+        const char* nobodys;   // made there first, the other user's (nobody's)
+        const char* rootOwns;  // made there first, root's own
+    } cases[] = {
+        {"a cache folder yet to be made in another user's home", "home/.cache", V{}, "home", ""},
+        {"a cache folder deeper down", "home/a/b/cache", V{}, "home", ""},
+        {"another user's cache folder in root's home", V{}, "home", "home/.cache", "home"},
+        {"both", "home/.cache", "home", "home", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir base;
+        if (*c.rootOwns) fs::create_directories(base / c.rootOwns);
+        fs::create_directories(base / c.nobodys);
+        ASSERT_EQ(::chown((base / c.nobodys).c_str(), 65534, 65534), 0);
+        Env env({{"XDG_CACHE_HOME", c.cache ? V((base / *c.cache).string()) : V{}},
+                 {"HOME", c.home ? V((base / *c.home).string()) : V{}},
+                 {"XDG_RUNTIME_DIR", std::nullopt},
+                 {"TMPDIR", base.Path().string()}});
+        const ProgramFolder got = DefaultProgramFolder();
+        EXPECT_TRUE(got.temporary) << c.what;
+        EXPECT_EQ(got.path.parent_path(), base.Path()) << c.what;
+        EXPECT_TRUE(fs::is_empty(base / c.nobodys)) << c.what;
+    }
+}
+
+// Whether the user may make or write a path without leaving anything in another user's folder:
+// the first of it and the folders above it that stands decides, and is named when it refuses.
+TEST(OwnPlace, TheFirstThatStandsMustBeTheUsers) {
+    if (!Root()) GTEST_SKIP() << "needs root to give files away";
+    TempDir base;
+    fs::create_directories(base / "own" / "sub");
+    Spit(base / "own" / "file", "x");
+    fs::create_directories(base / "other" / "sub");
+    Spit(base / "other" / "sub" / "file", "x");
+    Spit(base / "own" / "given", "x");
+    for (const char* name : {"other", "other/sub", "other/sub/file", "own/given"})
+        ASSERT_EQ(::chown((base / name).c_str(), 65534, 65534), 0);
+    const std::string other = "Не удалось использовать папку ";
+    const std::string owner = ": её владелец - другой пользователь";
+    struct Case {
+        std::string path, refusal;  // "" when the user may make or write it
+    } cases[] = {
+        {"own/file", ""},
+        {"own/new/deeper/file", ""},
+        {"own/sub", ""},
+        {"other", other + (base / "other").string() + owner},
+        {"other/new/file", other + (base / "other").string() + owner},
+        {"other/sub/new", other + (base / "other" / "sub").string() + owner},
+        {"other/sub/file", "Не удалось записать файл " + (base / "other/sub/file").string() +
+                               ": его владелец - другой пользователь"},
+        {"own/given", "Не удалось записать файл " + (base / "own/given").string() +
+                          ": его владелец - другой пользователь"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Refusal([&] { CheckOwnPlace(base / c.path); }), c.refusal) << c.path;
+}
+
 // What stands where the program folder goes, and whether it may be used.
 TEST(ProgramFolder, AFolderThatIsNotTheUsersOwnIsRefusedByName) {
     struct Case {

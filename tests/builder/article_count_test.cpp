@@ -229,5 +229,48 @@ TEST_F(CountTest, APieceThatCannotBeReadIsNamed) {
     EXPECT_NE(c.error.find(store->PiecePath(2).string()), std::string::npos) << c.error;
 }
 
+// The Bible program's first articles as it will show them: the source's HTML from each article's
+// start to the next, on one piece and across a cut between pieces.
+TEST_F(CountTest, TheBibleRoadsFirstArticlesAreCardsOfTheirHtml) {
+    for (size_t pieceSize : {kPieceSize, size_t{60}}) {
+        Load(Source(), pieceSize);
+        const ArticleCount count = Count(BibleDictionary);
+        ASSERT_EQ(count.firstCards.size(), 3u) << pieceSize;
+        EXPECT_EQ(count.firstCards[0].heading, "Авва");
+        ASSERT_FALSE(count.firstCards[0].blocks.empty());
+        EXPECT_EQ(count.firstCards[0].blocks[0].runs.at(0), (CardRun{"Авва", kRunBold, {}, {}}));
+        EXPECT_EQ(count.firstCards[1].heading, "Ад");
+        EXPECT_EQ(count.firstCards[2].heading, "Аз");
+        EXPECT_EQ(count.cardLayout, CardLayout::Article);
+    }
+}
+
+// The exact text outputs' first articles as they will be written: the table's text as it is,
+// the CSV's and DSL's converted, their line marks line breaks.
+TEST_F(CountTest, TheTextRoadsFirstArticlesAreCardsOfTheirText) {
+    struct Case {
+        int type;
+        CardLayout layout;
+        std::string second;  // the text of the second card, its lines parted by "|"
+    } cases[] = {
+        {Table, CardLayout::TwoColumns, " место \"тьмы\"<br>вечной"},
+        {Csv, CardLayout::TwoColumns, " место “тьмы“|вечной"},
+        {Dsl, CardLayout::Article, "место \"тьмы\"|вечной"},
+    };
+    for (const Case& c : cases) {
+        Load(Source(), kPieceSize);
+        const ArticleCount count = Count(c.type);
+        ASSERT_EQ(count.firstCards.size(), 3u) << c.type;
+        EXPECT_EQ(count.cardLayout, c.layout) << c.type;
+        EXPECT_EQ(count.firstCards[1].heading, "Ад,") << c.type;  // as the text roads write it
+        std::string lines;
+        for (const CardBlock& b : count.firstCards[1].blocks) {
+            if (!lines.empty()) lines += "|";
+            for (const CardRun& r : b.runs) lines += r.text;
+        }
+        EXPECT_EQ(lines, c.second) << c.type;
+    }
+}
+
 }  // namespace
 }  // namespace dravik

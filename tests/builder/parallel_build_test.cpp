@@ -2,7 +2,10 @@
 // file, the report and the status texts, on every road.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <map>
+#include <thread>
 
 #include "app/file_store.h"
 #include "builder/build_driver.h"
@@ -205,6 +208,59 @@ TEST(ParallelBuild, PiecesAreReportedInOrderAndTheFirstFailureInOrderComesOut) {
         }
         EXPECT_EQ(reported.size(), 9u);
     }
+}
+
+// The threads of this process now.
+int ThreadsNow() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The workers are threads kept for every build: a second build runs on threads that were there
+// before it, none started for it; a work that runs pieces of its own (its workers all busy) gets
+// threads of its own and ends; builds on several threads at once all end.
+TEST(ParallelBuild, TheWorkersOfOneBuildWorkTheNextAndNeverWaitForEachOther) {
+    // The threads of the process while a build of `jobs` pieces has all its workers busy.
+    auto threadsWhileBusy = [](int jobs) {
+        std::atomic<int> in{0}, threads{0};
+        RunPieces(
+            jobs, jobs,
+            [&](int i, int) {
+                // Each piece holds its thread until every worker is in.
+                ++in;
+                while (in.load() < jobs) std::this_thread::yield();
+                if (i == 0) threads = ThreadsNow();
+            },
+            [](int) {});
+        return threads.load();
+    };
+    threadsWhileBusy(6);
+    const int before = ThreadsNow();
+    EXPECT_EQ(threadsWhileBusy(6), before);
+    EXPECT_EQ(threadsWhileBusy(3), before);
+    EXPECT_EQ(ThreadsNow(), before);
+
+    std::atomic<int> inner{0};
+    RunPieces(
+        4, 4,
+        [&](int, int) {
+            RunPieces(
+                5, 5, [&](int, int) { ++inner; }, [](int) {});
+        },
+        [](int) {});
+    EXPECT_EQ(inner.load(), 20);
+
+    std::vector<std::thread> builds;
+    std::atomic<int> worked{0};
+    for (int b = 0; b < 4; ++b)
+        builds.emplace_back([&] {
+            RunPieces(
+                30, 8, [&](int, int) { ++worked; }, [](int) {});
+        });
+    for (std::thread& t : builds) t.join();
+    EXPECT_EQ(worked.load(), 120);
 }
 
 }  // namespace

@@ -288,6 +288,48 @@ TEST(StarDictWriter, DuplicatesStayApartOrAreJoinedByHr) {
     }
 }
 
+// Articles given in parts, and articles of many megabytes joined to their duplicates, in memory
+// and after Begin, packed or not: the bytes of the same articles given whole.
+TEST(StarDictWriter, LongArticlesInPartsAndJoinedGiveTheWholeArticlesBytes) {
+    std::string big;
+    while (big.size() < (size_t{9} << 20))
+        big += "<b>жирный</b> текст статьи " + std::to_string(big.size());
+    for (const bool dictzip : {false, true}) {
+        for (const bool onDisk : {false, true}) {
+            SCOPED_TRACE(std::string(dictzip ? "packed" : "plain") + (onDisk ? ", on disk" : ""));
+            TempDir dir;
+            auto options = Options("Д", [&](StarDictOptions& o) {
+                o.mergeDuplicates = true;
+                o.dictzip = dictzip;
+            });
+            StarDictWriter whole(options), parts(options);
+            if (onDisk) {
+                whole.Begin(dir / "whole", "d");
+                parts.Begin(dir / "parts", "d");
+            }
+            whole.AddHtml("кот", big);
+            whole.AddHtml("пёс", "один");
+            whole.AddHtml("кот", "второй");
+            ASSERT_TRUE(parts.BeginHtml("кот"));
+            for (size_t at = 0; at < big.size(); at += 1000003)
+                parts.AddHtmlPart(std::string_view(big).substr(at, 1000003));
+            parts.EndHtml();
+            EXPECT_FALSE(parts.BeginHtml("  "));  // no text: left out, nothing to end
+            parts.AddHtml("пёс", "один");
+            ASSERT_TRUE(parts.BeginHtml("кот"));
+            parts.AddHtmlPart("вто");
+            parts.AddHtmlPart("");
+            parts.AddHtmlPart("рой");
+            parts.EndHtml();
+            const StarDictResult w = whole.Write(dir / "whole", "d");
+            const StarDictResult p = parts.Write(dir / "parts", "d");
+            EXPECT_EQ(p.emptyHeadings, 1u);
+            EXPECT_EQ(test::FolderBytes(dir / "parts"), test::FolderBytes(dir / "whole"));
+            EXPECT_EQ(Articles(p).at("кот"), std::vector<std::string>{big + "<hr>второй"});
+        }
+    }
+}
+
 TEST(StarDictWriter, HeadingsPartIntoAlternates) {
     const std::vector<std::string> standard = {", или ", ", "};
     const struct {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "builder/build_check.h"
 #include "convert/dictzip.h"
 #include "test_support.h"
 #include "text/compare.h"
@@ -133,6 +136,66 @@ TEST(UnicodeWriters, LanguageIsRussianWhenMostLettersAreCyrillic) {
     }
 }
 
+// An article whose body comes in parts of any size is written as the whole body is: by each
+// writer, and as StarDict's HTML; formats, empty lines, line breaks inside runs (of "&#10;"),
+// escapes and a run over many parts.
+TEST(UnicodeWriters, AnArticleInPartsIsWrittenAsTheWholeArticle) {
+    std::string longRun;
+    for (int i = 0; i < 500; ++i) longRun += i % 50 ? "слово [x] " : "<b>жирно</b><br><br>";
+    const std::vector<std::string> bodies = {"",
+                                             "a",
+                                             "<br><br>",
+                                             "a<br><br>b",
+                                             "<b>a</b>b<i>c</i>",
+                                             "<b>bold [1]</b> \"q\" &lt;\\&gt;",
+                                             "x&#10;y<b>z&#13;&#10;w</b>&#10;",
+                                             "<pre>a\n\nb\n</pre><p>c",
+                                             longRun};
+    for (const std::string& html : bodies) {
+        const RichText whole = HtmlToRichText(W(html));
+        for (UnicodeOutput output :
+             {UnicodeOutput::Table, UnicodeOutput::Csv, UnicodeOutput::Dsl}) {
+            UnicodeWriter once(output);
+            once.Add("h", whole);
+            once.Add("g", whole);
+            for (size_t size : {size_t{1}, size_t{2}, size_t{5}, size_t{64}, size_t{1} << 16}) {
+                UnicodeWriter parts(output);
+                RichText scratch;
+                for (const char* h : {"h", "g"}) {
+                    parts.Begin(h);
+                    HtmlToRichTextInParts(W(html), scratch, size,
+                                          [&](const RichText& p, bool on) { parts.Part(p, on); });
+                    parts.End();
+                }
+                ASSERT_EQ(parts.Body(), once.Body()) << html << ", parts of " << size;
+                ASSERT_EQ(parts.Articles().letters, once.Articles().letters) << html;
+                ASSERT_EQ(parts.Count(), once.Count());
+            }
+        }
+        for (size_t size : {size_t{1}, size_t{3}, size_t{64}}) {
+            // The same text read as plain text, with its "&#13;&#10;" line ends.
+            RichText plain;
+            PlainToRichText(W(html) + "&#13;&#10;x&#13;&#10;&#13;&#10;", plain);
+            UnicodeWriter once(UnicodeOutput::Table), parts(UnicodeOutput::Table);
+            once.Add("h", plain);
+            parts.Begin("h");
+            RichText scratch;
+            PlainToRichTextInParts(W(html) + "&#13;&#10;x&#13;&#10;&#13;&#10;", scratch, size,
+                                   [&](const RichText& p, bool on) { parts.Part(p, on); });
+            parts.End();
+            ASSERT_EQ(parts.Body(), once.Body()) << html << ", plain, parts of " << size;
+        }
+        for (size_t size : {size_t{1}, size_t{3}, size_t{64}}) {
+            HtmlInParts inParts;
+            std::string got;
+            RichText scratch;
+            HtmlToRichTextInParts(W(html), scratch, size,
+                                  [&](const RichText& p, bool on) { inParts.Add(p, on, got); });
+            ASSERT_EQ(got, RichTextToHtml(whole)) << html << ", parts of " << size;
+        }
+    }
+}
+
 struct Found {
     std::vector<std::pair<std::string, std::string>> articles;  // heading, plain body
     ArticleScan scan;
@@ -155,11 +218,11 @@ TEST(UnicodeRoad, ArticlesAreFoundByTheMarkerRulesOfTheBuild) {
         A articles;
         long emptyHeadings = 0, endMissing = 0;
     } cases[] = {
-        {"markers ignore case, the body is cut",
+        {"markers ignore case, the head goes, the text behind the body's end stays",
          W("<html><p><b>не статья</b><BODY><P><B>Аарон</b> брат; a > b &amp; c"
            "<p><b>Авва</B> отец</body><p><b>после</b> конца"),
          {"<p><b>", "</b>"},
-         {{"Аарон", "брат; a > b & c"}, {"Авва", "отец"}}},
+         {{"Аарон", "брат; a > b & c"}, {"Авва", "отец"}, {"после", "конца"}}},
         {"new line: CR LF before the start marker",
          W("<body>\r\n<b>Вече</b> собрание <b>не</b> статья\r\n<b>Дьяк</b> чиновник\r\n"),
          {"<b>", "</b>", true},
@@ -192,6 +255,79 @@ TEST(UnicodeRoad, ArticlesAreFoundByTheMarkerRulesOfTheBuild) {
         EXPECT_EQ(f.scan.articles, static_cast<long>(c.articles.size())) << c.label;
         EXPECT_EQ(f.scan.emptyHeadings, c.emptyHeadings) << c.label;
         EXPECT_EQ(f.scan.headingEndMissing, c.endMissing) << c.label;
+        long articles = 0;
+        const ArticleScan only =
+            ScanHeadings(c.text, c.rules, [&](std::string_view h, std::string_view) {
+                EXPECT_EQ(h, f.articles.at(static_cast<size_t>(articles)).first) << c.label;
+                ++articles;
+            });
+        EXPECT_EQ(only.articles, f.scan.articles) << c.label;
+        EXPECT_EQ(only.emptyHeadings, c.emptyHeadings) << c.label;
+        EXPECT_EQ(only.headingEndMissing, c.endMissing) << c.label;
+    }
+}
+
+// What a browser shows of a document is taken whole: the text behind a "</body>" or "</html>"
+// too (copies of one document joined into one file), and what no article takes is counted:
+// the text before the first article, and what a browser hides (comments, scripts, styles, the
+// title of a head in the middle).
+struct LeftOutCase {
+    const char* label;
+    std::string text;
+    std::vector<std::string> headings;
+    size_t outside = 0, hidden = 0;
+    bool plain = false;  // a plain text source, "*" and ":" its markers
+};
+
+std::vector<LeftOutCase> LeftOutCases() {
+    const std::string copy =
+        W("<html><head><title>Словарь</title></head><body>\r\n<p><b>Ад</b> место\r\n"
+          "<p><b>Рай</b> сад\r\n</body></html>\r\n");
+    return {
+        {"three copies joined", copy + copy + copy, {"Ад", "Рай", "Ад", "Рай", "Ад", "Рай"}, 0, 14},
+        {"text behind </body> and </html>",
+         W("<body><p><b>Ад</b> место</body>\r\n<p><b>Рай</b> сад</html><p><b>Ёж</b> зверь"),
+         {"Ад", "Рай", "Ёж"}},
+        {"a preface, a comment, a script and a style",
+         W("<body><h1>Вступление</h1><!-- x y --><p><b>Ад</b> место<script>f()</script>"
+           "<style>p{}</style> <!--z-->"),
+         {"Ад"},
+         10,
+         2 + 3 + 3 + 1},
+        {"the head before the body is not counted",
+         W("<html><head><title>Имя</title><style>p{}</style></head><body><p><b>Ад</b> место"),
+         {"Ад"}},
+        {"no article: all of the body is before one",
+         W("<html><head><title>Имя</title></head><body><p>Ад <!--a--> место</body>после"),
+         {},
+         12,
+         1},
+        {"plain text: the text before the first article",
+         W("Предисловие\r\n*Ад: место\r\n</body>*Рай: сад"),
+         {"Ад", "Рай"},
+         11,
+         0,
+         true},
+    };
+}
+
+TEST(UnicodeRoad, TheWholeDocumentIsReadAndWhatNoArticleTakesIsCounted) {
+    for (const LeftOutCase& c : LeftOutCases()) {
+        const ArticleRules rules =
+            c.plain ? ArticleRules{"*", ":", false, true} : ArticleRules{"<p><b>", "</b>"};
+        const Found f = Scan(c.text, rules);
+        std::vector<std::string> headings;
+        for (const auto& a : f.articles) headings.push_back(a.first);
+        EXPECT_EQ(headings, c.headings) << c.label;
+        EXPECT_EQ(f.scan.outsideText, c.outside) << c.label;
+        EXPECT_EQ(f.scan.hiddenText, c.hidden) << c.label;
+        // The count of the window finds the same without converting the bodies.
+        std::vector<std::string> counted;
+        const ArticleScan only = ScanHeadings(
+            c.text, rules,
+            [&](std::string_view heading, std::string_view) { counted.emplace_back(heading); });
+        EXPECT_EQ(counted, c.headings) << c.label;
+        EXPECT_EQ(only.articles, f.scan.articles) << c.label;
     }
 }
 
@@ -564,6 +700,8 @@ TEST_F(UnicodeBuildTest, MarkersCutByPiecesAndChunksAnywhere) {
                     << c.label << ", piece size " << size << ", jobs " << jobs;
                 ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings)
                     << c.label << ", piece size " << size << ", jobs " << jobs;
+                ASSERT_EQ(got.scan.outsideText, scan.outsideText)
+                    << c.label << ", piece size " << size << ", jobs " << jobs;
             }
         }
     }
@@ -622,6 +760,8 @@ TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
                     ASSERT_EQ(got.scan.articles, scan.articles) << where;
                     ASSERT_EQ(got.scan.headingEndMissing, scan.headingEndMissing) << where;
                     ASSERT_EQ(got.scan.emptyHeadings, scan.emptyHeadings) << where;
+                    ASSERT_EQ(got.scan.outsideText, scan.outsideText) << where;
+                    ASSERT_EQ(got.scan.hiddenText, scan.hiddenText) << where;
                     ASSERT_EQ(got.sourceSize, source.size()) << where;
                     // No article: nothing written, the table of an earlier build stays.
                     ASSERT_EQ(got.noArticles, scan.articles == 0) << where;
@@ -646,6 +786,148 @@ TEST_F(UnicodeBuildTest, TheCutFindsTheArticlesOfTheWholeText) {
             source += tokens[next(std::size(tokens))];
         check(source, markers[static_cast<size_t>(round) % std::size(markers)],
               round % 4 == 3 ? "s.txt" : "s.htm");
+    }
+}
+
+// The build over pieces and workers, StarDict and the table alike, takes what the scan of
+// the whole text takes, and its check says how much text no article took.
+TEST_F(UnicodeBuildTest, TheWholeDocumentIsBuiltOverPiecesAndWorkers) {
+    for (const LeftOutCase& c : LeftOutCases()) {
+        const PieceStore store = PieceStore::InMemory(win.Path(), 7);
+        const int pieces = store.SplitGiven(c.text);
+        for (const bool stardict : {false, true}) {
+            for (const int jobs : {1, 3}) {
+                const std::string where = std::string(c.label) +
+                                          (stardict ? ", stardict" : ", table") + ", jobs " +
+                                          std::to_string(jobs);
+                UnicodeBuildRequest r = Request(UnicodeOutput::Table, c.plain ? "s.txt" : "s.htm");
+                if (c.plain) {
+                    r.startMarker = "*";
+                    r.endMarker = ":";
+                }
+                if (stardict) r.stardict = StarDictOptions{};
+                const std::string view = store.LoadPiece(1);
+                r.viewText = view;
+                r.store = &store;
+                r.pieceCount = pieces;
+                r.jobs = jobs;
+                const UnicodeBuildResult got = BuildUnicode(r, progress);
+                EXPECT_EQ(got.headings, c.headings) << where;
+                EXPECT_EQ(got.scan.outsideText, c.outside) << where;
+                EXPECT_EQ(got.scan.hiddenText, c.hidden) << where;
+                const std::vector<std::string> check = CheckUnicodeBuild(r, got);
+                auto said = [&](const std::string& line) {
+                    return std::find(check.begin(), check.end(), line) != check.end();
+                };
+                EXPECT_EQ(said("Знаков текста перед первой статьёй (не записаны): " +
+                               std::to_string(c.outside)),
+                          c.outside > 0)
+                    << where;
+                EXPECT_EQ(said("Знаков в комментариях, скриптах, стилях и заголовках <title> "
+                               "внутри <body> (браузер их не показывает; не записаны): " +
+                               std::to_string(c.hidden)),
+                          c.hidden > 0)
+                    << where;
+                // A build that finds no article writes no dictionary at all.
+                EXPECT_EQ(got.noArticles, c.headings.empty()) << where;
+                if (stardict && !c.headings.empty()) {
+                    ASSERT_TRUE(got.stardict) << where;
+                    EXPECT_EQ(got.stardict->entries, c.headings.size()) << where;
+                }
+            }
+        }
+    }
+}
+
+// Articles of megabytes, longer than a worker's chunk (markup, one run of text, a text before
+// the first article as long): on one worker and on three, from pieces in memory let go of as
+// the build goes, every output, StarDict's files and the review hold the bytes of the same
+// articles converted whole.
+TEST_F(UnicodeBuildTest, ArticlesOfMegabytesGiveTheBytesOfTheirWholeConversion) {
+    auto repeat = [](const std::string& utf8, size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += utf8;
+        return W(out);
+    };
+    const std::string source =
+        "<html><body>" + repeat("<h1>Вступление</h1> <!-- c --> текст ", 1500000) +
+        W("<p><b>Аз</b> я\r\n<p><b>Длинная</b> ") +
+        repeat("<b>жирный</b> <i>курсив &amp; [x] \"q\"</i><br>строка &#945; <!--скрыто--> ",
+               2500000) +
+        W("<p><b>Буки</b> буквы\r\n<p><b>Веди</b> ") + repeat("слово ", 1500000) +
+        W("<p><b>Глаголь</b> речь</body></html>");
+    const ArticleRules rules{W("<p><b>"), W("</b>")};
+    UnicodeWriter table(UnicodeOutput::Table), csv(UnicodeOutput::Csv), dsl(UnicodeOutput::Dsl);
+    StarDictOptions sd;
+    sd.time = 86400;
+    sd.dictzip = false;
+    StarDictWriter whole(sd);
+    std::string stardictReview;
+    const ArticleScan scan =
+        ScanArticles(source, rules, [&](std::string_view heading, const RichText& body) {
+            table.Add(heading, body);
+            csv.Add(heading, body);
+            dsl.Add(heading, body);
+            whole.AddHtml(heading, RichTextToHtml(body));
+            stardictReview +=
+                std::string(heading) + "\t" + TableEscape(RichTextToPlain(body)) + "\r\n";
+        });
+    ASSERT_EQ(scan.articles, 5);
+    const std::filesystem::path wholeFolder = win.Path() / "whole";
+    whole.Write(wholeFolder, "s");
+    struct Case {
+        const char* label;
+        UnicodeOutput output;
+        DslEncoding encoding;
+        bool stardict;
+    } cases[] = {
+        {"table", UnicodeOutput::Table, DslEncoding::Utf8, false},
+        {"csv", UnicodeOutput::Csv, DslEncoding::Utf8, false},
+        {"dsl utf-8", UnicodeOutput::Dsl, DslEncoding::Utf8, false},
+        {"dsl utf-16", UnicodeOutput::Dsl, DslEncoding::Utf16LE, false},
+        {"stardict", UnicodeOutput::Table, DslEncoding::Utf8, true},
+    };
+    for (const Case& c : cases) {
+        for (const int jobs : {1, 3}) {
+            const std::string where = std::string(c.label) + ", jobs " + std::to_string(jobs);
+            const PieceStore store = PieceStore::InMemory(win.Path());
+            const int pieces = store.SplitGiven(source);
+            UnicodeBuildRequest r = Request(c.output);
+            r.dslEncoding = c.encoding;
+            if (c.stardict) r.stardict = sd;
+            const std::string view = store.LoadPiece(1);
+            r.viewText = view;
+            r.store = &store;
+            r.pieceCount = pieces;
+            r.jobs = jobs;
+            r.takePieces = true;
+            const UnicodeBuildResult got = BuildUnicode(r, progress);
+            EXPECT_EQ(got.scan.articles, scan.articles) << where;
+            EXPECT_EQ(got.scan.outsideText, scan.outsideText) << where;
+            EXPECT_EQ(got.scan.hiddenText, scan.hiddenText) << where;
+            EXPECT_EQ(got.scan.numericReferences, scan.numericReferences) << where;
+            if (c.stardict) {
+                for (const char* name : {"s.dict", "s.idx"})
+                    EXPECT_TRUE(test::SameBytes(Slurp(dir / "s.stardict" / name),
+                                                Slurp(wholeFolder / name)))
+                        << where << ", " << name;
+                EXPECT_TRUE(test::SameBytes(got.reviewText, ReviewText(stardictReview))) << where;
+                continue;
+            }
+            UnicodeWriter& writer = c.output == UnicodeOutput::Table ? table
+                                    : c.output == UnicodeOutput::Csv ? csv
+                                                                     : dsl;
+            if (c.output == UnicodeOutput::Dsl) {
+                EXPECT_EQ(got.indexLanguage, dsl.Headings().Language()) << where;
+                EXPECT_EQ(got.contentsLanguage, dsl.Articles().Language()) << where;
+            }
+            const std::string header =
+                writer.Header(r.name, got.indexLanguage, got.contentsLanguage);
+            const std::string want = EncodeOutput(header, writer.Body(), c.output, c.encoding);
+            EXPECT_TRUE(test::SameBytes(Slurp(dir / got.outFile), want)) << where;
+            EXPECT_TRUE(test::SameBytes(got.reviewText, ReviewText(header + writer.Body())))
+                << where;
+        }
     }
 }
 

@@ -197,7 +197,7 @@ TEST_F(OddArgumentsCliTest, RefusalsOfTheParserAreRussian) {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {{}, "не задана команда: build, html2text, merge или replace"},
+        {{}, "не задана команда: build, html2text, merge, replace или suggest"},
         {{"build"}, "не задан обязательный аргумент SOURCE"},
         {{"replace", "@r.txt", "--with", "y"}, "не задан обязательный аргумент --find"},
         {{"replace", "@r.txt", "--find", "x", "--with"}, "--with: не задано значение"},

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/leftovers.h"
+#include "held_run.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -57,77 +58,12 @@ class OwnedFilesCliTest : public ::testing::Test {
     }
     // Starts the tool without waiting for it, with the test's temporary folder, traced, so that
     // StopOnceRead can stop it at a known point.
+    // A run started without waiting for it, traced so that StopOnceRead can hold it.
     pid_t Start(const std::vector<std::string>& args) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("TMPDIR", temp.c_str(), 1);
-            int out = ::open((streams / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = ::open((streams / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(DRAVIK_CLI)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-            ::execv(DRAVIK_CLI, argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        return test::StartCli(args, temp, streams.Path());
     }
-    // The bytes the process has read so far, of every file.
-    static uint64_t BytesRead(pid_t pid) {
-        std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-        for (std::string key; io >> key;) {
-            uint64_t value = 0;
-            io >> value;
-            if (key == "rchar:") return value;
-        }
-        return 0;
-    }
-    // The number of the system call a traced process is stopped in, or -1.
-    static long SystemCall(pid_t pid) {
-        std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-        long nr = -1;
-        call >> nr;
-        return call ? nr : -1;
-    }
-    // Follows the run from system call to system call until it has read its source of `size`
-    // bytes, and leaves it stopped there, before it does anything further: the test then acts while
-    // the run holds the source it loaded. False when it ended before.
-    static bool StopOnceRead(pid_t pid, size_t size) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;  // the exec
-        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        int signal = 0;
-        for (;;) {
-            if (::ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0) return false;
-            if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
-            const bool call = WSTOPSIG(status) == (SIGTRAP | 0x80);
-            signal = call ? 0 : WSTOPSIG(status);
-            // The source is read to its end (a read that finds nothing more) before it is
-            // closed: the first close once its bytes are read.
-            if (call && BytesRead(pid) >= size && SystemCall(pid) == SYS_close) break;
-        }
-        // The stop waits while the run is let go, and takes it at once.
-        ::kill(pid, SIGSTOP);
-        if (::ptrace(PTRACE_DETACH, pid, nullptr, 0) != 0) return false;
-        for (int i = 0; i < 20000; ++i) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t paren = line.rfind(')');
-            if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T')
-                return true;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return false;
-    }
-    // The exit status, or 128 + the signal that ended it.
-    static int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static bool StopOnceRead(pid_t pid, size_t size) { return test::StopOnceRead(pid, size); }
+    static int Wait(pid_t pid) { return test::WaitFor(pid); }
     test::TempDir dir, streams, work;
     fs::path temp = work / "tmp";
 };

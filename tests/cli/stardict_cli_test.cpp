@@ -2,6 +2,7 @@
 // builds that can be compared byte for byte, and what is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -101,6 +102,35 @@ TEST_F(StarDictCli, EachBuildLeavesItsOwnFilesOnly) {
     const std::string packed = Slurp(dir / "s.stardict/s.dict.dz");
     const DictzipReader reader(packed);
     EXPECT_EQ(reader.Read(0, 8), "цвет");
+}
+
+// Nine copies of one document joined into one source, each with its head and its
+// "</body></html>", over more than one piece: every copy's articles are written, as a browser
+// shows them all, and the report counts the titles and styles of the heads in the middle.
+TEST_F(StarDictCli, JoinedCopiesOfADocumentAreAllWritten) {
+    std::string copy = W("<html><head><title>Словарь</title><style>p { }</style></head><body>\r\n");
+    for (int i = 0; i < 1000; ++i)
+        copy += W("<p><b>слово ") + std::to_string(i) +
+                W("</b> толкование слова, пример и ещё пример\r\n");
+    copy += "</body></html>\r\n";
+    std::string source;
+    for (int k = 0; k < 9; ++k) source += copy;
+    ASSERT_GT(source.size(), size_t{524288});
+    Spit(dir / "s.htm", source);
+    const std::string hidden =
+        "Знаков в комментариях, скриптах, стилях и заголовках <title> внутри <body> (браузер их "
+        "не показывает; не записаны): " +
+        std::to_string(8 * (7 + 3)) + "\n";
+    for (const char* type : {"stardict", "table"}) {
+        test::CliRun r = Cli(Build(dir / "s.htm", type, {"--unicode"}));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_NE(r.out.find("\nСтатей: 9000\n"), std::string::npos) << type << r.out;
+        EXPECT_NE(r.out.find(hidden), std::string::npos) << type << r.out;
+    }
+    EXPECT_NE(Slurp(dir / "s.stardict/s.ifo").find("\nwordcount=9000\n"), std::string::npos);
+    const std::string table = Slurp(dir / "s.txt");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 9000);
+    EXPECT_TRUE(table.ends_with("слово 999\tтолкование слова, пример и ещё пример\n"));
 }
 
 TEST_F(StarDictCli, SourceDateEpochGivesTheSameBytesTwice) {

@@ -74,7 +74,10 @@ TEST_F(UnicodeCli, EveryTypeWritesItsFileNamedAsTheExactRoadNamesIt) {
         ASSERT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(Slurp(dir / c.file), c.bytes) << c.type;
         EXPECT_TRUE(r.out.starts_with("Объём исходного файла: 0Кб.\nСтатей: 2\n")) << r.out;
-        EXPECT_TRUE(r.out.ends_with("\nКонечный файл " + c.file + "\n")) << r.out;
+        // "Вступление" is before the first article.
+        EXPECT_TRUE(r.out.ends_with("\nКонечный файл " + c.file +
+                                    "\nЗнаков текста перед первой статьёй (не записаны): 10\n"))
+            << r.out;
         EXPECT_EQ(r.err, "");
     }
     EXPECT_EQ(Slurp(dir / "s.htm"), kSource);

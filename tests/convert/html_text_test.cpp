@@ -115,6 +115,53 @@ const Case kCases[] = {
     {"empty", "", ""},
 };
 
+// The parts of HtmlToRichTextInParts joined into one text: a line that goes on takes the next
+// part's first line, its first run joined to the last one when their formats are the same.
+RichText JoinedParts(std::string_view in, size_t partBytes, bool plain = false) {
+    RichText all, scratch;
+    bool goesOn = false;
+    auto inParts = plain ? PlainToRichTextInParts : HtmlToRichTextInParts;
+    inParts(in, scratch, partBytes, [&](const RichText& part, bool on) {
+        EXPECT_TRUE(!part.lines.empty() || !on) << "a part that goes on holds a line";
+        for (size_t i = 0; i < part.lines.size(); ++i) {
+            const bool joined = i == 0 && goesOn;
+            if (!joined) all.lines.push_back({all.runs.size(), all.runs.size()});
+            bool first = true;
+            for (const RichText::Run& run : part.RunsOf(part.lines[i])) {
+                const size_t at = all.text.size();
+                all.text += part.TextOf(run);
+                if (joined && first && !all.runs.empty() && all.runs.back().end == at &&
+                    all.runs.back().format == run.format &&
+                    all.lines.back().endRun == all.runs.size()) {
+                    all.runs.back().end = all.text.size();
+                } else {
+                    all.runs.push_back({at, all.text.size(), run.format});
+                }
+                first = false;
+            }
+            all.lines.back().endRun = all.runs.size();
+        }
+        goesOn = on;
+    });
+    EXPECT_FALSE(goesOn);
+    EXPECT_TRUE(scratch.text.empty() && scratch.lines.empty());
+    all.numericReferences = scratch.numericReferences;
+    all.hiddenText = scratch.hiddenText;
+    return all;
+}
+
+void ExpectSameRichText(const RichText& got, const RichText& want, const std::string& where) {
+    ASSERT_EQ(Show(got), Show(want)) << where;
+    ASSERT_EQ(got.runs.size(), want.runs.size()) << where;
+    ASSERT_EQ(got.lines.size(), want.lines.size()) << where;
+    for (size_t k = 0; k < got.lines.size(); ++k) {
+        ASSERT_EQ(got.lines[k].firstRun, want.lines[k].firstRun) << where;
+        ASSERT_EQ(got.lines[k].endRun, want.lines[k].endRun) << where;
+    }
+    ASSERT_EQ(got.numericReferences, want.numericReferences) << where;
+    ASSERT_EQ(got.hiddenText, want.hiddenText) << where;
+}
+
 TEST(HtmlToRichText, Cases) {
     for (const Case& c : kCases) EXPECT_EQ(Show(HtmlToRichText(c.in)), c.out) << c.label;
 }
@@ -184,6 +231,55 @@ TEST(HtmlToRichText, AgreesWithTheReferenceOnRandomArticles) {
                 in += pieces[k];
         }
         ASSERT_EQ(reference::LinesOf(HtmlToRichText(in)), reference::HtmlToLines(in)) << in;
+        if (round % 8 == 0) {
+            ExpectSameRichText(JoinedParts(in, 1 + round % 5), HtmlToRichText(in), in);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A long article converted in parts of any size gives, joined, the text of its conversion
+// whole: on the cases above, with empty lines, pre and blanks at every place of a cut, and on
+// long texts of formatted runs and of one run.
+TEST(HtmlToRichText, InPartsOfAnySizeJoinsToTheWholeText) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const Case& c : kCases) inputs.emplace_back(c.label, c.in);
+    inputs.emplace_back("empty lines between", "a<br><br><br>b<br><br>");
+    inputs.emplace_back("empty lines first", "<br><br><p>a b<pre>\n\n\n x</pre>");
+    inputs.emplace_back("a blank before a format", W("Жж <b>ы</b> <i>э &amp; ю</i> я  "));
+    std::string runs, one;
+    for (int i = 0; i < 3000; ++i) {
+        runs += i % 3 ? "word " : "<b>bold</b> <i>it</i><br>";
+        one += i % 7 ? "plain " : "text\r\n";
+    }
+    inputs.emplace_back("long formatted", runs);
+    inputs.emplace_back("one long run", one);
+    std::string words;
+    while (words.size() < 40000) words += W("ж b ");
+    inputs.emplace_back("a run longer than a step of the reading", "<i>" + words + "</i>x");
+    for (const auto& [label, in] : inputs) {
+        const RichText whole = HtmlToRichText(in);
+        for (size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{17}, size_t{4096},
+                            size_t{1} << 20}) {
+            ExpectSameRichText(JoinedParts(in, size), whole,
+                               label + ", parts of " + std::to_string(size));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(PlainToRichText, InPartsOfAnySizeJoinsToTheWholeText) {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += i % 5 ? W("строка &#945; ") : "\r\n\r\n\n\r";
+    for (const std::string& in : {std::string("\r\n\r\n a\r\n\r\nb c\r\n\r\n"),
+                                  std::string("one line"), std::string(""), lines}) {
+        RichText whole;
+        PlainToRichText(in, whole);
+        for (size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{4096}}) {
+            ExpectSameRichText(JoinedParts(in, size, true), whole,
+                               in.substr(0, 20) + ", parts of " + std::to_string(size));
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
@@ -224,6 +320,39 @@ TEST(RichTextRender, PlainAndHtml) {
               "<sub>n</sub>");
     EXPECT_EQ(RichTextToPlain(HtmlToRichText("")), "");
     EXPECT_EQ(RichTextToHtml(HtmlToRichText("a<br><br>b")), "a<br><br>b");
+}
+
+// The text a browser hides is counted (blanks aside), and only that: a doctype, a processing
+// instruction or a bogus comment is no text, a textarea's and an xmp's text is shown.
+TEST(HtmlToRichText, TextABrowserHidesIsCounted) {
+    struct {
+        const char* label;
+        std::string in, out;
+        size_t hidden;
+    } cases[] = {
+        {"a comment", "a<!-- b c -->d", "ad", 2},
+        {"a comment ended by --!>", "a<!--bc--!>d", "ad", 2},
+        {"a comment to the end", "a<!-- bcd", "a", 3},
+        {"script, style, title", "a<script>x<y</script><style>p{}</style><title>T t</title>b", "ab",
+         3 + 3 + 2},
+        {"a script's escaped end tag", "<script><!--<script></script>x</script>y", "y", 22},
+        {"noscript, iframe, noembed, noframes",
+         "<noscript>1</noscript><iframe>2</iframe><noembed>3</noembed><noframes>4</noframes>z", "z",
+         4},
+        {"no text: doctype, bogus comments, empty comments",
+         "<!DOCTYPE html><?xml v?></ x><!--><!---><!---->a", "a", 0},
+        {"shown: textarea, xmp", "<textarea><!--a--></textarea><xmp><!--b--></xmp>",
+         "<!--a-->\n<!--b-->", 0},
+        {"Windows-1251", W("<!--Жж Ё-->ж"), "ж", 3},
+    };
+    for (const auto& c : cases) {
+        const RichText rich = HtmlToRichText(c.in);
+        EXPECT_EQ(RichTextToPlain(rich), c.out) << c.label;
+        EXPECT_EQ(rich.hiddenText, c.hidden) << c.label;
+    }
+    RichText reused = HtmlToRichText("<!--abc-->");
+    HtmlToRichText("x", reused);
+    EXPECT_EQ(reused.hiddenText, 0u);
 }
 
 TEST(PlainToRichText, OnlyDecimalReferencesDecoded) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -280,6 +281,43 @@ TEST_F(MdictWriterTest, AlternatesAreRedirectsToTheHeading) {
 TEST_F(MdictWriterTest, ATextThatLooksLikeARedirectIsNotOne) {
     Write({{"a", "@@@LINK=b"}, {"b", "text"}});
     EXPECT_EQ(Mdx().entries[0].second, Rec("&#64;@@LINK=b"));
+}
+
+// An article whose HTML comes in parts (a long one, converted as it is read) gives the bytes of
+// the same article given whole, the guard against a redirect's mark across the parts too.
+TEST_F(MdictWriterTest, AnArticleInPartsIsTheArticleWhole) {
+    const std::vector<std::vector<std::string>> parts = {
+        {"<b>one</b>", " two", ""}, {"@@", "@LI", "NK=b"}, {"@", "@"}, {"", "@@@LINK=c"}, {}};
+    std::vector<Article> whole;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        std::string html;
+        for (const std::string& p : parts[k]) html += p;
+        whole.push_back({"h" + std::to_string(k), html, {"alt" + std::to_string(k)}});
+    }
+    Write(whole);
+    const std::string expected = ReadText(dir.Path() / "dict.mdx");
+    std::map<std::string, std::string> records;
+    const ReadFile read = Mdx();
+    for (const auto& [key, record] : read.entries) records[key] = record;
+    EXPECT_EQ(records["h1"], Rec("&#64;@@LINK=b"));
+    EXPECT_EQ(records["h2"], Rec("@@")) << "the start of the mark alone is no redirect";
+    EXPECT_EQ(records["h3"], Rec("&#64;@@LINK=c"));
+    EXPECT_EQ(records["h4"], Rec(""));
+
+    MdictOptions options;
+    options.time = 1700000000;
+    options.title = "Проба словаря";
+    MdictWriter writer(options);
+    writer.Begin(dir.Path(), "dict");
+    EXPECT_FALSE(writer.BeginHtml(" ")) << "an empty heading takes no parts";
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const std::vector<std::string> alternates = {"alt" + std::to_string(k)};
+        ASSERT_TRUE(writer.BeginHtml("h" + std::to_string(k), alternates));
+        for (const std::string& p : parts[k]) writer.AddHtmlPart(p);
+        writer.EndHtml();
+    }
+    EXPECT_EQ(writer.Finish().emptyHeadings, 1u);
+    EXPECT_EQ(ReadText(dir.Path() / "dict.mdx"), expected);
 }
 
 TEST_F(MdictWriterTest, ResourcesGoToTheMddUnderBackslashNames) {

@@ -12,10 +12,13 @@ beside this test, straight through the writer) or, when the test is given dravik
   as the same entries in plain byte order show);
 - a heading with alternates is found under each of them when --alternates is given;
 - duplicates are joined by <hr> with --merge-duplicates;
-- `dictzip -d` unpacks the .dict.dz to the .dict of the same build with --no-dictzip, and
+- `dictzip -d` (and `gzip -d`) unpacks the .dict.dz to the .dict of the same build with
+  --no-dictzip, and
   `dictzip -d -s OFFSET -e SIZE` gives each entry's article (random access), as sdcv does;
 - with dravik-cli, a UTF-16LE source with a stray last byte and a UTF-8 source with a sequence
   cut short are found whole, the bad sequence U+FFFD in its article.
+- with dravik-cli, copies of one HTML document joined into one source give the articles of
+  every copy, each found by sdcv with its own text.
 
 Usage: stardict_sdcv.py PATH-TO-stardict_fixture-OR-dravik-cli
 """
@@ -202,6 +205,11 @@ def test(tool, work):
     rc.check(run.returncode == 0 and run.stdout == raw,
              f"dictzip -d does not give the plain .dict ({len(run.stdout)} bytes, not "
              f"{len(raw)}): {run.stderr.decode(errors='replace')}")
+    # Any gzip reader reads it as one stream: the chunks' flushes and the end after them.
+    run = subprocess.run(["gzip", "-d", "-c"], stdin=open(dz, "rb"), capture_output=True)
+    rc.check(run.returncode == 0 and run.stdout == raw,
+             f"gzip -d does not give the plain .dict ({len(run.stdout)} bytes, not "
+             f"{len(raw)}): {run.stderr.decode(errors='replace')}")
     entries = read_idx(os.path.join(plain_dir, "plain.stardict", "plain.idx"))
     rc.check(len(raw) > 5 * 58315, f"the fixture's .dict is too small for many chunks: {len(raw)}")
     for word, offset, size in entries[::23] + entries[-1:]:
@@ -213,6 +221,22 @@ def test(tool, work):
     print(f"ok: dictzip -d unpacks the .dict.dz whole and at {len(entries[::23]) + 1} offsets")
 
     if os.path.basename(tool).startswith("dravik-cli"):
+        # Copies of one document joined into one source, each with its head and its
+        # "</body></html>": sdcv finds the articles of every copy, and the last article of a
+        # copy shows nothing of the head behind it (its title is hidden, as a browser hides it).
+        joined_dir = os.path.join(work, "joined")
+        os.makedirs(joined_dir)
+        source = os.path.join(joined_dir, "joined.htm")
+        copies = [[(f"копия{k}-{i}", f"статья {i} копии {k}") for i in range(3)] for k in range(3)]
+        rc.write_source(source, "".join(rc.html_source(copy) for copy in copies))
+        run = subprocess.run([tool, "build", source, "--type", "stardict", "--name", "Копии",
+                              "--start=<p><b>", "--end=</b>"], capture_output=True)
+        rc.check(run.returncode == 0, f"dravik-cli build of the joined copies exited with "
+                 f"{run.returncode}: {run.stderr.decode(errors='replace')}")
+        rc.check("Записей в словаре StarDict: 9\n" in run.stdout.decode(),
+                 f"the report of the joined copies: {run.stdout.decode()}")
+        expected = {h: (h, [t]) for copy in copies for h, t in copy}
+        check_lookups("joined copies", joined_dir, home, expected)
         check_bad_sequences(tool, work, home)
 
 

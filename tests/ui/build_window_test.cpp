@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <cerrno>
 #include <chrono>
@@ -137,6 +138,7 @@ TEST_F(BuildWindowTest, TheIndexAsBuiltGoesUnderItsNameOnlyWhenReviewIsLeftWitho
         Spit(dir / "lexicon.idx", "old index");
         platform.messages.clear();
         MainWindow* f = Open(source, "lexicon.txt");
+        const QPointer<MainWindow> shown(f);
         Mark(f, 0);
         QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
         ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
@@ -181,7 +183,8 @@ TEST_F(BuildWindowTest, TheIndexAsBuiltGoesUnderItsNameOnlyWhenReviewIsLeftWitho
             EXPECT_TRUE(platform.messages.empty());
         }
         if (c.way == Desktop) {
-            EXPECT_FALSE(f->isVisible());
+            // Closed, and perhaps deleted already.
+            EXPECT_TRUE(!shown || !shown->isVisible());
         } else if (c.way != Back) {
             EXPECT_EQ(app->CurrentMainWindow(), nullptr);
         }

@@ -97,6 +97,31 @@ TEST_F(LiveCountTest, ShownCountIsTheBuildsReport) {
     }
 }
 
+// Two copies of a document joined into one: the Unicode entries count the articles of both,
+// behind the first "</body></html>" too, and their builds write as many, in one piece and in
+// pieces.
+TEST_F(LiveCountTest, UnicodeEntriesCountEveryCopyOfAJoinedDocument) {
+    for (const size_t pieceSize : {kPieceSize, size_t{48}}) {
+        for (int type : {4, 5, 6, 7}) {
+            SCOPED_TRACE("pieces of " + std::to_string(pieceSize) + ", road " +
+                         std::to_string(type));
+            platform.messages.clear();
+            std::filesystem::remove_all(win / "Temp");
+            MainWindow* f = Open(Source() + "\r\n" + Source(), "lexicon.htm", pieceSize);
+            QSignalSpy counted(Live(f), &LiveCount::Counted);
+            Mark(f, type);
+            ASSERT_TRUE(WaitForCount(counted));
+            const QString shown = Live(f)->ShownText();
+            EXPECT_TRUE(shown.startsWith("Статей: 10")) << shown.toStdString();
+            EXPECT_EQ(BuildReportCount(f), "Статей: 10");
+            app.reset();
+            Settle();
+            std::filesystem::remove_all(dir.Path());
+            std::filesystem::create_directory(dir.Path());
+        }
+    }
+}
+
 TEST_F(LiveCountTest, HeadingsAndTroublesAreNamedBesideThePopupButton) {
     MainWindow* f = Open(Source());
     QSignalSpy counted(Live(f), &LiveCount::Counted);

@@ -2,6 +2,8 @@
 // docs/robustness.md that the window shows.
 #include <sys/stat.h>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -476,6 +478,108 @@ TEST_F(RobustWindowTest, SettingsFileMissingEmptyMalformedOrNotNumbers) {
         EXPECT_EQ(Ui(f).statusLine->text(), c.status) << c.what;
         // The hand-off is reset whatever the file held.
         EXPECT_EQ(Settings::Read("Common", "File", ""), "*") << c.what;
+    }
+}
+
+// The user's settings and Qt's kept under `folder` for the life of one object, as when HOME says
+// so; both back where they were after it.
+class SettingsIn {
+  public:
+    explicit SettingsIn(const fs::path& folder)
+        : ini_(FolderOf(QSettings::IniFormat)), native_(FolderOf(QSettings::NativeFormat)) {
+        for (auto format : {QSettings::IniFormat, QSettings::NativeFormat})
+            QSettings::setPath(format, QSettings::UserScope,
+                               QString::fromStdString(folder.string()));
+    }
+    ~SettingsIn() {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ini_);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, native_);
+    }
+    SettingsIn(const SettingsIn&) = delete;
+    SettingsIn& operator=(const SettingsIn&) = delete;
+    static QString FolderOf(QSettings::Format format) {
+        return QFileInfo(QSettings(format, QSettings::UserScope, "NRK").fileName()).absolutePath();
+    }
+
+  private:
+    QString ini_, native_;
+};
+
+// Everything under `folder`: each path's owner and, for a file, its bytes.
+std::map<std::string, std::pair<uid_t, std::string>> Tree(const fs::path& folder) {
+    std::map<std::string, std::pair<uid_t, std::string>> tree;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        tree[e.path().string()] = {st.st_uid, e.is_regular_file() ? Slurp(e.path()) : ""};
+    }
+    return tree;
+}
+
+// Root started with another user's HOME (as by `sudo -E`): the settings there are read, but
+// nothing of root's is made or written in that HOME, not even by Qt's own dialogs; the window
+// says where its settings cannot be kept.
+TEST_F(RobustWindowTest, SettingsInAnotherUsersHomeAreReadButNeitherMadeNorWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders away";
+    Spit(dir / "s.htm", kSource);
+    const std::string owner = ": её владелец - другой пользователь";
+    struct Case {
+        const char* what;
+        bool config;                     // home/.config stands
+        std::optional<std::string> ini;  // home/.config/NRK.ini and what it holds
+        std::string refusal;             // with `home` for the home's path
+    } cases[] = {
+        {"a home without .config", false, std::nullopt,
+         "Не удалось использовать папку home" + owner},
+        {"the home's .config", true, std::nullopt,
+         "Не удалось использовать папку home/.config" + owner},
+        {"the home's settings, with a hand-off and the right button", true,
+         "[Common]\nFile=" + (dir / "s.htm").string() + "\n[Vorn]\nButton=2\n",
+         "Не удалось записать файл home/.config/NRK.ini: его владелец - другой пользователь"},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        if (c.config) fs::create_directory(home / ".config");
+        if (c.ini) Spit(home / ".config" / "NRK.ini", *c.ini);
+        for (const auto& e : fs::recursive_directory_iterator(home.Path()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(home.Path().c_str(), 65534, 65534), 0);
+        const auto before = Tree(home.Path());
+        SettingsIn settings(home / ".config");
+        ASSERT_EQ(Settings::FilePath().toStdString(), (home / ".config" / "NRK.ini").string());
+
+        platform.messages.clear();
+        app = std::make_unique<Application>(platform, QString::fromStdString(win.Path().string()),
+                                            "Temp");
+        if (c.ini)
+            app->Main({});  // the hand-off is still read
+        else
+            app->Main({QString::fromStdString((dir / "s.htm").string())});
+        Settle();
+        ASSERT_EQ(platform.messages.size(), 1u) << c.what;
+        EXPECT_EQ(platform.messages[0].icon, QMessageBox::Warning) << c.what;
+        std::string refusal = c.refusal;
+        refusal.replace(refusal.find("home"), 4, home.Path().string());
+        EXPECT_EQ(platform.messages[0].text.toStdString(),
+                  "Настройки программы не будут сохранены в " +
+                      (home / ".config" / "NRK.ini").string() + ".\n" + refusal)
+            << c.what;
+        MainWindow* f = app->CurrentMainWindow();
+        ASSERT_NE(f, nullptr) << c.what;
+        EXPECT_EQ(Ui(f).sourceView->Text(), kSource) << c.what;
+        EXPECT_EQ(Ui(f).statusLine->text(), c.ini ? " 2: Контекстное меню по ПРАВОЙ кнопке"
+                                                  : " 1: Контекстное меню по ЛЕВОЙ кнопке")
+            << c.what;
+        // A change of the popup button, Qt's file dialog, the windows' places kept at the end.
+        Settings::Write("Vorn", "Button", "1");
+        { QFileDialog dialog; }
+        app.reset();
+        Settle();
+        EXPECT_EQ(Tree(home.Path()), before) << c.what;
+        EXPECT_TRUE(QSettings(QSettings::UserScope, "QtProject")
+                        .fileName()
+                        .startsWith(QString::fromStdString(win.Path().string())))
+            << c.what;
     }
 }
 

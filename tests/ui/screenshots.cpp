@@ -1,12 +1,18 @@
-// Pictures of the two windows for the README: the main window on the sample glossary with its
-// markers set, and the merge window on a folder of three small files. Run by
-// scripts/screenshots; the desktop's dialogs are answered here.
+// Pictures of the windows for the README: the main window on the sample glossary with its
+// markers set (the first cards beside the view), its review of a DSL build as cards, and the
+// merge window on a folder of three small
+// files. Run by scripts/screenshots; the desktop's dialogs are answered here.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -14,9 +20,12 @@
 
 #include "platform/platform.h"
 #include "ui/application.h"
+#include "ui/card_view.h"
 #include "ui/main_window.h"
+#include "ui/marker_suggestion.h"
 #include "ui/merge_window.h"
 #include "ui/program_setup.h"
+#include "ui/source_view.h"
 #include "window_controls.h"
 
 namespace {
@@ -74,6 +83,52 @@ int main(int argc, char** argv) {
             QThread::msleep(10);
         }
         save(f, "main-window.png");
+        // The review of a DSL build as cards: the sample's first page, the search at one heading.
+        Ui(f).outputTypeList->setCurrentIndex(6);
+        f->ClickBuildButton();
+        if (auto* cards = f->findChild<dravik::CardView*>("cardView")) {
+            cards->SearchBox()->setText("авва");
+            save(f, "card-view.png");
+        } else {
+            ++failures;
+        }
+    }
+    {
+        // "Подобрать признаки" on the third article of the sample, its proposals open.
+        dravik::Application app(platform, scratch.path(), "Temp");
+        app.Main({shot + "/glossary.htm"});
+        dravik::MainWindow* f = app.CurrentMainWindow();
+        const std::string text = Ui(f).sourceView->Text();
+        size_t from = text.find("<p><b>");
+        for (int i = 0; i < 2; ++i) from = text.find("<p><b>", from + 1);
+        Ui(f).sourceView->SetSelStart(from);
+        Ui(f).sourceView->SetSelLength(text.find("<p><b>", from + 1) - from);
+        int line = 0, index = 0;
+        Ui(f).sourceView->getCursorPosition(&line, &index);
+        Ui(f).sourceView->setFirstVisibleLine(std::max(0, line - 3));
+        auto* button = f->findChild<QPushButton*>("suggestButton");
+        auto* suggestion = f->findChild<dravik::MarkerSuggestion*>();
+        if (!button || !suggestion) return 1;
+        button->click();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 && !suggestion->Menu()->isVisible())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        // The menu is a window of its own: drawn onto the window's picture where it stands.
+        QMenu* menu = suggestion->Menu();
+        menu->setActiveAction(menu->actions().value(0));
+        const QRect windowRect = f->frameGeometry();
+        const QRect menuRect(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        const QRect all = windowRect.united(menuRect);
+        QPixmap picture(all.size());
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.drawPixmap(windowRect.topLeft() - all.topLeft(), f->grab());
+        painter.drawPixmap(menuRect.topLeft() - all.topLeft(), menu->grab());
+        painter.end();
+        if (!picture.save(out + "/suggest-markers.png")) ++failures;
+        menu->hide();
     }
     {
         const QString folder = scratch.path() + "/Словарь";

@@ -265,6 +265,17 @@ class PartReader {
     uint64_t start_ = 0, end_ = UINT64_MAX;
 };
 
+// A key longer than the index of the blocks holds: refused before anything of it is written.
+void CheckKeySize(std::string_view key, size_t units, bool resource) {
+    if (units > kMdictMaxKey)
+        throw std::length_error("Словарь MDict не создан: " +
+                                std::string(resource ? "имя файла для .mdd «" : "заголовок «") +
+                                std::string(key.substr(0, 60)) + "…» длиной " +
+                                std::to_string(units) + (resource ? " знаков" : " байт") +
+                                " длиннее " + std::to_string(kMdictMaxKey) +
+                                ", которые вмещает формат; сократите его");
+}
+
 constexpr size_t kPendingHtml = size_t{1} << 20;
 
 }  // namespace
@@ -345,14 +356,7 @@ void MdictWriter::Begin(const fs::path& folder, std::string_view stem) {
 
 void MdictWriter::AddKey(std::vector<Entry>& list, std::string& keys, std::string& folded,
                          std::string_view key, bool resource, Entry entry) {
-    const size_t units = resource ? Utf16LE(key).size() / 2 : key.size();
-    if (units > kMdictMaxKey)
-        throw std::length_error("Словарь MDict не создан: " +
-                                std::string(resource ? "имя файла для .mdd «" : "заголовок «") +
-                                std::string(key.substr(0, 60)) + "…» длиной " +
-                                std::to_string(units) + (resource ? " знаков" : " байт") +
-                                " длиннее " + std::to_string(kMdictMaxKey) +
-                                ", которые вмещает формат; сократите его");
+    CheckKeySize(key, resource ? Utf16LE(key).size() / 2 : key.size(), resource);
     entry.key = keys.size();
     entry.keySize = static_cast<uint32_t>(key.size());
     keys += key;
@@ -365,40 +369,84 @@ void MdictWriter::AddKey(std::vector<Entry>& list, std::string& keys, std::strin
 
 void MdictWriter::Add(std::string_view heading, std::string_view html,
                       std::span<const std::string> alternates) {
-    if (!begun_ || finished_) throw std::logic_error("MdictWriter::Add outside Begin/Finish");
-    const std::string key = OneLine(heading);
+    if (!BeginHtml(heading, alternates)) return;
+    AddHtmlPart(html);
+    EndHtml();
+}
+
+bool MdictWriter::BeginHtml(std::string_view heading, std::span<const std::string> alternates) {
+    if (!begun_ || finished_ || open_)
+        throw std::logic_error("MdictWriter::Add outside Begin/Finish or inside another");
+    std::string key = OneLine(heading);
     if (key.empty()) {
         ++emptyHeadings_;
-        return;
+        return false;
     }
-    std::vector<std::string> others;
+    CheckKeySize(key, key.size(), false);
+    openOthers_.clear();
     for (const std::string& a : alternates) {
         std::string one = OneLine(a);
-        if (!one.empty() && one != key &&
-            std::find(others.begin(), others.end(), one) == others.end())
-            others.push_back(std::move(one));
+        if (one.empty() || one == key ||
+            std::find(openOthers_.begin(), openOthers_.end(), one) != openOthers_.end())
+            continue;
+        CheckKeySize(one, one.size(), false);
+        openOthers_.push_back(std::move(one));
     }
-    Entry article;
-    article.data = html_->Size() + pending_.size();
-    // A text that begins as a redirect would be followed as one: its first "@" as a reference,
-    // which shows the same.
-    if (html.starts_with(kLink)) {
-        pending_ += "&#64;";
-        html.remove_prefix(1);
-    }
+    openKey_ = std::move(key);
+    openStart_ = html_->Size() + pending_.size();
+    head_.clear();
+    headDone_ = false;
+    open_ = true;
+    return true;
+}
+
+void MdictWriter::AppendHtml(std::string_view html) {
     pending_ += html;
-    article.dataSize = html_->Size() + pending_.size() - article.data;
     if (pending_.size() >= kPendingHtml) {
         html_->Write(pending_);
         pending_.clear();
     }
+}
+
+// A text that begins as a redirect would be followed as one: its first "@" as a reference,
+// which shows the same.
+void MdictWriter::WriteHead() {
+    std::string_view head = head_;
+    if (head.starts_with(kLink)) {
+        AppendHtml("&#64;");
+        head.remove_prefix(1);
+    }
+    AppendHtml(head);
+    head_.clear();
+    headDone_ = true;
+}
+
+void MdictWriter::AddHtmlPart(std::string_view html) {
+    if (!open_) throw std::logic_error("MdictWriter::AddHtmlPart without BeginHtml");
+    if (headDone_) {
+        AppendHtml(html);
+        return;
+    }
+    head_ += html;
+    // Shorter than the redirect's mark and the start of it: it may still become one.
+    if (head_.size() < kLink.size() && kLink.starts_with(head_)) return;
+    WriteHead();
+}
+
+void MdictWriter::EndHtml() {
+    if (!open_) throw std::logic_error("MdictWriter::EndHtml without BeginHtml");
+    if (!headDone_) WriteHead();
+    open_ = false;
+    Entry article;
+    article.data = openStart_;
+    article.dataSize = html_->Size() + pending_.size() - openStart_;
     const uint64_t target = keys_.size();
-    AddKey(entries_, keys_, folded_, key, false, article);
-    for (const std::string& other : others) {
+    AddKey(entries_, keys_, folded_, openKey_, false, article);
+    for (const std::string& other : openOthers_) {
         Entry link;
         link.link = true;
         link.data = target;
-        link.targetSize = static_cast<uint32_t>(key.size());
+        link.targetSize = static_cast<uint32_t>(openKey_.size());
         AddKey(entries_, keys_, folded_, other, false, link);
     }
 }

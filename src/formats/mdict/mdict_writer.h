@@ -95,6 +95,11 @@ class MdictWriter {
     // or alternate longer than kMdictMaxKey bytes.
     void Add(std::string_view heading, std::string_view html,
              std::span<const std::string> alternates = {});
+    // Add of an article whose HTML comes in parts: BeginHtml (false, and nothing more to give,
+    // when the heading holds no text), AddHtmlPart for each part in order, EndHtml.
+    bool BeginHtml(std::string_view heading, std::span<const std::string> alternates = {});
+    void AddHtmlPart(std::string_view html);
+    void EndHtml();
     // A resource of the .mdd, referred to from the articles by `name` ("img/a.png" or
     // "img\a.png"; its key is "\img\a.png").
     void AddResource(std::string_view name, std::string_view bytes);
@@ -119,12 +124,20 @@ class MdictWriter {
     };
     void AddKey(std::vector<Entry>& list, std::string& keys, std::string& folded,
                 std::string_view key, bool resource, Entry entry);
+    void AppendHtml(std::string_view html);
+    void WriteHead();
     MdictOptions options_;
     std::vector<Entry> entries_, resources_;
     std::string keys_, folded_;  // the .mdx's keys and their folded forms
     std::string resourceKeys_, resourceFolded_;
     std::unique_ptr<FileWriter> html_;  // the articles' HTML as it came
     std::string pending_;               // of it, not yet written (a write a MiB)
+    // The article BeginHtml began: its key, its alternates, where its HTML starts, and its first
+    // bytes while they may still begin as a redirect.
+    bool open_ = false, headDone_ = false;
+    std::string openKey_, head_;
+    std::vector<std::string> openOthers_;
+    uint64_t openStart_ = 0;
     std::unique_ptr<FileWriter> resourceData_;
     std::filesystem::path folder_;
     std::string stem_;

@@ -192,8 +192,11 @@ CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
     if (row < 0 || row >= static_cast<int>(UnicodeOutputs().size()))
         throw std::invalid_argument("no cards for this output");
     const UnicodeOutputForm& form = UnicodeOutputAt(row);
-    // An output of HTML articles of another format (MDict's .mdx, once there is one) opens as
-    // StarDict does: a deck of its file's entries, each shown by HtmlCard.
+    // An MDict dictionary is not read back into cards yet: its review stays the text of its
+    // articles (read as a table, its .mdx would give cards of compressed bytes).
+    if (form.mdict) throw std::invalid_argument("no cards of an MDict dictionary yet");
+    // An output of HTML articles of another format opens as StarDict does: a deck of its file's
+    // entries, each shown by HtmlCard.
     return CardDeck::Open(folder / std::filesystem::u8path(outFile), form.output, form.stardict);
 }
 

@@ -311,7 +311,7 @@ ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string
         IsUnicodeEntry(entry) ? &UnicodeOutputAt(entry - static_cast<int>(Outputs().size()))
                               : nullptr;
     if (form)
-        count.cardLayout = !form->stardict && form->output != UnicodeOutput::Dsl
+        count.cardLayout = !form->stardict && !form->mdict && form->output != UnicodeOutput::Dsl
                                ? CardLayout::TwoColumns
                                : CardLayout::Article;
     std::string joined;
@@ -347,7 +347,7 @@ ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string
                     // more than their headings, however long the articles are.
                     ConvertArticleBody(raw, rules, body);
                     count.firstCards.push_back(
-                        ArticleCard(heading, body, form->output, form->stardict));
+                        ArticleCard(heading, body, form->output, form->stardict || form->mdict));
                 }
             }
             size_t chars = 0;

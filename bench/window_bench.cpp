@@ -95,6 +95,20 @@ void Line(const char* what, double ms, const std::string& more = {}) {
     std::fflush(stdout);
 }
 
+// The wall time of a shell command, the median of three runs.
+double MedianOfThree(const std::string& command) {
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "failed: %s\n", command.c_str());
+        runs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[1];
+}
+
 std::string Spread(std::vector<double> v) {
     if (v.empty()) return "   (none)";  // a source of one piece has nothing to switch to
     std::sort(v.begin(), v.end());
@@ -121,6 +135,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const fs::path source = home / "glossary.htm";
     fs::copy_file(argv[1], source);
+    // The copy keeps the file's time: a file written in the last seconds is also hashed at the
+    // load, for the check of a change on disk (FileStamp::recent), which FILE itself need not be.
+    fs::last_write_time(source, fs::last_write_time(argv[1]));
     const double size = static_cast<double>(fs::file_size(source));
 
     int rc = 0;
@@ -131,12 +148,17 @@ int main(int argc, char** argv) {
         Application app(platform, QString::fromStdString((home / "win").string()), "Temp");
         QElapsedTimer t;
 
-        // The yardstick: the engine's plain read and write of the whole source.
-        t.start();
-        WriteExact(home / "copy.htm", ReadText(source));
-        const double copy = Ms(t);
+        // The yardstick: `cat SRC > DST` of the whole source, and with `sync DST` after it, in
+        // this run (the median of three each). The engine's own copy, timed here before, moved by
+        // a factor of seven from run to run on a busy machine; `cat` by a few per cent.
+        const std::string copyCommand =
+            "cat '" + source.string() + "' > '" + (home / "copy.htm").string() + "'";
+        const double copy = MedianOfThree(copyCommand);
+        const double copySynced =
+            MedianOfThree(copyCommand + " && sync '" + (home / "copy.htm").string() + "'");
         fs::remove(home / "copy.htm");
-        Line("plain copy of the source", copy);
+        Line("cat SRC > DST (median of 3)", copy);
+        Line("cat SRC > DST && sync DST (median of 3)", copySynced);
 
         // The load to the end of the view's first paint (what the user waits for), and to the end
         // of three rounds of events after it, which also run slices of the editor's wrapping of
@@ -195,7 +217,7 @@ int main(int argc, char** argv) {
 
         // The same after an edit of each piece (its first character put over itself), so that
         // every switch writes the piece it leaves: 64 switches from the first piece on.
-        const std::vector<double> walkCalls = calls, walk = switches;
+        const std::vector<double> walkCalls = calls, walk = switches, firstPaintsWalk = firstPaints;
         calls.clear();
         firstPaints.clear();
         firstRounds.clear();
@@ -207,6 +229,7 @@ int main(int argc, char** argv) {
             ui.sourceView->ReplaceSelection(ui.sourceView->SelectedText());
             switchTo(row);
         }
+        const std::vector<double> firstPaintsEdited = firstPaints;
         Line("after an edit: the switch call", 0, Spread(calls));
         Line("  to the end of the first paint", 0, Spread(firstPaints));
         Line("  and of its round of events", 0, Spread(firstRounds));
@@ -268,7 +291,11 @@ int main(int argc, char** argv) {
         };
         const auto never = [] { return false; };
         const auto always = [] { return true; };
-        runEvents(never, 1000, never);  // the view lays out its piece in the background
+        // The view lays out the rest of a whole piece once it has kept it
+        // SourceView::kLayoutWaitMs: the longest wait of the window meanwhile is one slice of it.
+        f->SwitchToPiece(0);
+        Settle();
+        const double layoutGap = runEvents(never, 1000, always);
         const double idleGap = runEvents(never, 500, always);
 
         // Marking: from the last marker set to the article count on the status strip, with the
@@ -296,6 +323,7 @@ int main(int argc, char** argv) {
                  std::to_string(LiveCount::kSettleMs) + " ms)");
         Line("the count alone", count);
         Line("longest wait of the window: idle", idleGap);
+        Line("  while the view lays out its piece", layoutGap);
         Line("  while the count runs", countGap);
         if (articles < 0) rc = 1;
         t.start();
@@ -306,19 +334,21 @@ int main(int argc, char** argv) {
         f->ClickBuildButton();
         const double hidden = Ms(t);
         Settle();
-        Line("save and exit", Ms(t));
+        const double saved = Ms(t);
+        Line("save and exit", saved);
         Line("  to the window hidden", hidden);
 
+        const auto worst = [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+        };
         std::printf(
-            "source %.1f MB; load %.2fx the copy (to the first paint %.2fx); all switches "
-            "%.2fx the copy\n",
-            size / 1e6, load / copy, firstPaint / copy, [&] {
-                double sum = 0;
-                for (double s : switches) sum += s;
-                return sum;
-            }() / copy);
-        std::printf("article count %.2fx the copy; marking to the count %.2fx\n", count / copy,
+            "source %.1f MB; load and show %.2fx cat (to the first paint %.2fx); a switch to the "
+            "first paint at worst %.1f ms, after an edit %.1f ms (one frame: 16 ms)\n",
+            size / 1e6, load / copy, firstPaint / copy, worst(firstPaintsWalk),
+            worst(firstPaintsEdited));
+        std::printf("article count %.2fx cat; marking to the count %.2fx\n", count / copy,
                     marked / copy);
+        std::printf("save and exit %.2fx cat && sync\n", saved / copySynced);
     }
     std::error_code ec;
     fs::remove_all(home, ec);

@@ -165,6 +165,13 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .stardict = true,
     },
     {
+        .caption = "Словарь MDict",
+        .option = "mdict",
+        .options = MdictOption,
+        .withUnicodeFlag = false,
+        .mdict = true,
+    },
+    {
         .caption = "База dictd",
         .option = "dictd",
         .folder = ".dictd",
@@ -255,6 +262,7 @@ std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::pat
     const std::string stem = OutputStem(source).string();
     const UnicodeOutputForm& output = UnicodeOutputAt(row);
     if (!output.folder.empty()) return {stem + std::string(output.folder)};
+    if (output.mdict) return {stem + ".mdx", stem + ".mdd"};
     const bool packed = dictzip && (output.options & DslDictzipOption) != 0;
     return {stem + std::string(UnicodeExtension(output.output)) + (packed ? ".dz" : "")};
 }

@@ -80,6 +80,9 @@ enum UnicodeOption : unsigned {
     // The StarDict ones: the .ifo's texts, duplicates, alternates and their separators, the
     // .dict.dz ("StarDict: ...", --description, --merge-duplicates, --no-dictzip, ...).
     StarDictOption = 1u << 3,
+    // The MDict ones, shared with StarDict: its description, duplicates, alternates and their
+    // separators ("StarDict: ...", --description, --merge-duplicates, --alternates, ...).
+    MdictOption = 1u << 4,
 };
 
 struct UnicodeOutputForm {
@@ -95,6 +98,7 @@ struct UnicodeOutputForm {
     // --type takes it only with --unicode (without, the exact output of the same value).
     bool withUnicodeFlag = true;
     bool stardict = false;  // a StarDict folder in place of the writer's file
+    bool mdict = false;     // NAME.mdx (and NAME.mdd) in place of the writer's file
     // Set: the output is its own writer's (ArticleWriter), which writes the files of
     // `folderFiles` into the folder of `folder`'s ending, in place of `output`'s file.
     MakeArticleWriter writer = nullptr;
@@ -137,8 +141,8 @@ class OutputId {
 // The files a build of the source `source` into the exact output `type` writes beside it (the
 // Bible program's .htm, which may be the source itself, and its .idx; a text output's file).
 std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& source, int type);
-// The same of Unicode output `row`: its file (with `dictzip` a DSL's packed file), or a StarDict
-// dictionary's folder, which holds every file of it.
+// The same of Unicode output `row`: its file (with `dictzip` a DSL's packed file), a StarDict
+// dictionary's folder, which holds every file of it, or an MDict dictionary's .mdx and .mdd.
 std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::path& source, int row,
                                                       bool dictzip);
 

@@ -35,6 +35,15 @@ class Workers {
         wake_.notify_one();
     }
 
+    // Called by a task as its last step, before whoever waits for it goes on: its thread counts
+    // as idle from here, so that a task started right after the wait finds it and starts no
+    // thread of its own (the thread takes that task once it is back at its wait).
+    void Finishing() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++idle_;
+        released_ = true;
+    }
+
   private:
     Workers() = default;
     void Serve() {
@@ -48,15 +57,19 @@ class Workers {
             task();
             task = nullptr;
             lock.lock();
-            ++idle_;
+            if (!released_) ++idle_;
+            released_ = false;
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
-    size_t idle_ = 0;  // the threads running no task
+    size_t idle_ = 0;  // the threads running no task, or finishing one (Finishing)
+    static thread_local bool released_;  // this thread's task has said it is finishing
 };
+
+thread_local bool Workers::released_ = false;
 
 }  // namespace
 
@@ -109,6 +122,7 @@ void RunPieces(int count, int jobs, const std::function<void(int piece, int work
     // has seen it, nothing of the call's is touched again.
     auto run = [&](int worker) {
         workPieces(worker);
+        Workers::Get().Finishing();
         const std::lock_guard<std::mutex> lock(mutex);
         --running;
         ready.notify_all();

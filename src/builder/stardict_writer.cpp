@@ -168,7 +168,7 @@ uint64_t FoldedBytes(std::string_view heading, size_t from) {
 // the folded first 16 bytes of the headings (8 Cyrillic letters in UTF-8), and by the whole
 // headings only where those are equal; the articles themselves are moved once.
 template <typename Article, typename Heading>
-void SortArticles(std::vector<Article>& articles, const Heading& heading) {
+void SortArticles(std::vector<Article>& articles, const Heading& heading, int jobs) {
     struct Key {
         uint64_t high, low;
         size_t index;
@@ -186,8 +186,9 @@ void SortArticles(std::vector<Article>& articles, const Heading& heading) {
     };
     // Parts sorted side by side, then merged in pairs, side by side: every key is distinct, so
     // the order is that of one sort.
-    const size_t parts = std::clamp<size_t>(keys.size() / 16384, 1,
-                                            std::max(1u, std::thread::hardware_concurrency()));
+    const size_t parts = std::clamp<size_t>(
+        keys.size() / 16384, 1,
+        jobs > 0 ? static_cast<size_t>(jobs) : std::max(1u, std::thread::hardware_concurrency()));
     std::vector<size_t> bounds;
     for (size_t p = 0; p <= parts; ++p) bounds.push_back(keys.size() * p / parts);
     const auto sideBySide = [](size_t count, const auto& work) {
@@ -304,7 +305,7 @@ void StarDictWriter::Begin(const fs::path& folder, std::string_view stem) {
         zipSpill_ = std::make_unique<FileWriter>(folder / (stem_ + ".dict.dz"));
         FileWriter& spill = *zipSpill_;
         zip_ = std::make_unique<DictzipWriter>(
-            options_.dictzipChunk, 0,
+            options_.dictzipChunk, options_.jobs,
             DictzipWriter::Spill{
                 [&spill](std::string_view b) { spill.Write(b); },
                 [&spill](uint64_t at, size_t size) { return spill.ReadAt(at, size); }});
@@ -399,13 +400,14 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         }
     } drop{*this};
     // The .dict.dz deflated as the articles came is finished and written on a thread of its own
-    // meanwhile: the sort and the .idx do not wait for it. (Destroyed in the reverse order: the
-    // thread ends before its file goes.)
+    // meanwhile: the sort and the .idx do not wait for it; on one job, after them on this thread.
+    // (Destroyed in the reverse order: the thread ends before its file goes.)
     std::optional<FileWriter> packedFile;
     std::future<void> packing;
     if (zip_) {
         packedFile.emplace(folder / (std::string(stem) + ".dict.dz"));
-        packing = std::async(std::launch::async, [this, &packedFile] {
+        const auto launch = options_.jobs == 1 ? std::launch::deferred : std::launch::async;
+        packing = std::async(launch, [this, &packedFile] {
             zip_->Finish([&packedFile](std::string_view b) { packedFile->Write(b); });
         });
     }
@@ -414,7 +416,8 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
         std::string().swap(pending_);
     }
     const int64_t time = options_.time ? *options_.time : StarDictBuildTime();
-    SortArticles(articles_, [this](const Article& a) { return HeadingOf(a); });
+    SortArticles(
+        articles_, [this](const Article& a) { return HeadingOf(a); }, options_.jobs);
 
     // The entries: runs of articles of one heading when duplicates are merged.
     struct Entry {
@@ -474,7 +477,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     std::optional<DictzipWriter> zip;
     std::optional<FileWriter> remade;
     if (dictFile_ && dictzip) {
-        zip.emplace(chunk);
+        zip.emplace(chunk, options_.jobs);
         put = [&zip](std::string_view b) { zip->Add(b); };
     } else if (dictFile_ && joined) {
         remade.emplace(plain);
@@ -559,7 +562,7 @@ StarDictResult StarDictWriter::Write(const fs::path& folder, std::string_view st
     result.idx = folder / (base + ".idx");
     result.dict = dictzip ? packed : plain;
     if (!begun_ && dictzip) {
-        WriteExact(result.dict, DictzipCompress(dict, chunk));
+        WriteExact(result.dict, DictzipCompress(dict, chunk, options_.jobs));
     } else if (!begun_) {
         WriteExact(result.dict, dict);
     } else if (zip_) {

@@ -34,6 +34,10 @@ struct StarDictOptions {
     bool dictzip = true;  // NAME.dict.dz, else NAME.dict
     // The chunk of the .dict.dz's table (1..65535): readers inflate one chunk to read an article.
     size_t dictzipChunk = kDictzipChunk;
+    // Threads at most that deflate the .dict.dz, and that sort the headings, the caller's among
+    // them (0: one per processor); with 1 the writer starts none. The files are the same bytes
+    // for any number.
+    int jobs = 0;
 };
 
 // What a StarDict build wrote, for its report.

@@ -47,6 +47,15 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         if (sd.plainForSize)
             lines.push_back("Статьи не поместились в сжатый файл .dict.dz: записан несжатый " +
                             sd.dict.filename().string());
+    } else if (result.mdict) {
+        const MdictResult& md = *result.mdict;
+        say("Записей в словаре MDict: ", md.entries);
+        say("Переадресаций (@@@LINK=): ", md.links);
+        say("Повторов заголовков объединено: ", md.mergedDuplicates);
+        if (md.resources) say("Файлов в .mdd: ", md.resources);
+        empty += md.emptyHeadings;
+        say("Статей с пустым заголовком (не записаны): ", empty);
+        for (const std::string& line : MdictFindings(md)) lines.push_back(line);
     } else if (empty) {
         say("Статей с пустым заголовком (не записаны): ", empty);
     }
@@ -65,7 +74,8 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         say("Знаков в комментариях, скриптах, стилях и заголовках <title> внутри <body> "
             "(браузер их не показывает; не записаны): ",
             result.scan.hiddenText);
-    if (!(request.stardict && request.stardict->mergeDuplicates))
+    if (!(request.stardict && request.stardict->mergeDuplicates) &&
+        !(request.mdict && request.mdict->writer.mergeDuplicates))
         SayDuplicates(
             lines, result.headings, [](std::string_view h) { return std::string(h); },
             BuildWorkers(request.jobs));

@@ -34,7 +34,10 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
     const std::string out = InitialOutFile(r.srcName);
     const std::string stem = out.substr(0, out.size() - 4);
     std::vector<std::filesystem::path> targets;
-    if (!form.folder.empty()) {
+    if (form.mdict) {
+        // The .mdd too: a build without pictures removes one of an earlier build.
+        for (const char* ext : {".mdx", ".mdd"}) targets.push_back(r.srcFolder / (stem + ext));
+    } else if (!form.folder.empty()) {
         const std::filesystem::path folder = r.srcFolder / (stem + std::string(form.folder));
         for (std::string_view ending : form.folderFiles)
             targets.push_back(folder / (stem + std::string(ending)));
@@ -103,7 +106,7 @@ ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string
                                   const UnicodeOutputForm* form) {
     ArticleCount count;
     if (form)
-        count.cardLayout = !form->stardict && form->output != UnicodeOutput::Dsl
+        count.cardLayout = !form->stardict && !form->mdict && form->output != UnicodeOutput::Dsl
                                ? CardLayout::TwoColumns
                                : CardLayout::Article;
     std::string joined;
@@ -139,7 +142,7 @@ ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string
                     // more than their headings, however long the articles are.
                     ConvertArticleBody(raw, rules, body);
                     count.firstCards.push_back(
-                        ArticleCard(heading, body, form->output, form->stardict));
+                        ArticleCard(heading, body, form->output, form->stardict || form->mdict));
                 }
             }
             size_t chars = 0;

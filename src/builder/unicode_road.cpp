@@ -469,10 +469,12 @@ constexpr size_t kLongChunk = size_t{1} << 20;
 constexpr size_t kInFlightBytes = 8 * kLongChunk;
 
 // Where a long chunk's output goes as it is made: the output's bytes (table, CSV, DSL as
-// encoded), or StarDict's writer.
+// encoded), StarDict's writer, or MDict's (`mdictBegin` begins an article of a heading there).
 struct DirectOutput {
     std::function<void(std::string_view bytes)> put;
     StarDictWriter* stardict = nullptr;
+    MdictWriter* mdict = nullptr;
+    std::function<bool(std::string_view heading)> mdictBegin;
     // An output of its own writer: a long chunk's articles go to it whole, one by one.
     std::function<void(std::string_view heading, const RichText& article)> article;
 };
@@ -502,7 +504,8 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         c.slice = SourcePart();
         return;
     }
-    const bool stardict = request.stardict.has_value();
+    // StarDict and MDict take each article's HTML.
+    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
     UnicodeWriter writer(request.output);
@@ -536,14 +539,18 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                 writer.End();
                 flush();
             } else {
-                const bool kept = out.stardict->BeginHtml(line);
+                const bool kept =
+                    out.stardict ? out.stardict->BeginHtml(line) : out.mdictBegin(line);
                 HtmlInParts toHtml;
                 if (request.review) review.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
                     if (kept) {
                         html.clear();
                         toHtml.Add(part, on, html);
-                        out.stardict->AddHtmlPart(html);
+                        if (out.stardict)
+                            out.stardict->AddHtmlPart(html);
+                        else
+                            out.mdict->AddHtmlPart(html);
                     }
                     if (request.review) {
                         review.Part(part, on);
@@ -551,7 +558,8 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                         review.Body().clear();
                     }
                 });
-                if (kept) out.stardict->EndHtml();
+                if (kept && out.stardict) out.stardict->EndHtml();
+                if (kept && !out.stardict) out.mdict->EndHtml();
                 if (request.review) {
                     review.End();  // its "\n"
                     review.Body().clear();
@@ -572,7 +580,8 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, body;
-    const bool stardict = request.stardict.has_value();
+    // StarDict and MDict take each article's HTML.
+    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
     UnicodeWriter writer(request.output);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
@@ -817,6 +826,7 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
                         "Словарь StarDict не создан: из имени исходного файла «" + request.srcName +
                             "» не выходит имя файлов словаря; переименуйте исходный файл");
     StarDictOptions options = *request.stardict;
+    options.jobs = BuildWorkers(request.jobs);
     options.bookName = request.name;
     options.sourceName = request.srcName;
     const std::string folderName = stem + ".stardict";
@@ -863,6 +873,75 @@ void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules
     for (const auto* path : {&written.ifo, &written.idx, &written.dict, &written.syn})
         if (!path->empty()) result.written.push_back(*path);
     result.stardict = std::move(written);
+}
+
+// The articles as an MDict dictionary, STEM.mdx (and STEM.mdd of their resources) beside the
+// source.
+void BuildMdict(const UnicodeBuildRequest& request, const ArticleRules& rules,
+                BuildProgress& progress, UnicodeBuildResult& result) {
+    const std::string out = InitialOutFile(request.srcName);
+    const std::string stem = out.substr(0, out.size() - 4);
+    if (stem.empty() || stem == "." || stem == "..")
+        throw FileError(request.srcFolder / request.srcName,
+                        "Словарь MDict не создан: из имени исходного файла «" + request.srcName +
+                            "» не выходит имя файлов словаря; переименуйте исходный файл");
+    const MdictBuild& asked = *request.mdict;
+    MdictOptions options = asked.writer;
+    options.title = request.name;
+    options.sourceName = request.srcName;
+    if (!options.time) options.time = StarDictBuildTime();
+    options.jobs = BuildWorkers(request.jobs);
+    std::vector<std::string> separators = asked.alternateSeparators;
+    if (separators.empty()) separators = {", или ", ", "};
+    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
+    for (const char* ext : {".mdx", ".mdd"}) {
+        const std::filesystem::path file = request.srcFolder / (stem + ext);
+        if (source.IsSource(file))
+            throw FileError(file, "Словарь MDict не создан: его файл " + file.string() +
+                                      " — это исходный файл");
+    }
+    std::optional<MdictWriter> writer(std::in_place, std::move(options));
+    writer->Begin(request.srcFolder, stem);  // the articles' HTML goes to the disk as it comes
+    progress.SetStatus("Ищу и преобразую статьи...");
+    std::string review;
+    // A heading and its alternates, as asked.
+    auto names = [&](std::string_view heading) {
+        std::vector<std::string> parts;
+        if (asked.alternates) parts = SplitAlternates(heading, separators);
+        if (parts.empty()) parts.emplace_back(heading);
+        return parts;
+    };
+    DirectOutput direct;
+    direct.mdict = &*writer;
+    direct.mdictBegin = [&](std::string_view heading) {
+        const std::vector<std::string> parts = names(heading);
+        return writer->BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
+    };
+    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
+        size_t at = 0;
+        for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
+            const std::string& heading =
+                result.headings[result.headings.size() - c.htmlSizes.size() + k];
+            const std::string_view html = std::string_view(c.bytes).substr(at, c.htmlSizes[k]);
+            at += c.htmlSizes[k];
+            const std::vector<std::string> parts = names(heading);
+            writer->Add(parts[0], html, std::span<const std::string>(parts).subspan(1));
+        }
+        review += c.review;
+    });
+    result.outFile = stem + ".mdx";
+    if (writer->Empty()) {
+        // Nothing to enter: the partial files go with the writer; what stands there stays.
+        writer.reset();
+        result.noArticles = true;
+        return;
+    }
+    if (request.review) result.reviewText = std::move(review);
+    progress.SetStatus("Записываю " + result.outFile + "...");
+    MdictResult written = writer->Finish();
+    result.written.push_back(written.mdx);
+    if (!written.mdd.empty()) result.written.push_back(written.mdd);
+    result.mdict = std::move(written);
 }
 
 // The articles handed to the output's own writer, which writes its files into the folder
@@ -980,11 +1059,13 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
-    if (request.writerOutput || request.stardict) {
+    if (request.writerOutput || request.stardict || request.mdict) {
         if (request.writerOutput)
             BuildWithWriter(request, rules, progress, result);
-        else
+        else if (request.stardict)
             BuildStarDict(request, rules, progress, result);
+        else
+            BuildMdict(request, rules, progress, result);
         progress.ShowProgress(1);
         progress.Busy(false);
         return result;
@@ -1059,7 +1140,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
                                     ".dz не создан: " + std::to_string(file.Size()) +
                                     " байт больше, чем вмещает сжатие dictzip; соберите словарь "
                                     "без --dictzip");
-        DictzipWriter zip;
+        DictzipWriter zip(kDictzipChunk, BuildWorkers(request.jobs));
         constexpr size_t kPart = size_t{4} << 20;
         for (uint64_t at = 0; at < file.Size(); at += kPart)
             zip.Add(
@@ -1089,6 +1170,15 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
     r.output = form.output;
     if (form.writer) r.writerOutput = &form;
     if (form.stardict) r.stardict = takes(StarDictOption) ? inputs.stardict : StarDictOptions{};
+    if (form.mdict) {
+        r.mdict.emplace();
+        if (takes(MdictOption)) {
+            r.mdict->writer.description = inputs.stardict.description;
+            r.mdict->writer.mergeDuplicates = inputs.stardict.mergeDuplicates;
+            r.mdict->alternates = inputs.stardict.alternates;
+            r.mdict->alternateSeparators = inputs.stardict.alternateSeparators;
+        }
+    }
     if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
     r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
     if (takes(DslLanguagesOption)) {

@@ -18,6 +18,7 @@
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
+#include "formats/mdict/mdict_writer.h"
 
 namespace dravik {
 
@@ -63,6 +64,13 @@ ArticleScan ScanHeadings(
 // An article's text as ScanHeadings gives it, converted as ScanArticles converts it.
 void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body);
 
+// What an MDict build asks of the writer and of the headings.
+struct MdictBuild {
+    MdictOptions writer;
+    bool alternates = false;  // "colour, color": the first heading, the rest redirects
+    std::vector<std::string> alternateSeparators;  // as StarDictOptions'
+};
+
 struct UnicodeBuildRequest {
     UnicodeOutput output = UnicodeOutput::Table;
     DslEncoding dslEncoding = DslEncoding::Utf16LE;
@@ -76,6 +84,9 @@ struct UnicodeBuildRequest {
     // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
     // and source name are those of this request.
     std::optional<StarDictOptions> stardict;
+    // Set: an MDict dictionary in place of `output`, NAME.mdx (and NAME.mdd) beside the source;
+    // its title, source name, time and workers are those of this request.
+    std::optional<MdictBuild> mdict;
     // Set (an output of its own writer, UnicodeOutputForm::writer): that writer in place of
     // `output`, writing the files of the row into its folder beside the source.
     const UnicodeOutputForm* writerOutput = nullptr;
@@ -112,7 +123,8 @@ struct UnicodeInputs {
     DslEncoding dslEncoding = DslEncoding::Utf16LE;              // DslEncodingOption
     bool dslDictzip = false;                                     // DslDictzipOption
     std::optional<std::string> indexLanguage, contentsLanguage;  // DslLanguagesOption
-    StarDictOptions stardict;                                    // StarDictOption
+    // StarDictOption; of them MdictOption takes the description, duplicates and alternates.
+    StarDictOptions stardict;
 };
 
 // The Unicode build of the source that `state` has loaded, as `inputs` ask for it, over
@@ -133,6 +145,7 @@ struct UnicodeBuildResult {
     std::filesystem::path sourceBackup;           // the source kept when the output replaced it
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote
+    std::optional<MdictResult> mdict;             // what an MDict build wrote
     std::vector<std::string> headings;            // of the articles handed on, in their order
     bool plainText = false;  // the source was read as plain text: only its "&#N;" decoded
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a

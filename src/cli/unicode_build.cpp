@@ -18,35 +18,42 @@
 namespace dravik::cli {
 namespace {
 
-// The options that only a StarDict dictionary takes.
-constexpr const char* kStarDictOptions[] = {"--description",
-                                            "--author",
-                                            "--email",
-                                            "--website",
-                                            "--merge-duplicates",
-                                            "--alternates",
-                                            "--alternates-separator",
-                                            "--no-dictzip"};
+// The options that only a StarDict or an MDict dictionary takes, and which of them.
+struct DictionaryOption {
+    const char* name;
+    unsigned outputs;  // UnicodeOption values
+};
+constexpr DictionaryOption kDictionaryOptions[] = {
+    {"--description", StarDictOption | MdictOption},
+    {"--author", StarDictOption},
+    {"--email", StarDictOption},
+    {"--website", StarDictOption},
+    {"--merge-duplicates", StarDictOption | MdictOption},
+    {"--alternates", StarDictOption | MdictOption},
+    {"--alternates-separator", StarDictOption | MdictOption},
+    {"--no-dictzip", StarDictOption},
+};
 
 }  // namespace
 
 void AddUnicodeBuildOptions(CLI::App& build, UnicodeBuildArgs& args) {
     build.add_flag("--dictzip", args.dictzip,
                    "DSL с --unicode сжать dictzip: NAME.dsl.dz вместо NAME.dsl");
-    build.add_option("--description", args.description,
-                     "StarDict: описание словаря (по умолчанию имя исходного файла и дата сборки); "
-                     "\\n в нём — новая строка");
+    build.add_option(
+        "--description", args.description,
+        "StarDict и MDict: описание словаря (по умолчанию имя исходного файла и дата сборки); "
+        "\\n в нём — новая строка");
     build.add_option("--author", args.author, "StarDict: автор словаря");
     build.add_option("--email", args.email, "StarDict: адрес электронной почты автора");
     build.add_option("--website", args.website, "StarDict: сайт словаря");
     build.add_flag("--merge-duplicates", args.mergeDuplicates,
-                   "StarDict: статьи с одинаковым заголовком в одну запись (через <hr>)");
+                   "StarDict и MDict: статьи с одинаковым заголовком в одну запись (через <hr>)");
     build.add_flag("--alternates", args.alternates,
-                   "StarDict: заголовок \"colour, color\" или \"Ёлка, или Ель\" — одна запись, "
-                   "остальные варианты синонимами");
+                   "StarDict и MDict: заголовок \"colour, color\" или \"Ёлка, или Ель\" — одна "
+                   "запись, остальные варианты синонимами (в MDict — переадресациями)");
     build
         .add_option("--alternates-separator", args.alternateSeparators,
-                    "StarDict: разделитель вариантов заголовка вместо \", \" и \", или \" "
+                    "StarDict и MDict: разделитель вариантов заголовка вместо \", \" и \", или \" "
                     "(можно несколько раз; \\t — табуляция)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -74,12 +81,10 @@ void CheckUnicodeBuildOptions(const CLI::App& build, const std::string& type, bo
     auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
     const int row = unicode ? UnicodeOutputRow(type) : -1;
     const unsigned options = row >= 0 ? UnicodeOutputAt(row).options : 0;
-    if ((options & StarDictOption) == 0) {
-        for (const char* name : kStarDictOptions)
-            if (given(name))
-                throw Failure{std::string(name) + " применим только к --type " +
-                              TypesTaking(StarDictOption)};
-    }
+    for (const DictionaryOption& o : kDictionaryOptions)
+        if ((options & o.outputs) == 0 && given(o.name))
+            throw Failure{std::string(o.name) + " применим только к --type " +
+                          TypesTaking(o.outputs)};
     // An output of a value of its own takes the languages of an exact DSL only when it has them.
     if (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag && (options & DslLanguagesOption) == 0)
         for (const char* name : {"--index-language", "--contents-language"})
@@ -100,7 +105,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     const UnicodeOutputForm& output = UnicodeOutputAt(row);
     UnicodeInputs inputs;
     inputs.row = row;
-    if ((output.options & StarDictOption) != 0) {
+    if ((output.options & (StarDictOption | MdictOption)) != 0) {
 #ifdef __GLIBC__
         // StarDict's workers share two of the allocator's arenas, as an exact road's do: what
         // the arenas keep of the chunks let go of stays small beside the source, at no cost in

@@ -1,9 +1,10 @@
 #include "convert/dictzip.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -24,43 +25,100 @@ size_t Get16(std::string_view in, size_t at) {
     return static_cast<unsigned char>(in[at]) | static_cast<unsigned char>(in[at + 1]) << 8;
 }
 
+// Deflates chunks, each on its own (no match reaches into the chunk before), as a run of
+// blocks none of which ends the stream, then an empty stored block: the next chunk starts on a
+// byte with nothing carried over, as after zlib's full flush, so that a reader of the table
+// inflates any chunk alone and a gzip reader inflates them all as one stream. The blocks are
+// made by libdeflate (see kLevel); every chunk is inflated once by zlib, which finds its last
+// block, whose end-of-stream bit is then cleared, and checks that it gives back the chunk's
+// data.
 class Deflater {
   public:
-    Deflater() {
-        // Raw deflate: the gzip header and trailer are written here, with the table in it. The
-        // default level: on dictionary text the best level makes the file 0.3% smaller in twice
-        // the time.
-        if (deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::runtime_error("zlib: deflateInit2 failed");
+    Deflater() : compressor_(libdeflate_alloc_compressor(kLevel)) {
+        if (!compressor_) throw std::bad_alloc();
+        if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) {
+            libdeflate_free_compressor(compressor_);
+            throw std::runtime_error("zlib: inflateInit2 failed");
+        }
     }
-    ~Deflater() { deflateEnd(&z_); }
-    void Reset() { deflateReset(&z_); }
+    ~Deflater() {
+        libdeflate_free_compressor(compressor_);
+        inflateEnd(&z_);
+    }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Deflates `in` to the end of `out` and flushes, or with `last` ends the stream; returns
-    // the bytes added.
-    size_t Chunk(std::string_view in, bool last, std::string& out) {
-        const size_t before = out.size();
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        z_.avail_in = static_cast<uInt>(in.size());
-        const int flush = last ? Z_FINISH : Z_FULL_FLUSH;
-        std::array<unsigned char, 1 << 16> buffer;
-        for (;;) {
-            z_.next_out = buffer.data();
-            z_.avail_out = static_cast<uInt>(buffer.size());
-            const int rc = deflate(&z_, flush);
-            if (rc == Z_STREAM_ERROR) throw std::runtime_error("zlib: deflate failed");
-            out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z_.avail_out);
-            if (last ? rc == Z_STREAM_END : z_.avail_out != 0) break;
-        }
-        return out.size() - before;
+    // Deflates `in` to the end of `out`; returns the bytes added. The deflate goes to a buffer of
+    // the deflater's own, so that `out` grows by what the chunk takes only.
+    size_t Chunk(std::string_view in, std::string& out) {
+        const size_t bound = libdeflate_deflate_compress_bound(compressor_, in.size());
+        if (buffer_.size() < bound + kMarker) buffer_.resize(bound + kMarker);
+        const size_t size =
+            libdeflate_deflate_compress(compressor_, in.data(), in.size(), buffer_.data(), bound);
+        if (size == 0) throw std::runtime_error("dictzip: deflate failed");
+        const size_t end = Unfinish(in, buffer_.data(), size);
+        out.append(reinterpret_cast<const char*>(buffer_.data()), end);
+        return end;
     }
 
   private:
+    // libdeflate's level 4: on dictionary text (94 MB of a glossary's HTML, one thread) 2.5%
+    // larger than zlib's default level in a fifth of its time; libdeflate's level 6 is 0.4%
+    // smaller than zlib's in a third, level 3 3.6% larger in 0.18 of it, level 1 16% larger.
+    static constexpr int kLevel = 4;
+    // What the empty stored block may add: a byte for its header, and its two lengths.
+    static constexpr size_t kMarker = 5;
+
+    // Makes the `size` bytes at `bytes`, a whole raw deflate stream of `in`, a flushed part of a
+    // stream that goes on, and returns their new size. Room for kMarker more bytes follows.
+    size_t Unfinish(std::string_view in, unsigned char* bytes, size_t size) {
+        if (inflateReset(&z_) != Z_OK) throw std::runtime_error("zlib: inflateReset failed");
+        if (inflated_.size() < in.size() + 1) inflated_.resize(in.size() + 1);
+        z_.next_in = bytes;
+        z_.avail_in = static_cast<uInt>(size);
+        z_.next_out = inflated_.data();
+        z_.avail_out = static_cast<uInt>(in.size() + 1);
+        size_t header = 0;  // the bit where the block being inflated starts
+        bool ended = false;
+        for (;;) {
+            // Stops at the end of each block, the bits of its last byte not yet used known; 64:
+            // that block was the last.
+            if (inflate(&z_, Z_BLOCK) != Z_OK) break;
+            if ((z_.data_type & 192) == 192) {
+                ended = true;
+                break;
+            }
+            if (z_.data_type & 128)
+                header = static_cast<size_t>(z_.next_in - bytes) * 8 -
+                         static_cast<size_t>(z_.data_type & 7);
+            else if (z_.avail_in == 0 || z_.avail_out == 0)
+                break;
+        }
+        const size_t inflated = in.size() + 1 - z_.avail_out;
+        if (!ended || z_.avail_in != 0 || inflated != in.size() ||
+            (!in.empty() && std::memcmp(in.data(), inflated_.data(), in.size()) != 0))
+            throw std::runtime_error("dictzip: a deflated chunk does not inflate to its data");
+        // The last block's header starts with its end-of-stream bit.
+        bytes[header / 8] = static_cast<unsigned char>(bytes[header / 8] & ~(1u << (header % 8)));
+        // The bits of the last byte after the block's end are made 0; when at least 3 of them
+        // are left, they are the stored block's header, which is followed by the next byte.
+        const unsigned spare = static_cast<unsigned>(z_.data_type & 7);
+        bytes[size - 1] = static_cast<unsigned char>(bytes[size - 1] & (0xFFu >> spare));
+        size_t end = size;
+        if (spare < 3) bytes[end++] = 0;
+        for (unsigned char b : {0x00, 0x00, 0xFF, 0xFF}) bytes[end++] = b;
+        return end;
+    }
+
+    libdeflate_compressor* compressor_;
     z_stream z_{};
+    std::vector<unsigned char> buffer_;    // the chunk deflated
+    std::vector<unsigned char> inflated_;  // of the chunk being checked
 };
+
+// The stream's last block, which comes after the chunks and belongs to none: an empty block of
+// the fixed codes with its end-of-stream bit, then the rest of its byte.
+constexpr std::string_view kStreamEnd("\x03\x00", 2);
 
 uint32_t Crc32(std::string_view data) {
     return static_cast<uint32_t>(
@@ -74,6 +132,12 @@ uint32_t Crc32(std::string_view data) {
 }  // namespace
 
 namespace {
+
+// Threads deflating at most, the caller's own among them, for `threads` (0: one per processor).
+size_t ThreadsFor(int threads) {
+    return threads > 0 ? static_cast<size_t>(threads)
+                       : std::max<size_t>(1, std::thread::hardware_concurrency());
+}
 
 // The gzip header of a dictzip file whose table holds `count` chunks of `chunk` bytes, the
 // sizes of the deflated chunks left zero (see PutSizes).
@@ -102,11 +166,10 @@ void PutSizes(std::string& head, const std::vector<size_t>& sizes) {
 // Deflates the `count` chunks of `data` (whole ones, but for the data's last) to the end of
 // `out` and returns their deflated sizes; with `crc`, also the CRC-32 of `data`. Each chunk is
 // deflated by a stream of its own, so chunks can be deflated side by side and the bytes do not
-// depend on how many threads there are.
-std::vector<size_t> DeflateChunks(std::string_view data, size_t chunk, size_t count,
+// depend on how many threads there are: at most `jobs` (ThreadsFor), the caller's among them.
+std::vector<size_t> DeflateChunks(std::string_view data, size_t chunk, size_t count, int jobs,
                                   std::string& out, uint32_t* crc) {
-    const size_t threads =
-        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, count / 4));
+    const size_t threads = std::clamp<size_t>(ThreadsFor(jobs), 1, std::max<size_t>(1, count / 4));
     struct Part {
         std::string bytes;
         std::vector<size_t> sizes;
@@ -125,11 +188,9 @@ std::vector<size_t> DeflateChunks(std::string_view data, size_t chunk, size_t co
             part.length = span.size();
             part.bytes.reserve(span.size() / 3 + 64);
             Deflater deflater;
-            for (size_t i = from; i < to; ++i) {
-                deflater.Reset();
+            for (size_t i = from; i < to; ++i)
                 part.sizes.push_back(deflater.Chunk(
-                    data.substr(std::min(data.size(), i * chunk), chunk), false, part.bytes));
-            }
+                    data.substr(std::min(data.size(), i * chunk), chunk), part.bytes));
         } catch (...) {
             part.error = std::current_exception();
         }
@@ -160,7 +221,7 @@ std::vector<size_t> DeflateChunks(std::string_view data, size_t chunk, size_t co
 
 }  // namespace
 
-std::string DictzipCompress(std::string_view data, size_t chunk) {
+std::string DictzipCompress(std::string_view data, size_t chunk, int threads) {
     if (chunk == 0 || chunk > 0xFFFF) throw std::invalid_argument("dictzip: bad chunk length");
     const size_t count = std::max<size_t>(1, (data.size() + chunk - 1) / chunk);
     if (count > kDictzipMaxChunks)
@@ -169,11 +230,11 @@ std::string DictzipCompress(std::string_view data, size_t chunk) {
     std::string out = DictzipHead(chunk, count);
     out.reserve(data.size() / 3 + 64 + 2 * count);
     uint32_t crc = 0;
-    const std::vector<size_t> sizes = DeflateChunks(data, chunk, count, out, &crc);
+    const std::vector<size_t> sizes = DeflateChunks(data, chunk, count, threads, out, &crc);
     PutSizes(out, sizes);
     // The stream's last block comes after the chunks and belongs to none: a chunk must inflate
     // as a flushed part of a stream that goes on, as readers of the table inflate it.
-    Deflater().Chunk({}, true, out);
+    out += kStreamEnd;
     Append32(out, crc);
     Append32(out, data.size() & 0xFFFFFFFFu);
     return out;
@@ -183,11 +244,6 @@ namespace {
 
 // Chunks a thread deflates at a time: a few, so that many threads have work from a small file.
 constexpr size_t kBatchChunks = 4;
-
-size_t ThreadsFor(int threads) {
-    return threads > 0 ? static_cast<size_t>(threads)
-                       : std::max<size_t>(1, std::thread::hardware_concurrency());
-}
 
 }  // namespace
 
@@ -256,8 +312,9 @@ void DictzipWriter::Queue(std::string&& data) {
         SpillDone();
         return;
     }
+    // The caller deflates too when the threads fall behind: one thread fewer is started.
     if (workers_.empty())
-        for (int t = 0; t < threads_; ++t) workers_.emplace_back([this] { Work(); });
+        for (int t = 1; t < threads_; ++t) workers_.emplace_back([this] { Work(); });
     lock.unlock();
     wake_.notify_one();
     lock.lock();
@@ -315,11 +372,9 @@ bool DictzipWriter::DeflateNext(std::unique_lock<std::mutex>& lock) {
         b.crc = Crc32(data);
         const size_t count = std::max<size_t>(1, (data.size() + chunk_ - 1) / chunk_);
         thread_local Deflater deflater;  // kept by each thread
-        for (size_t i = 0; i < count; ++i) {
-            deflater.Reset();
-            b.sizes.push_back(deflater.Chunk(data.substr(std::min(data.size(), i * chunk_), chunk_),
-                                             false, b.bytes));
-        }
+        for (size_t i = 0; i < count; ++i)
+            b.sizes.push_back(
+                deflater.Chunk(data.substr(std::min(data.size(), i * chunk_), chunk_), b.bytes));
     } catch (...) {
         b.error = std::current_exception();
     }
@@ -408,8 +463,7 @@ std::string DictzipWriter::FinishHead() {
     }
     PutSizes(out, sizes);
     // The stream's last block comes after the chunks and belongs to none.
-    tail_.clear();
-    Deflater().Chunk({}, true, tail_);
+    tail_ = kStreamEnd;
     Append32(tail_, crc);
     Append32(tail_, length_ & 0xFFFFFFFFu);
     return out;

@@ -29,11 +29,12 @@ class DictzipTooLarge : public std::length_error {
     using std::length_error::length_error;
 };
 
-// The gzip file of `data`, cut into chunks of `chunk` bytes (1..65535), each deflated at zlib's
-// default level with the stream flushed after it; the stream's end follows the last chunk. The
-// header's time is 0 and it names no file, so the same data always gives the same bytes. Throws
-// DictzipTooLarge when `data` needs more than kDictzipMaxChunks chunks.
-std::string DictzipCompress(std::string_view data, size_t chunk = kDictzipChunk);
+// The gzip file of `data`, cut into chunks of `chunk` bytes (1..65535), each deflated on its own
+// and ending on a byte with an empty stored block, as after zlib's full flush; the stream's end
+// follows the last chunk. The header's time is 0 and it names no file, so the same data always
+// gives the same bytes, deflated on at most `threads` threads, the caller's among them (0: one
+// per processor). Throws DictzipTooLarge when `data` needs more than kDictzipMaxChunks chunks.
+std::string DictzipCompress(std::string_view data, size_t chunk = kDictzipChunk, int threads = 0);
 
 // The file of DictzipCompress made from data given a part at a time: whole chunks are deflated
 // as they come, on threads of the writer's own, while the caller goes on making the data; only
@@ -50,7 +51,9 @@ class DictzipWriter {
         std::function<std::string(uint64_t offset, size_t size)> read;
     };
 
-    // `threads` deflating (0: one per processor).
+    // At most `threads` deflating at once (0: one per processor): the writer starts one fewer,
+    // and Add deflates a batch itself when they fall behind; with 1, Add deflates every batch
+    // and no thread is started.
     explicit DictzipWriter(size_t chunk = kDictzipChunk, int threads = 0, Spill spill = {});
     ~DictzipWriter();
     DictzipWriter(const DictzipWriter&) = delete;

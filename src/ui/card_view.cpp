@@ -191,10 +191,13 @@ CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
     const std::optional<OutputId> id = OutputId::FromEntry(entry);
     if (!id || !id->IsUnicode()) throw std::invalid_argument("no cards for this output");
     const UnicodeOutputForm& form = UnicodeOutputAt(id->Row());
-    // An output of its own writer has no reader of its entries yet: it is shown as text.
+    // An MDict dictionary is not read back into cards yet: its review stays the text of its
+    // articles (read as a table, its .mdx would give cards of compressed bytes).
+    if (form.mdict) throw std::invalid_argument("no cards of an MDict dictionary yet");
+    // Nor has an output of its own writer a reader of its entries yet: it is shown as text.
     if (form.writer) throw std::invalid_argument("no cards for this output");
-    // An output of HTML articles of another format (MDict's .mdx, once there is one) opens as
-    // StarDict does: a deck of its file's entries, each shown by HtmlCard.
+    // An output of HTML articles of another format opens as StarDict does: a deck of its file's
+    // entries, each shown by HtmlCard.
     return CardDeck::Open(folder / std::filesystem::u8path(outFile), form.output, form.stardict);
 }
 

@@ -2,7 +2,11 @@
 
 #include <Qsci/qscilexerhtml.h>
 
+#include <QAccessible>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -24,23 +28,38 @@ bool AllAscii(const char* p) {
     return (word & 0x8080808080808080ull) == 0;
 }
 
-std::string ToEditor(std::string_view cp1251) {
-    struct Utf8Of {
-        char bytes[4];
-        size_t size;
-    };
+// Room for the UTF-8 of `chars` characters of the code page: three bytes at most each, and the
+// four a character is copied with.
+size_t EditorRoom(size_t chars) {
+    return chars * 3 + 4;
+}
+
+struct Utf8Of {
+    char bytes[4];
+    size_t size;
+};
+
+const std::array<Utf8Of, 256>& Utf8Table() {
     static const auto kTable = [] {
         std::array<Utf8Of, 256> t{};
         for (int b = 0; b < 256; ++b)
             t[b].size = PutUtf8(t[b].bytes, Cp1251ToUnicode(static_cast<unsigned char>(b)));
         return t;
     }();
+    return kTable;
+}
+
+size_t Utf8Size(unsigned char b) {
+    return Utf8Table()[b].size;
+}
+
+// Writes the UTF-8 of `cp1251` at `w`, which has EditorRoom(cp1251.size()) bytes; returns the end.
+// One pass: every character is copied as four bytes from its table entry, of which the next
+// character writes over what is not its own.
+char* PutEditorText(std::string_view cp1251, char* w) {
+    const std::array<Utf8Of, 256>& kTable = Utf8Table();
     const char* in = cp1251.data();
     const size_t n = cp1251.size();
-    size_t size = 0;
-    for (size_t i = 0; i < n; ++i) size += kTable[static_cast<unsigned char>(in[i])].size;
-    std::string out(size, '\0');
-    char* w = out.data();
     for (size_t i = 0; i < n;) {
         if (i + 8 <= n && AllAscii(in + i)) {
             std::memcpy(w, in + i, 8);
@@ -49,9 +68,21 @@ std::string ToEditor(std::string_view cp1251) {
             continue;
         }
         const Utf8Of& c = kTable[static_cast<unsigned char>(in[i++])];
-        std::memcpy(w, c.bytes, c.size);
+        std::memcpy(w, c.bytes, 4);
         w += c.size;
     }
+    return w;
+}
+
+// The UTF-8 of `cp1251` in a string of its own size (and the three bytes PutEditorText may write
+// past the last character, not kept): for a replacement, and for a text too large for the view's
+// kept room.
+std::string ToEditor(std::string_view cp1251) {
+    size_t size = 0;
+    for (char c : cp1251) size += Utf8Size(static_cast<unsigned char>(c));
+    std::string out(size + 3, '\0');
+    PutEditorText(cp1251, out.data());
+    out.resize(size);
     return out;
 }
 
@@ -97,9 +128,32 @@ std::string FromEditor(std::string_view utf8) {
     return out;
 }
 
+// Notes the objects the editor's inner part makes while it lives (it makes its idle timer the
+// first time it has idle work, inside one of the view's calls): that part is no child of the
+// view, so its timers are found only so.
+class EditorChildren : public QObject {
+  public:
+    explicit EditorChildren(std::vector<QPointer<QObject>>& into) : m_into(into) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EditorChildren() override { QCoreApplication::instance()->removeEventFilter(this); }
+    EditorChildren(const EditorChildren&) = delete;
+    EditorChildren& operator=(const EditorChildren&) = delete;
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded &&
+            std::strcmp(receiver->metaObject()->className(), "QsciScintillaQt") == 0)
+            m_into.emplace_back(static_cast<QChildEvent*>(event)->child());
+        return false;
+    }
+
+  private:
+    std::vector<QPointer<QObject>>& m_into;
+};
+
 }  // namespace
 
 SourceView::SourceView(QWidget* parent, bool readOnly) : QsciScintilla(parent) {
+    const EditorChildren editorChildren(m_editorTimers);
     setUtf8(true);
     setEolMode(QsciScintilla::EolWindows);
     setWrapMode(QsciScintilla::WrapWord);
@@ -117,6 +171,39 @@ SourceView::SourceView(QWidget* parent, bool readOnly) : QsciScintilla(parent) {
     // line instead of by counting from the start of the text.
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
     connect(this, &QsciScintilla::textChanged, this, [this] { ++m_revision; });
+    m_layoutWait.setSingleShot(true);
+    m_layoutWait.setInterval(kLayoutWaitMs);
+    connect(&m_layoutWait, &QTimer::timeout, this, &SourceView::ResumeIdleLayout);
+}
+
+// The editor does its idle work on a timer of no interval that runs while there is work left:
+// each round of the window's events then lays out a slice of the text below the screen (10 ms or
+// more: a slice is at least a screen and fifty lines). A piece of 524,288 characters is some
+// 170 ms of such slices, spent again at every switch, on pieces the user may leave at once; until
+// the text has been kept a while the timers are stopped, and the lines on screen are laid out by
+// the paint itself. The scroll bar counts a line not yet laid out as one line meanwhile, as it
+// does while the slices run.
+void SourceView::HoldIdleLayout() {
+    for (const QPointer<QObject>& object : m_editorTimers) {
+        auto* timer = qobject_cast<QTimer*>(object.data());
+        if (!timer || !timer->isActive() || timer->interval() != 0 || timer->isSingleShot())
+            continue;
+        timer->stop();
+        if (std::find(m_heldIdle.begin(), m_heldIdle.end(), timer) == m_heldIdle.end())
+            m_heldIdle.emplace_back(timer);
+    }
+    m_layoutWait.start();
+}
+
+void SourceView::SetWrap(long mode) {
+    const EditorChildren editorChildren(m_editorTimers);
+    SendScintilla(SCI_SETWRAPMODE, mode);
+}
+
+void SourceView::ResumeIdleLayout() {
+    m_layoutWait.stop();
+    for (const QPointer<QTimer>& timer : std::exchange(m_heldIdle, {}))
+        if (timer) timer->start();
 }
 
 void SourceView::PrepareDocument() {
@@ -151,7 +238,22 @@ void SourceView::PutBack(const QsciDocument& kept) {
 }
 
 void SourceView::SetText(const std::string& cp1251) {
-    const std::string utf8 = ToEditor(cp1251);
+    // The UTF-8 is written into room the view keeps for texts up to a few pieces, so that a switch
+    // neither allocates it nor fills it first.
+    // A larger text (a whole file in the merge window's preview) is converted to a string of its
+    // own size, as before.
+    std::string large;
+    std::string_view utf8;
+    if (EditorRoom(cp1251.size()) <= kKeptRoom) {
+        if (m_editorText.size() < EditorRoom(cp1251.size()))
+            m_editorText.resize(EditorRoom(cp1251.size()));
+        utf8 = std::string_view(
+            m_editorText.data(),
+            static_cast<size_t>(PutEditorText(cp1251, m_editorText.data()) - m_editorText.data()));
+    } else {
+        large = ToEditor(cp1251);
+        utf8 = large;
+    }
     const bool ro = isReadOnly();
     setReadOnly(false);
     // SCI_ADDTEXT keeps NUL bytes, which setText would cut. Text added while the word wrap is
@@ -164,8 +266,19 @@ void SourceView::SetText(const std::string& cp1251) {
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_RELEASELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+    // The editor tells the widget of the removal and of the insert with a copy of the text (more
+    // than half of the insert's time). Unless assistive technology is listening, for which the
+    // widget passes those on, the text is replaced without them and the view tells of the change
+    // once.
+    const bool quiet = !QAccessible::isActive();
+    const long notices = SendScintilla(SCI_GETMODEVENTMASK);
+    if (quiet) SendScintilla(SCI_SETMODEVENTMASK, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    if (quiet) {
+        SendScintilla(SCI_SETMODEVENTMASK, notices);
+        emit textChanged();
+    }
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
@@ -175,13 +288,17 @@ void SourceView::SetText(const std::string& cp1251) {
     // wrapping of the rest while idle came first, and its first slice, before the editor has
     // timed one, took some 40 ms.
     m_wrapAtPaint = isVisible() ? -1 : wrap;
-    if (m_wrapAtPaint < 0) SendScintilla(SCI_SETWRAPMODE, wrap);
+    if (m_wrapAtPaint < 0) SetWrap(wrap);
     setReadOnly(ro);
     SetSelStart(0);
+    HoldIdleLayout();
 }
 
 void SourceView::paintEvent(QPaintEvent* event) {
-    if (m_wrapAtPaint >= 0) SendScintilla(SCI_SETWRAPMODE, std::exchange(m_wrapAtPaint, -1));
+    if (m_wrapAtPaint >= 0) {
+        SetWrap(std::exchange(m_wrapAtPaint, -1));
+        HoldIdleLayout();
+    }
     QsciScintilla::paintEvent(event);
 }
 

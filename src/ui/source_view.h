@@ -6,8 +6,11 @@
 #include <Qsci/qscidocument.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QPointer>
+#include <QTimer>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "replace/replace_view.h"
 
@@ -49,6 +52,14 @@ class SourceView : public QsciScintilla {
     // Puts back what SetAside took, as it was: Ctrl+Z then undoes the edits made before.
     void PutBack(const QsciDocument& kept);
 
+    // How long a text given by SetText waits before the editor lays out, while the window is
+    // idle, the lines below the screen (those on screen are laid out at the next paint): longer
+    // than a key's repeat and a double click, so that a walk through the pieces lays out none of
+    // the pieces it passes.
+    static constexpr int kLayoutWaitMs = 200;
+    // The layout of the lines below the screen waits (after SetText, until kLayoutWaitMs).
+    bool LayoutWaits() const { return m_layoutWait.isActive(); }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -59,11 +70,25 @@ class SourceView : public QsciScintilla {
     // Characters before a UTF-8 byte position of the document, and back.
     size_t CharsBefore(long bytePos) const;
     long BytePosOf(size_t chars) const;
+    // Holds back the editor's work while the window is idle (its wrapping of the lines below the
+    // screen, and their colouring) for kLayoutWaitMs, and lets it go on afterwards.
+    void HoldIdleLayout();
+    void ResumeIdleLayout();
+    // Sets the editor's word wrap, noting the timer it may make for the wrapping while idle.
+    void SetWrap(long mode);
     QColor m_background;
     uint64_t m_revision = 0;
     // The word wrap a text given while the view was hidden waits with, until its first paint;
     // -1 when none waits.
     long m_wrapAtPaint = -1;
+    QTimer m_layoutWait;
+    // The UTF-8 of the last text given, kept for the next one up to kKeptRoom bytes.
+    static constexpr size_t kKeptRoom = size_t{8} << 20;
+    std::string m_editorText;
+    // What the editor's inner part made (its idle timer among them), and the timers of its idle
+    // work that HoldIdleLayout stopped.
+    std::vector<QPointer<QObject>> m_editorTimers;
+    std::vector<QPointer<QTimer>> m_heldIdle;
 };
 
 // A source view as the replace engine sees it.

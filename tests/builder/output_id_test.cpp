@@ -27,7 +27,8 @@ TEST(OutputId, EachEntryOfTheTypeListNamesOneOutput) {
         {5, OutputId::Family::Unicode, 1, "csv"},
         {6, OutputId::Family::Unicode, 2, "dsl"},
         {7, OutputId::Family::Unicode, 3, "stardict"},
-        {8, OutputId::Family::Unicode, 4, "dictd"},
+        {8, OutputId::Family::Unicode, 4, "mdict"},
+        {9, OutputId::Family::Unicode, 5, "dictd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -112,17 +112,18 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
     struct Case {
         const char* option;
         UnicodeOutput output;
-        bool stardict;
+        bool stardict, mdict;
         DslEncoding encoding;
         bool dictzip;
         std::optional<std::string> indexLanguage, contentsLanguage;
     };
     const Case cases[] = {
-        {"table", UnicodeOutput::Table, false, DslEncoding::Utf16LE, false, {}, {}},
-        {"csv", UnicodeOutput::Csv, false, DslEncoding::Utf16LE, false, {}, {}},
-        {"dsl", UnicodeOutput::Dsl, false, DslEncoding::Utf8, true, "German", "French"},
-        {"stardict", UnicodeOutput::Table, true, DslEncoding::Utf16LE, false, {}, {}},
-        {"dictd", UnicodeOutput::Table, false, DslEncoding::Utf16LE, false, {}, {}},
+        {"table", UnicodeOutput::Table, false, false, DslEncoding::Utf16LE, false, {}, {}},
+        {"csv", UnicodeOutput::Csv, false, false, DslEncoding::Utf16LE, false, {}, {}},
+        {"dsl", UnicodeOutput::Dsl, false, false, DslEncoding::Utf8, true, "German", "French"},
+        {"stardict", UnicodeOutput::Table, true, false, DslEncoding::Utf16LE, false, {}, {}},
+        {"mdict", UnicodeOutput::Table, false, true, DslEncoding::Utf16LE, false, {}, {}},
+        {"dictd", UnicodeOutput::Table, false, false, DslEncoding::Utf16LE, false, {}, {}},
     };
     ASSERT_EQ(std::size(cases), UnicodeOutputs().size());
     for (const Case& c : cases) {
@@ -142,6 +143,10 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
             in.contentsLanguage = "French";
             in.stardict.author = "Иван";
             in.stardict.dictzip = false;
+            in.stardict.description = "Описание";
+            in.stardict.mergeDuplicates = true;
+            in.stardict.alternates = true;
+            in.stardict.alternateSeparators = {"; "};
             const UnicodeBuildRequest r = MakeUnicodeBuildRequest(state, in, view, store);
             EXPECT_EQ(r.output, c.output);
             EXPECT_EQ(r.stardict.has_value(), c.stardict);
@@ -150,6 +155,14 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
             if (r.stardict) {
                 EXPECT_EQ(r.stardict->author, "Иван");
                 EXPECT_FALSE(r.stardict->dictzip);
+            }
+            EXPECT_EQ(r.mdict.has_value(), c.mdict);
+            if (r.mdict) {
+                // What it shares with StarDict, and nothing else.
+                EXPECT_EQ(r.mdict->writer.description, "Описание");
+                EXPECT_TRUE(r.mdict->writer.mergeDuplicates);
+                EXPECT_TRUE(r.mdict->alternates);
+                EXPECT_EQ(r.mdict->alternateSeparators, std::vector<std::string>{"; "});
             }
             EXPECT_EQ(r.dslEncoding, c.encoding);
             EXPECT_EQ(r.dslDictzip, c.dictzip);

@@ -172,9 +172,9 @@ TEST_F(StarDictCli, OptionsThatDoNotApplyAreRefused) {
         std::string message;
     } cases[] = {
         {Build(s, "table", {"--unicode", "--alternates"}),
-         "--alternates применим только к --type stardict"},
+         "--alternates применим только к --type stardict или mdict"},
         {Build(s, "dsl", {"--merge-duplicates"}),
-         "--merge-duplicates применим только к --type stardict"},
+         "--merge-duplicates применим только к --type stardict или mdict"},
         {Build(s, "bible", {"--author", "Я"}), "--author применим только к --type stardict"},
         {Build(s, "csv", {"--unicode", "--no-dictzip"}),
          "--no-dictzip применим только к --type stardict"},

@@ -130,7 +130,7 @@ TEST_F(UnicodeCli, OptionsThatDoNotApplyAreRefused) {
         std::string message;
     } cases[] = {
         {Build(dir / "s.htm", "bible"),
-         "dravik-cli: --unicode применим к --type table, csv, dsl, stardict и dictd\n"},
+         "dravik-cli: --unicode применим к --type table, csv, dsl, stardict, mdict и dictd\n"},
         {Build(dir / "s.htm", "csv", {"--encoding", "utf-8"}),
          "dravik-cli: --encoding применим только к --type dsl\n"},
         {Build(dir / "s.htm", "dsl", {"--encoding", "koi8-r"}),

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include <random>
@@ -181,6 +182,69 @@ TEST(Dictzip, AWriterGivesBackWhatItTook) {
             writer.Finish([&](std::string_view b) { file += b; });
             EXPECT_EQ(file, DictzipCompress("after", chunk));
         }
+    }
+}
+
+// The threads of this process now.
+size_t LiveThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// Chunks whose deflate takes several blocks (text, then bytes that do not deflate, then text
+// again) or one stored block: each still ends on a byte with the empty stored block that
+// readers of the table look for, inflates on its own, and the whole is one gzip stream.
+TEST(Dictzip, ChunksOfSeveralBlocksAndOfStoredOnesEndOnAByte) {
+    std::string data;
+    for (size_t i = 0; i < 4; ++i) {
+        data += Sample(20000 + 977 * i, 9000 + 131 * i);
+        data += Sample(kDictzipChunk - (29000 + 977 * i + 131 * i), 0);
+    }
+    data += Sample(0, kDictzipChunk);  // a chunk of random bytes
+    data += Sample(3, 0);              // and a last one of three bytes
+    for (const size_t chunk : {kDictzipChunk, size_t{4096}}) {
+        const std::string file = DictzipCompress(data, chunk);
+        EXPECT_EQ(Gunzip(file), data);
+        const DictzipReader reader(file);
+        ASSERT_EQ(reader.ChunkCount(), (data.size() + chunk - 1) / chunk);
+        for (size_t i = 0; i < reader.ChunkCount(); ++i)
+            ASSERT_EQ(reader.Chunk(i), data.substr(i * chunk, chunk)) << chunk << ": chunk " << i;
+        // Each chunk's last bytes, found by the sizes of the table: an empty stored block
+        // (LEN 0, NLEN 0xFFFF).
+        const auto get16 = [&](size_t at) {
+            return static_cast<size_t>(static_cast<unsigned char>(file[at]) |
+                                       static_cast<unsigned char>(file[at + 1]) << 8);
+        };
+        size_t end = 12 + get16(10);
+        for (size_t i = 0; i < reader.ChunkCount(); ++i) {
+            end += get16(22 + 2 * i);
+            EXPECT_EQ(file.substr(end - 4, 4), std::string("\0\0\xFF\xFF", 4))
+                << chunk << ": chunk " << i;
+        }
+        EXPECT_EQ(end + 10, file.size()) << "the stream's end block and the trailer follow";
+    }
+}
+
+// One thread, two or three deflate the same bytes; the writer never has more threads of its
+// own than it was given, the caller's among them: with one, none at all.
+TEST(Dictzip, NoMoreThreadsThanGivenAndTheSameBytesForAny) {
+    const size_t chunk = 1000;
+    const std::string data = Sample(chunk * 200 + 33, chunk * 7);
+    const std::string want = DictzipCompress(data, chunk, 1);
+    EXPECT_EQ(Gunzip(want), data);
+    for (int threads : {1, 2, 3}) {
+        EXPECT_EQ(DictzipCompress(data, chunk, threads), want) << threads;
+        const size_t before = LiveThreads();
+        DictzipWriter writer(chunk, threads);
+        for (size_t at = 0; at < data.size(); at += 4999)
+            writer.Add(std::string_view(data).substr(at, 4999));
+        // Started with the first batch, the threads stay until Finish.
+        EXPECT_LE(LiveThreads(), before + static_cast<size_t>(threads) - 1) << threads;
+        std::string got;
+        writer.Finish([&](std::string_view b) { got += b; });
+        EXPECT_EQ(got, want) << threads;
     }
 }
 

@@ -3,7 +3,9 @@
 
 The engine's folders are libraries linked only to the folders beneath them:
 
-    text <- app <- convert <- builder, merge;  app <- replace
+    text <- app <- convert <- builder, merge;  app <- replace;  app <- formats <- builder
+
+(formats holds a folder for each dictionary format, formats/NAME, its writer fed entries.)
 
 and they are standard C++: no Qt, nothing of the desktop adapters (platform), the windows (ui)
 or the command-line tool (cli). The programs stand on the whole engine: cli without Qt,
@@ -24,7 +26,8 @@ ENGINE_BELOW = {
     "text": set(),
     "app": {"text"},
     "convert": {"app", "text"},
-    "builder": {"convert", "app", "text"},
+    "formats": {"app", "text"},
+    "builder": {"formats", "convert", "app", "text"},
     "replace": {"app", "text"},
     "merge": {"convert", "app", "text"},
 }
@@ -97,6 +100,12 @@ PLANTED = [
     ("platform/a.cpp", '#include "ui/application.h"', True),
     ("builder/b.cpp", '#include "name_text.h"', True),
     ("tools/a.cpp", "#include <string>", True),
+    ("formats/mdict/a.cpp", '#include "builder/roads.h"', True),
+    ("formats/mdict/b.cpp", '#include "convert/dictzip.h"', True),
+    ("formats/mdict/c.cpp", "#include <QString>", True),
+    ("formats/mdict/d.cpp", '#include "app/file_store.h"', False),
+    ("builder/d.cpp", '#include "formats/mdict/mdict_writer.h"', False),
+    ("convert/b.cpp", '#include "formats/mdict/mdict_writer.h"', True),
     ("builder/c.cpp", '#include "convert/html_to_text.h"', False),
     ("merge/b.cpp", '#include "convert/rtf_reader.h"', False),
     ("replace/b.cpp", '#include "app/piece_store.h"', False),

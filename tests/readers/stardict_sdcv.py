@@ -12,7 +12,8 @@ beside this test, straight through the writer) or, when the test is given dravik
   as the same entries in plain byte order show);
 - a heading with alternates is found under each of them when --alternates is given;
 - duplicates are joined by <hr> with --merge-duplicates;
-- `dictzip -d` unpacks the .dict.dz to the .dict of the same build with --no-dictzip, and
+- `dictzip -d` (and `gzip -d`) unpacks the .dict.dz to the .dict of the same build with
+  --no-dictzip, and
   `dictzip -d -s OFFSET -e SIZE` gives each entry's article (random access), as sdcv does;
 - with dravik-cli, a UTF-16LE source with a stray last byte and a UTF-8 source with a sequence
   cut short are found whole, the bad sequence U+FFFD in its article.
@@ -203,6 +204,11 @@ def test(tool, work):
     run = subprocess.run(["dictzip", "-d", "-c", dz], capture_output=True)
     rc.check(run.returncode == 0 and run.stdout == raw,
              f"dictzip -d does not give the plain .dict ({len(run.stdout)} bytes, not "
+             f"{len(raw)}): {run.stderr.decode(errors='replace')}")
+    # Any gzip reader reads it as one stream: the chunks' flushes and the end after them.
+    run = subprocess.run(["gzip", "-d", "-c"], stdin=open(dz, "rb"), capture_output=True)
+    rc.check(run.returncode == 0 and run.stdout == raw,
+             f"gzip -d does not give the plain .dict ({len(run.stdout)} bytes, not "
              f"{len(raw)}): {run.stderr.decode(errors='replace')}")
     entries = read_idx(os.path.join(plain_dir, "plain.stardict", "plain.idx"))
     rc.check(len(raw) > 5 * 58315, f"the fixture's .dict is too small for many chunks: {len(raw)}")

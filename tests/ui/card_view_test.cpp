@@ -218,6 +218,22 @@ TEST_F(CardReviewTest, AUnicodeReviewOpensOnItsCards) {
     }
 }
 
+// An MDict dictionary is not read back into cards: its review is the text of its articles, as
+// "heading TAB text" lines, never cards of the .mdx's compressed bytes.
+TEST_F(CardReviewTest, AnMdictReviewStaysItsArticlesText) {
+    MainWindow* f = Open(Source());
+    f->show();
+    Mark(f, kStarDict + 1);
+    ASSERT_EQ(Ui(f).outputTypeList->currentText().toStdString(), "Словарь MDict");
+    QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+    ASSERT_EQ(Ui(f).buildButton->text(), kSaveCaption);
+    EXPECT_TRUE(std::filesystem::exists(dir / "lexicon.mdx"));
+    EXPECT_FALSE(Cards(f)->isVisible());
+    EXPECT_TRUE(Ui(f).sourceView->isVisible());
+    EXPECT_NE(Ui(f).sourceView->Text().find(W("Авва\tотец\\nстрока")), std::string::npos)
+        << Ui(f).sourceView->Text();
+}
+
 // The exact roads open on their text, where review edits stay possible; their cards are made
 // from the view as it stands, and the Bible program's show its headings beside the .htm.
 TEST_F(CardReviewTest, AnExactRoadOpensOnItsTextItsCardsASwitchAway) {

@@ -58,6 +58,37 @@ TEST(SourceView, ATextGivenWhileHiddenIsWrappedOnceShown) {
     EXPECT_EQ(view.wrapMode(), QsciScintilla::WrapWord);
 }
 
+// A text given to a view on screen has the lines on screen laid out at the next paint; the lines
+// below wait until the view has kept the text SourceView::kLayoutWaitMs, so that a walk through
+// the pieces lays out none it passes, and are laid out while the window is idle afterwards. Given
+// another text meanwhile, the wait starts again.
+TEST(SourceView, LinesBelowTheScreenAreLaidOutOnceTheTextIsKept) {
+    std::string text;
+    for (int line = 0; line < 2000; ++line) {
+        for (int word = 0; word < 30; ++word) text += "word ";
+        text += "\r\n";
+    }
+    const long last = 1999;
+    SourceView view;
+    view.resize(300, 100);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The screen line of the text's last line: each line above it counts one until laid out.
+    const auto lastOnScreen = [&] {
+        return view.SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, last);
+    };
+    for (int round = 0; round < 2; ++round) {
+        view.SetText(text);
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(view.LayoutWaits());
+        EXPECT_GT(view.SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, 1L), 2L);
+        EXPECT_LT(lastOnScreen(), 2 * last);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastOnScreen() > 4 * last; }, 10000));
+    EXPECT_FALSE(view.LayoutWaits());
+    EXPECT_EQ(view.Text(), text);
+}
+
 TEST(SourceView, PositionsFollowEditsAndTheWrapStaysOn) {
     SourceView view;
     view.show();
@@ -133,6 +164,29 @@ TEST(SourceView, EveryByteGoesInAsItsCharacterAndComesOutAsItWas) {
         view.SetSelLength(text.size());
         view.ReplaceSelection(text + text);
         ASSERT_EQ(view.Text(), text + text);
+    }
+}
+
+// The view keeps room for the UTF-8 of a text of a few pieces and converts into it; a longer text
+// (a whole file in the merge window's preview) gets a string of its own size. Both ways, a text
+// given after a longer one and one after a shorter one, every byte comes back.
+TEST(SourceView, TextsShorterAndLongerThanTheKeptRoomComeBackExactly) {
+    std::string all;
+    for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+    all += "\r\n\n\r";
+    const auto repeated = [&](size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += all;
+        text.resize(bytes);
+        return text;
+    };
+    SourceView view;
+    view.show();
+    for (const size_t bytes : {size_t{1000}, size_t{3} << 20, size_t{524288}, size_t{7}}) {
+        const std::string text = repeated(bytes);
+        view.SetText(text);
+        ASSERT_EQ(view.Length(), text.size());
+        ASSERT_EQ(view.Text(), text) << bytes;
     }
 }
 

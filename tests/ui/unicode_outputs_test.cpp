@@ -22,7 +22,7 @@ namespace dravik::test {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kTable = 4, kCsv = 5, kDsl = 6, kStarDict = 7;
+constexpr int kTable = 4, kCsv = 5, kDsl = 6, kStarDict = 7, kMdict = 8;
 
 // Duplicates, alternates, what DSL and CSV escape, and a character Windows-1251 lacks.
 std::string Source() {
@@ -140,6 +140,14 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
          kPieceSize,
          {"lexicon.stardict/lexicon.ifo", "lexicon.stardict/lexicon.idx",
           "lexicon.stardict/lexicon.dict.dz", "lexicon.stardict/lexicon.syn"}},
+        {"mdict", "mdict", {}, {}, {}, kPieceSize, {"lexicon.mdx"}},
+        {"mdict with the options it shares with stardict",
+         "mdict",
+         {{"MergeDuplicates", true}, {"Alternates", true}},
+         {{"StarDict: описание", "Мой словарь"}},
+         {"--merge-duplicates", "--alternates", "--description", "Мой словарь"},
+         60,
+         {"lexicon.mdx"}},
         {"dsl with its languages",
          "dsl",
          {},
@@ -250,7 +258,8 @@ TEST_F(UnicodeOutputsTest, BackRemovesWhatTheBuildWrote) {
         int type;
         bool esc;
     };
-    for (const Case c : {Case{kCsv, false}, Case{kDsl, true}, Case{kStarDict, false}}) {
+    for (const Case c :
+         {Case{kCsv, false}, Case{kDsl, true}, Case{kStarDict, false}, Case{kMdict, false}}) {
         SCOPED_TRACE(c.type);
         Clean();
         Spit(dir / "lexicon.csv", "older CSV");  // a build before this one
@@ -266,10 +275,11 @@ TEST_F(UnicodeOutputsTest, BackRemovesWhatTheBuildWrote) {
             QTest::mouseClick(BackButton(f), Qt::LeftButton);
         EXPECT_EQ(Written(), (std::map<std::string, std::string>{{"lexicon.csv", "older CSV"}}));
         EXPECT_FALSE(fs::exists(dir / "lexicon.stardict"));
+        EXPECT_FALSE(fs::exists(dir / "lexicon.mdx"));
         EXPECT_EQ(Ui(f).buildButton->text(), kBuildCaption);
         EXPECT_FALSE(Ui(f).sourceView->isReadOnly());
         EXPECT_EQ(Ui(f).sourceView->Text(), marking);
-        EXPECT_EQ(Ui(f).outputTypeList->count(), 9);
+        EXPECT_EQ(Ui(f).outputTypeList->count(), 10);
         EXPECT_EQ(Ui(f).outputTypeList->currentIndex(), c.type);
         app.reset();
         Settle();

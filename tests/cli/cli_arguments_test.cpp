@@ -88,7 +88,8 @@ TEST_F(OddArgumentsCliTest, AnEmptyValueAfterTheEqualsSignIsTheEmptyText) {
         {build,
          "--type",
          {"--no-save"},
-         "--type: недопустимое значение \"\"; допустимы: bible, csv, dictd, dsl, mdict, stardict, table",
+         "--type: недопустимое значение \"\"; допустимы: bible, csv, dictd, dsl, mdict, stardict, "
+         "table",
          "",
          ""},
         {build,
@@ -203,7 +204,8 @@ TEST_F(OddArgumentsCliTest, RefusalsOfTheParserAreRussian) {
         {{"replace", "@r.txt", "--find", "x", "--with"}, "--with: не задано значение"},
         {{"html2text", "@s.htm", "more"}, "лишние аргументы: more"},
         {{"build", "@s.htm", "--name", "N", "--start", "a", "--end", "b", "--type", "x"},
-         "--type: недопустимое значение \"x\"; допустимы: bible, csv, dictd, dsl, mdict, stardict, table"},
+         "--type: недопустимое значение \"x\"; допустимы: bible, csv, dictd, dsl, mdict, stardict, "
+         "table"},
     };
     for (const Case& c : cases) {
         Outcome o = Run(c.args);

@@ -359,7 +359,7 @@ struct PieceCheck::State {
     std::optional<PiecePasses> passes;
     // What a "<body" or a "</body>" can come from, and one scan that finds where any of them
     // begins.
-    std::vector<std::string_view> bodyFinds;
+    std::vector<std::string> bodyFinds;
     std::optional<RuleChain> bodyScan;
 
     // None (an empty path) for a build whose pieces are in memory: nothing is written.
@@ -748,11 +748,11 @@ PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
     s.pieces.resize(static_cast<size_t>(request.Pieces()));
     s.passes.emplace(s.request);
     s.bodyFinds = {"<body", "/body>"};  // "<body" first
-    // DSL makes "<i " into "[i]<", and so "<i body" into a "<body".
-    if (request.outputType == Dsl)
-        for (const std::string_view tag :
-             {"<i body", "<b body", "<u body", "<sub body", "<sup body"})
-            s.bodyFinds.push_back(tag);
+    // A conversion rule that leaves a tag's "<" behind its own text (DSL's "<i " into "[i]<")
+    // makes that tag before "body" ("<i body") into a "<body".
+    for (const TextRule& rule : OutputOf(request.outputType).convertRules)
+        if (rule.find.starts_with('<') && rule.find.ends_with(' ') && rule.with.ends_with('<'))
+            s.bodyFinds.push_back(std::string(rule.find) + "body");
     std::vector<RuleChain::Rule> finds;
     for (const std::string_view what : s.bodyFinds)
         finds.push_back({std::string(what), "", Compare::Text});

@@ -114,7 +114,9 @@ Built BuildWithJobs(const std::filesystem::path& root, const std::string& srcNam
         DRAVIK_FUZZ_CHECK(counted.error.empty() && !counted.cancelled);
         DRAVIK_FUZZ_CHECK(!std::filesystem::exists(store.Folder() / "tz00"));
     }
-    const auto before = Files(srcFolder);
+    // What the source folder held before the build: only the checked build looks at it.
+    const std::map<std::string, std::string> before =
+        checked ? Files(srcFolder) : std::map<std::string, std::string>{};
     BuildResult result = StartBuild(request, loaded.viewText, store, progress);
     if (checked) {
         DRAVIK_FUZZ_CHECK(counted.articles == result.stats.articleCount);

@@ -1,6 +1,11 @@
 // Helpers shared by the fuzz targets.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,12 +80,40 @@ class ProcessFolder {
     const std::filesystem::path& Path() const { return path_; }
     // Empties the folder, so that no run sees the files of the one before.
     void Clear() const {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(path_, ec))
-            std::filesystem::remove_all(entry.path(), ec);
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) EmptyFolder(fd);
     }
 
   private:
+    // Removes everything in the folder open as `fd` (and closes it), each entry by its name
+    // relative to the folder and its type as the listing gives it: no path is walked again from
+    // the root, and no entry is looked at twice. A link is removed, never followed.
+    static void EmptyFolder(int fd) {
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            bool folder = e->d_type == DT_DIR;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                folder =
+                    ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (folder) {
+                const int sub =
+                    ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) EmptyFolder(sub);
+                ::unlinkat(fd, e->d_name, AT_REMOVEDIR);
+            } else {
+                ::unlinkat(fd, e->d_name, 0);
+            }
+        }
+        ::closedir(dir);
+    }
     static std::filesystem::path InMemory(std::string_view prefix) {
         std::string tmpl = "/dev/shm/" + std::string(prefix) + "XXXXXX";
         if (::mkdtemp(tmpl.data())) return tmpl;

@@ -18,6 +18,7 @@
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
+#include "builder/output_options.h"
 #include "builder/output_types.h"
 #include "builder/roads.h"
 #include "cli/cli_support.h"
@@ -265,10 +266,10 @@ Command AddBuild(CLI::App& parent) {
                       "процессоров; 1: по одному)");
     build->add_flag("--force", b.force,
                     "Записать поверх исходного файла, даже если его изменила другая программа");
-    build->add_option("--index-language", b.indexLanguage,
-                      "Язык заголовков DSL (Russian; с --unicode по буквам заголовков)");
-    build->add_option("--contents-language", b.contentsLanguage,
-                      "Язык статей DSL (Russian; с --unicode по буквам статей)");
+    // The options that the exact DSL shares with the Unicode outputs: declared in their table.
+    auto shared = [](const char* flag) { return std::string(OutputOptionWithFlag(flag).help); };
+    build->add_option("--index-language", b.indexLanguage, shared("--index-language"));
+    build->add_option("--contents-language", b.contentsLanguage, shared("--contents-language"));
     build->add_option("--source-encoding", b.sourceEncoding,
                       "Кодировка исходного файла (utf-8, utf-16le, utf-16be, koi8-r, cp866, "
                       "windows-1251, ...); по умолчанию определяется по файлу");
@@ -280,7 +281,7 @@ Command AddBuild(CLI::App& parent) {
     build->add_flag("--unicode", b.unicode,
                     "Юникодный вариант: таблица и CSV в UTF-8, DSL в UTF-16 (или --encoding utf-8)"
                     " со всем текстом статей");
-    build->add_option("--encoding", b.encoding, "Кодировка DSL с --unicode: utf-16 или utf-8");
+    build->add_option("--encoding", b.encoding, shared("--encoding"));
     static UnicodeBuildArgs more;
     AddUnicodeBuildOptions(*build, more);
     CLI::Option* indexLanguage = build->get_option("--index-language");

@@ -16,87 +16,57 @@
 #include "cli/commands.h"
 
 namespace dravik::cli {
-namespace {
-
-// The options that only a StarDict or an MDict dictionary takes, and which of them.
-struct DictionaryOption {
-    const char* name;
-    unsigned outputs;  // UnicodeOption values
-};
-constexpr DictionaryOption kDictionaryOptions[] = {
-    {"--description", StarDictOption | MdictOption},
-    {"--author", StarDictOption},
-    {"--email", StarDictOption},
-    {"--website", StarDictOption},
-    {"--merge-duplicates", StarDictOption | MdictOption},
-    {"--alternates", StarDictOption | MdictOption},
-    {"--alternates-separator", StarDictOption | MdictOption},
-    {"--no-dictzip", StarDictOption},
-};
-
-}  // namespace
 
 void AddUnicodeBuildOptions(CLI::App& build, UnicodeBuildArgs& args) {
-    build.add_flag("--dictzip", args.dictzip,
-                   "DSL с --unicode сжать dictzip: NAME.dsl.dz вместо NAME.dsl");
-    build.add_option(
-        "--description", args.description,
-        "StarDict и MDict: описание словаря (по умолчанию имя исходного файла и дата сборки); "
-        "\\n в нём — новая строка");
-    build.add_option("--author", args.author, "StarDict: автор словаря");
-    build.add_option("--email", args.email, "StarDict: адрес электронной почты автора");
-    build.add_option("--website", args.website, "StarDict: сайт словаря");
-    build.add_flag("--merge-duplicates", args.mergeDuplicates,
-                   "StarDict и MDict: статьи с одинаковым заголовком в одну запись (через <hr>)");
-    build.add_flag("--alternates", args.alternates,
-                   "StarDict и MDict: заголовок \"colour, color\" или \"Ёлка, или Ель\" — одна "
-                   "запись, остальные варианты синонимами (в MDict — переадресациями)");
-    build
-        .add_option("--alternates-separator", args.alternateSeparators,
-                    "StarDict и MDict: разделитель вариантов заголовка вместо \", \" и \", или \" "
-                    "(можно несколько раз; \\t — табуляция)")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    build.add_flag("--no-dictzip", args.noDictzip,
-                   "StarDict: статьи в несжатом NAME.dict вместо NAME.dict.dz");
+    args.options.assign(OutputOptions().size(), OptionValue{});
+    for (size_t k = 0; k < OutputOptions().size(); ++k) {
+        const OutputOption& option = OutputOptions()[k];
+        OptionValue& value = args.options[k];
+        const std::string flag(option.flag), help(option.help);
+        if (option.sharedFlag) continue;
+        switch (option.kind) {
+            case OptionKind::Flag:
+                build.add_flag(flag, value.on, help);
+                break;
+            case OptionKind::Text:
+                build.add_option(flag, value.text, help);
+                break;
+            case OptionKind::Texts:
+                build.add_option(flag, value.texts, help)
+                    ->expected(1)
+                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+                break;
+        }
+    }
 }
-
-namespace {
-
-// The --type values of the Unicode outputs that take `option`, as "a", "a или b", ...; all of
-// them, as "a, b и c", for no option.
-std::string TypesTaking(unsigned option, const char* lastJoin = " или ") {
-    std::vector<std::string_view> names;
-    for (const UnicodeOutputForm& output : UnicodeOutputs())
-        if (option == 0 || (output.options & option) != 0) names.push_back(output.option);
-    std::string list;
-    for (size_t k = 0; k < names.size(); ++k)
-        list += (k == 0 ? "" : k + 1 == names.size() ? lastJoin : ", ") + std::string(names[k]);
-    return list;
-}
-
-}  // namespace
 
 void CheckUnicodeBuildOptions(const CLI::App& build, const std::string& type, bool unicode) {
-    auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
+    auto given = [&](std::string_view name) {
+        return build.get_option(std::string(name))->count() > 0;
+    };
     const int row = unicode ? UnicodeOutputRow(type) : -1;
     const unsigned options = row >= 0 ? UnicodeOutputAt(row).options : 0;
-    for (const DictionaryOption& o : kDictionaryOptions)
-        if ((options & o.outputs) == 0 && given(o.name))
-            throw Failure{std::string(o.name) + " применим только к --type " +
+    for (const OutputOption& o : OutputOptions())
+        if (o.onlyWhereTaken && (options & o.outputs) == 0 && given(o.flag))
+            throw Failure{std::string(o.flag) + " применим только к --type " +
                           TypesTaking(o.outputs)};
     // An output of a value of its own takes the languages of an exact DSL only when it has them.
     if (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag && (options & DslLanguagesOption) == 0)
-        for (const char* name : {"--index-language", "--contents-language"})
-            if (given(name)) throw Failure{std::string(name) + " не применим к --type " + type};
-    if (given("--dictzip") && (options & StarDictOption) != 0)
-        throw Failure{"--dictzip не применим к --type " + type +
-                      ": его .dict.dz сжат и так (--no-dictzip пишет несжатый .dict)"};
-    if (given("--dictzip") && (options & DslDictzipOption) == 0)
-        throw Failure{"--dictzip применим только к --type " + TypesTaking(DslDictzipOption) +
-                      " с --unicode"};
-    if (given("--alternates-separator") && !given("--alternates"))
-        throw Failure{"--alternates-separator применим только с --alternates"};
+        for (const OutputOption& o : OutputOptions())
+            if (o.sharedFlag && o.outputs == DslLanguagesOption && given(o.flag))
+                throw Failure{std::string(o.flag) + " не применим к --type " + type};
+    const OutputOption& packed = OutputOptionOf("DslPacked");
+    if (given(packed.flag) && (options & StarDictOption) != 0)
+        throw Failure{std::string(packed.flag) + " не применим к --type " + type +
+                      ": его .dict.dz сжат и так (" +
+                      std::string(OutputOptionOf("StarDictDictzip").flag) +
+                      " пишет несжатый .dict)"};
+    if (given(packed.flag) && (options & packed.outputs) == 0)
+        throw Failure{std::string(packed.flag) + " применим только к --type " +
+                      TypesTaking(packed.outputs) + " с --unicode"};
+    for (const OutputOption& o : OutputOptions())
+        if (!o.onlyWith.empty() && given(o.flag) && !given(o.onlyWith))
+            throw Failure{std::string(o.flag) + " применим только с " + std::string(o.onlyWith)};
 }
 
 int RunUnicodeBuild(const UnicodeBuildArgs& args) {
@@ -105,25 +75,24 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     const UnicodeOutputForm& output = UnicodeOutputAt(row);
     UnicodeInputs inputs;
     inputs.row = row;
-    if ((output.options & (StarDictOption | MdictOption)) != 0) {
 #ifdef __GLIBC__
-        // StarDict's workers share two of the allocator's arenas, as an exact road's do: what
-        // the arenas keep of the chunks let go of stays small beside the source, at no cost in
-        // time (bench/README.md); the other outputs, slower so, keep one arena each.
-        (void)mallopt(M_ARENA_MAX, 2);
+    // StarDict's workers share two of the allocator's arenas, as an exact road's do: what the
+    // arenas keep of the chunks let go of stays small beside the source, at no cost in time
+    // (bench/README.md); the other outputs, slower so, keep one arena each.
+    if ((output.options & (StarDictOption | MdictOption)) != 0) (void)mallopt(M_ARENA_MAX, 2);
 #endif
-        StarDictOptions& options = inputs.stardict;
-        options.description = Unescape(args.description);
-        options.author = args.author;
-        options.email = args.email;
-        options.website = args.website;
-        options.mergeDuplicates = args.mergeDuplicates;
-        options.alternates = args.alternates;
-        for (const std::string& sep : args.alternateSeparators) {
-            if (sep.empty()) throw Failure{"разделитель вариантов (--alternates-separator) пуст"};
-            options.alternateSeparators.push_back(Unescape(sep));
+    for (size_t k = 0; k < OutputOptions().size(); ++k) {
+        const OutputOption& option = OutputOptions()[k];
+        if (option.sharedFlag) continue;
+        OptionValue value = args.options.at(k);
+        if (option.negated) value.on = !value.on;
+        if (option.escapes) value.text = Unescape(value.text);
+        for (std::string& text : value.texts) {
+            if (text.empty() && !option.emptyRefusal.empty())
+                throw Failure{std::string(option.emptyRefusal)};
+            if (option.escapes) text = Unescape(text);
         }
-        options.dictzip = !args.noDictzip;
+        option.apply(inputs, value);
     }
     std::string encoding;
     for (char c : args.encoding)
@@ -138,7 +107,6 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     inputs.name = Unescape(args.name);
     inputs.startMarker = ToCp1251("--start", Unescape(args.start));
     inputs.endMarker = ToCp1251("--end", Unescape(args.end));
-    inputs.dslDictzip = args.dictzip;
     inputs.indexLanguage = args.indexLanguage;
     inputs.contentsLanguage = args.contentsLanguage;
     inputs.review = false;  // nothing to show it in
@@ -147,7 +115,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
 
     // Held to the end of the run: a second run over the same files meanwhile refuses.
     const FileClaims claims =
-        ClaimRun(args.source, UnicodeOutputFiles(args.source, row, args.dictzip));
+        ClaimRun(args.source, UnicodeOutputFiles(args.source, row, inputs.dslDictzip));
     // Its pieces stay in memory: the run writes nothing into its folder.
     BuildSource source(args.source, args.sourceEncoding, false);
     const PieceStore& store = source.store;

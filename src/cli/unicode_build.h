@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/output_options.h"
+
 namespace dravik::cli {
 
 struct UnicodeBuildArgs {
@@ -16,17 +18,17 @@ struct UnicodeBuildArgs {
     std::string encoding;  // DSL: "utf-16" (or empty) or "utf-8"
     std::optional<std::string> indexLanguage, contentsLanguage;
     std::string sourceEncoding;
-    int jobs = 0;          // workers converting the articles (0: one per processor)
-    bool dictzip = false;  // DSL: NAME.dsl.dz
-    // StarDict
-    std::string description, author, email, website;
-    bool mergeDuplicates = false, alternates = false, noDictzip = false;
-    std::vector<std::string> alternateSeparators;
+    int jobs = 0;  // workers converting the articles (0: one per processor)
+    // The flags of OutputOptions() that are the Unicode road's own, a value of each row, in its
+    // order, as given: of a Flag row `on` is whether the flag was given (a shared flag's row
+    // stays empty: it is read with the exact roads' flags).
+    std::vector<OptionValue> options;
 };
 
-// Adds the options of the Unicode road's outputs (--dictzip, the StarDict options) to `build`.
+// Adds the flags of the Unicode road's own options (OutputOptions(), --dictzip, the StarDict
+// ones) to `build`, their values into `args.options`.
 void AddUnicodeBuildOptions(CLI::App& build, UnicodeBuildArgs& args);
-// A Failure for an option of AddUnicodeBuildOptions given where it does not apply: `type` is
+// A Failure for a flag of OutputOptions() given where it does not apply: `type` is
 // the --type value ("bible", "table", "csv", "dsl", "stardict"), `unicode` whether the build
 // goes the Unicode road.
 void CheckUnicodeBuildOptions(const CLI::App& build, const std::string& type, bool unicode);

@@ -14,6 +14,7 @@
 #include "app/piece_store.h"
 #include "builder/article_count.h"
 #include "builder/build_types.h"
+#include "builder/output_options.h"
 #include "builder/unicode_driver.h"
 #include "builder/unicode_road.h"
 
@@ -28,26 +29,19 @@ void AddUnicodeEntries(QComboBox* list);
 // The type list's entry `index` is one of the Unicode outputs.
 bool IsUnicodeEntry(int index);
 
-// What the command line sets by its options, as the window keeps it.
+// The options of OutputOptions() as the window keeps them (the settings section [Dravik]): a
+// value of each row, in its order.
 struct UnicodeOptions {
-    bool dslUtf8 = false;    // the DSL in UTF-8, else UTF-16LE
-    bool dslPacked = false;  // NAME.dsl.dz
-    bool dictzip = true;     // StarDict: NAME.dict.dz, else NAME.dict
-    bool mergeDuplicates = false;
-    bool alternates = false;
-    std::string description, author, email, website;  // UTF-8; empty: none given
-    // The DSL header's languages (UTF-8); empty: found from the letters of the text.
-    std::string indexLanguage, contentsLanguage;
-    // StarDict: the separators of a heading's alternates, parted by "|" (UTF-8); empty: the
-    // usual ", " and ", или ".
-    std::string alternateSeparators;
+    std::vector<OptionValue> values;
 
+    OptionValue& operator[](const OutputOption& option);
+    const OptionValue& operator[](const OutputOption& option) const;
     static UnicodeOptions Load();
     void Save() const;
 };
 
 // The options menu of the type list (its context menu): each change is kept at once. It offers
-// the options that some row of UnicodeOutputs() takes.
+// the options of OutputOptions() that some row of UnicodeOutputs() takes, in their menu order.
 class UnicodeOptionsMenu : public QMenu {
     Q_OBJECT
   public:
@@ -55,7 +49,7 @@ class UnicodeOptionsMenu : public QMenu {
 
   private:
     void Refresh();
-    void AskText(const QString& title, const QString& prompt, std::string UnicodeOptions::*field);
+    void AskText(const OutputOption& option);
     Platform& m_platform;
     QWidget* m_owner;
 };

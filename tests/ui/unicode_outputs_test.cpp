@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "builder/output_options.h"
 #include "builder/output_types.h"
 #include "ui/box_edit.h"
 #include "ui/unicode_outputs.h"
@@ -337,6 +339,35 @@ TEST_F(UnicodeOutputsTest, OptionsMenuKeepsItsChoicesInTheProgramsSection) {
     EXPECT_TRUE(Options(f)->findChild<QAction*>("DslUtf8")->isChecked());
     EXPECT_FALSE(Options(f)->findChild<QAction*>("StarDictDictzip")->isChecked());
     EXPECT_FALSE(Options(f)->findChild<QAction*>("DslPacked")->isChecked());
+}
+
+// Every option of the table that some output takes is in the menu, in its place and group, and
+// kept under its key when set there.
+TEST_F(UnicodeOutputsTest, EveryOptionReachesTheMenuAndTheSettingsAsDeclared) {
+    MainWindow* f = Open(Source());
+    std::vector<QString> shown, declared;
+    for (QAction* a : Options(f)->actions())
+        shown.push_back(a->isSeparator() ? QString("|") : a->objectName() + " " + a->text());
+    std::optional<int> group;
+    for (const OutputOption* option : MenuOrder()) {
+        if (!TakenBySome(option->outputs)) continue;
+        if (group && *group != option->menuPlace / 10) declared.push_back("|");
+        group = option->menuPlace / 10;
+        const QString caption = QString::fromUtf8(option->caption.data(),
+                                                  static_cast<qsizetype>(option->caption.size()));
+        declared.push_back(
+            QString::fromUtf8(option->key.data(), static_cast<qsizetype>(option->key.size())) +
+            " " + caption + (option->kind == OptionKind::Flag ? "" : "..."));
+        const std::string key(option->key);
+        if (option->kind == OptionKind::Flag) {
+            SetFlag(f, key.c_str(), !option->on);
+            EXPECT_EQ(Settings::Read("Dravik", key.c_str(), "?"), option->on ? "0" : "1") << key;
+        } else {
+            SetText(f, caption, "a|b");
+            EXPECT_EQ(Settings::Read("Dravik", key.c_str(), "?"), "a|b") << key;
+        }
+    }
+    EXPECT_EQ(shown, declared);
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+#include "builder/output_options.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "builder/output_types.h"
+
+namespace dravik {
+namespace {
+
+constexpr std::string_view kIfoPrompt = "Текст для файла .ifo словаря StarDict";
+constexpr std::string_view kLanguagePrompt =
+    "Язык для заголовка DSL (например Russian, English); без него — по буквам текста";
+
+constexpr OutputOption kOptions[] = {
+    {
+        .key = "DslPacked",
+        .outputs = DslDictzipOption,
+        .menuPlace = 1,
+        .flag = "--dictzip",
+        .help = "DSL с --unicode сжать dictzip: NAME.dsl.dz вместо NAME.dsl",
+        .caption = "DSL сжатый (.dsl.dz)",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.dslDictzip = v.on; },
+    },
+    {
+        .key = "Description",
+        .kind = OptionKind::Text,
+        .outputs = StarDictOption | MdictOption,
+        .onlyWhereTaken = true,
+        .escapes = true,
+        .menuPlace = 20,
+        .flag = "--description",
+        .help = "StarDict и MDict: описание словаря (по умолчанию имя исходного файла и дата "
+                "сборки); \\n в нём — новая строка",
+        .caption = "StarDict: описание",
+        .prompt = kIfoPrompt,
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.description = v.text; },
+    },
+    {
+        .key = "Author",
+        .kind = OptionKind::Text,
+        .outputs = StarDictOption,
+        .onlyWhereTaken = true,
+        .menuPlace = 21,
+        .flag = "--author",
+        .help = "StarDict: автор словаря",
+        .caption = "StarDict: автор",
+        .prompt = kIfoPrompt,
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.author = v.text; },
+    },
+    {
+        .key = "Email",
+        .kind = OptionKind::Text,
+        .outputs = StarDictOption,
+        .onlyWhereTaken = true,
+        .menuPlace = 22,
+        .flag = "--email",
+        .help = "StarDict: адрес электронной почты автора",
+        .caption = "StarDict: электронная почта",
+        .prompt = kIfoPrompt,
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.email = v.text; },
+    },
+    {
+        .key = "Website",
+        .kind = OptionKind::Text,
+        .outputs = StarDictOption,
+        .onlyWhereTaken = true,
+        .menuPlace = 23,
+        .flag = "--website",
+        .help = "StarDict: сайт словаря",
+        .caption = "StarDict: сайт",
+        .prompt = kIfoPrompt,
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.website = v.text; },
+    },
+    {
+        .key = "MergeDuplicates",
+        .outputs = StarDictOption | MdictOption,
+        .onlyWhereTaken = true,
+        .menuPlace = 11,
+        .flag = "--merge-duplicates",
+        .help = "StarDict и MDict: статьи с одинаковым заголовком в одну запись (через <hr>)",
+        .caption = "StarDict: объединять повторы заголовков",
+        .apply = [](UnicodeInputs& in,
+                    const OptionValue& v) { in.stardict.mergeDuplicates = v.on; },
+    },
+    {
+        .key = "Alternates",
+        .outputs = StarDictOption | MdictOption,
+        .onlyWhereTaken = true,
+        .menuPlace = 12,
+        .flag = "--alternates",
+        .help = "StarDict и MDict: заголовок \"colour, color\" или \"Ёлка, или Ель\" — одна "
+                "запись, остальные варианты синонимами (в MDict — переадресациями)",
+        .caption = "StarDict: варианты заголовка синонимами",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.alternates = v.on; },
+    },
+    {
+        .key = "AlternateSeparators",
+        .kind = OptionKind::Texts,
+        .outputs = StarDictOption | MdictOption,
+        .onlyWhereTaken = true,
+        .escapes = true,
+        .menuPlace = 24,
+        .flag = "--alternates-separator",
+        .help = "StarDict и MDict: разделитель вариантов заголовка вместо \", \" и \", или \" "
+                "(можно несколько раз; \\t — табуляция)",
+        .onlyWith = "--alternates",
+        .emptyRefusal = "разделитель вариантов (--alternates-separator) пуст",
+        .caption = "StarDict: разделители вариантов",
+        .prompt = "Разделители вариантов заголовка через «|» (например «, |; »); без них — «, » и "
+                  "«, или »",
+        .apply = [](UnicodeInputs& in,
+                    const OptionValue& v) { in.stardict.alternateSeparators = v.texts; },
+    },
+    {
+        .key = "StarDictDictzip",
+        .outputs = StarDictOption,
+        .on = true,
+        .negated = true,
+        .onlyWhereTaken = true,
+        .menuPlace = 10,
+        .flag = "--no-dictzip",
+        .help = "StarDict: статьи в несжатом NAME.dict вместо NAME.dict.dz",
+        .caption = "StarDict: сжатый .dict.dz",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.dictzip = v.on; },
+    },
+    {
+        .key = "DslUtf8",
+        .outputs = DslEncodingOption,
+        .sharedFlag = true,
+        .menuPlace = 0,
+        .flag = "--encoding",
+        .help = "Кодировка DSL с --unicode: utf-16 или utf-8",
+        .caption = "DSL в UTF-8 (вместо UTF-16)",
+        .apply =
+            [](UnicodeInputs& in, const OptionValue& v) {
+                in.dslEncoding = v.on ? DslEncoding::Utf8 : DslEncoding::Utf16LE;
+            },
+    },
+    {
+        .key = "DslIndexLanguage",
+        .kind = OptionKind::Text,
+        .outputs = DslLanguagesOption,
+        .sharedFlag = true,
+        .menuPlace = 30,
+        .flag = "--index-language",
+        .help = "Язык заголовков DSL (Russian; с --unicode по буквам заголовков)",
+        .caption = "DSL: язык заголовков",
+        .prompt = kLanguagePrompt,
+        .apply =
+            [](UnicodeInputs& in, const OptionValue& v) {
+                if (!v.text.empty()) in.indexLanguage = v.text;
+            },
+    },
+    {
+        .key = "DslContentsLanguage",
+        .kind = OptionKind::Text,
+        .outputs = DslLanguagesOption,
+        .sharedFlag = true,
+        .menuPlace = 31,
+        .flag = "--contents-language",
+        .help = "Язык статей DSL (Russian; с --unicode по буквам статей)",
+        .caption = "DSL: язык статей",
+        .prompt = kLanguagePrompt,
+        .apply =
+            [](UnicodeInputs& in, const OptionValue& v) {
+                if (!v.text.empty()) in.contentsLanguage = v.text;
+            },
+    },
+};
+
+}  // namespace
+
+std::span<const OutputOption> OutputOptions() {
+    return kOptions;
+}
+
+const OutputOption& OutputOptionOf(std::string_view key) {
+    for (const OutputOption& option : kOptions)
+        if (option.key == key) return option;
+    throw std::out_of_range("no option " + std::string(key));
+}
+
+const OutputOption& OutputOptionWithFlag(std::string_view flag) {
+    for (const OutputOption& option : kOptions)
+        if (option.flag == flag) return option;
+    throw std::out_of_range("no option of flag " + std::string(flag));
+}
+
+std::vector<const OutputOption*> MenuOrder() {
+    std::vector<const OutputOption*> rows;
+    for (const OutputOption& option : kOptions) rows.push_back(&option);
+    std::ranges::stable_sort(rows, {}, &OutputOption::menuPlace);
+    return rows;
+}
+
+OptionValue ReadOptionValue(const OutputOption& option, const std::string& kept) {
+    OptionValue value;
+    switch (option.kind) {
+        case OptionKind::Flag:
+            value.on = kept == "1";
+            break;
+        case OptionKind::Texts:
+            // "|" parts the texts; an empty part is none.
+            for (size_t from = 0; from <= kept.size();) {
+                const size_t bar = std::min(kept.find('|', from), kept.size());
+                if (bar > from) value.texts.push_back(kept.substr(from, bar - from));
+                from = bar + 1;
+            }
+            value.text = kept;
+            break;
+        case OptionKind::Text:
+            value.text = kept;
+            break;
+    }
+    return value;
+}
+
+std::string KeptForm(const OutputOption& option, const OptionValue& value) {
+    if (option.kind == OptionKind::Flag) return value.on ? "1" : "0";
+    return value.text;
+}
+
+bool TakenBySome(unsigned outputs) {
+    return std::ranges::any_of(UnicodeOutputs(), [outputs](const UnicodeOutputForm& output) {
+        return (output.options & outputs) != 0;
+    });
+}
+
+std::string TypesTaking(unsigned outputs, const char* lastJoin) {
+    std::vector<std::string_view> names;
+    for (const UnicodeOutputForm& output : UnicodeOutputs())
+        if (outputs == 0 || (output.options & outputs) != 0) names.push_back(output.option);
+    std::string list;
+    for (size_t k = 0; k < names.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == names.size() ? lastJoin : ", ") + std::string(names[k]);
+    return list;
+}
+
+}  // namespace dravik

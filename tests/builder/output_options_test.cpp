@@ -1,0 +1,54 @@
+// The table of the Unicode outputs' options: each row names its own key and flag, is taken by
+// some output, and reads back the form the settings keep.
+#include "builder/output_options.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace dravik {
+namespace {
+
+TEST(OutputOptions, EachRowHasItsOwnKeyFlagAndMenuPlaceAndSomeOutputTakesIt) {
+    std::set<std::string_view> keys, flags;
+    std::set<int> places;
+    for (const OutputOption& option : OutputOptions()) {
+        EXPECT_TRUE(keys.insert(option.key).second) << option.key;
+        EXPECT_TRUE(flags.insert(option.flag).second) << option.key;
+        EXPECT_TRUE(places.insert(option.menuPlace).second) << option.key;
+        EXPECT_TRUE(TakenBySome(option.outputs)) << option.key;
+        EXPECT_FALSE(option.caption.empty() || option.help.empty()) << option.key;
+        EXPECT_EQ(option.prompt.empty(), option.kind == OptionKind::Flag) << option.key;
+        EXPECT_NE(option.apply, nullptr) << option.key;
+        EXPECT_EQ(&OutputOptionOf(option.key), &option);
+        EXPECT_EQ(&OutputOptionWithFlag(option.flag), &option);
+        if (!option.onlyWith.empty()) {
+            EXPECT_NO_THROW(OutputOptionWithFlag(option.onlyWith));
+        }
+    }
+    EXPECT_THROW(OutputOptionOf("Nothing"), std::out_of_range);
+}
+
+TEST(OutputOptions, KeptValuesReadBackAsTheyWereKept) {
+    struct Case {
+        const char* key;
+        std::string kept;
+        std::vector<std::string> texts;  // of a Texts row
+    } cases[] = {
+        {"DslUtf8", "1", {}},
+        {"StarDictDictzip", "0", {}},
+        {"Author", "Иван Петров", {}},
+        {"AlternateSeparators", ", |; ||", {", ", "; "}},
+        {"AlternateSeparators", "", {}},
+    };
+    for (const Case& c : cases) {
+        const OutputOption& option = OutputOptionOf(c.key);
+        const OptionValue value = ReadOptionValue(option, c.kept);
+        EXPECT_EQ(KeptForm(option, value), c.kept) << c.key;
+        EXPECT_EQ(value.texts, c.texts) << c.key;
+    }
+    EXPECT_EQ(KeptForm(OutputOptionOf("StarDictDictzip"), OptionValue{true, {}, {}}), "1");
+}
+
+}  // namespace
+}  // namespace dravik

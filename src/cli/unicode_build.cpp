@@ -97,8 +97,10 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     std::string encoding;
     for (char c : args.encoding)
         encoding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!encoding.empty() && (output.options & DslEncodingOption) == 0)
-        throw Failure{"--encoding применим только к --type " + TypesTaking(DslEncodingOption)};
+    const OutputOption& utf8 = OutputOptionOf("DslUtf8");  // its flag takes the encoding's name
+    if (!encoding.empty() && (output.options & utf8.outputs) == 0)
+        throw Failure{std::string(utf8.flag) + " применим только к --type " +
+                      TypesTaking(utf8.outputs)};
     if (encoding == "utf-8" || encoding == "utf8")
         inputs.dslEncoding = DslEncoding::Utf8;
     else if (!encoding.empty() && encoding != "utf-16" && encoding != "utf-16le")

@@ -221,6 +221,10 @@ std::string KeptForm(const OutputOption& option, const OptionValue& value) {
     return value.text;
 }
 
+void ApplyOption(const OutputOption& option, const OptionValue& value, UnicodeInputs& inputs) {
+    if ((UnicodeOutputAt(inputs.row).options & option.outputs) != 0) option.apply(inputs, value);
+}
+
 bool TakenBySome(unsigned outputs) {
     return std::ranges::any_of(UnicodeOutputs(), [outputs](const UnicodeOutputForm& output) {
         return (output.options & outputs) != 0;

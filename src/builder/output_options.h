@@ -74,6 +74,10 @@ OptionValue ReadOptionValue(const OutputOption& option, const std::string& kept)
 // The form of `value` in the settings.
 std::string KeptForm(const OutputOption& option, const OptionValue& value);
 
+// Sets `inputs` from `value` of `option` when the output of `inputs.row` takes it; an option
+// kept for another output leaves them as they are.
+void ApplyOption(const OutputOption& option, const OptionValue& value, UnicodeInputs& inputs);
+
 // Whether some row of UnicodeOutputs() takes an option of `outputs` (UnicodeOption values).
 bool TakenBySome(unsigned outputs);
 

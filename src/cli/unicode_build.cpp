@@ -92,7 +92,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
                 throw Failure{std::string(option.emptyRefusal)};
             if (option.escapes) text = Unescape(text);
         }
-        option.apply(inputs, value);
+        ApplyOption(option, value, inputs);
     }
     std::string encoding;
     for (char c : args.encoding)

@@ -140,7 +140,7 @@ UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
     in.endMarker = request.endMarker;
     in.pieceCount = request.Pieces();
     in.review = true;
-    for (const OutputOption& option : OutputOptions()) option.apply(in, o[option]);
+    for (const OutputOption& option : OutputOptions()) ApplyOption(option, o[option], in);
     AppState state;
     state.SrcName = request.srcName;
     state.SrcFolder = request.srcFolder;

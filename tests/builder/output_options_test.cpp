@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
+
+#include "builder/output_types.h"
 
 namespace dravik {
 namespace {
@@ -48,6 +51,31 @@ TEST(OutputOptions, KeptValuesReadBackAsTheyWereKept) {
         EXPECT_EQ(value.texts, c.texts) << c.key;
     }
     EXPECT_EQ(KeptForm(OutputOptionOf("StarDictDictzip"), OptionValue{true, {}, {}}), "1");
+}
+
+// What of the inputs an option may set.
+auto OptionsOf(const UnicodeInputs& in) {
+    const StarDictOptions& d = in.stardict;
+    return std::tuple(in.dslEncoding, in.dslDictzip, in.indexLanguage, in.contentsLanguage,
+                      d.description, d.author, d.email, d.website, d.mergeDuplicates, d.alternates,
+                      d.alternateSeparators, d.dictzip);
+}
+
+TEST(OutputOptions, EachOptionReachesTheInputsOfTheOutputsThatTakeItAndNoOthers) {
+    for (const OutputOption& option : OutputOptions())
+        for (int row = 0; row < static_cast<int>(UnicodeOutputs().size()); ++row) {
+            UnicodeInputs unset;
+            unset.row = row;
+            OptionValue value;
+            value.on = !option.on;
+            value.text = "German";
+            value.texts = {"; "};
+            UnicodeInputs in = unset;
+            ApplyOption(option, value, in);
+            const bool takes = (UnicodeOutputAt(row).options & option.outputs) != 0;
+            EXPECT_EQ(OptionsOf(in) != OptionsOf(unset), takes)
+                << option.key << " " << UnicodeOutputAt(row).option;
+        }
 }
 
 }  // namespace

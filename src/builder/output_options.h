@@ -49,7 +49,7 @@ struct OutputOption {
     std::string_view help;  // the flag's help
     // The flag is taken only together with this one (refused as "FLAG применим только с ...").
     std::string_view onlyWith = {};
-    // Texts: an empty value given on the command line is refused with this message.
+    // An empty value given on the command line is refused with this message.
     std::string_view emptyRefusal = {};
     // The menu's caption, and of a text the question of the box that asks for it.
     std::string_view caption;

@@ -108,10 +108,10 @@ int RunBuild(const BuildArgs& args) {
     inputs.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
     RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
     // The DSL header names both languages; an empty name makes a file its readers refuse.
-    if (inputs.indexLanguage.empty())
-        throw Failure{"язык заголовков (--index-language) не может быть пустым"};
-    if (inputs.contentsLanguage.empty())
-        throw Failure{"язык статей (--contents-language) не может быть пустым"};
+    for (const auto& [language, flag] :
+         {std::pair{&inputs.indexLanguage, "--index-language"},
+          std::pair{&inputs.contentsLanguage, "--contents-language"}})
+        if (language->empty()) throw Failure{std::string(OutputOptionWithFlag(flag).emptyRefusal)};
     if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;
     if (args.type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};

@@ -111,6 +111,11 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     inputs.endMarker = ToCp1251("--end", Unescape(args.end));
     inputs.indexLanguage = args.indexLanguage;
     inputs.contentsLanguage = args.contentsLanguage;
+    // The DSL header names both languages; an empty name makes a file its readers refuse.
+    for (const auto& [language, flag] : {std::pair{&args.indexLanguage, "--index-language"},
+                                         std::pair{&args.contentsLanguage, "--contents-language"}})
+        if (language->has_value() && (*language)->empty())
+            throw Failure{std::string(OutputOptionWithFlag(flag).emptyRefusal)};
     inputs.review = false;  // nothing to show it in
     RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
     if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;

@@ -149,6 +149,22 @@ TEST_F(UnicodeCli, OptionsThatDoNotApplyAreRefused) {
     EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"s.htm", "stderr", "stdout"}));
 }
 
+// The DSL header names both languages, on the Unicode road as on the exact one: an empty name
+// would make a file its readers refuse.
+TEST_F(UnicodeCli, AnEmptyDslLanguageIsRefusedAndNothingWritten) {
+    Spit(dir / "s.htm", kSource);
+    const std::pair<const char*, const char*> cases[] = {
+        {"--index-language=", "язык заголовков (--index-language) не может быть пустым"},
+        {"--contents-language=", "язык статей (--contents-language) не может быть пустым"},
+    };
+    for (const auto& [flag, message] : cases) {
+        test::CliRun r = Cli(Build(dir / "s.htm", "dsl", {flag}));
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_EQ(r.err, "dravik-cli: " + std::string(message) + "\n");
+    }
+    EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"s.htm", "stderr", "stdout"}));
+}
+
 TEST_F(UnicodeCli, ArticlesAndHeadingEndsMissedAreCounted) {
     Spit(dir / "s.htm", W("<p><b>Один без конца<p><b> </b> пусто<p><b>Два</b> два"));
     test::CliRun r = Cli(Build(dir / "s.htm", "csv"));

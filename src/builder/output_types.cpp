@@ -6,6 +6,7 @@
 #include "builder/build_driver.h"
 #include "builder/dictd_output.h"
 #include "builder/roads.h"
+#include "builder/stardict_output.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -163,6 +164,8 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = StarDictOption,
         .withUnicodeFlag = false,
         .stardict = true,
+        .writer = MakeStarDictOutput,
+        .dictionary = "Словарь StarDict",
     },
     {
         .caption = "Словарь MDict",

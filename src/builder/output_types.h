@@ -97,11 +97,14 @@ struct UnicodeOutputForm {
     unsigned options = 0;  // the UnicodeOption values it takes; the others are left out
     // --type takes it only with --unicode (without, the exact output of the same value).
     bool withUnicodeFlag = true;
-    bool stardict = false;  // a StarDict folder in place of the writer's file
+    bool stardict = false;  // a StarDict folder: its options and its cards are StarDict's
     bool mdict = false;     // NAME.mdx (and NAME.mdd) in place of the writer's file
     // Set: the output is its own writer's (ArticleWriter), which writes the files of
     // `folderFiles` into the folder of `folder`'s ending, in place of `output`'s file.
     MakeArticleWriter writer = nullptr;
+    // What the messages of a build refused call the dictionary ("Словарь StarDict"); empty:
+    // "Словарь".
+    std::string_view dictionary = {};
 };
 
 // Every Unicode output, in the order of the type list (entry Outputs().size() + k is row k).

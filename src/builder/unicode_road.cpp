@@ -266,8 +266,10 @@ struct ArticleChunk {
     // What its conversion gave.
     ArticleScan scan;
     std::vector<std::string> headings;
-    std::string bytes;               // the output's bytes, or a StarDict's HTML of the articles
-    std::vector<size_t> htmlSizes;   // StarDict: the HTML's bytes of each article
+    // The output's bytes, or the HTML of the articles for MDict, or what the output's own
+    // writer made of them on the workers (ArticleWriter::ConvertArticle).
+    std::string bytes;
+    std::vector<size_t> htmlSizes;   // MDict and a writer's: each article's bytes
     std::vector<RichText> articles;  // of an output of its own writer: each article's text
     LetterCount headingLetters, articleLetters;
     std::string review;  // the part of the review text, when wanted
@@ -469,13 +471,15 @@ constexpr size_t kLongChunk = size_t{1} << 20;
 constexpr size_t kInFlightBytes = 8 * kLongChunk;
 
 // Where a long chunk's output goes as it is made: the output's bytes (table, CSV, DSL as
-// encoded), StarDict's writer, or MDict's (`mdictBegin` begins an article of a heading there).
+// encoded), the output's own writer, or MDict's (`mdictBegin` begins an article of a heading
+// there).
 struct DirectOutput {
     std::function<void(std::string_view bytes)> put;
-    StarDictWriter* stardict = nullptr;
     MdictWriter* mdict = nullptr;
     std::function<bool(std::string_view heading)> mdictBegin;
-    // An output of its own writer: a long chunk's articles go to it whole, one by one.
+    // An output of its own writer: a long chunk's articles go to it a part at a time when it
+    // takes parts, else whole, one by one (`article`).
+    ArticleWriter* writer = nullptr;
     std::function<void(std::string_view heading, const RichText& article)> article;
 };
 
@@ -486,7 +490,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, scratch;
-    if (request.writerOutput) {
+    if (request.writerOutput && !out.writer->TakesParts()) {
         size_t p = Find(text, start, Compare::Text);
         ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
         RichText body;
@@ -504,13 +508,14 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         c.slice = SourcePart();
         return;
     }
-    // StarDict and MDict take each article's HTML.
-    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
+    // MDict and a writer that takes parts take each article's HTML or parts.
+    const bool asHtml = request.writerOutput || request.mdict.has_value();
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
     UnicodeWriter writer(request.output);
-    writer.Body().clear();                       // a CSV's header row came before the first chunk
-    UnicodeWriter review(UnicodeOutput::Table);  // StarDict's review: "heading TAB text" lines
+    writer.Body().clear();  // a CSV's header row came before the first chunk
+    UnicodeWriter review(
+        UnicodeOutput::Table);  // the review of an article in parts: "heading TAB text" lines
     auto flush = [&] {
         std::string& bytes = writer.Body();
         if (bytes.empty()) return;
@@ -530,7 +535,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         if (FindArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
                         rules, c.scan, heading, line, body)) {
             c.headings.push_back(line);
-            if (!stardict) {
+            if (!asHtml) {
                 writer.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
                     writer.Part(part, on);
@@ -539,18 +544,16 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                 writer.End();
                 flush();
             } else {
-                const bool kept =
-                    out.stardict ? out.stardict->BeginHtml(line) : out.mdictBegin(line);
+                const bool kept = out.writer ? out.writer->BeginParts(line) : out.mdictBegin(line);
                 HtmlInParts toHtml;
                 if (request.review) review.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    if (kept) {
+                    if (kept && out.writer) {
+                        out.writer->AddPart(part, on);
+                    } else if (kept) {
                         html.clear();
                         toHtml.Add(part, on, html);
-                        if (out.stardict)
-                            out.stardict->AddHtmlPart(html);
-                        else
-                            out.mdict->AddHtmlPart(html);
+                        out.mdict->AddHtmlPart(html);
                     }
                     if (request.review) {
                         review.Part(part, on);
@@ -558,8 +561,8 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                         review.Body().clear();
                     }
                 });
-                if (kept && out.stardict) out.stardict->EndHtml();
-                if (kept && !out.stardict) out.mdict->EndHtml();
+                if (kept && out.writer) out.writer->EndParts();
+                if (kept && !out.writer) out.mdict->EndHtml();
                 if (request.review) {
                     review.End();  // its "\n"
                     review.Body().clear();
@@ -576,12 +579,15 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
 }
 
 // The articles of a chunk converted into the output's bytes.
-void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request) {
+void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request,
+                  const ArticleWriter* own) {
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, body;
-    // StarDict and MDict take each article's HTML.
-    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
+    // MDict takes each article's HTML.
+    const bool asHtml = request.mdict.has_value();
+    // The output's own writer: each article as it makes it here, or whole for it to convert.
+    const bool ownBytes = own && own->ConvertsOnWorkers();
     UnicodeWriter writer(request.output);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
@@ -597,14 +603,20 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
                     rules, c.scan, heading, body, [&](std::string_view line, const RichText& rich) {
                         c.headings.emplace_back(line);
                         if (request.writerOutput) {
-                            c.articles.push_back(rich);
+                            if (ownBytes) {
+                                const size_t before = c.bytes.size();
+                                own->ConvertArticle(rich, c.bytes);
+                                c.htmlSizes.push_back(c.bytes.size() - before);
+                            } else {
+                                c.articles.push_back(rich);
+                            }
                             if (!request.review) return;
                             c.review.append(line).push_back('\t');
                             c.review += TableEscape(RichTextToPlain(rich));
                             c.review += "\r\n";
                             return;
                         }
-                        if (!stardict) {
+                        if (!asHtml) {
                             writer.Add(line, rich);
                             return;
                         }
@@ -620,7 +632,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     }
     std::string().swap(c.own);
     c.slice = SourcePart();
-    if (stardict || request.writerOutput) {
+    if (asHtml || request.writerOutput) {
         if (request.review) c.review = ReviewText(c.review);
         return;
     }
@@ -691,7 +703,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
             if (c.size > kLongChunk)
                 c.deferred = true;
             else
-                ConvertChunk(c, rules, request);
+                ConvertChunk(c, rules, request, direct.writer);
             take(c);
             Reuse(c);
             if (source.Read() != lastShown) progress.ShowProgress(lastShown = source.Read());
@@ -755,7 +767,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 if (slot->chunk.size > kLongChunk)
                     slot->chunk.deferred = true;
                 else
-                    ConvertChunk(slot->chunk, rules, request);
+                    ConvertChunk(slot->chunk, rules, request, direct.writer);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -813,66 +825,6 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     finish();
     if (cutError) std::rethrow_exception(cutError);
     result.sourceSize = source.SourceSize();
-}
-
-// The articles as a StarDict dictionary in the folder STEM.stardict beside the source.
-void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules,
-                   BuildProgress& progress, UnicodeBuildResult& result) {
-    const std::string out = InitialOutFile(request.srcName);
-    const std::string stem = out.substr(0, out.size() - 4);
-    // The writer refuses these; a source named so is told before the work.
-    if (stem.empty() || stem == "." || stem == "..")
-        throw FileError(request.srcFolder / request.srcName,
-                        "Словарь StarDict не создан: из имени исходного файла «" + request.srcName +
-                            "» не выходит имя файлов словаря; переименуйте исходный файл");
-    StarDictOptions options = *request.stardict;
-    options.jobs = BuildWorkers(request.jobs);
-    options.bookName = request.name;
-    options.sourceName = request.srcName;
-    const std::string folderName = stem + ".stardict";
-    const std::filesystem::path folder = request.srcFolder / folderName;
-    // The files go into a folder of their own, but a link may lead it back to the source.
-    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (const char* ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"}) {
-        const std::filesystem::path file = folder / (stem + ext);
-        if (source.IsSource(file))
-            throw FileError(file, "Словарь StarDict не создан: его файл " + file.string() +
-                                      " — это исходный файл");
-    }
-    std::error_code ec;
-    const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
-    std::optional<StarDictWriter> writer(std::in_place, std::move(options));
-    writer->Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
-    progress.SetStatus("Ищу и преобразую статьи...");
-    // The articles as "heading TAB text" lines, the text escaped as a table's.
-    std::string review;
-    DirectOutput direct;
-    direct.stardict = &*writer;
-    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
-        size_t at = 0;
-        for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
-            writer->AddHtml(result.headings[result.headings.size() - c.htmlSizes.size() + k],
-                            std::string_view(c.bytes).substr(at, c.htmlSizes[k]));
-            at += c.htmlSizes[k];
-        }
-        review += c.review;
-    });
-    result.outFile = folderName + "/" + stem + ".ifo";
-    if (writer->Empty()) {
-        // Nothing to enter: the partial files go with the writer, and the folder when this
-        // build made it, so that an earlier dictionary there stays whole.
-        writer.reset();
-        if (!folderThere) std::filesystem::remove(folder, ec);
-        result.noArticles = true;
-        return;
-    }
-    if (request.review) result.reviewText = std::move(review);
-
-    progress.SetStatus("Записываю " + folderName + "...");
-    StarDictResult written = writer->Write(folder, stem);
-    for (const auto* path : {&written.ifo, &written.idx, &written.dict, &written.syn})
-        if (!path->empty()) result.written.push_back(*path);
-    result.stardict = std::move(written);
 }
 
 // The articles as an MDict dictionary, STEM.mdx (and STEM.mdd of their resources) beside the
@@ -951,10 +903,13 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     const UnicodeOutputForm& form = *request.writerOutput;
     const std::string out = InitialOutFile(request.srcName);
     const std::string stem = out.substr(0, out.size() - 4);
+    const std::string dictionary(form.dictionary.empty() ? "Словарь" : form.dictionary);
     if (stem.empty() || stem == "." || stem == "..")
         throw FileError(request.srcFolder / request.srcName,
-                        "Словарь не создан: из имени исходного файла «" + request.srcName +
-                            "» не выходит имя его файлов; переименуйте исходный файл");
+                        dictionary + " не создан: из имени исходного файла «" + request.srcName +
+                            (form.dictionary.empty() ? "» не выходит имя его файлов"
+                                                     : "» не выходит имя файлов словаря") +
+                            "; переименуйте исходный файл");
     const std::string folderName = stem + std::string(form.folder);
     const std::filesystem::path folder = request.srcFolder / folderName;
     // The files go into a folder of their own, but a link may lead it back to the source.
@@ -962,17 +917,18 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     for (std::string_view ending : form.folderFiles) {
         const std::filesystem::path file = folder / (stem + std::string(ending));
         if (source.IsSource(file))
-            throw FileError(
-                file, "Словарь не создан: его файл " + file.string() + " — это исходный файл");
+            throw FileError(file, dictionary + " не создан: его файл " + file.string() +
+                                      " — это исходный файл");
     }
     std::error_code ec;
     const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
     std::unique_ptr<ArticleWriter> writer =
-        form.writer(ArticleWriterSetup{request.name, request.srcName});
+        form.writer(ArticleWriterSetup{request.name, request.srcName, &request});
     writer->Begin(folder, stem);
     progress.SetStatus("Ищу и преобразую статьи...");
     std::string review;
     DirectOutput direct;
+    direct.writer = writer.get();
     direct.article = [&](std::string_view heading, const RichText& article) {
         writer->Add(heading, article);
         if (!request.review) return;
@@ -980,10 +936,19 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
         review += "\r\n";
     };
     ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
-        if (c.deferred) return;  // its articles went to the writer as they were converted
-        const size_t first = result.headings.size() - c.articles.size();
-        for (size_t k = 0; k < c.articles.size(); ++k)
-            writer->Add(result.headings[first + k], c.articles[k]);
+        if (!c.deferred) {
+            const size_t first = result.headings.size() - c.articles.size() - c.htmlSizes.size();
+            for (size_t k = 0; k < c.articles.size(); ++k)
+                writer->Add(result.headings[first + k], c.articles[k]);
+            size_t at = 0;
+            for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
+                writer->AddConverted(result.headings[first + k],
+                                     std::string_view(c.bytes).substr(at, c.htmlSizes[k]));
+                at += c.htmlSizes[k];
+            }
+        }
+        // A long chunk's articles went to the writer as they were converted; the review of
+        // those it took in parts came with the chunk.
         review += c.review;
     });
     if (writer->Empty()) {
@@ -998,6 +963,7 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     if (request.review) result.reviewText = std::move(review);
     progress.SetStatus("Записываю " + folderName + "...");
     result.written = writer->Finish();
+    writer->Describe(result);
     result.outFile = folderName + "/" + result.written.front().filename().string();
 }
 
@@ -1062,8 +1028,6 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     if (request.writerOutput || request.stardict || request.mdict) {
         if (request.writerOutput)
             BuildWithWriter(request, rules, progress, result);
-        else if (request.stardict)
-            BuildStarDict(request, rules, progress, result);
         else
             BuildMdict(request, rules, progress, result);
         progress.ShowProgress(1);

@@ -458,6 +458,7 @@ TEST_F(UnicodeBuildTest, StarDictOfTheWholeSourceAndItsReview) {
     options.dictzip = false;
     UnicodeBuildRequest whole = Request(UnicodeOutput::Table);
     whole.stardict = options;
+    if (whole.stardict) whole.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
     whole.viewText = kSource;
     const UnicodeBuildResult r = BuildUnicode(whole, progress);
     EXPECT_EQ(r.outFile, "s.stardict/s.ifo");
@@ -559,6 +560,7 @@ TEST_F(UnicodeBuildTest, EveryWorkerCountWritesTheSameFiles) {
         whole.dslEncoding = c.encoding;
         whole.dslDictzip = c.dictzip;
         whole.stardict = c.stardict;
+        if (whole.stardict) whole.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
         whole.viewText = source;
         const UnicodeBuildResult want = BuildUnicode(whole, progress);
         ASSERT_GT(want.scan.articles, 3000) << c.label;
@@ -626,6 +628,7 @@ TEST_F(UnicodeBuildTest, PiecesDroppedAsTheBuildGoesGiveTheSameFiles) {
     for (const Case& c : cases) {
         UnicodeBuildRequest whole = Request(c.output);
         whole.stardict = c.stardict;
+        if (whole.stardict) whole.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
         whole.viewText = source;
         const auto want = files(BuildUnicode(whole, progress));
         for (const size_t pieceSize : {size_t{3 * 4096 + 7}, size_t{2 * 4096}}) {
@@ -807,6 +810,7 @@ TEST_F(UnicodeBuildTest, TheWholeDocumentIsBuiltOverPiecesAndWorkers) {
                     r.endMarker = ":";
                 }
                 if (stardict) r.stardict = StarDictOptions{};
+                if (r.stardict) r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
                 const std::string view = store.LoadPiece(1);
                 r.viewText = view;
                 r.store = &store;
@@ -896,6 +900,7 @@ TEST_F(UnicodeBuildTest, ArticlesOfMegabytesGiveTheBytesOfTheirWholeConversion) 
             UnicodeBuildRequest r = Request(c.output);
             r.dslEncoding = c.encoding;
             if (c.stardict) r.stardict = sd;
+            if (r.stardict) r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
             const std::string view = store.LoadPiece(1);
             r.viewText = view;
             r.store = &store;

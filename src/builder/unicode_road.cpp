@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -266,10 +267,10 @@ struct ArticleChunk {
     // What its conversion gave.
     ArticleScan scan;
     std::vector<std::string> headings;
-    // The output's bytes, or the HTML of the articles for MDict, or what the output's own
-    // writer made of them on the workers (ArticleWriter::ConvertArticle).
+    // The output's bytes, or what the output's own writer made of the articles on the workers
+    // (ArticleWriter::ConvertArticle).
     std::string bytes;
-    std::vector<size_t> htmlSizes;   // MDict and a writer's: each article's bytes
+    std::vector<size_t> htmlSizes;   // of a writer's: each article's bytes
     std::vector<RichText> articles;  // of an output of its own writer: each article's text
     LetterCount headingLetters, articleLetters;
     std::string review;  // the part of the review text, when wanted
@@ -471,12 +472,9 @@ constexpr size_t kLongChunk = size_t{1} << 20;
 constexpr size_t kInFlightBytes = 8 * kLongChunk;
 
 // Where a long chunk's output goes as it is made: the output's bytes (table, CSV, DSL as
-// encoded), the output's own writer, or MDict's (`mdictBegin` begins an article of a heading
-// there).
+// encoded), or the output's own writer.
 struct DirectOutput {
     std::function<void(std::string_view bytes)> put;
-    MdictWriter* mdict = nullptr;
-    std::function<bool(std::string_view heading)> mdictBegin;
     // An output of its own writer: a long chunk's articles go to it a part at a time when it
     // takes parts, else whole, one by one (`article`).
     ArticleWriter* writer = nullptr;
@@ -508,8 +506,8 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         c.slice = SourcePart();
         return;
     }
-    // MDict and a writer that takes parts take each article's HTML or parts.
-    const bool asHtml = request.writerOutput || request.mdict.has_value();
+    // A writer that takes parts takes each article so.
+    const bool inParts = request.writerOutput != nullptr;
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
     UnicodeWriter writer(request.output);
@@ -526,7 +524,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
             out.put(bytes);
         bytes.clear();
     };
-    std::string line, html;
+    std::string line;
     std::string_view body;
     size_t p = Find(text, start, Compare::Text);
     ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
@@ -535,7 +533,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         if (FindArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
                         rules, c.scan, heading, line, body)) {
             c.headings.push_back(line);
-            if (!asHtml) {
+            if (!inParts) {
                 writer.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
                     writer.Part(part, on);
@@ -544,25 +542,17 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                 writer.End();
                 flush();
             } else {
-                const bool kept = out.writer ? out.writer->BeginParts(line) : out.mdictBegin(line);
-                HtmlInParts toHtml;
+                const bool kept = out.writer->BeginParts(line);
                 if (request.review) review.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    if (kept && out.writer) {
-                        out.writer->AddPart(part, on);
-                    } else if (kept) {
-                        html.clear();
-                        toHtml.Add(part, on, html);
-                        out.mdict->AddHtmlPart(html);
-                    }
+                    if (kept) out.writer->AddPart(part, on);
                     if (request.review) {
                         review.Part(part, on);
                         c.review += ReviewText(review.Body());
                         review.Body().clear();
                     }
                 });
-                if (kept && out.writer) out.writer->EndParts();
-                if (kept && !out.writer) out.mdict->EndHtml();
+                if (kept) out.writer->EndParts();
                 if (request.review) {
                     review.End();  // its "\n"
                     review.Body().clear();
@@ -584,8 +574,6 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, body;
-    // MDict takes each article's HTML.
-    const bool asHtml = request.mdict.has_value();
     // The output's own writer: each article as it makes it here, or whole for it to convert.
     const bool ownBytes = own && own->ConvertsOnWorkers();
     UnicodeWriter writer(request.output);
@@ -616,23 +604,13 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
                             c.review += "\r\n";
                             return;
                         }
-                        if (!asHtml) {
-                            writer.Add(line, rich);
-                            return;
-                        }
-                        const size_t before = c.bytes.size();
-                        c.bytes += RichTextToHtml(rich);
-                        c.htmlSizes.push_back(c.bytes.size() - before);
-                        if (!request.review) return;
-                        c.review.append(line).push_back('\t');
-                        c.review += TableEscape(RichTextToPlain(rich));
-                        c.review += "\r\n";
+                        writer.Add(line, rich);
                     });
         p = next;
     }
     std::string().swap(c.own);
     c.slice = SourcePart();
-    if (asHtml || request.writerOutput) {
+    if (request.writerOutput) {
         if (request.review) c.review = ReviewText(c.review);
         return;
     }
@@ -827,75 +805,6 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     result.sourceSize = source.SourceSize();
 }
 
-// The articles as an MDict dictionary, STEM.mdx (and STEM.mdd of their resources) beside the
-// source.
-void BuildMdict(const UnicodeBuildRequest& request, const ArticleRules& rules,
-                BuildProgress& progress, UnicodeBuildResult& result) {
-    const std::string out = InitialOutFile(request.srcName);
-    const std::string stem = out.substr(0, out.size() - 4);
-    if (stem.empty() || stem == "." || stem == "..")
-        throw FileError(request.srcFolder / request.srcName,
-                        "Словарь MDict не создан: из имени исходного файла «" + request.srcName +
-                            "» не выходит имя файлов словаря; переименуйте исходный файл");
-    const MdictBuild& asked = *request.mdict;
-    MdictOptions options = asked.writer;
-    options.title = request.name;
-    options.sourceName = request.srcName;
-    if (!options.time) options.time = StarDictBuildTime();
-    options.jobs = BuildWorkers(request.jobs);
-    std::vector<std::string> separators = asked.alternateSeparators;
-    if (separators.empty()) separators = {", или ", ", "};
-    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (const char* ext : {".mdx", ".mdd"}) {
-        const std::filesystem::path file = request.srcFolder / (stem + ext);
-        if (source.IsSource(file))
-            throw FileError(file, "Словарь MDict не создан: его файл " + file.string() +
-                                      " — это исходный файл");
-    }
-    std::optional<MdictWriter> writer(std::in_place, std::move(options));
-    writer->Begin(request.srcFolder, stem);  // the articles' HTML goes to the disk as it comes
-    progress.SetStatus("Ищу и преобразую статьи...");
-    std::string review;
-    // A heading and its alternates, as asked.
-    auto names = [&](std::string_view heading) {
-        std::vector<std::string> parts;
-        if (asked.alternates) parts = SplitAlternates(heading, separators);
-        if (parts.empty()) parts.emplace_back(heading);
-        return parts;
-    };
-    DirectOutput direct;
-    direct.mdict = &*writer;
-    direct.mdictBegin = [&](std::string_view heading) {
-        const std::vector<std::string> parts = names(heading);
-        return writer->BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
-    };
-    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
-        size_t at = 0;
-        for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
-            const std::string& heading =
-                result.headings[result.headings.size() - c.htmlSizes.size() + k];
-            const std::string_view html = std::string_view(c.bytes).substr(at, c.htmlSizes[k]);
-            at += c.htmlSizes[k];
-            const std::vector<std::string> parts = names(heading);
-            writer->Add(parts[0], html, std::span<const std::string>(parts).subspan(1));
-        }
-        review += c.review;
-    });
-    result.outFile = stem + ".mdx";
-    if (writer->Empty()) {
-        // Nothing to enter: the partial files go with the writer; what stands there stays.
-        writer.reset();
-        result.noArticles = true;
-        return;
-    }
-    if (request.review) result.reviewText = std::move(review);
-    progress.SetStatus("Записываю " + result.outFile + "...");
-    MdictResult written = writer->Finish();
-    result.written.push_back(written.mdx);
-    if (!written.mdd.empty()) result.written.push_back(written.mdd);
-    result.mdict = std::move(written);
-}
-
 // The articles handed to the output's own writer, which writes its files into the folder
 // STEM + the row's folder ending beside the source.
 void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rules,
@@ -910,18 +819,24 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
                             (form.dictionary.empty() ? "» не выходит имя его файлов"
                                                      : "» не выходит имя файлов словаря") +
                             "; переименуйте исходный файл");
+    // The files go into a folder of their own, or beside the source for a row of none.
+    const bool ownFolder = !form.folder.empty();
     const std::string folderName = stem + std::string(form.folder);
-    const std::filesystem::path folder = request.srcFolder / folderName;
-    // The files go into a folder of their own, but a link may lead it back to the source.
+    const std::filesystem::path folder =
+        ownFolder ? request.srcFolder / folderName : request.srcFolder;
+    const std::string lead = ownFolder ? folderName + "/" : std::string();
+    const std::span<const std::string_view> endings = ownFolder ? form.folderFiles : form.files;
+    // A folder of their own may be a link leading back to the source.
     const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (std::string_view ending : form.folderFiles) {
+    for (std::string_view ending : endings) {
         const std::filesystem::path file = folder / (stem + std::string(ending));
         if (source.IsSource(file))
             throw FileError(file, dictionary + " не создан: его файл " + file.string() +
                                       " — это исходный файл");
     }
     std::error_code ec;
-    const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
+    const bool folderThere =
+        !ownFolder || std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
     std::unique_ptr<ArticleWriter> writer =
         form.writer(ArticleWriterSetup{request.name, request.srcName, &request});
     writer->Begin(folder, stem);
@@ -956,15 +871,16 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
         // made it, so that an earlier dictionary there stays whole.
         writer.reset();
         if (!folderThere) std::filesystem::remove(folder, ec);
-        result.outFile = folderName + "/" + stem + std::string(form.folderFiles.front());
+        result.outFile = lead + stem + std::string(endings.front());
         result.noArticles = true;
         return;
     }
     if (request.review) result.reviewText = std::move(review);
-    progress.SetStatus("Записываю " + folderName + "...");
+    progress.SetStatus("Записываю " +
+                       (ownFolder ? folderName : stem + std::string(endings.front())) + "...");
     result.written = writer->Finish();
     writer->Describe(result);
-    result.outFile = folderName + "/" + result.written.front().filename().string();
+    result.outFile = lead + result.written.front().filename().string();
 }
 
 }  // namespace
@@ -1025,11 +941,8 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
-    if (request.writerOutput || request.stardict || request.mdict) {
-        if (request.writerOutput)
-            BuildWithWriter(request, rules, progress, result);
-        else
-            BuildMdict(request, rules, progress, result);
+    if (request.writerOutput) {
+        BuildWithWriter(request, rules, progress, result);
         progress.ShowProgress(1);
         progress.Busy(false);
         return result;

@@ -937,6 +937,51 @@ TEST_F(UnicodeBuildTest, ArticlesOfMegabytesGiveTheBytesOfTheirWholeConversion) 
     }
 }
 
+// MDict takes an article of many megabytes a part at a time and its alternates as redirects:
+// the .mdx is that of the same articles' HTML given whole, for every worker count.
+TEST_F(UnicodeBuildTest, MdictArticlesOfMegabytesGiveTheBytesOfTheirWholeHtml) {
+    std::string big;
+    while (big.size() < (size_t{3} << 20)) big += "<b>жирный</b> <i>курсив &amp;</i><br>строка ";
+    const std::string source = W("<html><body><p><b>Аз, или Я</b> я\r\n<p><b>Длинная</b> " + big +
+                                 "\r\n<p><b>Буки</b> буквы</body></html>");
+    const ArticleRules rules{W("<p><b>"), W("</b>")};
+    MdictOptions options;
+    options.title = "Словарь";
+    options.sourceName = "s.htm";
+    options.time = 86400;
+    MdictWriter whole(options);
+    whole.Begin(win.Path(), "s");
+    const ArticleScan scan =
+        ScanArticles(source, rules, [&](std::string_view heading, const RichText& body) {
+            std::vector<std::string> parts = SplitAlternates(heading, {", или ", ", "});
+            if (parts.empty()) parts.emplace_back(heading);
+            whole.Add(parts[0], RichTextToHtml(body),
+                      std::span<const std::string>(parts).subspan(1));
+        });
+    ASSERT_EQ(scan.articles, 3);
+    whole.Finish();
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        const PieceStore store = PieceStore::InMemory(win.Path());
+        const int pieces = store.SplitGiven(source);
+        UnicodeBuildRequest r = Request(UnicodeOutput::Table);
+        r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("mdict"));
+        r.mdict.emplace();
+        r.mdict->writer.time = 86400;
+        r.mdict->alternates = true;
+        const std::string view = store.LoadPiece(1);
+        r.viewText = view;
+        r.store = &store;
+        r.pieceCount = pieces;
+        r.jobs = jobs;
+        const UnicodeBuildResult got = BuildUnicode(r, progress);
+        EXPECT_EQ(got.outFile, "s.mdx");
+        ASSERT_TRUE(got.mdict);
+        EXPECT_EQ(got.mdict->links, 1u);
+        EXPECT_TRUE(test::SameBytes(Slurp(dir / "s.mdx"), Slurp(win.Path() / "s.mdx")));
+    }
+}
+
 TEST_F(UnicodeBuildTest, AFailedWriteLeavesTheOldOutput) {
     Spit(dir / "s.csv", "old");
     UnicodeBuildRequest r = Request(UnicodeOutput::Csv);

@@ -270,8 +270,8 @@ struct ArticleChunk {
     // The output's bytes, or what the output's own writer made of the articles on the workers
     // (ArticleWriter::ConvertArticle).
     std::string bytes;
-    std::vector<size_t> htmlSizes;   // of a writer's: each article's bytes
-    std::vector<RichText> articles;  // of an output of its own writer: each article's text
+    std::vector<size_t> articleSizes;  // of a writer's: each article's bytes
+    std::vector<RichText> articles;    // of an output of its own writer: each article's text
     LetterCount headingLetters, articleLetters;
     std::string review;  // the part of the review text, when wanted
 };
@@ -594,7 +594,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
                             if (ownBytes) {
                                 const size_t before = c.bytes.size();
                                 own->ConvertArticle(rich, c.bytes);
-                                c.htmlSizes.push_back(c.bytes.size() - before);
+                                c.articleSizes.push_back(c.bytes.size() - before);
                             } else {
                                 c.articles.push_back(rich);
                             }
@@ -852,14 +852,14 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     };
     ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
         if (!c.deferred) {
-            const size_t first = result.headings.size() - c.articles.size() - c.htmlSizes.size();
+            const size_t first = result.headings.size() - c.articles.size() - c.articleSizes.size();
             for (size_t k = 0; k < c.articles.size(); ++k)
                 writer->Add(result.headings[first + k], c.articles[k]);
             size_t at = 0;
-            for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
+            for (size_t k = 0; k < c.articleSizes.size(); ++k) {
                 writer->AddConverted(result.headings[first + k],
-                                     std::string_view(c.bytes).substr(at, c.htmlSizes[k]));
-                at += c.htmlSizes[k];
+                                     std::string_view(c.bytes).substr(at, c.articleSizes[k]));
+                at += c.articleSizes[k];
             }
         }
         // A long chunk's articles went to the writer as they were converted; the review of

@@ -14,10 +14,16 @@
 
 namespace dravik {
 
+struct UnicodeBuildRequest;
+struct UnicodeBuildResult;
+
 // What every writer is told before the first article.
 struct ArticleWriterSetup {
     std::string name;        // the dictionary's name (UTF-8)
     std::string sourceName;  // the source's file name (UTF-8)
+    // The build's request, where the writer reads its options from (the build outlives the
+    // writer); none outside a build.
+    const UnicodeBuildRequest* request = nullptr;
 };
 
 class ArticleWriter {
@@ -33,6 +39,38 @@ class ArticleWriter {
     // Writes what is left and puts every file in its place; returns the files written. A writer
     // let go of without Finish leaves no file of its own behind.
     virtual std::vector<std::filesystem::path> Finish() = 0;
+
+    // How a chunk's articles are converted. By default each goes to Add whole on the thread that
+    // feeds the writer. A writer that converts on the workers says so here: each worker then
+    // makes an article's bytes with ConvertArticle, which may be called on many threads at once
+    // and must read nothing the writer changes, and AddConverted takes them in the source's order.
+    virtual bool ConvertsOnWorkers() const { return false; }
+    virtual void ConvertArticle(const RichText& article, std::string& bytes) const {
+        (void)article;
+        (void)bytes;
+    }
+    virtual void AddConverted(std::string_view heading, std::string_view bytes) {
+        (void)heading;
+        (void)bytes;
+    }
+
+    // An article too long to hold whole (many pages) comes a part at a time to a writer that
+    // takes parts: BeginParts (false: the heading holds no text and nothing more is given),
+    // AddPart for each part in order (`on`: the formats running into the next part), EndParts.
+    // A writer that takes none is given the article whole by Add.
+    virtual bool TakesParts() const { return false; }
+    virtual bool BeginParts(std::string_view heading) {
+        (void)heading;
+        return false;
+    }
+    virtual void AddPart(const RichText& part, bool on) {
+        (void)part;
+        (void)on;
+    }
+    virtual void EndParts() {}
+
+    // After Finish: what the writer has to say of its files goes into the build's result.
+    virtual void Describe(UnicodeBuildResult& result) const { (void)result; }
 };
 
 using MakeArticleWriter = std::unique_ptr<ArticleWriter> (*)(const ArticleWriterSetup& setup);

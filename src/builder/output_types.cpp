@@ -5,7 +5,9 @@
 
 #include "builder/build_driver.h"
 #include "builder/dictd_output.h"
+#include "builder/mdict_output.h"
 #include "builder/roads.h"
+#include "builder/stardict_output.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -136,6 +138,7 @@ constexpr OutputForm kOutputs[] = {
 // ---- the table of the Unicode outputs
 
 constexpr std::string_view kStarDictFiles[] = {".ifo", ".idx", ".dict", ".dict.dz", ".syn"};
+constexpr std::string_view kMdictFiles[] = {".mdx", ".mdd"};
 constexpr std::string_view kDictdFiles[] = {".index", ".dict.dz"};
 
 constexpr UnicodeOutputForm kUnicodeOutputs[] = {
@@ -163,13 +166,18 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = StarDictOption,
         .withUnicodeFlag = false,
         .stardict = true,
+        .writer = MakeStarDictOutput,
+        .dictionary = "Словарь StarDict",
     },
     {
         .caption = "Словарь MDict",
         .option = "mdict",
+        .files = kMdictFiles,
         .options = MdictOption,
         .withUnicodeFlag = false,
         .mdict = true,
+        .writer = MakeMdictOutput,
+        .dictionary = "Словарь MDict",
     },
     {
         .caption = "База dictd",

@@ -93,15 +93,22 @@ struct UnicodeOutputForm {
     // folder of this name ending holding a file of each of `folderFiles`' endings.
     std::string_view folder = {};
     std::span<const std::string_view> folderFiles = {};
+    // Of an output of its own writer without a folder: the endings of the files it writes
+    // beside the source, the first its main one.
+    std::span<const std::string_view> files = {};
     UnicodeOutput output = UnicodeOutput::Table;  // the writer of its file
     unsigned options = 0;  // the UnicodeOption values it takes; the others are left out
     // --type takes it only with --unicode (without, the exact output of the same value).
     bool withUnicodeFlag = true;
-    bool stardict = false;  // a StarDict folder in place of the writer's file
-    bool mdict = false;     // NAME.mdx (and NAME.mdd) in place of the writer's file
+    bool stardict = false;  // a StarDict folder: its options and its cards are StarDict's
+    bool mdict = false;     // NAME.mdx (and NAME.mdd): its options and its review are MDict's
     // Set: the output is its own writer's (ArticleWriter), which writes the files of
-    // `folderFiles` into the folder of `folder`'s ending, in place of `output`'s file.
+    // `folderFiles` into the folder of `folder`'s ending (or those of `files` beside the
+    // source), in place of `output`'s file.
     MakeArticleWriter writer = nullptr;
+    // What the messages of a build refused call the dictionary ("Словарь StarDict"); empty:
+    // "Словарь".
+    std::string_view dictionary = {};
 };
 
 // Every Unicode output, in the order of the type list (entry Outputs().size() + k is row k).

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -266,9 +267,11 @@ struct ArticleChunk {
     // What its conversion gave.
     ArticleScan scan;
     std::vector<std::string> headings;
-    std::string bytes;               // the output's bytes, or a StarDict's HTML of the articles
-    std::vector<size_t> htmlSizes;   // StarDict: the HTML's bytes of each article
-    std::vector<RichText> articles;  // of an output of its own writer: each article's text
+    // The output's bytes, or what the output's own writer made of the articles on the workers
+    // (ArticleWriter::ConvertArticle).
+    std::string bytes;
+    std::vector<size_t> articleSizes;  // of a writer's: each article's bytes
+    std::vector<RichText> articles;    // of an output of its own writer: each article's text
     LetterCount headingLetters, articleLetters;
     std::string review;  // the part of the review text, when wanted
 };
@@ -469,13 +472,12 @@ constexpr size_t kLongChunk = size_t{1} << 20;
 constexpr size_t kInFlightBytes = 8 * kLongChunk;
 
 // Where a long chunk's output goes as it is made: the output's bytes (table, CSV, DSL as
-// encoded), StarDict's writer, or MDict's (`mdictBegin` begins an article of a heading there).
+// encoded), or the output's own writer.
 struct DirectOutput {
     std::function<void(std::string_view bytes)> put;
-    StarDictWriter* stardict = nullptr;
-    MdictWriter* mdict = nullptr;
-    std::function<bool(std::string_view heading)> mdictBegin;
-    // An output of its own writer: a long chunk's articles go to it whole, one by one.
+    // An output of its own writer: a long chunk's articles go to it a part at a time when it
+    // takes parts, else whole, one by one (`article`).
+    ArticleWriter* writer = nullptr;
     std::function<void(std::string_view heading, const RichText& article)> article;
 };
 
@@ -486,7 +488,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, scratch;
-    if (request.writerOutput) {
+    if (request.writerOutput && !out.writer->TakesParts()) {
         size_t p = Find(text, start, Compare::Text);
         ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
         RichText body;
@@ -504,13 +506,14 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         c.slice = SourcePart();
         return;
     }
-    // StarDict and MDict take each article's HTML.
-    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
+    // A writer that takes parts takes each article so.
+    const bool inParts = request.writerOutput != nullptr;
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
     UnicodeWriter writer(request.output);
-    writer.Body().clear();                       // a CSV's header row came before the first chunk
-    UnicodeWriter review(UnicodeOutput::Table);  // StarDict's review: "heading TAB text" lines
+    writer.Body().clear();  // a CSV's header row came before the first chunk
+    UnicodeWriter review(
+        UnicodeOutput::Table);  // the review of an article in parts: "heading TAB text" lines
     auto flush = [&] {
         std::string& bytes = writer.Body();
         if (bytes.empty()) return;
@@ -521,7 +524,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
             out.put(bytes);
         bytes.clear();
     };
-    std::string line, html;
+    std::string line;
     std::string_view body;
     size_t p = Find(text, start, Compare::Text);
     ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
@@ -530,7 +533,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         if (FindArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
                         rules, c.scan, heading, line, body)) {
             c.headings.push_back(line);
-            if (!stardict) {
+            if (!inParts) {
                 writer.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
                     writer.Part(part, on);
@@ -539,27 +542,17 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                 writer.End();
                 flush();
             } else {
-                const bool kept =
-                    out.stardict ? out.stardict->BeginHtml(line) : out.mdictBegin(line);
-                HtmlInParts toHtml;
+                const bool kept = out.writer->BeginParts(line);
                 if (request.review) review.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    if (kept) {
-                        html.clear();
-                        toHtml.Add(part, on, html);
-                        if (out.stardict)
-                            out.stardict->AddHtmlPart(html);
-                        else
-                            out.mdict->AddHtmlPart(html);
-                    }
+                    if (kept) out.writer->AddPart(part, on);
                     if (request.review) {
                         review.Part(part, on);
                         c.review += ReviewText(review.Body());
                         review.Body().clear();
                     }
                 });
-                if (kept && out.stardict) out.stardict->EndHtml();
-                if (kept && !out.stardict) out.mdict->EndHtml();
+                if (kept) out.writer->EndParts();
                 if (request.review) {
                     review.End();  // its "\n"
                     review.Body().clear();
@@ -576,12 +569,13 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
 }
 
 // The articles of a chunk converted into the output's bytes.
-void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request) {
+void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request,
+                  const ArticleWriter* own) {
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, body;
-    // StarDict and MDict take each article's HTML.
-    const bool stardict = request.stardict.has_value() || request.mdict.has_value();
+    // The output's own writer: each article as it makes it here, or whole for it to convert.
+    const bool ownBytes = own && own->ConvertsOnWorkers();
     UnicodeWriter writer(request.output);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
@@ -597,30 +591,26 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
                     rules, c.scan, heading, body, [&](std::string_view line, const RichText& rich) {
                         c.headings.emplace_back(line);
                         if (request.writerOutput) {
-                            c.articles.push_back(rich);
+                            if (ownBytes) {
+                                const size_t before = c.bytes.size();
+                                own->ConvertArticle(rich, c.bytes);
+                                c.articleSizes.push_back(c.bytes.size() - before);
+                            } else {
+                                c.articles.push_back(rich);
+                            }
                             if (!request.review) return;
                             c.review.append(line).push_back('\t');
                             c.review += TableEscape(RichTextToPlain(rich));
                             c.review += "\r\n";
                             return;
                         }
-                        if (!stardict) {
-                            writer.Add(line, rich);
-                            return;
-                        }
-                        const size_t before = c.bytes.size();
-                        c.bytes += RichTextToHtml(rich);
-                        c.htmlSizes.push_back(c.bytes.size() - before);
-                        if (!request.review) return;
-                        c.review.append(line).push_back('\t');
-                        c.review += TableEscape(RichTextToPlain(rich));
-                        c.review += "\r\n";
+                        writer.Add(line, rich);
                     });
         p = next;
     }
     std::string().swap(c.own);
     c.slice = SourcePart();
-    if (stardict || request.writerOutput) {
+    if (request.writerOutput) {
         if (request.review) c.review = ReviewText(c.review);
         return;
     }
@@ -691,7 +681,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
             if (c.size > kLongChunk)
                 c.deferred = true;
             else
-                ConvertChunk(c, rules, request);
+                ConvertChunk(c, rules, request, direct.writer);
             take(c);
             Reuse(c);
             if (source.Read() != lastShown) progress.ShowProgress(lastShown = source.Read());
@@ -755,7 +745,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 if (slot->chunk.size > kLongChunk)
                     slot->chunk.deferred = true;
                 else
-                    ConvertChunk(slot->chunk, rules, request);
+                    ConvertChunk(slot->chunk, rules, request, direct.writer);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -815,135 +805,6 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     result.sourceSize = source.SourceSize();
 }
 
-// The articles as a StarDict dictionary in the folder STEM.stardict beside the source.
-void BuildStarDict(const UnicodeBuildRequest& request, const ArticleRules& rules,
-                   BuildProgress& progress, UnicodeBuildResult& result) {
-    const std::string out = InitialOutFile(request.srcName);
-    const std::string stem = out.substr(0, out.size() - 4);
-    // The writer refuses these; a source named so is told before the work.
-    if (stem.empty() || stem == "." || stem == "..")
-        throw FileError(request.srcFolder / request.srcName,
-                        "Словарь StarDict не создан: из имени исходного файла «" + request.srcName +
-                            "» не выходит имя файлов словаря; переименуйте исходный файл");
-    StarDictOptions options = *request.stardict;
-    options.jobs = BuildWorkers(request.jobs);
-    options.bookName = request.name;
-    options.sourceName = request.srcName;
-    const std::string folderName = stem + ".stardict";
-    const std::filesystem::path folder = request.srcFolder / folderName;
-    // The files go into a folder of their own, but a link may lead it back to the source.
-    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (const char* ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"}) {
-        const std::filesystem::path file = folder / (stem + ext);
-        if (source.IsSource(file))
-            throw FileError(file, "Словарь StarDict не создан: его файл " + file.string() +
-                                      " — это исходный файл");
-    }
-    std::error_code ec;
-    const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
-    std::optional<StarDictWriter> writer(std::in_place, std::move(options));
-    writer->Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
-    progress.SetStatus("Ищу и преобразую статьи...");
-    // The articles as "heading TAB text" lines, the text escaped as a table's.
-    std::string review;
-    DirectOutput direct;
-    direct.stardict = &*writer;
-    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
-        size_t at = 0;
-        for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
-            writer->AddHtml(result.headings[result.headings.size() - c.htmlSizes.size() + k],
-                            std::string_view(c.bytes).substr(at, c.htmlSizes[k]));
-            at += c.htmlSizes[k];
-        }
-        review += c.review;
-    });
-    result.outFile = folderName + "/" + stem + ".ifo";
-    if (writer->Empty()) {
-        // Nothing to enter: the partial files go with the writer, and the folder when this
-        // build made it, so that an earlier dictionary there stays whole.
-        writer.reset();
-        if (!folderThere) std::filesystem::remove(folder, ec);
-        result.noArticles = true;
-        return;
-    }
-    if (request.review) result.reviewText = std::move(review);
-
-    progress.SetStatus("Записываю " + folderName + "...");
-    StarDictResult written = writer->Write(folder, stem);
-    for (const auto* path : {&written.ifo, &written.idx, &written.dict, &written.syn})
-        if (!path->empty()) result.written.push_back(*path);
-    result.stardict = std::move(written);
-}
-
-// The articles as an MDict dictionary, STEM.mdx (and STEM.mdd of their resources) beside the
-// source.
-void BuildMdict(const UnicodeBuildRequest& request, const ArticleRules& rules,
-                BuildProgress& progress, UnicodeBuildResult& result) {
-    const std::string out = InitialOutFile(request.srcName);
-    const std::string stem = out.substr(0, out.size() - 4);
-    if (stem.empty() || stem == "." || stem == "..")
-        throw FileError(request.srcFolder / request.srcName,
-                        "Словарь MDict не создан: из имени исходного файла «" + request.srcName +
-                            "» не выходит имя файлов словаря; переименуйте исходный файл");
-    const MdictBuild& asked = *request.mdict;
-    MdictOptions options = asked.writer;
-    options.title = request.name;
-    options.sourceName = request.srcName;
-    if (!options.time) options.time = StarDictBuildTime();
-    options.jobs = BuildWorkers(request.jobs);
-    std::vector<std::string> separators = asked.alternateSeparators;
-    if (separators.empty()) separators = {", или ", ", "};
-    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (const char* ext : {".mdx", ".mdd"}) {
-        const std::filesystem::path file = request.srcFolder / (stem + ext);
-        if (source.IsSource(file))
-            throw FileError(file, "Словарь MDict не создан: его файл " + file.string() +
-                                      " — это исходный файл");
-    }
-    std::optional<MdictWriter> writer(std::in_place, std::move(options));
-    writer->Begin(request.srcFolder, stem);  // the articles' HTML goes to the disk as it comes
-    progress.SetStatus("Ищу и преобразую статьи...");
-    std::string review;
-    // A heading and its alternates, as asked.
-    auto names = [&](std::string_view heading) {
-        std::vector<std::string> parts;
-        if (asked.alternates) parts = SplitAlternates(heading, separators);
-        if (parts.empty()) parts.emplace_back(heading);
-        return parts;
-    };
-    DirectOutput direct;
-    direct.mdict = &*writer;
-    direct.mdictBegin = [&](std::string_view heading) {
-        const std::vector<std::string> parts = names(heading);
-        return writer->BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
-    };
-    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
-        size_t at = 0;
-        for (size_t k = 0; k < c.htmlSizes.size(); ++k) {
-            const std::string& heading =
-                result.headings[result.headings.size() - c.htmlSizes.size() + k];
-            const std::string_view html = std::string_view(c.bytes).substr(at, c.htmlSizes[k]);
-            at += c.htmlSizes[k];
-            const std::vector<std::string> parts = names(heading);
-            writer->Add(parts[0], html, std::span<const std::string>(parts).subspan(1));
-        }
-        review += c.review;
-    });
-    result.outFile = stem + ".mdx";
-    if (writer->Empty()) {
-        // Nothing to enter: the partial files go with the writer; what stands there stays.
-        writer.reset();
-        result.noArticles = true;
-        return;
-    }
-    if (request.review) result.reviewText = std::move(review);
-    progress.SetStatus("Записываю " + result.outFile + "...");
-    MdictResult written = writer->Finish();
-    result.written.push_back(written.mdx);
-    if (!written.mdd.empty()) result.written.push_back(written.mdd);
-    result.mdict = std::move(written);
-}
-
 // The articles handed to the output's own writer, which writes its files into the folder
 // STEM + the row's folder ending beside the source.
 void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rules,
@@ -951,28 +812,38 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     const UnicodeOutputForm& form = *request.writerOutput;
     const std::string out = InitialOutFile(request.srcName);
     const std::string stem = out.substr(0, out.size() - 4);
+    const std::string dictionary(form.dictionary.empty() ? "Словарь" : form.dictionary);
     if (stem.empty() || stem == "." || stem == "..")
         throw FileError(request.srcFolder / request.srcName,
-                        "Словарь не создан: из имени исходного файла «" + request.srcName +
-                            "» не выходит имя его файлов; переименуйте исходный файл");
+                        dictionary + " не создан: из имени исходного файла «" + request.srcName +
+                            (form.dictionary.empty() ? "» не выходит имя его файлов"
+                                                     : "» не выходит имя файлов словаря") +
+                            "; переименуйте исходный файл");
+    // The files go into a folder of their own, or beside the source for a row of none.
+    const bool ownFolder = !form.folder.empty();
     const std::string folderName = stem + std::string(form.folder);
-    const std::filesystem::path folder = request.srcFolder / folderName;
-    // The files go into a folder of their own, but a link may lead it back to the source.
+    const std::filesystem::path folder =
+        ownFolder ? request.srcFolder / folderName : request.srcFolder;
+    const std::string lead = ownFolder ? folderName + "/" : std::string();
+    const std::span<const std::string_view> endings = ownFolder ? form.folderFiles : form.files;
+    // A folder of their own may be a link leading back to the source.
     const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (std::string_view ending : form.folderFiles) {
+    for (std::string_view ending : endings) {
         const std::filesystem::path file = folder / (stem + std::string(ending));
         if (source.IsSource(file))
-            throw FileError(
-                file, "Словарь не создан: его файл " + file.string() + " — это исходный файл");
+            throw FileError(file, dictionary + " не создан: его файл " + file.string() +
+                                      " — это исходный файл");
     }
     std::error_code ec;
-    const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
+    const bool folderThere =
+        !ownFolder || std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
     std::unique_ptr<ArticleWriter> writer =
-        form.writer(ArticleWriterSetup{request.name, request.srcName});
+        form.writer(ArticleWriterSetup{request.name, request.srcName, &request});
     writer->Begin(folder, stem);
     progress.SetStatus("Ищу и преобразую статьи...");
     std::string review;
     DirectOutput direct;
+    direct.writer = writer.get();
     direct.article = [&](std::string_view heading, const RichText& article) {
         writer->Add(heading, article);
         if (!request.review) return;
@@ -980,10 +851,19 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
         review += "\r\n";
     };
     ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
-        if (c.deferred) return;  // its articles went to the writer as they were converted
-        const size_t first = result.headings.size() - c.articles.size();
-        for (size_t k = 0; k < c.articles.size(); ++k)
-            writer->Add(result.headings[first + k], c.articles[k]);
+        if (!c.deferred) {
+            const size_t first = result.headings.size() - c.articles.size() - c.articleSizes.size();
+            for (size_t k = 0; k < c.articles.size(); ++k)
+                writer->Add(result.headings[first + k], c.articles[k]);
+            size_t at = 0;
+            for (size_t k = 0; k < c.articleSizes.size(); ++k) {
+                writer->AddConverted(result.headings[first + k],
+                                     std::string_view(c.bytes).substr(at, c.articleSizes[k]));
+                at += c.articleSizes[k];
+            }
+        }
+        // A long chunk's articles went to the writer as they were converted; the review of
+        // those it took in parts came with the chunk.
         review += c.review;
     });
     if (writer->Empty()) {
@@ -991,14 +871,16 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
         // made it, so that an earlier dictionary there stays whole.
         writer.reset();
         if (!folderThere) std::filesystem::remove(folder, ec);
-        result.outFile = folderName + "/" + stem + std::string(form.folderFiles.front());
+        result.outFile = lead + stem + std::string(endings.front());
         result.noArticles = true;
         return;
     }
     if (request.review) result.reviewText = std::move(review);
-    progress.SetStatus("Записываю " + folderName + "...");
+    progress.SetStatus("Записываю " +
+                       (ownFolder ? folderName : stem + std::string(endings.front())) + "...");
     result.written = writer->Finish();
-    result.outFile = folderName + "/" + result.written.front().filename().string();
+    writer->Describe(result);
+    result.outFile = lead + result.written.front().filename().string();
 }
 
 }  // namespace
@@ -1059,13 +941,8 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
-    if (request.writerOutput || request.stardict || request.mdict) {
-        if (request.writerOutput)
-            BuildWithWriter(request, rules, progress, result);
-        else if (request.stardict)
-            BuildStarDict(request, rules, progress, result);
-        else
-            BuildMdict(request, rules, progress, result);
+    if (request.writerOutput) {
+        BuildWithWriter(request, rules, progress, result);
         progress.ShowProgress(1);
         progress.Busy(false);
         return result;

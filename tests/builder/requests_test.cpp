@@ -151,7 +151,9 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
             EXPECT_EQ(r.output, c.output);
             EXPECT_EQ(r.stardict.has_value(), c.stardict);
             // An output of its own writer is built by it.
-            EXPECT_EQ(r.writerOutput != nullptr, std::string_view(c.option) == "dictd");
+            EXPECT_EQ(r.writerOutput != nullptr, std::string_view(c.option) == "dictd" ||
+                                                     std::string_view(c.option) == "stardict" ||
+                                                     std::string_view(c.option) == "mdict");
             if (r.stardict) {
                 EXPECT_EQ(r.stardict->author, "Иван");
                 EXPECT_FALSE(r.stardict->dictzip);

@@ -458,6 +458,7 @@ TEST_F(UnicodeBuildTest, StarDictOfTheWholeSourceAndItsReview) {
     options.dictzip = false;
     UnicodeBuildRequest whole = Request(UnicodeOutput::Table);
     whole.stardict = options;
+    if (whole.stardict) whole.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
     whole.viewText = kSource;
     const UnicodeBuildResult r = BuildUnicode(whole, progress);
     EXPECT_EQ(r.outFile, "s.stardict/s.ifo");
@@ -559,6 +560,7 @@ TEST_F(UnicodeBuildTest, EveryWorkerCountWritesTheSameFiles) {
         whole.dslEncoding = c.encoding;
         whole.dslDictzip = c.dictzip;
         whole.stardict = c.stardict;
+        if (whole.stardict) whole.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
         whole.viewText = source;
         const UnicodeBuildResult want = BuildUnicode(whole, progress);
         ASSERT_GT(want.scan.articles, 3000) << c.label;
@@ -626,6 +628,7 @@ TEST_F(UnicodeBuildTest, PiecesDroppedAsTheBuildGoesGiveTheSameFiles) {
     for (const Case& c : cases) {
         UnicodeBuildRequest whole = Request(c.output);
         whole.stardict = c.stardict;
+        if (whole.stardict) whole.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
         whole.viewText = source;
         const auto want = files(BuildUnicode(whole, progress));
         for (const size_t pieceSize : {size_t{3 * 4096 + 7}, size_t{2 * 4096}}) {
@@ -807,6 +810,7 @@ TEST_F(UnicodeBuildTest, TheWholeDocumentIsBuiltOverPiecesAndWorkers) {
                     r.endMarker = ":";
                 }
                 if (stardict) r.stardict = StarDictOptions{};
+                if (r.stardict) r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
                 const std::string view = store.LoadPiece(1);
                 r.viewText = view;
                 r.store = &store;
@@ -896,6 +900,7 @@ TEST_F(UnicodeBuildTest, ArticlesOfMegabytesGiveTheBytesOfTheirWholeConversion) 
             UnicodeBuildRequest r = Request(c.output);
             r.dslEncoding = c.encoding;
             if (c.stardict) r.stardict = sd;
+            if (r.stardict) r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
             const std::string view = store.LoadPiece(1);
             r.viewText = view;
             r.store = &store;
@@ -929,6 +934,51 @@ TEST_F(UnicodeBuildTest, ArticlesOfMegabytesGiveTheBytesOfTheirWholeConversion) 
             EXPECT_TRUE(test::SameBytes(got.reviewText, ReviewText(header + writer.Body())))
                 << where;
         }
+    }
+}
+
+// MDict takes an article of many megabytes a part at a time and its alternates as redirects:
+// the .mdx is that of the same articles' HTML given whole, for every worker count.
+TEST_F(UnicodeBuildTest, MdictArticlesOfMegabytesGiveTheBytesOfTheirWholeHtml) {
+    std::string big;
+    while (big.size() < (size_t{3} << 20)) big += "<b>жирный</b> <i>курсив &amp;</i><br>строка ";
+    const std::string source = W("<html><body><p><b>Аз, или Я</b> я\r\n<p><b>Длинная</b> " + big +
+                                 "\r\n<p><b>Буки</b> буквы</body></html>");
+    const ArticleRules rules{W("<p><b>"), W("</b>")};
+    MdictOptions options;
+    options.title = "Словарь";
+    options.sourceName = "s.htm";
+    options.time = 86400;
+    MdictWriter whole(options);
+    whole.Begin(win.Path(), "s");
+    const ArticleScan scan =
+        ScanArticles(source, rules, [&](std::string_view heading, const RichText& body) {
+            std::vector<std::string> parts = SplitAlternates(heading, {", или ", ", "});
+            if (parts.empty()) parts.emplace_back(heading);
+            whole.Add(parts[0], RichTextToHtml(body),
+                      std::span<const std::string>(parts).subspan(1));
+        });
+    ASSERT_EQ(scan.articles, 3);
+    whole.Finish();
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        const PieceStore store = PieceStore::InMemory(win.Path());
+        const int pieces = store.SplitGiven(source);
+        UnicodeBuildRequest r = Request(UnicodeOutput::Table);
+        r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("mdict"));
+        r.mdict.emplace();
+        r.mdict->writer.time = 86400;
+        r.mdict->alternates = true;
+        const std::string view = store.LoadPiece(1);
+        r.viewText = view;
+        r.store = &store;
+        r.pieceCount = pieces;
+        r.jobs = jobs;
+        const UnicodeBuildResult got = BuildUnicode(r, progress);
+        EXPECT_EQ(got.outFile, "s.mdx");
+        ASSERT_TRUE(got.mdict);
+        EXPECT_EQ(got.mdict->links, 1u);
+        EXPECT_TRUE(test::SameBytes(Slurp(dir / "s.mdx"), Slurp(win.Path() / "s.mdx")));
     }
 }
 

@@ -1,0 +1,94 @@
+#include "builder/mdict_output.h"
+
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "builder/piece_pool.h"
+#include "builder/stardict_writer.h"
+#include "builder/unicode_road.h"
+#include "formats/mdict/mdict_writer.h"
+
+namespace dravik {
+namespace {
+
+class MdictOutput final : public ArticleWriter {
+  public:
+    MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators)
+        : writer_(std::move(options)),
+          alternates_(alternates),
+          separators_(std::move(separators)) {}
+
+    void Begin(const std::filesystem::path& folder, std::string_view stem) override {
+        writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
+    }
+    void Add(std::string_view heading, const RichText& article) override {
+        AddConverted(heading, RichTextToHtml(article));
+    }
+    bool Empty() const override { return writer_.Empty(); }
+    std::vector<std::filesystem::path> Finish() override {
+        result_ = writer_.Finish();
+        std::vector<std::filesystem::path> files{result_->mdx};
+        if (!result_->mdd.empty()) files.push_back(result_->mdd);
+        return files;
+    }
+
+    // The HTML of the articles is made on the workers; the writer only stores it.
+    bool ConvertsOnWorkers() const override { return true; }
+    void ConvertArticle(const RichText& article, std::string& bytes) const override {
+        bytes += RichTextToHtml(article);
+    }
+    void AddConverted(std::string_view heading, std::string_view html) override {
+        const std::vector<std::string> parts = Names(heading);
+        writer_.Add(parts[0], html, std::span<const std::string>(parts).subspan(1));
+    }
+
+    bool TakesParts() const override { return true; }
+    bool BeginParts(std::string_view heading) override {
+        toHtml_ = HtmlInParts();
+        const std::vector<std::string> parts = Names(heading);
+        return writer_.BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
+    }
+    void AddPart(const RichText& part, bool on) override {
+        html_.clear();
+        toHtml_.Add(part, on, html_);
+        writer_.AddHtmlPart(html_);
+    }
+    void EndParts() override { writer_.EndHtml(); }
+
+    void Describe(UnicodeBuildResult& result) const override { result.mdict = result_; }
+
+  private:
+    // A heading and its alternates, as asked: the first is the entry, the rest redirects.
+    std::vector<std::string> Names(std::string_view heading) const {
+        std::vector<std::string> parts;
+        if (alternates_) parts = SplitAlternates(heading, separators_);
+        if (parts.empty()) parts.emplace_back(heading);
+        return parts;
+    }
+
+    MdictWriter writer_;
+    bool alternates_;
+    std::vector<std::string> separators_;
+    HtmlInParts toHtml_;
+    std::string html_;
+    std::optional<MdictResult> result_;
+};
+
+}  // namespace
+
+std::unique_ptr<ArticleWriter> MakeMdictOutput(const ArticleWriterSetup& setup) {
+    MdictBuild asked;
+    if (setup.request && setup.request->mdict) asked = *setup.request->mdict;
+    MdictOptions options = asked.writer;
+    options.title = setup.name;
+    options.sourceName = setup.sourceName;
+    if (!options.time) options.time = StarDictBuildTime();
+    if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
+    std::vector<std::string> separators = asked.alternateSeparators;
+    if (separators.empty()) separators = {", или ", ", "};
+    return std::make_unique<MdictOutput>(std::move(options), asked.alternates,
+                                         std::move(separators));
+}
+
+}  // namespace dravik

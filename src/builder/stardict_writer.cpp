@@ -13,6 +13,7 @@
 
 #include "app/file_store.h"
 #include "convert/dictzip.h"
+#include "text/plain_text.h"
 
 namespace dravik {
 namespace fs = std::filesystem;
@@ -20,28 +21,6 @@ namespace {
 
 // The format allows headings of fewer than 256 bytes.
 constexpr size_t kMaxHeading = 255;
-
-bool IsBlank(char c) {
-    return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Runs of blanks as one blank, none at the ends; NUL, which would end a heading of the .idx
-// early, counts as a blank.
-std::string OneLine(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool blank = false;
-    for (char c : text) {
-        if (IsBlank(c)) {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank) out.push_back(' ');
-        blank = false;
-        out.push_back(c);
-    }
-    return out;
-}
 
 // At most kMaxHeading bytes, not cutting a UTF-8 sequence; true when something went.
 bool CutHeading(std::string& heading) {

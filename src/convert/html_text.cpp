@@ -6,6 +6,7 @@
 
 #include "convert/html_entities.h"
 #include "text/codepage.h"
+#include "text/plain_text.h"
 
 namespace dravik {
 namespace {
@@ -948,27 +949,6 @@ void CloseHtmlTags(uint8_t format, std::string& out) {
         if (format & kHtmlTags[k].bit) out += kHtmlTags[k].close;
 }
 
-void AppendHtmlEscaped(std::string_view text, std::string& out) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-}
-
 }  // namespace
 
 std::string RichTextToHtml(const RichText& rich) {
@@ -978,7 +958,7 @@ std::string RichTextToHtml(const RichText& rich) {
         if (i > 0) out += "<br>";
         for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
             OpenHtmlTags(run.format, out);
-            AppendHtmlEscaped(rich.TextOf(run), out);
+            AppendMarkupEscaped(rich.TextOf(run), out);
             CloseHtmlTags(run.format, out);
         }
     }
@@ -1002,7 +982,7 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
                 OpenHtmlTags(run.format, out);
             }
             held_ = false;
-            AppendHtmlEscaped(part.TextOf(run), out);
+            AppendMarkupEscaped(part.TextOf(run), out);
             if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size()) {
                 held_ = true;
                 heldFormat_ = run.format;

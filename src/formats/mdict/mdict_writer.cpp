@@ -11,32 +11,11 @@
 
 #include "app/file_store.h"
 #include "text/encoding.h"
+#include "text/plain_text.h"
 
 namespace dravik {
 namespace fs = std::filesystem;
 namespace {
-
-bool IsBlank(char c) {
-    return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// Runs of blanks as one blank, none at the ends; NUL, which ends a key of the format, counts as
-// a blank.
-std::string OneLine(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool blank = false;
-    for (char c : text) {
-        if (IsBlank(c)) {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank) out.push_back(' ');
-        blank = false;
-        out.push_back(c);
-    }
-    return out;
-}
 
 // The next code point of UTF-8 at `i`, and `i` behind it; a byte of no valid sequence stands
 // for itself (as U+DC00 + byte, which no key text holds), so that nothing of a key is lost.
@@ -177,24 +156,7 @@ void PackAll(std::vector<std::string>& blocks, int jobs) {
 
 std::string XmlAttribute(std::string_view text) {
     std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
+    AppendMarkupEscaped(text, out);
     return out;
 }
 

@@ -885,13 +885,22 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
 
 }  // namespace
 
+namespace {
+
+// The text from its first "<body" on (an HTML source's head holds no article), the whole text
+// of a plain one or of one without a body.
+std::string_view FromTheBody(std::string_view text, const ArticleRules& rules) {
+    if (rules.plainText) return text;
+    const size_t body = Find(text, kBody, Compare::Text);
+    return body == std::string_view::npos ? text : text.substr(body);
+}
+
+}  // namespace
+
 ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
                          const ArticleSink& article) {
     ArticleScan scan;
-    if (!rules.plainText) {
-        const size_t body = Find(text, kBody, Compare::Text);
-        if (body != std::string_view::npos) text.remove_prefix(body);
-    }
+    text = FromTheBody(text, rules);
     const std::string start = StartOf(rules);
     if (start.empty() || rules.endMarker.empty()) return scan;
     RichText heading, bodyText;
@@ -916,10 +925,7 @@ ArticleScan ScanHeadings(
     std::string_view text, const ArticleRules& rules,
     const std::function<void(std::string_view heading, std::string_view rawBody)>& heading) {
     ArticleScan scan;
-    if (!rules.plainText) {
-        const size_t body = Find(text, kBody, Compare::Text);
-        if (body != std::string_view::npos) text.remove_prefix(body);
-    }
+    text = FromTheBody(text, rules);
     const std::string start = StartOf(rules);
     if (start.empty() || rules.endMarker.empty()) return scan;
     RichText scratch;

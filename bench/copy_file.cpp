@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

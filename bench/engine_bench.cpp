@@ -23,10 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/load_source.h"
-#include "app/piece_store.h"
-#include "app/state.h"
 #include "builder/build_driver.h"
 #include "builder/build_types.h"
 #include "builder/unicode_road.h"
@@ -34,6 +30,10 @@
 #include "convert/strip_markup.h"
 #include "glossary.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 namespace {
 

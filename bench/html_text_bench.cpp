@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/file_store.h"
 #include "convert/html_text.h"
+#include "workspace/file_store.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/file_store.h"
 #include "glossary.h"
+#include "workspace/file_store.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {

@@ -9,8 +9,8 @@
 #include <exception>
 #include <string>
 
-#include "app/file_store.h"
 #include "glossary.h"
+#include "workspace/file_store.h"
 
 namespace {
 

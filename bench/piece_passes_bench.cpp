@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/file_store.h"
 #include "builder/output_types.h"
 #include "builder/piece_passes.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "references.h"
+#include "workspace/file_store.h"
 
 int main(int argc, char** argv) {
     using namespace dravik;

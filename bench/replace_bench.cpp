@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
-#include "app/state.h"
 #include "glossary.h"
 #include "replace/replace_engine.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/file_store.h"
 #include "builder/stardict_writer.h"
 #include "convert/html_text.h"
+#include "workspace/file_store.h"
 
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "builder/suggest_markers.h"
 #include "text/codepage.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace {
 

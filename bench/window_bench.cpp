@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "platform/platform.h"
 #include "ui/application.h"
 #include "ui/box_edit.h"
@@ -34,6 +32,8 @@
 #include "ui/replace_dialog.h"
 #include "ui/source_view.h"
 #include "window_controls.h"  // tests/ui: the window's controls, as its tests drive them
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace {
 

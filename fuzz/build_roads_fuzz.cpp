@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/load_source.h"
 #include "builder/article_count.h"
 #include "builder/build_driver.h"
 #include "builder/piece_passes.h"
@@ -28,6 +26,8 @@
 #include "builder/roads.h"
 #include "fuzz_support.h"
 #include "references.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
 
 namespace dravik {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "app/piece_store.h"
 #include "fuzz_support.h"
 #include "replace/replace_engine.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 namespace {

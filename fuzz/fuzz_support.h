@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/piece_store.h"
+#include "workspace/piece_store.h"
 
 namespace dravik::fuzz {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/file_store.h"
 #include "convert/html_to_text.h"
 #include "fuzz_support.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

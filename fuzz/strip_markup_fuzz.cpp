@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/file_store.h"
 #include "convert/strip_markup.h"
 #include "fuzz_support.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

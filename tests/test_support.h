@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "builder/build_types.h"
 #include "text/codepage.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace dravik::test {
 

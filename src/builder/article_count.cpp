@@ -5,11 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include "app/file_store.h"
 #include "builder/piece_passes.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

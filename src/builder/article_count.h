@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/piece_store.h"
 #include "builder/build_types.h"
 #include "builder/cards.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 

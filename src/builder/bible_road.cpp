@@ -3,11 +3,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/file_store.h"
 #include "builder/build_driver.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

@@ -4,11 +4,11 @@
 #include <span>
 #include <vector>
 
-#include "app/file_store.h"
 #include "builder/build_undo.h"
 #include "builder/roads.h"
 #include "text/codepage.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

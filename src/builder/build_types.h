@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/progress.h"
 #include "builder/output_types.h"
+#include "workspace/file_store.h"
+#include "workspace/progress.h"
 
 namespace dravik {
 

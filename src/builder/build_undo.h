@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "builder/build_types.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 

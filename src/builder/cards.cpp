@@ -9,11 +9,11 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/file_store.h"
 #include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "text/codepage.h"
 #include "text/encoding.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

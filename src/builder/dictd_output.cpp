@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_store.h"
 #include "convert/dictzip.h"
 #include "text/encoding.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/piece_store.h"
 #include "builder/build_types.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 

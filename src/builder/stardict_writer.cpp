@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/file_store.h"
 #include "convert/dictzip.h"
 #include "text/plain_text.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace fs = std::filesystem;

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_store.h"
 #include "convert/dictzip.h"
 #include "convert/html_text.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

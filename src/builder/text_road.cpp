@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/file_store.h"
 #include "builder/build_driver.h"
 #include "builder/piece_passes.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

@@ -3,7 +3,6 @@
 #include <exception>
 #include <system_error>
 
-#include "app/file_claims.h"
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
@@ -11,6 +10,7 @@
 #include "builder/output_types.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
+#include "workspace/file_claims.h"
 
 namespace dravik {
 

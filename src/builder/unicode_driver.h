@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/piece_store.h"
 #include "builder/article_count.h"
 #include "builder/build_types.h"
 #include "builder/unicode_road.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 

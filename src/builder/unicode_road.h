@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
-#include "app/state.h"
 #include "builder/build_types.h"
 #include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
 #include "formats/mdict/mdict_writer.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 namespace dravik {
 

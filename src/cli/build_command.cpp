@@ -11,10 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/file_claims.h"
-#include "app/file_store.h"
-#include "app/load_source.h"
-#include "app/piece_store.h"
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
@@ -24,6 +20,10 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/unicode_build.h"
+#include "workspace/file_claims.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
+#include "workspace/piece_store.h"
 
 namespace dravik::cli {
 namespace {

@@ -9,11 +9,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/file_store.h"
-#include "app/leftovers.h"
-#include "app/piece_store.h"
 #include "cli/commands.h"
 #include "text/codepage.h"
+#include "workspace/file_store.h"
+#include "workspace/leftovers.h"
+#include "workspace/piece_store.h"
 
 namespace dravik::cli {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/load_source.h"
-#include "app/piece_store.h"
-#include "app/state.h"
 #include "builder/build_types.h"
+#include "workspace/load_source.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 namespace dravik::cli {
 

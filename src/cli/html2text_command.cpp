@@ -1,9 +1,9 @@
 // dravik-cli html2text: an HTML file as text, in Windows-1251 on stdout.
-#include "app/file_store.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "convert/html_to_text.h"
 #include "text/encoding.h"
+#include "workspace/file_store.h"
 
 namespace dravik::cli {
 namespace {

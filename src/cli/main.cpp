@@ -1,10 +1,10 @@
 // dravik-cli: the builder and the text tools without a window, for scripts and tests.
 #include <iostream>
 
-#include "app/failure_text.h"
-#include "app/file_store.h"
-#include "app/leftovers.h"
 #include "cli/commands.h"
+#include "workspace/failure_text.h"
+#include "workspace/file_store.h"
+#include "workspace/leftovers.h"
 
 int main(int argc, char** argv) {
     using namespace dravik::cli;

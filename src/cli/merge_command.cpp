@@ -4,12 +4,12 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/file_store.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "merge/merge_files.h"
 #include "merge/merge_folder.h"
 #include "merge/name_text.h"
+#include "workspace/file_store.h"
 
 namespace dravik::cli {
 namespace {

@@ -4,16 +4,16 @@
 #include <map>
 #include <optional>
 
-#include "app/file_claims.h"
-#include "app/file_store.h"
-#include "app/load_source.h"
-#include "app/piece_store.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "replace/replace_engine.h"
 #include "replace/unicode_replace.h"
 #include "text/codepage.h"
 #include "text/encoding.h"
+#include "workspace/file_claims.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
+#include "workspace/piece_store.h"
 
 namespace dravik::cli {
 namespace {

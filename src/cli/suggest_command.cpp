@@ -2,11 +2,11 @@
 #include <atomic>
 #include <charconv>
 
-#include "app/piece_store.h"
 #include "builder/suggest_markers.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "text/codepage.h"
+#include "workspace/piece_store.h"
 
 namespace dravik::cli {
 namespace {

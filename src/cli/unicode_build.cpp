@@ -4,16 +4,16 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/file_claims.h"
-#include "app/file_store.h"
-#include "app/load_source.h"
-#include "app/piece_store.h"
 #include "builder/build_check.h"
 #include "builder/output_types.h"
 #include "builder/unicode_driver.h"
 #include "builder/unicode_road.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "workspace/file_claims.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
+#include "workspace/piece_store.h"
 
 namespace dravik::cli {
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/file_store.h"
 #include "text/codepage.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

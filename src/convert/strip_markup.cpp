@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/piece_store.h"
-#include "app/progress.h"
+#include "workspace/piece_store.h"
+#include "workspace/progress.h"
 
 namespace dravik {
 

@@ -1,9 +1,9 @@
 #include "convert/text_to_html.h"
 
-#include "app/file_store.h"
 #include "convert/rtf_reader.h"
 #include "convert/rtf_writer.h"
 #include "text/compare.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "app/file_claims.h"
-#include "app/file_store.h"
 #include "convert/text_to_html.h"
 #include "merge/name_text.h"
 #include "text/compare.h"
+#include "workspace/file_claims.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace fs = std::filesystem;

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/load_source.h"
-#include "app/piece_store.h"
-#include "app/progress.h"
-#include "app/state.h"
 #include "text/program_message.h"
+#include "workspace/load_source.h"
+#include "workspace/piece_store.h"
+#include "workspace/progress.h"
+#include "workspace/state.h"
 
 namespace dravik {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/file_store.h"
 #include "merge/name_text.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace fs = std::filesystem;

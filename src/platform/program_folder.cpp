@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "platform/platform.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 

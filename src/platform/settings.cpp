@@ -4,9 +4,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "text/number.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 namespace {

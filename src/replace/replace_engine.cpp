@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/status_text.h"
 #include "text/number.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 namespace {

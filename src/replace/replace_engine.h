@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/piece_store.h"
-#include "app/state.h"
 #include "replace/replace_view.h"
 #include "text/compare.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 namespace dravik {
 

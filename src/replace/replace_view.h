@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/progress.h"
+#include "workspace/progress.h"
 
 namespace dravik {
 

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "app/failure_text.h"
-#include "app/load_source.h"
 #include "merge/merge_files.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "ui/main_window.h"
 #include "ui/merge_window.h"
+#include "workspace/failure_text.h"
+#include "workspace/load_source.h"
 
 namespace dravik {
 

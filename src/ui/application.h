@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/piece_store.h"
-#include "app/state.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 namespace dravik {
 

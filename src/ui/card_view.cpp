@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
 #include "builder/output_types.h"
 

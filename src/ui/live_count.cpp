@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/file_store.h"
-#include "app/status_text.h"
 #include "text/codepage.h"
 #include "ui/unicode_outputs.h"
 #include "ui/window_chrome.h"
+#include "workspace/file_store.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 namespace {

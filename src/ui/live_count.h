@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "app/piece_store.h"
 #include "builder/article_count.h"
 #include "builder/build_types.h"
+#include "workspace/piece_store.h"
 
 class QLabel;
 class QWidget;

@@ -3,12 +3,12 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "app/failure_text.h"
-#include "app/piece_store.h"
 #include "platform/platform.h"
 #include "platform/program_folder.h"
 #include "ui/application.h"
 #include "ui/program_setup.h"
+#include "workspace/failure_text.h"
+#include "workspace/piece_store.h"
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);

@@ -22,11 +22,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/editing.h"
-#include "app/failure_text.h"
-#include "app/file_claims.h"
-#include "app/file_store.h"
-#include "app/status_text.h"
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
@@ -52,6 +47,11 @@
 #include "ui/unicode_outputs.h"
 #include "ui/window_chrome.h"
 #include "ui/window_geometry.h"
+#include "workspace/editing.h"
+#include "workspace/failure_text.h"
+#include "workspace/file_claims.h"
+#include "workspace/file_store.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 namespace {

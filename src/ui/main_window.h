@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/load_source.h"
-#include "app/piece_store.h"
-#include "app/state.h"
 #include "builder/article_count.h"
 #include "builder/build_types.h"
 #include "ui/replace_target.h"
 #include "ui/status_line.h"
+#include "workspace/load_source.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 class QCheckBox;
 class QComboBox;

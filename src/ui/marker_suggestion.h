@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/piece_store.h"
 #include "builder/build_types.h"
 #include "builder/suggest_markers.h"
+#include "workspace/piece_store.h"
 
 class QMenu;
 class QPushButton;

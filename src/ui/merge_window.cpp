@@ -24,9 +24,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/failure_text.h"
-#include "app/file_store.h"
-#include "app/status_text.h"
 #include "convert/rtf_reader.h"
 #include "merge/list_order.h"
 #include "merge/merge_folder.h"
@@ -43,6 +40,9 @@
 #include "ui/source_view.h"
 #include "ui/window_chrome.h"
 #include "ui/window_geometry.h"
+#include "workspace/failure_text.h"
+#include "workspace/file_store.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 

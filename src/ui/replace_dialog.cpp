@@ -12,12 +12,12 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "app/file_store.h"
 #include "platform/platform.h"
 #include "replace/replace_modes.h"
 #include "text/codepage.h"
 #include "ui/elided_label.h"
 #include "ui/window_chrome.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

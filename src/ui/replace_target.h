@@ -6,8 +6,8 @@
 #include <exception>
 #include <string>
 
-#include "app/progress.h"
 #include "replace/replace_engine.h"
+#include "workspace/progress.h"
 
 namespace dravik {
 

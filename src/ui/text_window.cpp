@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "app/file_store.h"
 #include "text/codepage.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/piece_store.h"
 #include "builder/article_count.h"
 #include "builder/build_types.h"
 #include "builder/output_options.h"
 #include "builder/unicode_driver.h"
 #include "builder/unicode_road.h"
+#include "workspace/piece_store.h"
 
 class QComboBox;
 

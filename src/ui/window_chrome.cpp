@@ -11,11 +11,11 @@
 #include <QWindow>
 #include <cmath>
 
-#include "app/status_text.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "text/number.h"
 #include "ui/text_window.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/file_store.h"
-#include "app/load_source.h"
 #include "builder/build_driver.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
 
 namespace dravik {
 namespace {

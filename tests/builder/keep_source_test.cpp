@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <optional>
 
-#include "app/file_store.h"
-#include "app/load_source.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
 
 namespace dravik {
 namespace {

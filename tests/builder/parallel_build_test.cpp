@@ -7,10 +7,10 @@
 #include <map>
 #include <thread>
 
-#include "app/file_store.h"
 #include "builder/build_driver.h"
 #include "builder/piece_pool.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

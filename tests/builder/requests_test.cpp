@@ -7,11 +7,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/load_source.h"
 #include "builder/build_driver.h"
 #include "builder/output_types.h"
 #include "builder/unicode_road.h"
 #include "test_support.h"
+#include "workspace/load_source.h"
 
 namespace dravik {
 namespace {

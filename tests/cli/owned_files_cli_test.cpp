@@ -17,9 +17,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/leftovers.h"
 #include "held_run.h"
 #include "test_support.h"
+#include "workspace/leftovers.h"
 
 namespace dravik {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/piece_store.h"
 #include "test_support.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "app/file_claims.h"
 #include "held_run.h"
 #include "test_support.h"
+#include "workspace/file_claims.h"
 
 namespace dravik {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/file_store.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

@@ -1,9 +1,9 @@
 // The tag table, ConvertRtfPiece on hand-written files, and ConvertTextPiece.
 #include <gtest/gtest.h>
 
-#include "app/file_store.h"
 #include "convert/text_to_html.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

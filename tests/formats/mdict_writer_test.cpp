@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_store.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

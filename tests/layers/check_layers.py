@@ -3,7 +3,7 @@
 
 The engine's folders are libraries linked only to the folders beneath them:
 
-    text <- app <- convert <- builder, merge;  app <- replace;  app <- formats <- builder
+    text <- workspace <- convert <- formats <- builder;  convert <- merge;  workspace <- replace
 
 (formats holds a folder for each dictionary format, formats/NAME, its writer fed entries.)
 
@@ -24,12 +24,12 @@ import tempfile
 
 ENGINE_BELOW = {
     "text": set(),
-    "app": {"text"},
-    "convert": {"app", "text"},
-    "formats": {"app", "text"},
-    "builder": {"formats", "convert", "app", "text"},
-    "replace": {"app", "text"},
-    "merge": {"convert", "app", "text"},
+    "workspace": {"text"},
+    "convert": {"workspace", "text"},
+    "formats": {"convert", "workspace", "text"},
+    "builder": {"formats", "convert", "workspace", "text"},
+    "replace": {"workspace", "text"},
+    "merge": {"convert", "workspace", "text"},
 }
 ENGINE = set(ENGINE_BELOW)
 # Each folder: the folders whose headers it may include, and whether it may include Qt.
@@ -86,12 +86,12 @@ def check(src):
 # (file, include line, caught)
 PLANTED = [
     ("convert/a.h", '#include "builder/build_types.h"', True),
-    ("text/a.cpp", '#include "app/file_store.h"', True),
-    ("app/a.cpp", '#include "convert/html_to_text.h"', True),
+    ("text/a.cpp", '#include "workspace/file_store.h"', True),
+    ("workspace/a.cpp", '#include "convert/html_to_text.h"', True),
     ("replace/a.cpp", '#include "merge/name_text.h"', True),
     ("merge/a.cpp", '#include "builder/roads.h"', True),
     ("builder/a.cpp", '  #  include "ui/form1.h"', True),
-    ("app/a.h", '#include "platform/settings.h"', True),
+    ("workspace/a.h", '#include "platform/settings.h"', True),
     ("text/a.h", '#include "cli/commands.h"', True),
     ("merge/a.h", "#include <QString>", True),
     ("convert/a.cpp", "#include <QtCore/QFile>", True),
@@ -101,14 +101,15 @@ PLANTED = [
     ("builder/b.cpp", '#include "name_text.h"', True),
     ("tools/a.cpp", "#include <string>", True),
     ("formats/mdict/a.cpp", '#include "builder/roads.h"', True),
-    ("formats/mdict/b.cpp", '#include "convert/dictzip.h"', True),
+    ("formats/mdict/b.cpp", '#include "merge/merge_files.h"', True),
+    ("formats/mdict/e.cpp", '#include "convert/html_text.h"', False),
     ("formats/mdict/c.cpp", "#include <QString>", True),
-    ("formats/mdict/d.cpp", '#include "app/file_store.h"', False),
+    ("formats/mdict/d.cpp", '#include "workspace/file_store.h"', False),
     ("builder/d.cpp", '#include "formats/mdict/mdict_writer.h"', False),
     ("convert/b.cpp", '#include "formats/mdict/mdict_writer.h"', True),
     ("builder/c.cpp", '#include "convert/html_to_text.h"', False),
     ("merge/b.cpp", '#include "convert/rtf_reader.h"', False),
-    ("replace/b.cpp", '#include "app/piece_store.h"', False),
+    ("replace/b.cpp", '#include "workspace/piece_store.h"', False),
     ("cli/b.cpp", '#include "merge/merge_files.h"', False),
     ("ui/a.cpp", '#include "platform/settings.h"', False),
     ("ui/b.cpp", "#include <QWidget>", False),

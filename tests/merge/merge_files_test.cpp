@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "app/file_store.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

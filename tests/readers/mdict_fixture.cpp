@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_store.h"
 #include "formats/mdict/mdict_writer.h"
+#include "workspace/file_store.h"
 
 int main(int argc, char** argv) {
     using namespace dravik;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "app/status_text.h"
 #include "test_support.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 namespace {

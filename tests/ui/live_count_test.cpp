@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/status_text.h"
 #include "ui/box_edit.h"
 #include "ui/live_count.h"
 #include "ui_support.h"
+#include "workspace/status_text.h"
 
 namespace dravik::test {
 namespace {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/status_text.h"
 #include "ui/box_edit.h"
 #include "ui_support.h"
+#include "workspace/status_text.h"
 
 namespace dravik::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/status_text.h"
 #include "ui/box_edit.h"
 #include "ui/status_line.h"
 #include "ui_support.h"
+#include "workspace/status_text.h"
 
 namespace dravik::test {
 namespace {

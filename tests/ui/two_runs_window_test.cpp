@@ -4,11 +4,11 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "app/file_claims.h"
 #include "builder/output_types.h"
 #include "ui/box_edit.h"
 #include "ui/merge_window.h"
 #include "ui_support.h"
+#include "workspace/file_claims.h"
 
 namespace dravik::test {
 namespace {

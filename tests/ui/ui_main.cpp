@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "app/piece_store.h"
 #include "ui/program_setup.h"
+#include "workspace/piece_store.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/file_store.h"
 #include "text/encoding.h"
 #include "text/plain_text.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace fs = std::filesystem;

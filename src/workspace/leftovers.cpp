@@ -1,4 +1,4 @@
-#include "app/leftovers.h"
+#include "workspace/leftovers.h"
 
 #include <dirent.h>
 #include <fcntl.h>

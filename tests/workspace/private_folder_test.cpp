@@ -8,10 +8,10 @@
 #include <map>
 #include <optional>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "scoped_env.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/editing.h"
+#include "workspace/editing.h"
 
 #include "text/compare.h"
 

@@ -1,4 +1,4 @@
-#include "app/piece_store.h"
+#include "workspace/piece_store.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
-#include "app/load_source.h"
+#include "workspace/load_source.h"
 
 #include <gtest/gtest.h>
 
-#include "app/file_store.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

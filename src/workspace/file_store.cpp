@@ -1,4 +1,4 @@
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/leftovers.h"
+#include "workspace/leftovers.h"
 
 namespace dravik {
 namespace fs = std::filesystem;

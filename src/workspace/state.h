@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

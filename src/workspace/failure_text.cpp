@@ -1,4 +1,4 @@
-#include "app/failure_text.h"
+#include "workspace/failure_text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/file_store.h"
 #include "text/codepage.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/file_store.h"
-#include "app/piece_store.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
+#include "workspace/piece_store.h"
 
 namespace dravik {
 namespace {

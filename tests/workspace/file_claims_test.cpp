@@ -1,6 +1,6 @@
 // The claims of a run on the files it writes: exclusive for a file written, shared for a file
 // read, keyed by the real path, kept over a rename of the file and let go by a run that dies.
-#include "app/file_claims.h"
+#include "workspace/file_claims.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "app/file_claims.h"
+#include "workspace/file_claims.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 

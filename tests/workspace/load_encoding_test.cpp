@@ -1,10 +1,10 @@
 // Loading a source that is not in Windows-1251.
 #include <gtest/gtest.h>
 
-#include "app/file_store.h"
-#include "app/load_source.h"
 #include "test_support.h"
 #include "text/encoding.h"
+#include "workspace/file_store.h"
+#include "workspace/load_source.h"
 
 namespace dravik {
 namespace {

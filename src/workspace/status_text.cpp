@@ -1,4 +1,4 @@
-#include "app/status_text.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 

@@ -13,9 +13,9 @@
 #include <ctime>
 #include <optional>
 
-#include "app/file_store.h"
-#include "app/leftovers.h"
 #include "test_support.h"
+#include "workspace/file_store.h"
+#include "workspace/leftovers.h"
 
 namespace dravik {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/failure_text.h"
+#include "workspace/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/file_store.h"
 #include "merge/merge_files.h"
 #include "test_support.h"
 #include "text/codepage.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace {

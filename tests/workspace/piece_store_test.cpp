@@ -1,15 +1,15 @@
-#include "app/piece_store.h"
+#include "workspace/piece_store.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "app/file_store.h"
+#include "workspace/file_store.h"
 
-#include "app/status_text.h"
 #include "test_support.h"
 #include "text/number.h"
+#include "workspace/status_text.h"
 
 namespace dravik {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/piece_store.h"
-#include "app/state.h"
 #include "text/encoding.h"
+#include "workspace/piece_store.h"
+#include "workspace/state.h"
 
 namespace dravik {
 

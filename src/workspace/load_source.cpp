@@ -1,11 +1,11 @@
-#include "app/load_source.h"
+#include "workspace/load_source.h"
 
 #include <optional>
 #include <span>
 
-#include "app/file_store.h"
 #include "text/compare.h"
 #include "text/encoding.h"
+#include "workspace/file_store.h"
 
 namespace dravik {
 namespace fs = std::filesystem;

@@ -70,6 +70,16 @@ std::filesystem::path WriteOutput(const std::filesystem::path& target,
     return WriteKeptParts(target, parts, lineEnd, true);
 }
 
+std::vector<std::string> ReportLines(const BuildResult& result) {
+    return {
+        "Объём исходного файла: " + std::to_string(result.stats.sourceSize / 1024) + "Кб.",
+        "Статей: " + std::to_string(result.stats.articleCount),
+        "Обработка начата в " + result.stats.startTime,
+        "Окончена в " + result.stats.endTime,
+        result.noArticles ? std::string(kNoArticlesMessage) : "Конечный файл " + result.namesShown,
+    };
+}
+
 std::string InitialOutFile(std::string_view srcName) {
     size_t dot = srcName.rfind('.');
     return std::string(srcName.substr(0, dot)) + ".htm";
@@ -150,13 +160,7 @@ BuildResult StartBuild(const BuildRequest& request, std::string viewText, const 
     result.stats.endTime = progress.TimeOfDay();
 
     result.reportTitle = Cp1251ToUtf8(request.name);
-    result.reportLines = {
-        "Объём исходного файла: " + std::to_string(result.stats.sourceSize / 1024) + "Кб.",
-        "Статей: " + std::to_string(result.stats.articleCount),
-        "Обработка начата в " + result.stats.startTime,
-        "Окончена в " + result.stats.endTime,
-        result.noArticles ? std::string(kNoArticlesMessage) : "Конечный файл " + result.namesShown,
-    };
+    result.reportLines = ReportLines(result);
     // Nothing was written: no output to name or to show.
     if (result.noArticles) {
         result.curPiece = request.curPiece;

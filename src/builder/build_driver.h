@@ -17,6 +17,11 @@ namespace dravik {
 // it has no ".").
 std::string InitialOutFile(std::string_view srcName);
 
+// The report's five lines of a build of either family, from its stats and the files it names
+// (BuildResult::namesShown): the source's size, the articles, the times, and the files written
+// (or, when no article was found, that nothing was written).
+std::vector<std::string> ReportLines(const BuildResult& result);
+
 // What the user has set for a build: the boxes of the main window, or the options of the
 // command line. Texts are Windows-1251.
 struct BuildInputs {

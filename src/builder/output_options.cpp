@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "builder/output_types.h"
+#include "text/codepage.h"
 
 namespace dravik {
 namespace {
@@ -225,6 +226,23 @@ std::string KeptForm(const OutputOption& option, const OptionValue& value) {
 
 void ApplyOption(const OutputOption& option, const OptionValue& value, UnicodeInputs& inputs) {
     if ((UnicodeOutputAt(inputs.row).options & option.outputs) != 0) option.apply(inputs, value);
+}
+
+UnicodeInputs UnicodeInputsOf(OutputId output, const BuildRequest& request,
+                              std::span<const OptionValue> values) {
+    if (!output.IsUnicode()) throw std::invalid_argument("UnicodeInputsOf: no Unicode output");
+    if (values.size() != OutputOptions().size())
+        throw std::invalid_argument("UnicodeInputsOf: a value for each option");
+    UnicodeInputs in;
+    in.row = output.Row();
+    in.name = Cp1251ToUtf8(request.name);
+    in.startMarker = request.startMarker;
+    in.endMarker = request.endMarker;
+    in.pieceCount = request.Pieces();
+    in.review = true;
+    for (size_t k = 0; k < OutputOptions().size(); ++k)
+        ApplyOption(OutputOptions()[k], values[k], in);
+    return in;
 }
 
 bool TakenBySome(unsigned outputs) {

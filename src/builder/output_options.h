@@ -78,6 +78,14 @@ std::string KeptForm(const OutputOption& option, const OptionValue& value);
 // kept for another output leaves them as they are.
 void ApplyOption(const OutputOption& option, const OptionValue& value, UnicodeInputs& inputs);
 
+// The inputs of a build of Unicode output `output` as the window asks for it: the name, the
+// markers and the pieces of `request` (the exact road's request of the boxes), the output in
+// the view afterwards, and of the options `values` (a value of each row of OutputOptions(), in
+// its order) those the output takes. Throws std::invalid_argument for an exact output or
+// values of another number.
+UnicodeInputs UnicodeInputsOf(OutputId output, const BuildRequest& request,
+                              std::span<const OptionValue> values);
+
 // Whether some row of UnicodeOutputs() takes an option of `outputs` (UnicodeOption values).
 bool TakenBySome(unsigned outputs);
 

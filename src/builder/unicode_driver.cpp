@@ -10,21 +10,8 @@
 #include "builder/output_types.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
-#include "workspace/file_claims.h"
 
 namespace dravik {
-
-std::vector<std::string> UnicodeReportLines(const UnicodeBuildResult& result,
-                                            const std::string& startTime,
-                                            const std::string& endTime) {
-    return {
-        "Объём исходного файла: " + std::to_string(result.sourceSize / 1024) + "Кб.",
-        "Статей: " + std::to_string(result.scan.articles),
-        "Обработка начата в " + startTime,
-        "Окончена в " + endTime,
-        result.noArticles ? std::string(kNoArticlesMessage) : "Конечный файл " + result.outFile,
-    };
-}
 
 namespace {
 
@@ -52,13 +39,11 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
 }  // namespace
 
 BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t curPiece,
-                              const PieceStore& store, BuildProgress& progress,
+                              bool keepForUndo, const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check) {
-    // Held while the build runs: another run over the same files meanwhile refuses.
-    const std::filesystem::path source = r.srcFolder / r.srcName;
-    const FileClaims claims = ClaimRun(source, UnicodeOutputFiles(source, row, r.dslDictzip));
     const std::string startTime = progress.TimeOfDay();
-    BuildUndo undo = KeepForUndo(Targets(row, r), store);
+    BuildUndo undo;
+    if (keepForUndo) undo = KeepForUndo(Targets(row, r), store);
     UnicodeBuildResult built;
     try {
         built = BuildUnicode(r, progress);
@@ -66,7 +51,7 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
         DropUndo(undo);
         throw;
     }
-    NoteWritten(undo, store);
+    if (keepForUndo) NoteWritten(undo, store);
     undo.source = r.srcFolder / r.srcName;
     undo.sourceBackup = built.sourceBackup;
 
@@ -76,7 +61,7 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
     result.namesShown = built.outFile;
     result.stats = {built.sourceSize, built.scan.articles, startTime, progress.TimeOfDay()};
     result.reportTitle = r.name;
-    result.reportLines = UnicodeReportLines(built, result.stats.startTime, result.stats.endTime);
+    result.reportLines = ReportLines(result);
     check = CheckUnicodeBuild(r, built);
     result.titleCaption = built.outFile + " в " + r.srcFolder.string();
     result.typeListVisible = false;

@@ -1,6 +1,6 @@
-// The build driver of the Unicode outputs, for the window and the command line alike: the
-// claims of the files a run writes, the record that takes the build back, the report and the
-// check; and the live count of the articles as the Unicode road finds them.
+// The build of the Unicode outputs, for the window and the command line alike (through
+// RunBuild): the record that takes the build back, the report and the check; and the live
+// count of the articles as the Unicode road finds them.
 #pragma once
 
 #include <atomic>
@@ -16,17 +16,12 @@
 
 namespace dravik {
 
-// The report's lines of a Unicode build: the source's size, the articles, the times, and the
-// file written (or, when no article was found, that nothing was written).
-std::vector<std::string> UnicodeReportLines(const UnicodeBuildResult& result,
-                                            const std::string& startTime,
-                                            const std::string& endTime);
-
 // The build `r` of Unicode output `row` (the view on piece `curPiece`), as StartBuild gives an
-// exact road's: the report, the review (the output, read-only) and the record that takes it back
-// (UndoBuild) or keeps it; `check` gets the check of the build (CheckUnicodeBuild).
+// exact road's: the report, the review (the output, read-only) and, with `keepForUndo`, the
+// record that takes it back (UndoBuild) or keeps it; `check` gets the check of the build
+// (CheckUnicodeBuild). The claims of the run's files are the caller's (RunBuild).
 BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t curPiece,
-                              const PieceStore& store, BuildProgress& progress,
+                              bool keepForUndo, const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check);
 
 // After a build is taken back: the folder of an output written into a folder of its own

@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build_check.h"
 #include "builder/build_driver.h"
-#include "builder/build_undo.h"
 #include "builder/output_options.h"
 #include "builder/output_types.h"
 #include "builder/roads.h"
+#include "builder/run_build.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/unicode_build.h"
@@ -97,7 +96,7 @@ int Jobs(const std::string& value) {
     return jobs;
 }
 
-int RunBuild(const BuildArgs& args) {
+int RunExactBuild(const BuildArgs& args) {
     const int jobs = Jobs(args.jobs);
     BuildInputs inputs;
     inputs.name = ToCp1251("--name", Unescape(args.name));
@@ -140,10 +139,6 @@ int RunBuild(const BuildArgs& args) {
     request.sourceAsLoaded = !loaded.convertedAtLoad;
 
     QuietProgress progress(args.force);
-    // The check looks at each piece on the worker that builds it, before the build changes it.
-    PieceCheck check(request, loaded.viewText, store, loaded.convertedAtLoad,
-                     store.InMemory() ? std::filesystem::path() : state.WinDir / "tzk");
-    check.Attach(request);
     // A text output of several pieces goes to its file as the build finishes each piece.
     std::unique_ptr<StreamedOutput> streamed;
     if (!args.noSave && args.type != BibleDictionary && request.Split()) {
@@ -155,41 +150,37 @@ int RunBuild(const BuildArgs& args) {
             out->Take(std::move(text));
         };
     }
-    BuildResult result;
+    BuildOrder order;
+    order.output = OutputId::ExactOutput(args.type);
+    order.request = request;
+    order.claim = false;  // held from before the load
+    order.convertedAtLoad = loaded.convertedAtLoad;
+    order.checkScratch = store.InMemory() ? std::filesystem::path() : state.WinDir / "tzk";
+    order.loadCheck = LoadCheckLines(loaded);
+    // The Bible program's .idx is saved while the check's findings are gathered: the save takes
+    // only the view of the index. Its outcome is told after the report, as it comes. A build
+    // that found nothing wrote nothing and saves nothing (a streamed output goes unfinished).
+    std::future<SaveResult> bibleSave;
+    order.built = [&](BuildResult& result) {
+        if (result.noArticles) return;
+        if (!args.noSave) result.builtIndex.reset();  // the save writes the final form only
+        if (!args.noSave && args.type == BibleDictionary)
+            bibleSave = std::async(
+                std::launch::async, [&store, &progress, curPiece = result.curPiece,
+                                     save = MakeSaveRequest(request, result, args.headingCase),
+                                     view = std::move(result.viewText)]() mutable {
+                    return SaveAndExit(save, std::move(view), curPiece, store, progress);
+                });
+    };
+    BuildOutcome outcome;
     try {
-        result = StartBuild(request, std::move(loaded.viewText), store, progress);
+        outcome = dravik::RunBuild(std::move(order), std::move(loaded.viewText), store, progress);
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
-    DropUndo(result.undo);  // nobody here takes the build back
-    if (result.noArticles) {
-        // The report without the output it names, and what the check found of the markers;
-        // nothing was written and nothing is saved (a streamed output goes unfinished).
-        const BuildFindings found = check.Findings();
-        std::string report;
-        for (size_t i = 0; i + 1 < result.reportLines.size(); ++i)
-            report += result.reportLines[i] + "\n";
-        for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
-        WriteStdout(report);
-        throw Failure{std::string(kNoArticlesMessage)};
-    }
-    // The Bible program's .idx is saved while the check's findings are gathered: the save takes
-    // only the view of the index. Its outcome is told after the report, as it comes.
-    std::future<SaveResult> bibleSave;
-    if (!args.noSave) result.builtIndex.reset();  // the save writes the final form only
-    if (!args.noSave && args.type == BibleDictionary)
-        bibleSave = std::async(
-            std::launch::async, [&store, &progress, curPiece = result.curPiece,
-                                 save = MakeSaveRequest(request, result, args.headingCase),
-                                 view = std::move(result.viewText)]() mutable {
-                return SaveAndExit(save, std::move(view), curPiece, store, progress);
-            });
-    const BuildFindings found = check.Findings();
-    std::string report;
-    for (const std::string& line : result.reportLines) report += line + "\n";
-    for (const std::string& line : LoadCheckLines(loaded)) report += line + "\n";
-    for (const std::string& line : CheckBuild(request, result, found)) report += line + "\n";
-    WriteStdout(report);
+    BuildResult& result = outcome.result;
+    WriteStdout(PrintedReport(outcome));
+    if (result.noArticles) throw Failure{std::string(kNoArticlesMessage)};
     if (!result.sourceBackup.empty())
         std::cerr << "dravik-cli: " << SourceKeptMessage(result.sourceBackup) << "\n";
 
@@ -295,7 +286,7 @@ Command AddBuild(CLI::App& parent) {
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};
-                return RunBuild(b);
+                return RunExactBuild(b);
             }
             if (b.headingCase != AsInFile)
                 throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};

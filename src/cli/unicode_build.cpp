@@ -4,9 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "builder/build_check.h"
 #include "builder/output_types.h"
-#include "builder/unicode_driver.h"
+#include "builder/run_build.h"
 #include "builder/unicode_road.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -127,31 +126,33 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     BuildSource source(args.source, args.sourceEncoding, false);
     const PieceStore& store = source.store;
     const AppState& state = source.state;
-    const LoadedSource& loaded = source.loaded;
+    LoadedSource& loaded = source.loaded;
 
     inputs.pieceCount = static_cast<int>(loaded.entries.size());
-    UnicodeBuildRequest request = MakeUnicodeBuildRequest(state, inputs, loaded.viewText, store);
-    request.jobs = args.jobs;
-    request.takePieces = true;  // nothing here reads them after the build
+    BuildOrder order;
+    order.output = OutputId::UnicodeOutput(row);
+    order.request.srcName = state.SrcName;
+    order.request.srcFolder = state.SrcFolder;
+    order.request.sourceStamp = state.SrcStamp;
+    order.request.curPiece = state.CurPiece;
+    order.request.jobs = args.jobs;
+    order.request.undo = false;  // nobody here takes the build back
+    order.unicode = std::move(inputs);
+    order.takePieces = true;  // nothing here reads them after the build
+    order.claim = false;      // held from before the load
+    order.loadCheck = LoadCheckLines(loaded);
 
     QuietProgress progress(args.force);
-    const std::string startTime = progress.TimeOfDay();
-    UnicodeBuildResult result;
+    BuildOutcome outcome;
     try {
-        result = BuildUnicode(request, progress);
+        outcome = RunBuild(std::move(order), std::move(loaded.viewText), store, progress);
     } catch (const SourceChangedError& e) {
         throw Failure{ChangedSourceRefusal(e.what())};
     }
     // The report of the window's build; a build that found nothing wrote nothing, and its last
     // line, which says so, is the run's refusal on stderr.
-    const std::vector<std::string> lines =
-        UnicodeReportLines(result, startTime, progress.TimeOfDay());
-    std::string report;
-    for (size_t k = 0; k < lines.size(); ++k)
-        if (!(result.noArticles && k + 1 == lines.size())) report += lines[k] + "\n";
-    for (const std::string& line : LoadCheckLines(loaded)) report += line + "\n";
-    for (const std::string& line : CheckUnicodeBuild(request, result)) report += line + "\n";
-    WriteStdout(report);
+    WriteStdout(PrintedReport(outcome));
+    const BuildResult& result = outcome.result;
     if (result.noArticles) throw Failure{std::string(kNoArticlesMessage)};
     if (!result.sourceBackup.empty())
         std::fprintf(stderr, "dravik-cli: %s\n", SourceKeptMessage(result.sourceBackup).c_str());

@@ -25,7 +25,9 @@
 #include "builder/build_check.h"
 #include "builder/build_driver.h"
 #include "builder/build_undo.h"
+#include "builder/output_options.h"
 #include "builder/output_types.h"
+#include "builder/run_build.h"
 #include "convert/tag_removal.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -229,6 +231,12 @@ void MainWindow::Build() {
         m_outputTypeList->addItem(QString::fromUtf8(output.caption.data(),
                                                     static_cast<qsizetype>(output.caption.size())));
     AddUnicodeEntries(m_outputTypeList);
+    // While marking the list's entry is the chosen output; in review it holds other things (the
+    // heading formats of a Bible-program build).
+    connect(m_outputTypeList, &QComboBox::currentIndexChanged, this, [this](int entry) {
+        if (m_mode != Mode::Marking) return;
+        if (const std::optional<OutputId> id = OutputId::FromEntry(entry)) m_output = *id;
+    });
     new UnicodeOptionsMenu(m_outputTypeList, m_platform, this);
     body->addWidget(m_outputTypeList);
     auto* buttons = new QHBoxLayout;
@@ -322,8 +330,7 @@ void MainWindow::StartLiveCount() {
             m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
             return std::nullopt;
         try {
-            const int entry = m_outputTypeList->currentIndex();
-            return LiveCount::Input{Request(), ViewText(), IsUnicodeEntry(entry), entry};
+            return LiveCount::Input{Request(), ViewText(), m_output.IsUnicode(), m_output.Entry()};
         } catch (const EncodingError&) {
             return std::nullopt;  // the build will say so
         }
@@ -349,7 +356,7 @@ void MainWindow::StartSuggestion() {
                                       entries > 1 ? entries : 0,
                                       m_state.CurPiece,
                                       std::nullopt,
-                                      IsUnicodeEntry(m_outputTypeList->currentIndex())};
+                                      m_output.IsUnicode()};
         try {
             input.request = Request();
         } catch (const EncodingError&) {
@@ -421,7 +428,8 @@ void MainWindow::RestoreMarking() {
     }
     m_startMarkerBox->SetText(r->startMarker);
     m_endMarkerBox->SetText(r->endMarker);
-    if (r->outputType < m_outputTypeList->count()) m_outputTypeList->setCurrentIndex(r->outputType);
+    if (const std::optional<OutputId> kept = OutputId::FromEntry(r->outputType))
+        m_outputTypeList->setCurrentIndex(kept->Entry());
 }
 
 void MainWindow::RememberMarking() {
@@ -432,7 +440,7 @@ void MainWindow::RememberMarking() {
     r.startMarker = m_startMarkerBox->Text();
     r.endMarker = m_endMarkerBox->Text();
     r.newLine = m_newLineCheck->isChecked();
-    r.outputType = m_outputTypeList->currentIndex();
+    r.outputType = m_output.Entry();
     SourceRecords::Built(std::move(r));
 }
 
@@ -724,8 +732,8 @@ BuildRequest MainWindow::Request() const {
     inputs.name = m_nameBox->Text();
     inputs.startMarker = m_startMarkerBox->Text();
     inputs.endMarker = m_endMarkerBox->Text();
-    const int type = m_outputTypeList->currentIndex();
-    inputs.outputType = IsUnicodeEntry(type) ? Table : type;  // the Unicode road takes the rest
+    // The Unicode road takes the rest.
+    inputs.outputType = m_output.IsUnicode() ? Table : m_output.Row();
     inputs.pieceEntries = PieceEntries();
     BuildRequest request = MakeBuildRequest(m_state, inputs);
     // The pieces are worked on every processor; the status line and the progress still follow
@@ -753,29 +761,21 @@ void MainWindow::StartBuildClicked() {
                  m_sourceView->SelStart(),
                  m_state.CurPiece,
                  {m_nameBox->Text(), m_startMarkerBox->Text(), m_endMarkerBox->Text()},
-                 m_outputTypeList->currentIndex(),
+                 m_output,
                  m_pieceList->isVisible(),
                  m_titleCaption->text()};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // The exact roads' check looks at each piece as the build takes it; the Unicode road checks
-    // what it found itself.
-    const bool unicode = IsUnicodeEntry(m_outputTypeList->currentIndex());
-    std::optional<PieceCheck> pieceCheck;
-    if (!unicode) {
-        pieceCheck.emplace(request, view, m_store, m_convertedAtLoad, m_state.WinDir / "tzk");
-        pieceCheck->Attach(request);
-    }
-    BuildResult result;
-    std::vector<std::string> check;
+    const bool unicode = m_output.IsUnicode();
+    BuildOrder order;
+    order.output = m_output;
+    order.request = request;
+    if (unicode) order.unicode = UnicodeInputsOf(m_output, request, UnicodeOptions::Load().values);
+    order.convertedAtLoad = m_convertedAtLoad;
+    order.checkScratch = m_state.WinDir / "tzk";
+    order.loadCheck = m_loadCheck;
+    BuildOutcome outcome;
     try {
-        // Held while the build runs (the Unicode build takes its own): another run over the
-        // same files meanwhile refuses, and this build refuses beside one.
-        const std::filesystem::path source = request.srcFolder / request.srcName;
-        const FileClaims claims =
-            unicode ? FileClaims() : ClaimRun(source, OutputFiles(source, request.outputType));
-        result = unicode ? StartUnicodeBuild(m_outputTypeList->currentIndex(), request, view,
-                                             m_store, *this, check)
-                         : StartBuild(request, std::move(view), m_store, *this);
+        outcome = RunBuild(std::move(order), std::move(view), m_store, *this);
     } catch (const std::exception& e) {
         Busy(false);
         QGuiApplication::restoreOverrideCursor();
@@ -786,19 +786,18 @@ void MainWindow::StartBuildClicked() {
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    BuildResult& result = outcome.result;
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
-    if (!unicode) check = CheckBuild(request, result, pieceCheck->Findings());
-    check.insert(check.begin(), m_loadCheck.begin(), m_loadCheck.end());
-    if (!check.empty())
-        m_platform.Message(this, QMessageBox::Information, "Проверка сборки", Q(CheckText(check)));
+    if (!outcome.check.empty())
+        m_platform.Message(this, QMessageBox::Information, "Проверка сборки",
+                           Q(CheckText(outcome.check)));
     m_undo = std::move(result.undo);
     if (result.noArticles) {
         // The build wrote only the view into its piece and the scratch file: nothing to take
         // back, so that a piece changed in this review is not put back behind the view's back.
         DropUndoBehind();
         ApplyNoArticles(result);
-        request.onPiece = nullptr;
         m_buildRequest = std::move(request);
         m_buildResult = std::move(result);
         return;
@@ -817,7 +816,6 @@ void MainWindow::StartBuildClicked() {
     }
     // What the save needs of the build; the view now holds the text for review.
     result.viewText = {};
-    request.onPiece = nullptr;  // the check ends here
     m_buildRequest = std::move(request);
     m_buildResult = std::move(result);
 }
@@ -887,7 +885,7 @@ bool MainWindow::MayLeave() {
 
 void MainWindow::ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile) {
     try {
-        m_cardView->SetDeck(OpenReviewCards(m_marking.typeIndex, folder, outFile));
+        m_cardView->SetDeck(OpenReviewCards(m_marking.output.Entry(), folder, outFile));
     } catch (const std::exception&) {
         return;  // the output stays shown as text
     }
@@ -968,9 +966,8 @@ bool MainWindow::LeaveReview() {
 }
 
 void MainWindow::BackToMarking() {
-    const UndoOutcome undone = UndoBuild(m_undo);
+    const UndoOutcome undone = TakeBack(m_undo, m_buildRequest.srcFolder, m_buildResult);
     if (undone.sourceStamp) m_state.SrcStamp = *undone.sourceStamp;
-    if (m_unicodeReview) RemoveEmptyOutputFolder(m_buildRequest, m_buildResult);
     m_unicodeReview = false;
     m_sourceView->setReadOnly(false);
     m_cardView->hide();
@@ -998,7 +995,7 @@ void MainWindow::BackToMarking() {
         m_outputTypeList->addItem(QString::fromUtf8(output.caption.data(),
                                                     static_cast<qsizetype>(output.caption.size())));
     AddUnicodeEntries(m_outputTypeList);
-    m_outputTypeList->setCurrentIndex(m_marking.typeIndex);
+    m_outputTypeList->setCurrentIndex(m_marking.output.Entry());
     m_outputTypeList->show();
     m_pieceList->setVisible(m_marking.pieceListShown);
     m_titleCaption->setText(m_marking.title);

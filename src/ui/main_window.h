@@ -212,6 +212,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     Platform& m_platform;
     WindowGeometry* m_geometry = nullptr;
     ReplaceDialog* m_replaceDialog = nullptr;
+    // The output chosen in the type list while marking (its entry is read from the list and put
+    // into it only at the list and the settings).
+    OutputId m_output = OutputId::ExactOutput(BibleDictionary);
     // The build under review, for its save (the result without its view text).
     BuildRequest m_buildRequest;
     BuildResult m_buildResult;
@@ -225,7 +228,7 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
         size_t selStart = 0;
         int16_t curPiece = 1;
         std::array<std::string, 3> boxes;
-        int typeIndex = 0;
+        OutputId output = OutputId::ExactOutput(BibleDictionary);
         bool pieceListShown = false;
         QString title;
     };

@@ -4,15 +4,10 @@
 #include <QContextMenuEvent>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
-#include "builder/build_driver.h"
 #include "builder/output_types.h"
-#include "builder/unicode_writers.h"
-#include "convert/html_text.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
-#include "text/codepage.h"
 
 namespace dravik {
 namespace {
@@ -129,38 +124,6 @@ int UnicodeRow(int entry) {
 }
 
 }  // namespace
-
-UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
-                                       const std::string& viewText, const PieceStore& store) {
-    const UnicodeOptions o = UnicodeOptions::Load();
-    UnicodeInputs in;
-    in.row = UnicodeRow(entry);
-    in.name = Cp1251ToUtf8(request.name);
-    in.startMarker = request.startMarker;
-    in.endMarker = request.endMarker;
-    in.pieceCount = request.Pieces();
-    in.review = true;
-    for (const OutputOption& option : OutputOptions()) ApplyOption(option, o[option], in);
-    AppState state;
-    state.SrcName = request.srcName;
-    state.SrcFolder = request.srcFolder;
-    state.SrcStamp = request.sourceStamp;
-    state.CurPiece = request.curPiece;
-    UnicodeBuildRequest unicode = MakeUnicodeBuildRequest(state, in, viewText, store);
-    unicode.jobs = request.jobs;
-    return unicode;
-}
-
-BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std::string& viewText,
-                              const PieceStore& store, BuildProgress& progress,
-                              std::vector<std::string>& check) {
-    return StartUnicodeBuild(MakeUnicodeRequest(entry, request, viewText, store), UnicodeRow(entry),
-                             request.curPiece, store, progress, check);
-}
-
-void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result) {
-    RemoveEmptyOutputFolder(request.srcFolder, result.outFile);
-}
 
 ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
                                   const PieceStore& store, const std::atomic<bool>& cancel,

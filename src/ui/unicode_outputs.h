@@ -1,6 +1,6 @@
-// The Unicode outputs in the window: the entries of the type list after the exact outputs, their
-// options (a menu on the type list, kept in the settings section [Dravik]), the build of such an
-// entry and the files it wrote, which "Назад" removes again.
+// The Unicode outputs in the window: the entries of the type list after the exact outputs, and
+// their options (a menu on the type list, kept in the settings section [Dravik]), which the
+// build takes (UnicodeInputsOf).
 #pragma once
 
 #include <QMenu>
@@ -53,21 +53,6 @@ class UnicodeOptionsMenu : public QMenu {
     Platform& m_platform;
     QWidget* m_owner;
 };
-
-// The Unicode build of type-list entry `entry` as `request` (the exact road's request of the
-// boxes and the pieces) and the kept options ask for it, over the view's text and the pieces.
-UnicodeBuildRequest MakeUnicodeRequest(int entry, const BuildRequest& request,
-                                       const std::string& viewText, const PieceStore& store);
-
-// The build of type-list entry `entry`, as StartBuild gives an exact road's: the report, the
-// review (the output, read-only) and the record that takes it back (UndoBuild) or keeps it;
-// `check` gets the check of the build (CheckUnicodeBuild).
-BuildResult StartUnicodeBuild(int entry, const BuildRequest& request, const std::string& viewText,
-                              const PieceStore& store, BuildProgress& progress,
-                              std::vector<std::string>& check);
-
-// After "Назад": the folder of the output that the build made is removed once it is empty again.
-void RemoveEmptyOutputFolder(const BuildRequest& request, const BuildResult& result);
 
 // The live count of a Unicode entry: the articles as the Unicode road finds them, the first of
 // them as cards of type-list entry `entry` (none for an entry that is no Unicode one).

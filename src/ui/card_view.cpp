@@ -186,11 +186,10 @@ void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout lay
     }
 }
 
-CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
+CardDeck OpenReviewCards(OutputId output, const std::filesystem::path& folder,
                          const std::string& outFile) {
-    const std::optional<OutputId> id = OutputId::FromEntry(entry);
-    if (!id || !id->IsUnicode()) throw std::invalid_argument("no cards for this output");
-    const UnicodeOutputForm& form = UnicodeOutputAt(id->Row());
+    if (!output.IsUnicode()) throw std::invalid_argument("no cards for this output");
+    const UnicodeOutputForm& form = UnicodeOutputAt(output.Row());
     // An MDict dictionary is not read back into cards yet: its review stays the text of its
     // articles (read as a table, its .mdx would give cards of compressed bytes).
     if (form.mdict) throw std::invalid_argument("no cards of an MDict dictionary yet");

@@ -32,10 +32,9 @@ class HeadingModel;
 void RenderCards(QTextDocument& doc, std::span<const Card> cards, CardLayout layout,
                  const std::filesystem::path& folder, std::vector<std::string>& links);
 
-// The cards of the output a build of type-list entry `entry` wrote, `outFile` in `folder` as
-// the build names it; throws as CardDeck::Open does, std::invalid_argument for an entry whose
-// output has no cards.
-CardDeck OpenReviewCards(int entry, const std::filesystem::path& folder,
+// The cards of the output a build of `output` wrote, `outFile` in `folder` as the build names
+// it; throws as CardDeck::Open does, std::invalid_argument for an output that has no cards.
+CardDeck OpenReviewCards(OutputId output, const std::filesystem::path& folder,
                          const std::string& outFile);
 
 // The cards of an exact road's review: `viewText` is the view's text (the .idx of the Bible

@@ -118,8 +118,9 @@ void LiveCount::Start() {
             // The count then says what cannot be read, or counts without the scratch file.
         }
         ArticleCount count =
-            in.unicode ? CountUnicodeArticles(in.request, in.viewText, m_store, *cancel, in.entry)
-                       : CountArticles(in.request, in.viewText, m_store, m_scratchFile, *cancel);
+            in.output.IsUnicode()
+                ? CountUnicodeArticles(in.request, in.viewText, m_store, *cancel, in.output)
+                : CountArticles(in.request, in.viewText, m_store, m_scratchFile, *cancel);
         QMetaObject::invokeMethod(
             this, [this, count = std::move(count), generation] { Finished(count, generation); },
             Qt::QueuedConnection);

@@ -32,8 +32,8 @@ class LiveCount : public QObject {
     struct Input {
         BuildRequest request;
         std::string viewText;
-        bool unicode = false;  // counted as the Unicode road finds the articles
-        int entry = -1;        // the type list's entry, whose cards the count gives
+        // Of a Unicode output counted as its road finds the articles; the cards are its.
+        OutputId output = OutputId::ExactOutput(BibleDictionary);
     };
     // `gather` gives what would be built now, or nothing when there is nothing to count (a
     // marker missing, the window in review). The label is made on `strip`, beside `statusLine`.

@@ -330,7 +330,7 @@ void MainWindow::StartLiveCount() {
             m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
             return std::nullopt;
         try {
-            return LiveCount::Input{Request(), ViewText(), m_output.IsUnicode(), m_output.Entry()};
+            return LiveCount::Input{Request(), ViewText(), m_output};
         } catch (const EncodingError&) {
             return std::nullopt;  // the build will say so
         }
@@ -885,7 +885,7 @@ bool MainWindow::MayLeave() {
 
 void MainWindow::ShowReviewCards(const std::filesystem::path& folder, const std::string& outFile) {
     try {
-        m_cardView->SetDeck(OpenReviewCards(m_marking.output.Entry(), folder, outFile));
+        m_cardView->SetDeck(OpenReviewCards(m_marking.output, folder, outFile));
     } catch (const std::exception&) {
         return;  // the output stays shown as text
     }

@@ -30,11 +30,6 @@ void AddUnicodeEntries(QComboBox* list) {
                                         static_cast<qsizetype>(output.caption.size())));
 }
 
-bool IsUnicodeEntry(int index) {
-    const std::optional<OutputId> id = OutputId::FromEntry(index);
-    return id && id->IsUnicode();
-}
-
 OptionValue& UnicodeOptions::operator[](const OutputOption& option) {
     return values.at(RowOf(option));
 }
@@ -113,24 +108,12 @@ void UnicodeOptionsMenu::AskText(const OutputOption& option) {
     o.Save();
 }
 
-namespace {
-
-// The row of UnicodeOutputs() of type-list entry `entry`; throws std::invalid_argument for an
-// entry that is no Unicode output.
-int UnicodeRow(int entry) {
-    const std::optional<OutputId> id = OutputId::FromEntry(entry);
-    if (!id || !id->IsUnicode()) throw std::invalid_argument("no Unicode output");
-    return id->Row();
-}
-
-}  // namespace
-
 ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
                                   const PieceStore& store, const std::atomic<bool>& cancel,
-                                  int entry) {
+                                  std::optional<OutputId> output) {
     return CountUnicodeArticles(
         request, viewText, store, cancel,
-        IsUnicodeEntry(entry) ? &UnicodeOutputAt(UnicodeRow(entry)) : nullptr);
+        output && output->IsUnicode() ? &UnicodeOutputAt(output->Row()) : nullptr);
 }
 
 }  // namespace dravik

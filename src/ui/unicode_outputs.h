@@ -26,8 +26,6 @@ class Platform;
 
 // The entries after the exact ones: the rows of UnicodeOutputs(), in their order.
 void AddUnicodeEntries(QComboBox* list);
-// The type list's entry `index` is one of the Unicode outputs.
-bool IsUnicodeEntry(int index);
 
 // The options of OutputOptions() as the window keeps them (the settings section [Dravik]): a
 // value of each row, in its order.
@@ -55,9 +53,9 @@ class UnicodeOptionsMenu : public QMenu {
 };
 
 // The live count of a Unicode entry: the articles as the Unicode road finds them, the first of
-// them as cards of type-list entry `entry` (none for an entry that is no Unicode one).
+// them as cards of `output` (none for no output or an exact one).
 ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
                                   const PieceStore& store, const std::atomic<bool>& cancel,
-                                  int entry = -1);
+                                  std::optional<OutputId> output = std::nullopt);
 
 }  // namespace dravik

@@ -32,7 +32,7 @@ BuildResult RunExact(BuildOrder& order, std::string viewText, const PieceStore& 
         check = CheckBuild(request, result, pieceCheck.Findings());
     } catch (...) {
         // A build that fails is not left behind to be kept.
-        if (request.undo) UndoBuild(result.undo);
+        if (request.undo) TakeBack(result.undo, request.srcFolder, result);
         throw;
     }
     return result;
@@ -61,7 +61,7 @@ BuildResult RunUnicode(BuildOrder& order, const std::string& viewText, const Pie
     try {
         if (order.built) order.built(result);
     } catch (...) {
-        if (request.undo) UndoBuild(result.undo);
+        if (request.undo) TakeBack(result.undo, request.srcFolder, result);
         throw;
     }
     return result;

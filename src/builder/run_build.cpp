@@ -91,6 +91,15 @@ std::string PrintedReport(const BuildOutcome& outcome) {
     return text;
 }
 
+SaveResult SaveReviewed(const BuildRequest& request, const BuildResult& result, int headingCase,
+                        std::string viewText, int16_t viewPiece, const PieceStore& store,
+                        BuildProgress& progress) {
+    const std::filesystem::path source = request.srcFolder / request.srcName;
+    const FileClaims claims = ClaimRun(source, OutputFiles(source, request.outputType));
+    return SaveAndExit(MakeSaveRequest(request, result, headingCase), std::move(viewText),
+                       viewPiece, store, progress);
+}
+
 UndoOutcome TakeBack(BuildUndo& undo, const std::filesystem::path& srcFolder,
                      const BuildResult& result) {
     UndoOutcome undone = UndoBuild(undo);

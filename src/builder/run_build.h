@@ -4,11 +4,13 @@
 // it gives back; the command line prints the same.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "builder/build_driver.h"
 #include "builder/build_types.h"
 #include "builder/build_undo.h"
 #include "builder/output_types.h"
@@ -61,6 +63,14 @@ BuildOutcome RunBuild(BuildOrder order, std::string viewText, const PieceStore& 
 // nothing its last one (the run's refusal on stderr says it), and then the check's, each line
 // ended by "\n".
 std::string PrintedReport(const BuildOutcome& outcome);
+
+// The build button in save mode after an exact road's build `request` made into `result`: the
+// reviewed view `viewText` of piece `viewPiece` saved with the heading format `headingCase`
+// (SaveAndExit), while the run's files are claimed. (A Unicode build's files are written by the
+// build: its save writes nothing.)
+SaveResult SaveReviewed(const BuildRequest& request, const BuildResult& result, int headingCase,
+                        std::string viewText, int16_t viewPiece, const PieceStore& store,
+                        BuildProgress& progress);
 
 // "Назад": the build of `result`, whose source folder is `srcFolder`, is taken back by its
 // record `undo` (UndoBuild), and the folder of an output written into a folder of its own is

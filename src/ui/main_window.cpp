@@ -51,7 +51,6 @@
 #include "ui/window_geometry.h"
 #include "workspace/editing.h"
 #include "workspace/failure_text.h"
-#include "workspace/file_claims.h"
 #include "workspace/file_store.h"
 #include "workspace/status_text.h"
 
@@ -927,14 +926,12 @@ void MainWindow::SaveClicked() {
         return;
     }
     if (!PiecesWritten("Словарь не сохранён.")) return;
-    const SaveRequest s =
-        MakeSaveRequest(m_buildRequest, m_buildResult, m_outputTypeList->currentIndex());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SaveResult saved;
     try {
-        const std::filesystem::path source = m_buildRequest.srcFolder / m_buildRequest.srcName;
-        const FileClaims claims = ClaimRun(source, OutputFiles(source, m_buildRequest.outputType));
-        saved = SaveAndExit(s, std::move(view), m_state.CurPiece, m_store, *this);
+        // In review the type list holds the heading formats of a Bible-program build.
+        saved = SaveReviewed(m_buildRequest, m_buildResult, m_outputTypeList->currentIndex(),
+                             std::move(view), m_state.CurPiece, m_store, *this);
     } catch (const std::exception& e) {
         QGuiApplication::restoreOverrideCursor();
         ReportFailure("Словарь не сохранён.", e);

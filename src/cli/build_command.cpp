@@ -29,7 +29,7 @@ namespace {
 
 struct BuildArgs {
     std::string source, name, start, end;
-    int type = BibleDictionary;
+    int type = BibleDictionary;  // the --type value as its entry of the type list (OutputId)
     bool newLine = false;
     int headingCase = AsInFile;
     bool noSave = false;
@@ -96,13 +96,14 @@ int Jobs(const std::string& value) {
     return jobs;
 }
 
-int RunExactBuild(const BuildArgs& args) {
+int RunExactBuild(const BuildArgs& args, OutputId output) {
+    const int type = output.Row();
     const int jobs = Jobs(args.jobs);
     BuildInputs inputs;
     inputs.name = ToCp1251("--name", Unescape(args.name));
     inputs.startMarker = ToCp1251("--start", Unescape(args.start));
     inputs.endMarker = ToCp1251("--end", Unescape(args.end));
-    inputs.outputType = args.type;
+    inputs.outputType = type;
     inputs.indexLanguage = ToCp1251("--index-language", args.indexLanguage);
     inputs.contentsLanguage = ToCp1251("--contents-language", args.contentsLanguage);
     RefuseEmptyMarkers(inputs.name, inputs.startMarker, inputs.endMarker);
@@ -112,7 +113,7 @@ int RunExactBuild(const BuildArgs& args) {
           std::pair{&inputs.contentsLanguage, "--contents-language"}})
         if (language->empty()) throw Failure{std::string(OutputOptionWithFlag(flag).emptyRefusal)};
     if (args.newLine) inputs.startMarker = "\r\n" + inputs.startMarker;
-    if (args.type != BibleDictionary && args.headingCase != AsInFile)
+    if (type != BibleDictionary && args.headingCase != AsInFile)
         throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};
 
 #ifdef __GLIBC__
@@ -123,10 +124,9 @@ int RunExactBuild(const BuildArgs& args) {
     (void)mallopt(M_ARENA_MAX, 2);
 #endif
     // Held to the end of the run: a second run over the same files meanwhile refuses.
-    const FileClaims claims = ClaimRun(args.source, OutputFiles(args.source, args.type));
+    const FileClaims claims = ClaimRun(args.source, OutputFiles(args.source, type));
     // The pieces stay in memory unless a text output is to be left in the piece files.
-    BuildSource source(args.source, args.sourceEncoding,
-                       args.noSave && args.type != BibleDictionary);
+    BuildSource source(args.source, args.sourceEncoding, args.noSave && type != BibleDictionary);
     RunFolder& folder = source.folder;
     const PieceStore& store = source.store;
     const AppState& state = source.state;
@@ -141,7 +141,7 @@ int RunExactBuild(const BuildArgs& args) {
     QuietProgress progress(args.force);
     // A text output of several pieces goes to its file as the build finishes each piece.
     std::unique_ptr<StreamedOutput> streamed;
-    if (!args.noSave && args.type != BibleDictionary && request.Split()) {
+    if (!args.noSave && type != BibleDictionary && request.Split()) {
         const std::string htmFile = InitialOutFile(request.srcName);
         streamed = std::make_unique<StreamedOutput>(
             request, htmFile.substr(0, htmFile.size() - 4) +
@@ -151,7 +151,7 @@ int RunExactBuild(const BuildArgs& args) {
         };
     }
     BuildOrder order;
-    order.output = OutputId::ExactOutput(args.type);
+    order.output = output;
     order.request = request;
     order.claim = false;  // held from before the load
     order.convertedAtLoad = loaded.convertedAtLoad;
@@ -164,7 +164,7 @@ int RunExactBuild(const BuildArgs& args) {
     order.built = [&](BuildResult& result) {
         if (result.noArticles) return;
         if (!args.noSave) result.builtIndex.reset();  // the save writes the final form only
-        if (!args.noSave && args.type == BibleDictionary)
+        if (!args.noSave && type == BibleDictionary)
             bibleSave = std::async(
                 std::launch::async, [&store, &progress, curPiece = result.curPiece,
                                      save = MakeSaveRequest(request, result, args.headingCase),
@@ -186,7 +186,7 @@ int RunExactBuild(const BuildArgs& args) {
 
     if (args.noSave) {
         // A text output of several pieces stays in the piece files until it is saved.
-        if (args.type != BibleDictionary && request.Split()) {
+        if (type != BibleDictionary && request.Split()) {
             folder.Keep();
             std::cerr << store.Folder().string() << "\n";
         }
@@ -279,14 +279,15 @@ Command AddBuild(CLI::App& parent) {
     CLI::Option* contentsLanguage = build->get_option("--contents-language");
     return {
         build, [=] {
-            const std::string type(OutputId::FromEntry(b.type).value().Option());
+            const OutputId chosen = OutputId::FromEntry(b.type).value();
+            const std::string type(chosen.Option());
             const int row = UnicodeOutputRow(type);
             const bool unicode = b.unicode || (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag);
             const int jobs = Jobs(b.jobs);
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};
-                return RunExactBuild(b);
+                return RunExactBuild(b, chosen);
             }
             if (b.headingCase != AsInFile)
                 throw Failure{"--case применим только к словарю для \"Версалия\" (--type bible)"};

@@ -55,7 +55,8 @@ BuildResult RunUnicode(BuildOrder& order, const std::string& viewText, const Pie
     unicode.takePieces = order.takePieces;
     const std::filesystem::path source = request.srcFolder / request.srcName;
     FileClaims claims;  // as the exact road's
-    if (order.claim) claims = ClaimRun(source, UnicodeOutputFiles(source, row, unicode.dslDictzip));
+    if (order.claim)
+        claims = ClaimRun(source, UnicodeOutputFiles(source, row, order.unicode.dslDictzip));
     BuildResult result =
         StartUnicodeBuild(unicode, row, request.curPiece, request.undo, store, progress, check);
     try {

@@ -5,6 +5,7 @@
 //   found by bisection under Xvfb with headings of one repeated letter (256 taken, 257
 //   skipped), the same for Cyrillic and for characters outside the BMP (so characters, not
 //   bytes nor UTF-16 units), counted on the heading as read (escapes undone, blanks folded).
+//   js-mdict 4 and PyGlossary 4 read MDict headings of 20,000 characters as written.
 // - StarDict: the format's keys are shorter than 256 bytes, and sdcv 0.5 finds a longer key
 //   only by its first 256 bytes (of two keys alike so far it finds neither); the writer cuts a
 //   heading to 255 bytes (StarDictResult::cutHeadings).

@@ -6,9 +6,9 @@
 //   skipped), the same for Cyrillic and for characters outside the BMP (so characters, not
 //   bytes nor UTF-16 units), counted on the heading as read (escapes undone, blanks folded).
 //   js-mdict 7 and PyGlossary 4.5 read MDict headings of 20,000 characters as written.
-// - StarDict: the format's keys are shorter than 256 bytes, and sdcv 0.5.2 finds a longer key
-//   only by its first 256 bytes (of two keys alike so far it finds neither); the writer cuts a
-//   heading to 255 bytes (StarDictResult::cutHeadings).
+// - StarDict: the format's keys are shorter than 256 bytes, and sdcv 0.5.2 compares a longer
+//   key by its first 256 bytes (of two keys whose first 256 bytes agree it found only one); the
+//   writer cuts a heading to 255 bytes (StarDictResult::cutHeadings).
 // - dictd 1.13 with its client dict 1.13: the answer line `151 "HEADING" DATABASE "NAME"` must be
 //   shorter than 2048 bytes, else dict reads the heading into the article or finds nothing
 //   (bisection with the database named as the files' stem: 2047 bytes read well, 2048 not).

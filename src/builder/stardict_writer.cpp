@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "convert/dictzip.h"
+#include "text/heading_length.h"
 #include "text/plain_text.h"
 #include "workspace/file_store.h"
 
@@ -202,6 +203,12 @@ void SortArticles(std::vector<Article>& articles, const Heading& heading, int jo
 
 std::vector<std::string> SplitAlternates(std::string_view heading,
                                          const std::vector<std::string>& separators) {
+    // A long heading is a run-on paragraph, whose commas part no names.
+    if (IsLongHeading(heading)) {
+        std::string one = OneLine(heading);
+        if (one.empty()) return {};
+        return {std::move(one)};
+    }
     std::vector<std::string> seps;
     for (const auto& s : separators)
         if (!s.empty()) seps.push_back(s);

@@ -129,7 +129,8 @@ class StarDictWriter {
 int StarDictCompare(std::string_view a, std::string_view b);
 
 // The heading and its alternates, parted at the separators (longest first, leftmost), each
-// part trimmed, empty parts left out. The first part is the heading.
+// part trimmed, empty parts left out. The first part is the heading. A long heading
+// (IsLongHeading: a run-on paragraph) is not parted.
 std::vector<std::string> SplitAlternates(std::string_view heading,
                                          const std::vector<std::string>& separators);
 

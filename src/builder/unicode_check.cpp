@@ -25,6 +25,7 @@
 #include "text/compare.h"
 
 #include "builder/check_lines.h"
+#include "builder/heading_limits.h"
 #include "builder/unicode_road.h"
 
 namespace dravik {
@@ -43,7 +44,9 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         say("Повторов заголовков объединено: ", sd.mergedDuplicates);
         empty += sd.emptyHeadings;
         say("Статей с пустым заголовком (не записаны): ", empty);
-        if (sd.cutHeadings) say("Заголовков укорочено до 255 байт: ", sd.cutHeadings);
+        if (sd.cutHeadings)
+            lines.push_back("Заголовков укорочено до 255 байт: " + std::to_string(sd.cutHeadings) +
+                            FirstHeadingsOverBytes(result.headings, kStarDictHeadingBytes));
         if (sd.plainForSize)
             lines.push_back("Статьи не поместились в сжатый файл .dict.dz: записан несжатый " +
                             sd.dict.filename().string());
@@ -86,6 +89,7 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
                    }) > static_cast<long>(kLongHeading);
         });
     Say(lines, "Заголовков длиннее 100 знаков: ", static_cast<long>(longHeadings));
+    SayHeadingsPastReaders(lines, request, result.headings);
     return lines;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builder/build_driver.h"
+#include "builder/heading_markup.h"
 #include "builder/output_types.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
@@ -72,7 +73,11 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
         ++scan.headingEndMissing;
         return false;
     }
-    const std::string_view raw = piece.substr(headingBegin, q - headingBegin);
+    // A marker that ends inside a tag leaves the rest of the tag to the text behind it, which
+    // is read so (HeadingHtmlBegin, BodyHtmlBegin).
+    const size_t rawBegin =
+        rules.plainText ? headingBegin : HeadingHtmlBegin(piece, p, startSize, q);
+    const std::string_view raw = piece.substr(rawBegin, q - rawBegin);
     if (rules.plainText)
         PlainToRichText(raw, heading);
     else
@@ -80,11 +85,13 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
     scan.numericReferences += heading.numericReferences;
     scan.hiddenText += heading.hiddenText;
     line = HeadingLine(heading);
+    if (!rules.plainText) CollapseBlanks(line);
     if (line.empty()) {
         ++scan.emptyHeadings;
         return false;
     }
-    body = piece.substr(q + rules.endMarker.size());
+    body = piece.substr(rules.plainText ? q + rules.endMarker.size()
+                                        : BodyHtmlBegin(piece, q, rules.endMarker.size()));
     // The blanks that part a plain article from its heading and the next one are no text of it
     // (in HTML they go as a browser drops them).
     if (rules.plainText) {

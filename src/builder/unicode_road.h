@@ -27,7 +27,9 @@ namespace dravik {
 // start marker and before the next one. Markers are compared as text (letter case ignored). An
 // HTML source is read from its first "<body" to its end: a browser shows what stands behind a
 // "</body>" or "</html>" as text of the body too (as in copies of a document joined into one).
-// Unlike the exact roads, this road keeps the tabs of the text, so a marker may hold one.
+// Unlike the exact roads, this road keeps the tabs of the text, so a marker may hold one. In
+// HTML a marker that ends inside a tag leaves the rest of that tag to the markup of the heading
+// or the body behind it (heading_markup.h), and a heading is the text a browser shows.
 struct ArticleRules {
     std::string startMarker;  // Windows-1251
     std::string endMarker;    // Windows-1251

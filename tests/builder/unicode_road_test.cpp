@@ -677,6 +677,9 @@ TEST_F(UnicodeBuildTest, MarkersCutByPiecesAndChunksAnywhere) {
         {"behind CR LF", "<body>\r\n*a: 1\r\n*b: 2*c: 2\r\n\r\n*d: 4\r\n", "*", ":", true},
         {"no body", "*a: 1 </body> *b: 2", "*", ":", false},
         {"body twice", "*a: 1 <body> *b: 2 <BODY> *c: 3 </Body> *d: 4", "*", ":", false},
+        {"markers ending inside tags",
+         "<body><dt id=\"t-a\">A a<a class=\"h\" x>#</a>1<dt id=\"t-b\">B<a class=\"h\">#",
+         "<dt id=\"t-", "<a class=\"h\"", false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> want;

@@ -196,6 +196,7 @@ constexpr OutputOption kOptions[] = {
         .help = "DSL с --unicode и StarDict: записать найденные пометы в FILE заготовкой таблицы "
                 "для --abbreviations (самые частые первыми, расшифровки вписать)",
         .caption = "Пометы: заготовка таблицы",
+        .prompt = "Файл для заготовки таблицы сокращений",
         .apply = [](UnicodeInputs& in,
                     const OptionValue& v) { in.abbreviationsTemplate = v.text; },
     },

@@ -60,6 +60,17 @@ void AppendDslEscaped(std::string_view s, bool heading, std::string& out) {
     }
 }
 
+// Blanks, tabs and no-break spaces at both ends left out.
+std::string_view Trimmed(std::string_view s) {
+    for (std::string_view was; was != s;) {
+        was = s;
+        s = LabelText(s);
+        while (!s.empty() && s.front() == '\t') s.remove_prefix(1);
+        while (!s.empty() && s.back() == '\t') s.remove_suffix(1);
+    }
+    return s;
+}
+
 bool ValidUtf8(std::string_view s, size_t& badAt) {
     for (size_t at = 0; at < s.size();) {
         size_t n = 0;
@@ -174,17 +185,13 @@ Abbreviations ParseAbbreviations(std::string_view utf8) {
         from = end + 1;
         ++number;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (LabelText(line).empty() || line.starts_with('#')) continue;
+        if (Trimmed(line).empty() || line.starts_with('#')) continue;
         const size_t tab = line.find('\t');
         if (tab == std::string_view::npos)
             throw std::invalid_argument("строка " + std::to_string(number) +
                                         ": нет табуляции между пометой и расшифровкой");
-        std::string label(LabelText(line.substr(0, tab)));
-        std::string_view meaning = line.substr(tab + 1);
-        while (!meaning.empty() && (meaning.front() == '\t' || meaning.front() == ' '))
-            meaning.remove_prefix(1);
-        meaning = LabelText(meaning);
-        while (!meaning.empty() && meaning.back() == '\t') meaning.remove_suffix(1);
+        std::string label(Trimmed(line.substr(0, tab)));
+        const std::string_view meaning = Trimmed(line.substr(tab + 1));
         if (label.empty())
             throw std::invalid_argument("строка " + std::to_string(number) +
                                         ": помета перед табуляцией пуста");
@@ -204,7 +211,12 @@ Abbreviations ReadAbbreviations(const std::filesystem::path& file) {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         throw FileError(file, "Таблица сокращений " + file.string() + " — это папка, а не файл");
-    const std::string text = ReadText(file);  // a FileError names the file and the reason
+    std::string text;
+    try {
+        text = ReadText(file);
+    } catch (const FileError& e) {
+        throw FileError(file, std::string("Таблица сокращений не прочитана: ") + e.what());
+    }
     try {
         return ParseAbbreviations(text);
     } catch (const std::invalid_argument& e) {

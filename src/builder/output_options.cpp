@@ -181,8 +181,7 @@ constexpr OutputOption kOptions[] = {
                 "расшифровка»): в DSL пометы [p]…[/p] и NAME_abrv.dsl, в StarDict — title",
         .caption = "Пометы: таблица сокращений",
         .prompt = "Таблица сокращений (UTF-8, строки «помета<TAB>расшифровка»)",
-        .apply = [](UnicodeInputs& in,
-                    const OptionValue& v) { in.abbreviationsFile = v.text; },
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.abbreviationsFile = v.text; },
     },
     {
         .key = "AbbreviationsTemplate",
@@ -197,8 +196,7 @@ constexpr OutputOption kOptions[] = {
                 "для --abbreviations (самые частые первыми, расшифровки вписать)",
         .caption = "Пометы: заготовка таблицы",
         .prompt = "Файл для заготовки таблицы сокращений",
-        .apply = [](UnicodeInputs& in,
-                    const OptionValue& v) { in.abbreviationsTemplate = v.text; },
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.abbreviationsTemplate = v.text; },
     },
 };
 

@@ -82,8 +82,8 @@ std::unique_ptr<ArticleWriter> MakeStarDictOutput(const ArticleWriterSetup& setu
     if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
     options.bookName = setup.name;
     options.sourceName = setup.sourceName;
-    return std::make_unique<StarDictOutput>(
-        std::move(options), setup.request ? setup.request->abbreviations : nullptr);
+    return std::make_unique<StarDictOutput>(std::move(options),
+                                            setup.request ? setup.request->abbreviations : nullptr);
 }
 
 }  // namespace dravik

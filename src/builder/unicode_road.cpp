@@ -273,7 +273,7 @@ struct ArticleChunk {
     std::vector<size_t> articleSizes;  // of a writer's: each article's bytes
     std::vector<RichText> articles;    // of an output of its own writer: each article's text
     LetterCount headingLetters, articleLetters;
-    std::string review;  // the part of the review text, when wanted
+    std::string review;     // the part of the review text, when wanted
     LabelCounts labels;     // its short italic labels
     long labelsMarked = 0;  // its runs marked as labels of the table of abbreviations
 };
@@ -281,8 +281,8 @@ struct ArticleChunk {
 // An article (or a part of one) as the writers take it: its short italic labels counted into
 // the chunk and, with a table of abbreviations, those of the table marked, on `copy`. A label
 // cut by the end of a part of a long article is neither counted nor marked.
-const RichText& Labelled(const RichText& rich, const UnicodeBuildRequest& request,
-                         ArticleChunk& c, RichText& copy) {
+const RichText& Labelled(const RichText& rich, const UnicodeBuildRequest& request, ArticleChunk& c,
+                         RichText& copy) {
     CountLabels(rich, c.labels);
     if (!request.abbreviations || !HoldsLabels(rich, *request.abbreviations)) return rich;
     copy = rich;
@@ -978,8 +978,7 @@ void CheckTemplateTarget(const UnicodeBuildRequest& request) {
         refuse("это таблица сокращений (--abbreviations), её расшифровки пропали бы");
 }
 
-UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request,
-                                      BuildProgress& progress);
+UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildProgress& progress);
 
 }  // namespace
 
@@ -1008,8 +1007,7 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
 
 namespace {
 
-UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request,
-                                      BuildProgress& progress) {
+UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildProgress& progress) {
     UnicodeBuildResult result;
     progress.Busy(true);
     // The source is read a piece at a time: an article cut by a piece boundary is found whole.
@@ -1038,8 +1036,8 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request,
         (result.outFile.substr(0, result.outFile.size() - UnicodeExtension(request.output).size()) +
          "_abrv.dsl");
     if (abrv && source.IsSource(abrvFile))
-        throw FileError(abrvFile, "Словарь не создан: его файл " + abrvFile.string() +
-                                      " — это исходный файл");
+        throw FileError(
+            abrvFile, "Словарь не создан: его файл " + abrvFile.string() + " — это исходный файл");
     // The output goes to the disk as it is made; a DSL to be compressed into a partial file first,
     // which is deflated at the end (never renamed over the target).
     FileWriter file(target, overSource && !dictzip, overSource && !dictzip);
@@ -1121,9 +1119,9 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request,
     result.written.push_back(target);
     if (abrv) {
         progress.SetStatus("Записываю " + abrvFile.filename().string() + "...");
-        WriteExact(abrvFile, encode(AbbreviationsDsl(request.name, result.indexLanguage,
-                                                     result.contentsLanguage,
-                                                     *request.abbreviations)));
+        WriteExact(abrvFile,
+                   encode(AbbreviationsDsl(request.name, result.indexLanguage,
+                                           result.contentsLanguage, *request.abbreviations)));
         result.written.push_back(abrvFile);
     }
     progress.ShowProgress(1);

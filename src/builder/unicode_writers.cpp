@@ -144,8 +144,8 @@ constexpr struct {
     uint8_t bit;
     std::string_view name;
 } kDslFormats[] = {
-    {kRunBold, "b"}, {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"}, {kRunSup, "sup"},
-    {kRunLabel, "p"}};  // a label of the table of abbreviations, innermost
+    {kRunBold, "b"},  {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"},
+    {kRunSup, "sup"}, {kRunLabel, "p"}};  // a label of the table of abbreviations, innermost
 
 // A line break inside a run's text (a reference such as "&#10;" gives one) starts a new line
 // of the card as a line break between runs does.

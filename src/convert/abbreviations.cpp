@@ -220,8 +220,7 @@ Abbreviations ReadAbbreviations(const std::filesystem::path& file) {
     try {
         return ParseAbbreviations(text);
     } catch (const std::invalid_argument& e) {
-        throw FileError(file, "Таблица сокращений " + file.string() +
-                                  " не прочитана: " + e.what() +
+        throw FileError(file, "Таблица сокращений " + file.string() + " не прочитана: " + e.what() +
                                   " (нужны строки «помета<TAB>расшифровка» в UTF-8)");
     }
 }
@@ -236,8 +235,8 @@ std::string AbbreviationsTemplate(const LabelCounts& counts) {
 
 bool HoldsLabels(const RichText& rich, const Abbreviations& table) {
     return !table.entries.empty() && std::ranges::any_of(rich.runs, [&](const RichText::Run& run) {
-               return (run.format & kRunItalic) && table.Meaning(rich.TextOf(run)) != nullptr;
-           });
+        return (run.format & kRunItalic) && table.Meaning(rich.TextOf(run)) != nullptr;
+    });
 }
 
 bool MarkLabels(RichText& rich, const Abbreviations& table, long& marked) {

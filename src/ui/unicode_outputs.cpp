@@ -128,13 +128,12 @@ void UnicodeOptionsMenu::AskText(const OutputOption& option) {
 void UnicodeOptionsMenu::AskFile(const OutputOption& option) {
     UnicodeOptions o = UnicodeOptions::Load();
     const QString now = QString::fromStdString(o[option].text);
-    const QString chosen =
-        m_platform.PickFile(Q(option.prompt), "Таблица сокращений|*.txt;*.tsv;*.tab|"
-                                              "Все файлы|*.*");
+    const QString chosen = m_platform.PickFile(Q(option.prompt),
+                                               "Таблица сокращений|*.txt;*.tsv;*.tab|"
+                                               "Все файлы|*.*");
     if (chosen.isEmpty()) {
-        if (now.isEmpty() ||
-            !m_platform.AskYesNo(m_owner, Q(option.caption),
-                                 "Больше не использовать файл " + now + "?"))
+        if (now.isEmpty() || !m_platform.AskYesNo(m_owner, Q(option.caption),
+                                                  "Больше не использовать файл " + now + "?"))
             return;
         o[option] = ReadOptionValue(option, std::string());
     } else {

@@ -71,14 +71,14 @@ TEST_F(AbbreviationsBuildTest, TheDslMarksTheLabelsOfTheTableAndWritesTheirCards
             r.jobs = jobs;
             r.abbreviationsFile = Table();
             const UnicodeBuildResult result = BuildUnicode(r, progress);
-            EXPECT_EQ(result.written,
-                      (std::vector<fs::path>{dir / "s.dsl", dir / "s_abrv.dsl"}));
+            EXPECT_EQ(result.written, (std::vector<fs::path>{dir / "s.dsl", dir / "s_abrv.dsl"}));
             auto encoded = [&](const std::string& utf8) {
                 return encoding == DslEncoding::Utf8 ? "\xEF\xBB\xBF" + utf8
                                                      : "\xFF\xFE" + Utf8ToUtf16LE(utf8);
             };
             const std::string dsl = Slurp(dir / "s.dsl");
-            const std::string wantBody = encoded(body).substr(encoding == DslEncoding::Utf8 ? 3 : 2);
+            const std::string wantBody =
+                encoded(body).substr(encoding == DslEncoding::Utf8 ? 3 : 2);
             EXPECT_TRUE(dsl.ends_with(wantBody)) << jobs;
             EXPECT_TRUE(test::SameBytes(Slurp(dir / "s_abrv.dsl"), encoded(abrv))) << jobs;
             const std::vector<std::string> check = CheckUnicodeBuild(r, result);
@@ -164,8 +164,7 @@ TEST_F(AbbreviationsBuildTest, ARefusedTableOrTemplateWritesNothing) {
         {"the template over the source", "dsl", {}, dir / "s.htm", "Список помет не будет"},
         {"the template over the table", "stardict", Table(), dir / "table.txt",
          "Список помет не будет"},
-        {"the template into no folder", "dsl", {}, dir / "no" / "t.txt",
-         "Список помет не будет"},
+        {"the template into no folder", "dsl", {}, dir / "no" / "t.txt", "Список помет не будет"},
     };
     for (const Case& c : cases) {
         UnicodeBuildRequest r = Request(c.type);
@@ -176,11 +175,43 @@ TEST_F(AbbreviationsBuildTest, ARefusedTableOrTemplateWritesNothing) {
             BuildUnicode(r, progress);
             ADD_FAILURE() << c.label;
         } catch (const FileError& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << c.label << ": "
-                                                                      << e.what();
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.message))
+                << c.label << ": " << e.what();
         }
         EXPECT_EQ(Files(), before) << c.label;
     }
+}
+
+// NAME_abrv.dsl that is the source through a link: refused before the DSL is written.
+TEST_F(AbbreviationsBuildTest, AnAbbreviationsDslThatIsTheSourceIsRefused) {
+    UnicodeBuildRequest r = Request("dsl");
+    r.abbreviationsFile = Table();
+    fs::create_symlink("s.htm", dir / "s_abrv.dsl");
+    const std::map<std::string, std::string> before = Files();
+    try {
+        BuildUnicode(r, progress);
+        ADD_FAILURE();
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Словарь не создан: его файл " +
+                                             (dir / "s_abrv.dsl").string() +
+                                             " — это исходный файл");
+    }
+    EXPECT_EQ(Files(), before);
+}
+
+// A template named as a file the build has just written is not written over it.
+TEST_F(AbbreviationsBuildTest, TheTemplateNeverGoesOverTheDictionary) {
+    UnicodeBuildRequest r = Request("dsl");
+    r.dslEncoding = DslEncoding::Utf8;
+    r.abbreviationsTemplate = dir / "s.dsl";
+    try {
+        BuildUnicode(r, progress);
+        ADD_FAILURE();
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Список помет не записан в " + (dir / "s.dsl").string() +
+                                             ": это файл словаря, только что записанный");
+    }
+    EXPECT_TRUE(Slurp(dir / "s.dsl").starts_with("\xEF\xBB\xBF#NAME"));
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST(Abbreviations, AFileThatIsNoTableIsRefusedNamingIt) {
 // A label is marked without the blank behind it; nothing else of the text changes.
 TEST(Abbreviations, LabelsOfTheTableAreMarkedAndTitled) {
     const Abbreviations table = ParseAbbreviations("уст.\tустаревшее\nn.\tnoun \"<x>\" & y\n");
-    RichText rich = HtmlToRichText(W("<i>уст.</i> слово <b><i>n.</i></b><br><i>разг.</i> <b>n</b>"));
+    RichText rich =
+        HtmlToRichText(W("<i>уст.</i> слово <b><i>n.</i></b><br><i>разг.</i> <b>n</b>"));
     const RichText before = rich;
     long marked = 0;
     ASSERT_TRUE(HoldsLabels(rich, table));
@@ -142,13 +143,13 @@ TEST(Abbreviations, LabelsOfTheTableAreMarkedAndTitled) {
     EXPECT_EQ(rich.text, before.text);
     std::vector<std::pair<std::string, int>> runs;
     for (const RichText::Run& run : rich.runs) runs.emplace_back(rich.TextOf(run), run.format);
-    EXPECT_EQ(runs, (std::vector<std::pair<std::string, int>>{{"уст.", kRunItalic | kRunLabel},
-                                                              {" ", kRunItalic},
-                                                              {"слово ", 0},
-                                                              {"n.", kRunBold | kRunItalic |
-                                                                         kRunLabel},
-                                                              {"разг. ", kRunItalic},
-                                                              {"n", kRunBold}}));
+    EXPECT_EQ(runs,
+              (std::vector<std::pair<std::string, int>>{{"уст.", kRunItalic | kRunLabel},
+                                                        {" ", kRunItalic},
+                                                        {"слово ", 0},
+                                                        {"n.", kRunBold | kRunItalic | kRunLabel},
+                                                        {"разг. ", kRunItalic},
+                                                        {"n", kRunBold}}));
     EXPECT_EQ(RichTextToPlain(rich), RichTextToPlain(before));
     RichText none = HtmlToRichText(W("<i>разг.</i> уст."));
     EXPECT_FALSE(MarkLabels(none, table, marked));

@@ -37,8 +37,7 @@ TEST_F(AbbreviationsWindowTest, TheTableIsChosenInAFileDialogAndKept) {
     const QString table = QString::fromStdString((dir / "table.txt").string());
     ChooseTable(f, table);
     EXPECT_EQ(Kept(), (dir / "table.txt").string());
-    EXPECT_EQ(platform.titles.back().toStdString(),
-              OutputOptionOf("Abbreviations").prompt);
+    EXPECT_EQ(platform.titles.back().toStdString(), OutputOptionOf("Abbreviations").prompt);
     // Cancelled: the table is kept unless the user says to use it no more.
     platform.yesNo = {false};
     ChooseTable(f, "");
@@ -54,8 +53,9 @@ TEST_F(AbbreviationsWindowTest, TheTableIsChosenInAFileDialogAndKept) {
 
 TEST_F(AbbreviationsWindowTest, TheDslBuildTakesTheTableAndTheCheckNamesTheLabels) {
     Spit(dir / "table.txt", "разг.\tразговорное\n");
-    MainWindow* f = Open(W("<body><p><b>кот</b> <i>разг.</i> котяра, <i>м.</i> кот<p><b>ад</b> "
-                           "<i>разг.</i> x</body>"));
+    MainWindow* f =
+        Open(W("<body><p><b>кот</b> <i>разг.</i> котяра, <i>м.</i> кот<p><b>ад</b> "
+               "<i>разг.</i> x</body>"));
     ChooseTable(f, QString::fromStdString((dir / "table.txt").string()));
     Settings::Write("Dravik", "DslUtf8", "1");
     Ui(f).nameBox->SetText(W("Словарь"));

@@ -91,7 +91,7 @@ TEST_F(AbbreviationsBuildTest, TheDslMarksTheLabelsOfTheTableAndWritesTheirCards
 
 // Without a table nothing of the output changes; the labels are counted for every output.
 TEST_F(AbbreviationsBuildTest, WithoutATableTheOutputsAreAsBeforeAndTheCheckListsTheLabels) {
-    for (std::string_view type : {"table", "csv", "dsl", "stardict", "mdict"}) {
+    for (std::string_view type : {"table", "csv", "dsl", "stardict", "mdict", "dictd"}) {
         UnicodeBuildRequest r = Request(type);
         const UnicodeBuildResult result = BuildUnicode(r, progress);
         EXPECT_EQ(result.labels, (LabelCounts{{"разг.", 2}, {"v.", 1}, {"м.", 1}})) << type;

@@ -70,6 +70,9 @@ TEST_F(AbbreviationsWindowTest, TheDslBuildTakesTheTableAndTheCheckNamesTheLabel
               "Помет: 2, например: разг. (2), м. (1)\r\nПомет отмечено по таблице сокращений: 2");
     EXPECT_TRUE(fs::exists(dir / "lexicon_abrv.dsl"));
     EXPECT_NE(Slurp(dir / "lexicon.dsl").find("[i][p]разг.[/p][/i]"), std::string::npos);
+    // "Назад" takes back both files of the build.
+    Key(f, Qt::Key_Escape);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"lexicon.htm", "table.txt"}));
 }
 
 // A table that is gone since it was chosen: the build says so and writes nothing.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/build_check.h"
+#include "builder/cards.h"
 #include "builder/output_types.h"
 #include "builder/unicode_road.h"
 #include "test_support.h"
@@ -197,6 +198,16 @@ TEST_F(AbbreviationsBuildTest, AnAbbreviationsDslThatIsTheSourceIsRefused) {
                                              " — это исходный файл");
     }
     EXPECT_EQ(Files(), before);
+}
+
+// The review's cards read a marked label as the readers show it: italic text, nothing more.
+TEST_F(AbbreviationsBuildTest, TheCardsShowALabelAsItsText) {
+    const std::vector<CardRun> want{{"разг.", kRunItalic, {}, {}}, {" x", 0, {}, {}}};
+    for (const Card& card : {DslCard("кот", "\t[m1][i][p]разг.[/p][/i] x[/m]\r\n"),
+                             HtmlCard("кот", "<i title=\"разговорное\">разг.</i> x")}) {
+        ASSERT_EQ(card.blocks.size(), 1u);
+        EXPECT_EQ(card.blocks[0].runs, want);
+    }
 }
 
 // A template named as a file the build has just written is not written over it.

@@ -3,9 +3,9 @@
 labels is built with --abbreviations TABLE (a table made from the build's own
 --abbreviations-template, filled in):
 
-    goldendict  the Unicode DSL, in UTF-16LE and in UTF-8, with its NAME_abrv.dsl, loaded by
-                GoldenDict under a virtual X server (as dsl_goldendict.py runs it): nothing turned
-                down, and the index it writes for the dictionary says it has abbreviations (the
+    goldendict  the Unicode DSL, in UTF-16LE, in UTF-8 and packed (.dsl.dz), with its
+                NAME_abrv.dsl, loaded by GoldenDict under a virtual X server (as dsl_goldendict.py
+                runs it): nothing turned down, and the index it writes for the dictionary says it has abbreviations (the
                 32-bit number at byte 0x14 of the "DSLX" header is not 0) and holds each label of
                 the table with its meaning (the map stored in a zlib block of the index: a count,
                 then each label and meaning as a 32-bit length and UTF-8 bytes), which GoldenDict
@@ -78,8 +78,10 @@ def build_dsl(cli, work, src, table, name, options):
     run_cli(cli, [src, "--type", "dsl", "--unicode", "--name", name, "--start=<p><b>",
                   "--end=</b>", "--abbreviations", table, *options])
     stem = os.path.splitext(src)[0]
+    dsl = stem + (".dsl.dz" if "--dictzip" in options else ".dsl")
+    rc.check(os.path.isfile(dsl), f"no {dsl}")
     rc.check(os.path.isfile(stem + "_abrv.dsl"), "no lexicon_abrv.dsl beside the DSL")
-    return stem + ".dsl", stem + "_abrv.dsl"
+    return dsl, stem + "_abrv.dsl"
 
 
 def abbreviation_maps(data):
@@ -116,10 +118,10 @@ def test_goldendict(cli, work):
     dict_dir = os.path.join(work, "dictionaries")
     os.makedirs(dict_dir)
     names = []
-    for label, options in (("u16", []), ("u8", ["--encoding", "utf-8"])):
+    for label, options in (("u16", []), ("u8", ["--encoding", "utf-8"]), ("dz", ["--dictzip"])):
         name = "Пометы " + label
         dsl, abrv = build_dsl(cli, work, src, table, name, options)
-        shutil.copy(dsl, os.path.join(dict_dir, label + ".dsl"))
+        shutil.copy(dsl, os.path.join(dict_dir, label + dsl[dsl.index(".dsl"):]))
         shutil.copy(abrv, os.path.join(dict_dir, label + "_abrv.dsl"))
         names.append(name)
     lines, exited = dg.run_goldendict(work, dict_dir, names)

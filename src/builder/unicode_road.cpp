@@ -602,9 +602,10 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     while (p != std::string_view::npos) {
         const size_t next = Find(text, start, Compare::Text, p + start.size());
         ScanArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
-                    rules, c.scan, heading, body, [&](std::string_view line, const RichText& text) {
+                    rules, c.scan, heading, body,
+                    [&](std::string_view line, const RichText& article) {
                         c.headings.emplace_back(line);
-                        const RichText& rich = Labelled(text, request, c, marked);
+                        const RichText& rich = Labelled(article, request, c, marked);
                         if (request.writerOutput) {
                             if (ownBytes) {
                                 const size_t before = c.bytes.size();

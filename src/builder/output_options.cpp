@@ -170,6 +170,35 @@ constexpr OutputOption kOptions[] = {
                 if (!v.text.empty()) in.contentsLanguage = v.text;
             },
     },
+    {
+        .key = "Abbreviations",
+        .kind = OptionKind::Text,
+        .outputs = AbbreviationsOption,
+        .onlyWhereTaken = true,
+        .file = true,
+        .menuPlace = 40,
+        .flag = "--abbreviations",
+        .help = "DSL с --unicode и StarDict: таблица сокращений (UTF-8, строки «помета<TAB>"
+                "расшифровка»): в DSL пометы [p]…[/p] и NAME_abrv.dsl, в StarDict — title",
+        .caption = "Пометы: таблица сокращений",
+        .prompt = "Таблица сокращений (UTF-8, строки «помета<TAB>расшифровка»)",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.abbreviationsFile = v.text; },
+    },
+    {
+        .key = "AbbreviationsTemplate",
+        .kind = OptionKind::Text,
+        .outputs = AbbreviationsOption,
+        .onlyWhereTaken = true,
+        .file = true,
+        .commandLineOnly = true,
+        .menuPlace = 41,
+        .flag = "--abbreviations-template",
+        .help = "DSL с --unicode и StarDict: записать найденные пометы в FILE заготовкой таблицы "
+                "для --abbreviations (самые частые первыми, расшифровки вписать)",
+        .caption = "Пометы: заготовка таблицы",
+        .prompt = "Файл для заготовки таблицы сокращений",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.abbreviationsTemplate = v.text; },
+    },
 };
 
 }  // namespace
@@ -192,7 +221,8 @@ const OutputOption& OutputOptionWithFlag(std::string_view flag) {
 
 std::vector<const OutputOption*> MenuOrder() {
     std::vector<const OutputOption*> rows;
-    for (const OutputOption& option : kOptions) rows.push_back(&option);
+    for (const OutputOption& option : kOptions)
+        if (!option.commandLineOnly) rows.push_back(&option);
     std::ranges::stable_sort(rows, {}, &OutputOption::menuPlace);
     return rows;
 }

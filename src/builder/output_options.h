@@ -43,6 +43,10 @@ struct OutputOption {
     bool onlyWhereTaken = false;
     // The command line reads "\n", "\t", "\\" and "\r" in the flag's value(s).
     bool escapes = false;
+    // Text: the path of a file (UTF-8), which the menu asks for in a file dialog.
+    bool file = false;
+    // Only on the command line: the window's menu does not offer it.
+    bool commandLineOnly = false;
     // The menu: its place (the group is place / 10, groups parted by a line).
     int menuPlace = 0;
     std::string_view flag;  // of dravik-cli build
@@ -66,7 +70,7 @@ const OutputOption& OutputOptionOf(std::string_view key);
 // The row whose flag is `flag`; throws std::out_of_range for a flag that is none.
 const OutputOption& OutputOptionWithFlag(std::string_view flag);
 
-// The rows in the order of the window's menu.
+// The rows in the order of the window's menu (those only of the command line left out).
 std::vector<const OutputOption*> MenuOrder();
 
 // The value `kept` of the settings (or the default's, for none) as `option` reads it.

@@ -83,6 +83,8 @@ enum UnicodeOption : unsigned {
     // The MDict ones, shared with StarDict: its description, duplicates, alternates and their
     // separators ("StarDict: ...", --description, --merge-duplicates, --alternates, ...).
     MdictOption = 1u << 4,
+    // The table of abbreviations and the template of one (--abbreviations, ...).
+    AbbreviationsOption = 1u << 5,
 };
 
 struct UnicodeOutputForm {

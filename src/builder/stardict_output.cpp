@@ -6,13 +6,15 @@
 #include "builder/piece_pool.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
+#include "convert/abbreviations.h"
 
 namespace dravik {
 namespace {
 
 class StarDictOutput final : public ArticleWriter {
   public:
-    explicit StarDictOutput(StarDictOptions options) : writer_(std::move(options)) {}
+    StarDictOutput(StarDictOptions options, std::shared_ptr<const Abbreviations> abbreviations)
+        : writer_(std::move(options)), abbreviations_(std::move(abbreviations)) {}
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         folder_ = folder;
@@ -20,7 +22,7 @@ class StarDictOutput final : public ArticleWriter {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        writer_.AddHtml(heading, RichTextToHtml(article));
+        writer_.AddHtml(heading, Html(article));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
@@ -34,7 +36,7 @@ class StarDictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article);
+        bytes += Html(article);
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         writer_.AddHtml(heading, html);
@@ -48,6 +50,7 @@ class StarDictOutput final : public ArticleWriter {
     void AddPart(const RichText& part, bool on) override {
         html_.clear();
         toHtml_.Add(part, on, html_);
+        if (abbreviations_) TitleLabels(html_, *abbreviations_);
         writer_.AddHtmlPart(html_);
     }
     void EndParts() override { writer_.EndHtml(); }
@@ -55,7 +58,15 @@ class StarDictOutput final : public ArticleWriter {
     void Describe(UnicodeBuildResult& result) const override { result.stardict = result_; }
 
   private:
+    // The article's HTML, each label of the table of abbreviations with its meaning as the
+    // title of its <i>, which GoldenDict shows when the pointer rests on it.
+    std::string Html(const RichText& article) const {
+        std::string html = RichTextToHtml(article);
+        if (abbreviations_) TitleLabels(html, *abbreviations_);
+        return html;
+    }
     StarDictWriter writer_;
+    std::shared_ptr<const Abbreviations> abbreviations_;
     std::filesystem::path folder_;
     std::string stem_;
     HtmlInParts toHtml_;
@@ -71,7 +82,8 @@ std::unique_ptr<ArticleWriter> MakeStarDictOutput(const ArticleWriterSetup& setu
     if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
     options.bookName = setup.name;
     options.sourceName = setup.sourceName;
-    return std::make_unique<StarDictOutput>(std::move(options));
+    return std::make_unique<StarDictOutput>(std::move(options),
+                                            setup.request ? setup.request->abbreviations : nullptr);
 }
 
 }  // namespace dravik

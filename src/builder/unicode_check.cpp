@@ -90,6 +90,11 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         });
     Say(lines, "Заголовков длиннее 100 знаков: ", static_cast<long>(longHeadings));
     SayHeadingsPastReaders(lines, request, result.headings);
+    // The short italic labels, most frequent first, for a table of abbreviations.
+    if (const std::string labels = LabelsLine(result.labels); !labels.empty())
+        lines.push_back(labels);
+    if (request.abbreviations || !request.abbreviationsFile.empty())
+        say("Помет отмечено по таблице сокращений: ", static_cast<size_t>(result.labelsMarked));
     return lines;
 }
 

@@ -32,6 +32,9 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
         std::string name = stem + std::string(UnicodeExtension(r.output));
         if (r.dslDictzip) name += ".dz";
         targets.push_back(r.srcFolder / name);
+        // The labels' cards that a table of abbreviations writes beside a DSL.
+        if (r.output == UnicodeOutput::Dsl && !r.abbreviationsFile.empty())
+            targets.push_back(r.srcFolder / (stem + "_abrv.dsl"));
     }
     return targets;
 }

@@ -280,8 +280,22 @@ struct ArticleChunk {
     std::vector<size_t> articleSizes;  // of a writer's: each article's bytes
     std::vector<RichText> articles;    // of an output of its own writer: each article's text
     LetterCount headingLetters, articleLetters;
-    std::string review;  // the part of the review text, when wanted
+    std::string review;     // the part of the review text, when wanted
+    LabelCounts labels;     // its short italic labels
+    long labelsMarked = 0;  // its runs marked as labels of the table of abbreviations
 };
+
+// An article (or a part of one) as the writers take it: its short italic labels counted into
+// the chunk and, with a table of abbreviations, those of the table marked, on `copy`. A label
+// cut by the end of a part of a long article is neither counted nor marked.
+const RichText& Labelled(const RichText& rich, const UnicodeBuildRequest& request, ArticleChunk& c,
+                         RichText& copy) {
+    CountLabels(rich, c.labels);
+    if (!request.abbreviations || !HoldsLabels(rich, *request.abbreviations)) return rich;
+    copy = rich;
+    MarkLabels(copy, *request.abbreviations, c.labelsMarked);
+    return copy;
+}
 
 // The first `what` in the text `carry` + `part` (as if joined) at `from` or behind it.
 size_t FindAcross(std::string_view carry, std::string_view part, std::string_view what,
@@ -494,7 +508,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                         const UnicodeBuildRequest& request, const DirectOutput& out) {
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
-    RichText heading, scratch;
+    RichText heading, scratch, marked;
     if (request.writerOutput && !out.writer->TakesParts()) {
         size_t p = Find(text, start, Compare::Text);
         ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
@@ -505,7 +519,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                         rules, c.scan, heading, body,
                         [&](std::string_view line, const RichText& rich) {
                             c.headings.emplace_back(line);
-                            out.article(line, rich);
+                            out.article(line, Labelled(rich, request, c, marked));
                         });
             p = next;
         }
@@ -543,7 +557,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
             if (!inParts) {
                 writer.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    writer.Part(part, on);
+                    writer.Part(Labelled(part, request, c, marked), on);
                     flush();
                 });
                 writer.End();
@@ -552,7 +566,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                 const bool kept = out.writer->BeginParts(line);
                 if (request.review) review.Begin(line);
                 ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    if (kept) out.writer->AddPart(part, on);
+                    if (kept) out.writer->AddPart(Labelled(part, request, c, marked), on);
                     if (request.review) {
                         review.Part(part, on);
                         c.review += ReviewText(review.Body());
@@ -580,7 +594,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
                   const ArticleWriter* own) {
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
-    RichText heading, body;
+    RichText heading, body, marked;
     // The output's own writer: each article as it makes it here, or whole for it to convert.
     const bool ownBytes = own && own->ConvertsOnWorkers();
     UnicodeWriter writer(request.output);
@@ -595,8 +609,10 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     while (p != std::string_view::npos) {
         const size_t next = Find(text, start, Compare::Text, p + start.size());
         ScanArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
-                    rules, c.scan, heading, body, [&](std::string_view line, const RichText& rich) {
+                    rules, c.scan, heading, body,
+                    [&](std::string_view line, const RichText& article) {
                         c.headings.emplace_back(line);
+                        const RichText& rich = Labelled(article, request, c, marked);
                         if (request.writerOutput) {
                             if (ownBytes) {
                                 const size_t before = c.bytes.size();
@@ -678,6 +694,8 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     auto take = [&](ArticleChunk& c) {
         if (c.deferred) ConvertChunkDirect(c, rules, request, direct);
         AddUp(result.scan, c.scan);
+        AddCounts(result.labels, c.labels);
+        result.labelsMarked += c.labelsMarked;
         for (std::string& h : c.headings) result.headings.push_back(std::move(h));
         done(c);
     };
@@ -947,7 +965,57 @@ ArticleScan ScanHeadings(
     return scan;
 }
 
+namespace {
+
+// The file that the template of the table of abbreviations goes to: refused before the build
+// when it could only be written over the source, the table or a folder, or into no folder.
+void CheckTemplateTarget(const UnicodeBuildRequest& request) {
+    const std::filesystem::path& file = request.abbreviationsTemplate;
+    if (file.empty()) return;
+    auto refuse = [&](const std::string& why) {
+        throw FileError(file, "Список помет не будет записан в " + file.string() + ": " + why);
+    };
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) refuse("это папка");
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (!std::filesystem::is_directory(folder, ec)) refuse("нет папки " + folder.string());
+    if (SourceGuard{request.srcFolder / request.srcName, request.sourceStamp}.IsSource(file))
+        refuse("это исходный файл");
+    if (!request.abbreviationsFile.empty() &&
+        std::filesystem::equivalent(file, request.abbreviationsFile, ec))
+        refuse("это таблица сокращений (--abbreviations), её расшифровки пропали бы");
+}
+
+UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildProgress& progress);
+
+}  // namespace
+
 UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgress& progress) {
+    // The table is read, and the template's file looked at, before anything is written.
+    if (!request.abbreviationsFile.empty() && !request.abbreviations) {
+        UnicodeBuildRequest withTable = request;
+        withTable.abbreviations =
+            std::make_shared<const Abbreviations>(ReadAbbreviations(request.abbreviationsFile));
+        return BuildUnicode(withTable, progress);
+    }
+    CheckTemplateTarget(request);
+    UnicodeBuildResult result = BuildUnicodeOutput(request, progress);
+    if (!request.abbreviationsTemplate.empty() && !result.noArticles) {
+        const std::filesystem::path& file = request.abbreviationsTemplate;
+        std::error_code ec;
+        for (const std::filesystem::path& written : result.written)
+            if (std::filesystem::equivalent(file, written, ec))
+                throw FileError(file, "Список помет не записан в " + file.string() +
+                                          ": это файл словаря, только что записанный");
+        WriteExact(file, AbbreviationsTemplate(result.labels));
+        result.abbreviationsTemplate = file;
+    }
+    return result;
+}
+
+namespace {
+
+UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildProgress& progress) {
     UnicodeBuildResult result;
     progress.Busy(true);
     // The source is read a piece at a time: an article cut by a piece boundary is found whole.
@@ -968,6 +1036,16 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
         request.srcFolder / (dictzip ? result.outFile + ".dz" : result.outFile);
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
     const bool overSource = source.IsSource(target);
+    // A DSL whose labels a table explains has them in NAME_abrv.dsl beside it.
+    const bool abrv = request.output == UnicodeOutput::Dsl && request.abbreviations &&
+                      !request.abbreviations->entries.empty();
+    const std::filesystem::path abrvFile =
+        request.srcFolder /
+        (result.outFile.substr(0, result.outFile.size() - UnicodeExtension(request.output).size()) +
+         "_abrv.dsl");
+    if (abrv && source.IsSource(abrvFile))
+        throw FileError(
+            abrvFile, "Словарь не создан: его файл " + abrvFile.string() + " — это исходный файл");
     // The output goes to the disk as it is made; a DSL to be compressed into a partial file first,
     // which is deflated at the end (never renamed over the target).
     FileWriter file(target, overSource && !dictzip, overSource && !dictzip);
@@ -1047,10 +1125,19 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
         result.sourceBackup = file.Commit();
     }
     result.written.push_back(target);
+    if (abrv) {
+        progress.SetStatus("Записываю " + abrvFile.filename().string() + "...");
+        WriteExact(abrvFile,
+                   encode(AbbreviationsDsl(request.name, result.indexLanguage,
+                                           result.contentsLanguage, *request.abbreviations)));
+        result.written.push_back(abrvFile);
+    }
     progress.ShowProgress(1);
     progress.Busy(false);
     return result;
 }
+
+}  // namespace
 
 UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const UnicodeInputs& inputs,
                                             std::string_view viewText, const PieceStore& store) {
@@ -1070,6 +1157,10 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
         }
     }
     if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
+    if (takes(AbbreviationsOption)) {
+        r.abbreviationsFile = std::filesystem::path(inputs.abbreviationsFile);
+        r.abbreviationsTemplate = std::filesystem::path(inputs.abbreviationsTemplate);
+    }
     r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
     if (takes(DslLanguagesOption)) {
         r.indexLanguage = inputs.indexLanguage;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
+#include "convert/abbreviations.h"
 #include "convert/html_text.h"
 #include "formats/mdict/mdict_writer.h"
 #include "workspace/file_store.h"
@@ -109,6 +111,11 @@ struct UnicodeBuildRequest {
     // no more: a piece file's text by PieceStore::TakePiece, a piece in memory (read where it is,
     // without a copy) by PieceStore::DropPiece once no chunk cut from it is left to convert.
     bool takePieces = false;
+    // A table of abbreviations (ReadAbbreviations) for the DSL's [p] labels and NAME_abrv.dsl,
+    // or StarDict's titles: read by BuildUnicode before anything is written. And the file the
+    // labels counted are written to as a template of such a table (AbbreviationsTemplate).
+    std::filesystem::path abbreviationsFile, abbreviationsTemplate;
+    std::shared_ptr<const Abbreviations> abbreviations;  // the table, when read already
 };
 
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,
@@ -127,6 +134,8 @@ struct UnicodeInputs {
     std::optional<std::string> indexLanguage, contentsLanguage;  // DslLanguagesOption
     // StarDictOption; of them MdictOption takes the description, duplicates and alternates.
     StarDictOptions stardict;
+    // AbbreviationsOption: the table of abbreviations and the template's file (UTF-8 paths).
+    std::string abbreviationsFile, abbreviationsTemplate;
 };
 
 // The Unicode build of the source that `state` has loaded, as `inputs` ask for it, over
@@ -149,6 +158,9 @@ struct UnicodeBuildResult {
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote
     std::optional<MdictResult> mdict;             // what an MDict build wrote
     std::vector<std::string> headings;            // of the articles handed on, in their order
+    LabelCounts labels;                           // the short italic labels met (CountLabels)
+    long labelsMarked = 0;  // the runs marked as labels of the table of abbreviations
+    std::filesystem::path abbreviationsTemplate;  // the template written, if one was
     bool plainText = false;  // the source was read as plain text: only its "&#N;" decoded
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's

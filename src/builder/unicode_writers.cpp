@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/abbreviations.h"
 #include "text/codepage.h"
 
 namespace dravik {
@@ -143,7 +144,8 @@ constexpr struct {
     uint8_t bit;
     std::string_view name;
 } kDslFormats[] = {
-    {kRunBold, "b"}, {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"}, {kRunSup, "sup"}};
+    {kRunBold, "b"},  {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"},
+    {kRunSup, "sup"}, {kRunLabel, "p"}};  // a label of the table of abbreviations, innermost
 
 // A line break inside a run's text (a reference such as "&#10;" gives one) starts a new line
 // of the card as a line break between runs does.

@@ -75,7 +75,12 @@ UnicodeOptionsMenu::UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWid
             });
         } else {
             a = addAction(Q(option->caption) + "...");
-            connect(a, &QAction::triggered, this, [this, option] { AskText(*option); });
+            connect(a, &QAction::triggered, this, [this, option] {
+                if (option->file)
+                    AskFile(*option);
+                else
+                    AskText(*option);
+            });
         }
         a->setObjectName(Q(option->key));
     }
@@ -105,6 +110,25 @@ void UnicodeOptionsMenu::AskText(const OutputOption& option) {
             .simplified();
     if (answer.isEmpty()) return;
     o[option] = ReadOptionValue(option, answer == "-" ? std::string() : answer.toStdString());
+    o.Save();
+}
+
+// A file's option: the file dialog chooses it; cancelled while one is kept, the user is asked
+// whether to keep it.
+void UnicodeOptionsMenu::AskFile(const OutputOption& option) {
+    UnicodeOptions o = UnicodeOptions::Load();
+    const QString now = QString::fromStdString(o[option].text);
+    const QString chosen = m_platform.PickFile(Q(option.prompt),
+                                               "Таблица сокращений|*.txt;*.tsv;*.tab|"
+                                               "Все файлы|*.*");
+    if (chosen.isEmpty()) {
+        if (now.isEmpty() || !m_platform.AskYesNo(m_owner, Q(option.caption),
+                                                  "Больше не использовать файл " + now + "?"))
+            return;
+        o[option] = ReadOptionValue(option, std::string());
+    } else {
+        o[option] = ReadOptionValue(option, chosen.toStdString());
+    }
     o.Save();
 }
 

@@ -48,6 +48,7 @@ class UnicodeOptionsMenu : public QMenu {
   private:
     void Refresh();
     void AskText(const OutputOption& option);
+    void AskFile(const OutputOption& option);
     Platform& m_platform;
     QWidget* m_owner;
 };

@@ -20,9 +20,17 @@ std::vector<std::string> Build(const fs::path& source, const UnicodeOutputForm& 
 
 // The option's flag (with a value when it takes one); for an output that takes it, with the
 // flag it needs beside it.
-void Give(std::vector<std::string>& args, const OutputOption& option, bool takes) {
+// A file's option names an empty file of the folder.
+void Give(std::vector<std::string>& args, const OutputOption& option, bool takes,
+          const fs::path& folder) {
     args.emplace_back(option.flag);
-    if (option.kind != OptionKind::Flag) args.emplace_back(";");
+    if (option.file) {
+        const fs::path file = folder / (std::string(option.key) + ".txt");
+        test::Spit(file, "");
+        args.push_back(file.string());
+    } else if (option.kind != OptionKind::Flag) {
+        args.emplace_back(";");
+    }
     if (takes && !option.onlyWith.empty()) args.emplace_back(option.onlyWith);
 }
 
@@ -32,10 +40,13 @@ TEST(OutputOptionsCli, EveryOptionReachesTheCommandLineAsDeclared) {
     test::Spit(source, test::W("<body><p><b>Ёж</b> зверёк\r\n<p><b>Ель</b> дерево</body>"));
     const std::string help = test::RunCli({"build", "--help"}, dir.Path()).out;
     for (const OutputOption& option : OutputOptions()) {
-        // Its line of the help: the flag, then its help.
+        // Its line of the help: the flag, then its help (on the next line, indented, behind a
+        // flag too long for the column of flags).
         const size_t at = help.find("  " + std::string(option.flag) + " ");
         ASSERT_NE(at, std::string::npos) << option.flag;
-        const std::string line = help.substr(at, help.find('\n', at) - at);
+        size_t end = help.find('\n', at);
+        if (help.compare(end + 1, 30, std::string(30, ' ')) == 0) end = help.find('\n', end + 1);
+        const std::string line = help.substr(at, end - at);
         EXPECT_NE(line.find(option.help), std::string::npos) << line;
         if (option.sharedFlag) continue;  // read, and checked, with the exact roads' flags
         bool refused = false, taken = false;
@@ -43,7 +54,7 @@ TEST(OutputOptionsCli, EveryOptionReachesTheCommandLineAsDeclared) {
             const bool takes = (output.options & option.outputs) != 0;
             if (takes ? taken : (refused || !option.onlyWhereTaken)) continue;
             std::vector<std::string> args = Build(source, output);
-            Give(args, option, takes);
+            Give(args, option, takes, dir.Path());
             const test::CliRun r = test::RunCli(args, dir.Path());
             if (takes) {
                 EXPECT_EQ(r.rc, 0) << option.flag << " " << output.option << ": " << r.err;

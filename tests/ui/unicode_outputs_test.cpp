@@ -70,6 +70,16 @@ class UnicodeOutputsTest : public WindowTest {
             }
         ADD_FAILURE() << caption.toStdString();
     }
+    // A file's option of the menu chosen in its file dialog (an empty path: cancelled).
+    void ChooseFile(MainWindow* f, const QString& caption, const QString& path) {
+        for (QAction* a : Options(f)->actions())
+            if (a->text() == caption + "...") {
+                platform.files.push_back(path);
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << caption.toStdString();
+    }
     // The files of the source folder but the source, by their path under it.
     std::map<std::string, std::string> Written() {
         std::map<std::string, std::string> files;
@@ -362,6 +372,9 @@ TEST_F(UnicodeOutputsTest, EveryOptionReachesTheMenuAndTheSettingsAsDeclared) {
         if (option->kind == OptionKind::Flag) {
             SetFlag(f, key.c_str(), !option->on);
             EXPECT_EQ(Settings::Read("Dravik", key.c_str(), "?"), option->on ? "0" : "1") << key;
+        } else if (option->file) {  // chosen in a file dialog
+            ChooseFile(f, caption, "a|b");
+            EXPECT_EQ(Settings::Read("Dravik", key.c_str(), "?"), "a|b") << key;
         } else {
             SetText(f, caption, "a|b");
             EXPECT_EQ(Settings::Read("Dravik", key.c_str(), "?"), "a|b") << key;

@@ -23,6 +23,17 @@ constexpr OutputOption kOptions[] = {
         .apply = [](UnicodeInputs& in, const OptionValue& v) { in.dslDictzip = v.on; },
     },
     {
+        .key = "CsvTextCells",
+        .outputs = CsvTextCellsOption,
+        .onlyWhereTaken = true,
+        .menuPlace = 40,
+        .flag = "--csv-text-cells",
+        .help = "CSV с --unicode: ячейки, что начинаются с =, +, - или @, записать с апострофом "
+                "впереди, чтобы LibreOffice и Excel читали их как текст, а не как формулы",
+        .caption = "CSV: ячейки с =, +, -, @ как текст (апостроф)",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.csvTextCells = v.on; },
+    },
+    {
         .key = "Description",
         .kind = OptionKind::Text,
         .outputs = StarDictOption | MdictOption,

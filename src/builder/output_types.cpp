@@ -151,6 +151,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .caption = "CSV (UTF-8)",
         .option = "csv",
         .output = UnicodeOutput::Csv,
+        .options = CsvTextCellsOption,
     },
     {
         .caption = "DSL (UTF-16)",

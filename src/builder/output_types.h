@@ -83,6 +83,9 @@ enum UnicodeOption : unsigned {
     // The MDict ones, shared with StarDict: its description, duplicates, alternates and their
     // separators ("StarDict: ...", --description, --merge-duplicates, --alternates, ...).
     MdictOption = 1u << 4,
+    // The CSV's fields that spreadsheets read as formulas written as text ("CSV: ...",
+    // --csv-text-cells).
+    CsvTextCellsOption = 1u << 5,
 };
 
 struct UnicodeOutputForm {

@@ -74,6 +74,15 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         say("Знаков в комментариях, скриптах, стилях и заголовках <title> внутри <body> "
             "(браузер их не показывает; не записаны): ",
             result.scan.hiddenText);
+    // A spreadsheet that opens the CSV reads such a cell as a formula (=x gives #NAME?) unless
+    // it was written as text.
+    if (result.scan.formulaCells)
+        say(request.csvTextCells
+                ? "Ячеек CSV, что начинаются с =, +, - или @, записано с апострофом (таблицы "
+                  "прочтут их как текст): "
+                : "Ячеек CSV, что начинаются с =, +, - или @ (таблицы прочтут их как формулы; "
+                  "текстом их пишет --csv-text-cells): ",
+            result.scan.formulaCells);
     if (!(request.stardict && request.stardict->mergeDuplicates) &&
         !(request.mdict && request.mdict->writer.mergeDuplicates))
         SayDuplicates(

@@ -510,7 +510,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     const bool inParts = request.writerOutput != nullptr;
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
-    UnicodeWriter writer(request.output);
+    UnicodeWriter writer(request.output, request.csvTextCells);
     writer.Body().clear();  // a CSV's header row came before the first chunk
     UnicodeWriter review(
         UnicodeOutput::Table);  // the review of an article in parts: "heading TAB text" lines
@@ -566,6 +566,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     c.slice = SourcePart();
     c.headingLetters = writer.Headings();
     c.articleLetters = writer.Articles();
+    c.scan.formulaCells += writer.FormulaCells();
 }
 
 // The articles of a chunk converted into the output's bytes.
@@ -576,7 +577,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     RichText heading, body;
     // The output's own writer: each article as it makes it here, or whole for it to convert.
     const bool ownBytes = own && own->ConvertsOnWorkers();
-    UnicodeWriter writer(request.output);
+    UnicodeWriter writer(request.output, request.csvTextCells);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
     writer.Body().swap(c.bytes);
@@ -616,6 +617,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     }
     c.headingLetters = writer.Headings();
     c.articleLetters = writer.Articles();
+    c.scan.formulaCells += writer.FormulaCells();
     if (request.review) c.review = ReviewText(writer.Body());
     if (request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE)
         c.bytes = Utf8ToUtf16LE(writer.Body());
@@ -638,6 +640,7 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.numericReferences += part.numericReferences;
     sum.outsideText += part.outsideText;
     sum.hiddenText += part.hiddenText;
+    sum.formulaCells += part.formulaCells;
 }
 
 void AddUp(LetterCount& sum, const LetterCount& part) {
@@ -1064,6 +1067,7 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
     }
     if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
     r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
+    r.csvTextCells = takes(CsvTextCellsOption) && inputs.csvTextCells;
     if (takes(DslLanguagesOption)) {
         r.indexLanguage = inputs.indexLanguage;
         r.contentsLanguage = inputs.contentsLanguage;

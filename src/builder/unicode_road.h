@@ -47,6 +47,8 @@ struct ArticleScan {
     // like, which it does not show, before and in the articles (RichText::hiddenText).
     size_t outsideText = 0;
     size_t hiddenText = 0;
+    // Of a CSV: its fields (headings and articles) that begin as a formula (CsvFormulaLike).
+    size_t formulaCells = 0;
 };
 
 // Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.
@@ -81,6 +83,7 @@ struct UnicodeBuildRequest {
     // the articles.
     std::optional<std::string> indexLanguage, contentsLanguage;
     bool dslDictzip = false;  // the DSL as NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl
+    bool csvTextCells = false;  // the CSV's fields as CsvField with `textCell` writes them
     // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
     // and source name are those of this request.
     std::optional<StarDictOptions> stardict;
@@ -123,6 +126,7 @@ struct UnicodeInputs {
     DslEncoding dslEncoding = DslEncoding::Utf16LE;              // DslEncodingOption
     bool dslDictzip = false;                                     // DslDictzipOption
     std::optional<std::string> indexLanguage, contentsLanguage;  // DslLanguagesOption
+    bool csvTextCells = false;                                   // CsvTextCellsOption
     // StarDictOption; of them MdictOption takes the description, duplicates and alternates.
     StarDictOptions stardict;
 };

@@ -150,6 +150,13 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
          {"--merge-duplicates", "--alternates", "--description", "Мой словарь"},
          60,
          {"lexicon.mdx"}},
+        {"csv with text cells",
+         "csv",
+         {{"CsvTextCells", true}},
+         {},
+         {"--csv-text-cells"},
+         kPieceSize,
+         {"lexicon.csv"}},
         {"dsl with its languages",
          "dsl",
          {},
@@ -220,6 +227,31 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
     }
     // Every row is built both ways.
     EXPECT_EQ(rowsBuilt.size(), UnicodeOutputs().size());
+}
+
+// The check's line of the CSV's cells that spreadsheets read as formulas shows in the window's
+// report, as dravik-cli prints it.
+TEST_F(UnicodeOutputsTest, TheCheckCountsCsvCellsThatBeginAsFormulas) {
+    for (bool textCells : {false, true}) {
+        SCOPED_TRACE(textCells);
+        platform.messages.clear();
+        Clean();
+        MainWindow* f = Open(W("<body><p><b>=x</b> -y<p><b>@z</b> w</body>"));
+        SetFlag(f, "CsvTextCells", textCells);
+        Mark(f, kCsv);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(platform.messages.size(), 2u);
+        EXPECT_EQ(platform.messages[1].text,
+                  textCells ? "Ячеек CSV, что начинаются с =, +, - или @, записано с апострофом "
+                              "(таблицы прочтут их как текст): 3"
+                            : "Ячеек CSV, что начинаются с =, +, - или @ (таблицы прочтут их как "
+                              "формулы; текстом их пишет --csv-text-cells): 3");
+        EXPECT_EQ(Slurp(dir / "lexicon.csv"),
+                  textCells ? "headword,definition\r\n\"'=x\",\"'-y\"\r\n\"'@z\",\"w\"\r\n"
+                            : "headword,definition\r\n\"=x\",\"-y\"\r\n\"@z\",\"w\"\r\n");
+        app.reset();
+        Settle();
+    }
 }
 
 TEST_F(UnicodeOutputsTest, ReviewShowsTheOutputReadOnlyAndSaveKeepsIt) {

@@ -15,6 +15,8 @@ SPECIAL_ARTICLES_HTML = [
      "[1] {x} ~ @ # ^", "[koz] {{c}} ~ @ # ^ \\ \\n \"q\", 'a' <<ref>> (v)"),
     ("back\\slash", " строка<br>@вторая<br>#третья<br>[m2]четвёртая", "back\\slash",
      "строка\n@вторая\n#третья\n[m2]четвёртая"),
+    # A heading's characters that GoldenDict reads as written in a heading.
+    ("a &gt; b &lt;&lt;c&gt;&gt; ~", " больше", "a > b <<c>> ~", "больше"),
     ("Ёж", " <b>жирный</b>, <i>курсив</i>, H<sub>2</sub>O, x<sup>2</sup>, <u>черта</u>",
      "Ёж", "жирный, курсив, H2O, x2, черта"),
 ]

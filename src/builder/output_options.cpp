@@ -34,6 +34,17 @@ constexpr OutputOption kOptions[] = {
         .apply = [](UnicodeInputs& in, const OptionValue& v) { in.csvTextCells = v.on; },
     },
     {
+        .key = "KeepLines",
+        .outputs = PlainTextOption,
+        .menuPlace = 50,
+        .flag = "--keep-lines",
+        .help = "Простой текст (.txt): каждую строку оставить строкой; без него строки абзаца, "
+                "перенесённые по ширине текста, соединяются в абзац (пустые строки, отступы и "
+                "списки остаются)",
+        .caption = "Простой текст: не соединять перенесённые строки",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.keepLines = v.on; },
+    },
+    {
         .key = "Description",
         .kind = OptionKind::Text,
         .outputs = StarDictOption | MdictOption,

@@ -86,6 +86,9 @@ enum UnicodeOption : unsigned {
     // The CSV's fields that spreadsheets read as formulas written as text ("CSV: ...",
     // --csv-text-cells).
     CsvTextCellsOption = 1u << 5,
+    // A plain-text source's lines as they stand, its wrapped lines not joined ("Простой текст:
+    // ...", --keep-lines); every output takes it.
+    PlainTextOption = 1u << 6,
 };
 
 struct UnicodeOutputForm {

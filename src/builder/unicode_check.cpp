@@ -74,6 +74,12 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         say("Знаков в комментариях, скриптах, стилях и заголовках <title> внутри <body> "
             "(браузер их не показывает; не записаны): ",
             result.scan.hiddenText);
+    // The user sees that the lines were read as paragraphs, and at which width.
+    if (result.scan.joinedLines)
+        lines.push_back("Строк простого текста, перенесённых по ширине " +
+                        std::to_string(result.wrap.width) +
+                        " знаков, соединено в абзацы: " + std::to_string(result.scan.joinedLines) +
+                        " (--keep-lines оставляет строки как есть)");
     // A spreadsheet that opens the CSV reads such a cell as a formula (=x gives #NAME?) unless
     // it was written as text.
     if (result.scan.formulaCells)

@@ -58,6 +58,8 @@ std::string HeadingLine(const RichText& rich) {
 // The parts a long text is converted in (HtmlToRichTextInParts): what the conversion holds at
 // once stays this small, whatever the length of the article.
 constexpr size_t kPartBytes = size_t{1} << 20;
+// What of a plain text FindLineWrap looks at.
+constexpr size_t kWrapSample = size_t{1} << 20;
 
 // One article: from its start marker at `p` (the marker `startSize` long) to `next`, the next
 // one's (or the end of the text). Finds its heading (`line`) and its body's text, unconverted;
@@ -102,11 +104,12 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
 void ConvertInParts(std::string_view body, const ArticleRules& rules, ArticleScan& scan,
                     RichText& scratch, const RichTextSink& sink) {
     if (rules.plainText)
-        PlainToRichTextInParts(body, scratch, kPartBytes, sink);
+        WrappedPlainToRichTextInParts(body, rules.wrap, scratch, kPartBytes, sink);
     else
         HtmlToRichTextInParts(body, scratch, kPartBytes, sink);
     scan.numericReferences += scratch.numericReferences;
     scan.hiddenText += scratch.hiddenText;
+    scan.joinedLines += scratch.joinedLines;
 }
 
 // One article as FindArticle finds it, its body converted whole and handed to `article`.
@@ -117,11 +120,12 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
     std::string_view body;
     if (!FindArticle(text, p, next, startSize, rules, scan, heading, line, body)) return;
     if (rules.plainText)
-        PlainToRichText(body, bodyText);
+        WrappedPlainToRichText(body, rules.wrap, bodyText);
     else
         HtmlToRichText(body, bodyText);
     scan.numericReferences += bodyText.numericReferences;
     scan.hiddenText += bodyText.hiddenText;
+    scan.joinedLines += bodyText.joinedLines;
     article(line, bodyText);
 }
 
@@ -641,6 +645,7 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.outsideText += part.outsideText;
     sum.hiddenText += part.hiddenText;
     sum.formulaCells += part.formulaCells;
+    sum.joinedLines += part.joinedLines;
 }
 
 void AddUp(LetterCount& sum, const LetterCount& part) {
@@ -919,7 +924,7 @@ ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
 
 void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body) {
     if (rules.plainText)
-        PlainToRichText(rawBody, body);
+        WrappedPlainToRichText(rawBody, rules.wrap, body);
     else
         HtmlToRichText(rawBody, body);
 }
@@ -950,6 +955,11 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
+    // The usual long-line length is found once, from the text's first megabyte: enough lines to
+    // tell, and read again in a moment by the build.
+    if (rules.plainText && !request.keepLines)
+        rules.wrap = FindLineWrap(HeadOf(request, kWrapSample));
+    result.wrap = rules.wrap;
     if (request.writerOutput) {
         BuildWithWriter(request, rules, progress, result);
         progress.ShowProgress(1);
@@ -1068,6 +1078,7 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
     if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
     r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
     r.csvTextCells = takes(CsvTextCellsOption) && inputs.csvTextCells;
+    r.keepLines = takes(PlainTextOption) && inputs.keepLines;
     if (takes(DslLanguagesOption)) {
         r.indexLanguage = inputs.indexLanguage;
         r.contentsLanguage = inputs.contentsLanguage;

@@ -33,6 +33,8 @@ struct ArticleRules {
     std::string endMarker;    // Windows-1251
     bool newLine = false;     // the start marker is preceded by CR LF
     bool plainText = false;   // the source is plain text (IsPlainTextSource), not HTML
+    // Of plain text: the wrap whose lines the articles' bodies join (none: every line kept).
+    LineWrap wrap = {};
 };
 
 // What the scan met besides the articles it handed on.
@@ -49,6 +51,8 @@ struct ArticleScan {
     size_t hiddenText = 0;
     // Of a CSV: its fields (headings and articles) that begin as a formula (CsvFormulaLike).
     size_t formulaCells = 0;
+    // Of plain text: the line ends of its articles read as a wrapped paragraph going on.
+    size_t joinedLines = 0;
 };
 
 // Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.
@@ -84,6 +88,8 @@ struct UnicodeBuildRequest {
     std::optional<std::string> indexLanguage, contentsLanguage;
     bool dslDictzip = false;  // the DSL as NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl
     bool csvTextCells = false;  // the CSV's fields as CsvField with `textCell` writes them
+    // A plain-text source's lines are read as they stand, its wrapped lines not joined.
+    bool keepLines = false;
     // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
     // and source name are those of this request.
     std::optional<StarDictOptions> stardict;
@@ -127,6 +133,7 @@ struct UnicodeInputs {
     bool dslDictzip = false;                                     // DslDictzipOption
     std::optional<std::string> indexLanguage, contentsLanguage;  // DslLanguagesOption
     bool csvTextCells = false;                                   // CsvTextCellsOption
+    bool keepLines = false;                                      // PlainTextOption
     // StarDictOption; of them MdictOption takes the description, duplicates and alternates.
     StarDictOptions stardict;
 };
@@ -152,6 +159,7 @@ struct UnicodeBuildResult {
     std::optional<MdictResult> mdict;             // what an MDict build wrote
     std::vector<std::string> headings;            // of the articles handed on, in their order
     bool plainText = false;  // the source was read as plain text: only its "&#N;" decoded
+    LineWrap wrap = {};      // of plain text: the wrap its articles' lines were joined at
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
     // line ends, tabs and backslashes escaped as in the table.

@@ -58,7 +58,7 @@ auto OptionsOf(const UnicodeInputs& in) {
     const StarDictOptions& d = in.stardict;
     return std::tuple(in.dslEncoding, in.dslDictzip, in.indexLanguage, in.contentsLanguage,
                       d.description, d.author, d.email, d.website, d.mergeDuplicates, d.alternates,
-                      d.alternateSeparators, d.dictzip, in.csvTextCells);
+                      d.alternateSeparators, d.dictzip, in.csvTextCells, in.keepLines);
 }
 
 TEST(OutputOptions, EachOptionReachesTheInputsOfTheOutputsThatTakeItAndNoOthers) {

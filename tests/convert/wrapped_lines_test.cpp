@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "convert/html_text.h"
 #include "test_support.h"
 
@@ -173,6 +176,81 @@ TEST(WrappedPlainToRichText, InPartsOfAnySizeAsWhole) {
         ASSERT_EQ(joined, RichTextToPlain(whole)) << partBytes;
         ASSERT_EQ(scratch.joinedLines, whole.joinedLines) << partBytes;
     }
+}
+
+}  // namespace
+}  // namespace dravik
+
+namespace dravik {
+namespace {
+
+// The joining read plainly: the text cut into its lines first, each line end decided by IsWrap
+// on the lines as they stand and written as WrapJoint (the next line's indent dropped) or CR LF;
+// the joined text is then read line by line.
+std::string JoinedPlainly(std::string_view text, const LineWrap& wrap) {
+    std::string joined;
+    bool first = true, dropIndent = false;
+    for (size_t begin = 0;;) {
+        size_t end = begin;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        const std::string_view line = text.substr(begin, end - begin);
+        const size_t indent = dropIndent ? std::min(line.find_first_not_of(' '), line.size()) : 0;
+        joined += line.substr(indent);
+        if (end == text.size()) return joined;
+        const size_t next = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        dropIndent = IsWrap(wrap, line, text.substr(next), first);
+        if (dropIndent) {
+            joined += WrapJoint(line);
+            first = false;
+        } else {
+            joined += "\r\n";
+            first = line.find_first_not_of(" \t") == std::string_view::npos;
+        }
+        begin = next;
+    }
+}
+
+// Random texts of words, blanks, indents, list marks, references and every line end, wrapped at
+// random widths: the reader joins as the plain reading does, whole and in parts of any size.
+TEST(WrappedPlainToRichText, JoinsAsThePlainReadingOfTheLines) {
+    std::mt19937 random(20270103);
+    size_t joins = 0;
+    std::vector<std::string> pieces = {
+        "fox",    "dog",  "Jumps", "a",  "the",      "слово", "Ёж",    " ",  " ",        " ",
+        " ",      "\r\n", "\n",    "\r", "  ",       "- ",    "1. ",   ":",  ".",        "-",
+        "&#945;", "\t",   "well-", "A.", "\r\n\r\n", "   ",   "&#10;", "&#", "\xC2\xA0", "!"};
+    for (std::string& p : pieces) p = W(p);  // the program's Windows-1251 text
+    for (int round = 0; round < 400; ++round) {
+        // Paragraphs filled at the width, then a few pieces put in anywhere.
+        const LineWrap wrap{12 + random() % 30, random() % 3};
+        std::vector<std::string> paragraphs(1 + random() % 4);
+        for (std::string& p : paragraphs)
+            for (int k = 0, n = 3 + static_cast<int>(random() % 30); k < n; ++k)
+                p += (k ? " " : "") +
+                     pieces[random() % 7 == 0 ? random() % pieces.size() : random() % 7];
+        std::string text =
+            Filled(paragraphs, wrap.width, wrap.indent, random() % 2 ? "\r\n" : "\n");
+        for (int k = 0, n = static_cast<int>(random() % 4); k < n; ++k)
+            text.insert(random() % (text.size() + 1), pieces[random() % pieces.size()]);
+        RichText reader, plainly;
+        WrappedPlainToRichText(text, wrap, reader);
+        PlainToRichText(JoinedPlainly(text, wrap), plainly);
+        joins += reader.joinedLines;
+        ASSERT_EQ(RichTextToPlain(reader), RichTextToPlain(plainly)) << round << ": " << text;
+        const size_t partBytes = 1 + random() % 16;
+        std::string joined;
+        bool goesOn = false, any = false;
+        RichText scratch;
+        WrappedPlainToRichTextInParts(text, wrap, scratch, partBytes,
+                                      [&](const RichText& part, bool on) {
+                                          if (!part.lines.empty() && any && !goesOn) joined += '\n';
+                                          AppendPlain(part, joined);
+                                          any = any || !part.lines.empty();
+                                          goesOn = on;
+                                      });
+        ASSERT_EQ(joined, RichTextToPlain(reader)) << round << ": " << text;
+    }
+    EXPECT_GT(joins, 1000u);  // the cases do join lines
 }
 
 }  // namespace

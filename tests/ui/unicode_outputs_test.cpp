@@ -254,6 +254,45 @@ TEST_F(UnicodeOutputsTest, TheCheckCountsCsvCellsThatBeginAsFormulas) {
     }
 }
 
+// The check's line of a plain text's wrapped lines joined shows in the window's report; the
+// options menu's "Простой текст: не соединять перенесённые строки" keeps every line.
+TEST_F(UnicodeOutputsTest, TheCheckTellsTheWrappedLinesJoined) {
+    std::string text;
+    for (int k = 0; k < 6; ++k)
+        text +=
+            "*Слово " + std::to_string(k) +
+            ":\r\nthe quick brown fox jumps over the lazy\r\ndog and runs off into the old dark "
+            "wood\r\nwhere nobody sees it.\r\n\r\n";
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        platform.messages.clear();
+        Clean();
+        MainWindow* f = Open(W(text), "lexicon.txt");
+        SetFlag(f, "KeepLines", keep);
+        Ui(f).nameBox->SetText(W("Словарь"));
+        Ui(f).startMarkerBox->SetText("*");
+        Ui(f).endMarkerBox->SetText(":");
+        Ui(f).outputTypeList->setCurrentIndex(kCsv);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_FALSE(platform.messages.empty());
+        const std::string check =
+            platform.messages.size() > 1 ? platform.messages[1].text.toStdString() : "";
+        EXPECT_EQ(check.find("Строк простого текста, перенесённых по ширине 39 знаков, соединено "
+                             "в абзацы: 12 (--keep-lines оставляет строки как есть)") !=
+                      std::string::npos,
+                  !keep)
+            << check;
+        EXPECT_NE(Slurp(dir / "lexicon.csv")
+                      .find(keep ? "\"the quick brown fox jumps over the lazy\ndog and runs off "
+                                   "into the old dark wood\nwhere nobody sees it.\""
+                                 : "\"the quick brown fox jumps over the lazy dog and runs off "
+                                   "into the old dark wood where nobody sees it.\""),
+                  std::string::npos);
+        app.reset();
+        Settle();
+    }
+}
+
 TEST_F(UnicodeOutputsTest, ReviewShowsTheOutputReadOnlyAndSaveKeepsIt) {
     MainWindow* f = Open(Source());
     Mark(f, kTable);

@@ -1,6 +1,7 @@
 #include "cli/unicode_build.h"
 
 #include <malloc.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 

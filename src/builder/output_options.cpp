@@ -30,7 +30,7 @@ constexpr OutputOption kOptions[] = {
         .flag = "--csv-text-cells",
         .help = "CSV с --unicode: ячейки, что начинаются с =, +, - или @, записать с апострофом "
                 "впереди, чтобы LibreOffice и Excel читали их как текст, а не как формулы",
-        .caption = "CSV: ячейки с =, +, -, @ как текст (апостроф)",
+        .caption = "CSV: ячейки с =, +, -, @ как текст",
         .apply = [](UnicodeInputs& in, const OptionValue& v) { in.csvTextCells = v.on; },
     },
     {

@@ -94,10 +94,12 @@ TEST_F(CsvTextCellsBuild, TheCheckCountsThemAndTheOptionWritesThemAsText) {
               "\"ёж\",\"@зверёк\"\r\n\"дом\",\"жильё\"\r\n");
     EXPECT_EQ(asIs.scan.formulaCells, 4u);
     const std::vector<std::string> warned = CheckUnicodeBuild(plain, asIs);
-    EXPECT_NE(std::find(warned.begin(), warned.end(),
-                        "Ячеек CSV, что начинаются с =, +, - или @ (таблицы прочтут их как "
-                        "формулы; текстом их пишет --csv-text-cells): 4"),
-              warned.end());
+    EXPECT_NE(
+        std::find(
+            warned.begin(), warned.end(),
+            "Ячеек CSV, что начинаются с =, +, - или @ (таблицы прочтут их как "
+            "формулы; текстом их пишет --csv-text-cells, «CSV: ячейки с =, +, -, @ как текст»): 4"),
+        warned.end());
 
     const UnicodeBuildRequest text = Request(true);
     const UnicodeBuildResult asText = BuildUnicode(text, progress);

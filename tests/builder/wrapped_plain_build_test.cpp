@@ -77,7 +77,8 @@ TEST_F(WrappedPlainBuild, ParagraphsAreOneLineAcrossThePieces) {
         const std::vector<std::string> lines = CheckUnicodeBuild(r, result);
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "Строк простого текста, перенесённых по ширине 50 знаков, соединено в "
-                            "абзацы: 24 (--keep-lines оставляет строки как есть)"),
+                            "абзацы: 24 (строки как есть: --keep-lines, «Простой текст: не "
+                            "соединять перенесённые строки»)"),
                   lines.end());
     }
 }

@@ -47,7 +47,8 @@ TEST(KeepLinesCli, WrappedLinesJoinOnTheUnicodeRoadsOnly) {
     const auto [said, csv] = build({"--unicode"});
     EXPECT_NE(csv.find("\"Слово 0\"," + joined + "\r\n"), std::string::npos) << csv;
     EXPECT_NE(said.find("Строк простого текста, перенесённых по ширине 39 знаков, соединено в "
-                        "абзацы: 12 (--keep-lines оставляет строки как есть)"),
+                        "абзацы: 12 (строки как есть: --keep-lines, «Простой текст: не соединять "
+                        "перенесённые строки»)"),
               std::string::npos)
         << said;
     const auto [keptSaid, keptCsv] = build({"--unicode", "--keep-lines"});

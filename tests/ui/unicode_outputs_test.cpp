@@ -245,7 +245,8 @@ TEST_F(UnicodeOutputsTest, TheCheckCountsCsvCellsThatBeginAsFormulas) {
                   textCells ? "Ячеек CSV, что начинаются с =, +, - или @, записано с апострофом "
                               "(таблицы прочтут их как текст): 3"
                             : "Ячеек CSV, что начинаются с =, +, - или @ (таблицы прочтут их как "
-                              "формулы; текстом их пишет --csv-text-cells): 3");
+                              "формулы; текстом их пишет --csv-text-cells, «CSV: ячейки с =, +, -, "
+                              "@ как текст»): 3");
         EXPECT_EQ(Slurp(dir / "lexicon.csv"),
                   textCells ? "headword,definition\r\n\"'=x\",\"'-y\"\r\n\"'@z\",\"w\"\r\n"
                             : "headword,definition\r\n\"=x\",\"-y\"\r\n\"@z\",\"w\"\r\n");
@@ -278,8 +279,8 @@ TEST_F(UnicodeOutputsTest, TheCheckTellsTheWrappedLinesJoined) {
         const std::string check =
             platform.messages.size() > 1 ? platform.messages[1].text.toStdString() : "";
         EXPECT_EQ(check.find("Строк простого текста, перенесённых по ширине 39 знаков, соединено "
-                             "в абзацы: 12 (--keep-lines оставляет строки как есть)") !=
-                      std::string::npos,
+                             "в абзацы: 12 (строки как есть: --keep-lines, «Простой текст: не "
+                             "соединять перенесённые строки»)") != std::string::npos,
                   !keep)
             << check;
         EXPECT_NE(Slurp(dir / "lexicon.csv")

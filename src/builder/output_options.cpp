@@ -24,6 +24,28 @@ constexpr OutputOption kOptions[] = {
         .apply = [](UnicodeInputs& in, const OptionValue& v) { in.dslDictzip = v.on; },
     },
     {
+        .key = "CsvTextCells",
+        .outputs = CsvTextCellsOption,
+        .onlyWhereTaken = true,
+        .menuPlace = 40,
+        .flag = "--csv-text-cells",
+        .help = "CSV с --unicode: ячейки, что начинаются с =, +, - или @, записать с апострофом "
+                "впереди, чтобы LibreOffice и Excel читали их как текст, а не как формулы",
+        .caption = "CSV: ячейки с =, +, -, @ как текст",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.csvTextCells = v.on; },
+    },
+    {
+        .key = "KeepLines",
+        .outputs = PlainTextOption,
+        .menuPlace = 50,
+        .flag = "--keep-lines",
+        .help = "Простой текст (.txt): каждую строку оставить строкой; без него строки абзаца, "
+                "перенесённые по ширине текста, соединяются в абзац (пустые строки, отступы и "
+                "списки остаются)",
+        .caption = "Простой текст: не соединять перенесённые строки",
+        .apply = [](UnicodeInputs& in, const OptionValue& v) { in.keepLines = v.on; },
+    },
+    {
         .key = "Description",
         .kind = OptionKind::Text,
         .outputs = StarDictOption | MdictOption,

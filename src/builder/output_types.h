@@ -85,6 +85,12 @@ enum UnicodeOption : unsigned {
     MdictOption = 1u << 4,
     // The table of abbreviations and the template of one (--abbreviations, ...).
     AbbreviationsOption = 1u << 5,
+    // The CSV's fields that spreadsheets read as formulas written as text ("CSV: ...",
+    // --csv-text-cells).
+    CsvTextCellsOption = 1u << 6,
+    // A plain-text source's lines as they stand, its wrapped lines not joined ("Простой текст:
+    // ...", --keep-lines); every output takes it.
+    PlainTextOption = 1u << 7,
 };
 
 struct UnicodeOutputForm {

@@ -77,6 +77,21 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
         say("Знаков в комментариях, скриптах, стилях и заголовках <title> внутри <body> "
             "(браузер их не показывает; не записаны): ",
             result.scan.hiddenText);
+    // The user sees that the lines were read as paragraphs, and at which width.
+    if (result.scan.joinedLines)
+        lines.push_back(
+            "Строк простого текста, перенесённых по ширине " + std::to_string(result.wrap.width) +
+            " знаков, соединено в абзацы: " + std::to_string(result.scan.joinedLines) +
+            " (строки как есть: --keep-lines, «Простой текст: не соединять перенесённые строки»)");
+    // A spreadsheet that opens the CSV reads such a cell as a formula (=x gives #NAME?) unless
+    // it was written as text.
+    if (result.scan.formulaCells)
+        say(request.csvTextCells
+                ? "Ячеек CSV, что начинаются с =, +, - или @, записано с апострофом (таблицы "
+                  "прочтут их как текст): "
+                : "Ячеек CSV, что начинаются с =, +, - или @ (таблицы прочтут их как формулы; "
+                  "текстом их пишет --csv-text-cells, «CSV: ячейки с =, +, -, @ как текст»): ",
+            result.scan.formulaCells);
     if (!(request.stardict && request.stardict->mergeDuplicates) &&
         !(request.mdict && request.mdict->writer.mergeDuplicates))
         SayDuplicates(

@@ -59,6 +59,8 @@ std::string HeadingLine(const RichText& rich) {
 // The parts a long text is converted in (HtmlToRichTextInParts): what the conversion holds at
 // once stays this small, whatever the length of the article.
 constexpr size_t kPartBytes = size_t{1} << 20;
+// What of a plain text FindLineWrap looks at.
+constexpr size_t kWrapSample = size_t{1} << 20;
 
 // One article: from its start marker at `p` (the marker `startSize` long) to `next`, the next
 // one's (or the end of the text). Finds its heading (`line`) and its body's text, unconverted;
@@ -109,11 +111,12 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
 void ConvertInParts(std::string_view body, const ArticleRules& rules, ArticleScan& scan,
                     RichText& scratch, const RichTextSink& sink) {
     if (rules.plainText)
-        PlainToRichTextInParts(body, scratch, kPartBytes, sink);
+        WrappedPlainToRichTextInParts(body, rules.wrap, scratch, kPartBytes, sink);
     else
         HtmlToRichTextInParts(body, scratch, kPartBytes, sink);
     scan.numericReferences += scratch.numericReferences;
     scan.hiddenText += scratch.hiddenText;
+    scan.joinedLines += scratch.joinedLines;
 }
 
 // One article as FindArticle finds it, its body converted whole and handed to `article`.
@@ -124,11 +127,12 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
     std::string_view body;
     if (!FindArticle(text, p, next, startSize, rules, scan, heading, line, body)) return;
     if (rules.plainText)
-        PlainToRichText(body, bodyText);
+        WrappedPlainToRichText(body, rules.wrap, bodyText);
     else
         HtmlToRichText(body, bodyText);
     scan.numericReferences += bodyText.numericReferences;
     scan.hiddenText += bodyText.hiddenText;
+    scan.joinedLines += bodyText.joinedLines;
     article(line, bodyText);
 }
 
@@ -531,7 +535,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     const bool inParts = request.writerOutput != nullptr;
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
-    UnicodeWriter writer(request.output);
+    UnicodeWriter writer(request.output, request.csvTextCells);
     writer.Body().clear();  // a CSV's header row came before the first chunk
     UnicodeWriter review(
         UnicodeOutput::Table);  // the review of an article in parts: "heading TAB text" lines
@@ -587,6 +591,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     c.slice = SourcePart();
     c.headingLetters = writer.Headings();
     c.articleLetters = writer.Articles();
+    c.scan.formulaCells += writer.FormulaCells();
 }
 
 // The articles of a chunk converted into the output's bytes.
@@ -597,7 +602,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     RichText heading, body, marked;
     // The output's own writer: each article as it makes it here, or whole for it to convert.
     const bool ownBytes = own && own->ConvertsOnWorkers();
-    UnicodeWriter writer(request.output);
+    UnicodeWriter writer(request.output, request.csvTextCells);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
     writer.Body().swap(c.bytes);
@@ -639,6 +644,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     }
     c.headingLetters = writer.Headings();
     c.articleLetters = writer.Articles();
+    c.scan.formulaCells += writer.FormulaCells();
     if (request.review) c.review = ReviewText(writer.Body());
     if (request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE)
         c.bytes = Utf8ToUtf16LE(writer.Body());
@@ -661,6 +667,8 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.numericReferences += part.numericReferences;
     sum.outsideText += part.outsideText;
     sum.hiddenText += part.hiddenText;
+    sum.formulaCells += part.formulaCells;
+    sum.joinedLines += part.joinedLines;
 }
 
 void AddUp(LetterCount& sum, const LetterCount& part) {
@@ -941,7 +949,7 @@ ArticleScan ScanArticles(std::string_view text, const ArticleRules& rules,
 
 void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body) {
     if (rules.plainText)
-        PlainToRichText(rawBody, body);
+        WrappedPlainToRichText(rawBody, rules.wrap, body);
     else
         HtmlToRichText(rawBody, body);
 }
@@ -1022,6 +1030,11 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
+    // The usual long-line length is found once, from the text's first megabyte: enough lines to
+    // tell, and read again in a moment by the build.
+    if (rules.plainText && !request.keepLines)
+        rules.wrap = FindLineWrap(HeadOf(request, kWrapSample));
+    result.wrap = rules.wrap;
     if (request.writerOutput) {
         BuildWithWriter(request, rules, progress, result);
         progress.ShowProgress(1);
@@ -1162,6 +1175,8 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
         r.abbreviationsTemplate = std::filesystem::path(inputs.abbreviationsTemplate);
     }
     r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
+    r.csvTextCells = takes(CsvTextCellsOption) && inputs.csvTextCells;
+    r.keepLines = takes(PlainTextOption) && inputs.keepLines;
     if (takes(DslLanguagesOption)) {
         r.indexLanguage = inputs.indexLanguage;
         r.contentsLanguage = inputs.contentsLanguage;

@@ -37,6 +37,8 @@ struct ArticleRules {
     std::string endMarker;    // Windows-1251
     bool newLine = false;     // the start marker is preceded by CR LF
     bool plainText = false;   // the source is plain text (IsPlainTextSource), not HTML
+    // Of plain text: the wrap whose lines the articles' bodies join (none: every line kept).
+    LineWrap wrap = {};
 };
 
 // What the scan met besides the articles it handed on.
@@ -51,6 +53,10 @@ struct ArticleScan {
     // like, which it does not show, before and in the articles (RichText::hiddenText).
     size_t outsideText = 0;
     size_t hiddenText = 0;
+    // Of a CSV: its fields (headings and articles) that begin as a formula (CsvFormulaLike).
+    size_t formulaCells = 0;
+    // Of plain text: the line ends of its articles read as a wrapped paragraph going on.
+    size_t joinedLines = 0;
 };
 
 // Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.
@@ -85,6 +91,9 @@ struct UnicodeBuildRequest {
     // the articles.
     std::optional<std::string> indexLanguage, contentsLanguage;
     bool dslDictzip = false;  // the DSL as NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl
+    bool csvTextCells = false;  // the CSV's fields as CsvField with `textCell` writes them
+    // A plain-text source's lines are read as they stand, its wrapped lines not joined.
+    bool keepLines = false;
     // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
     // and source name are those of this request.
     std::optional<StarDictOptions> stardict;
@@ -132,6 +141,8 @@ struct UnicodeInputs {
     DslEncoding dslEncoding = DslEncoding::Utf16LE;              // DslEncodingOption
     bool dslDictzip = false;                                     // DslDictzipOption
     std::optional<std::string> indexLanguage, contentsLanguage;  // DslLanguagesOption
+    bool csvTextCells = false;                                   // CsvTextCellsOption
+    bool keepLines = false;                                      // PlainTextOption
     // StarDictOption; of them MdictOption takes the description, duplicates and alternates.
     StarDictOptions stardict;
     // AbbreviationsOption: the table of abbreviations and the template's file (UTF-8 paths).
@@ -162,6 +173,7 @@ struct UnicodeBuildResult {
     long labelsMarked = 0;  // the runs marked as labels of the table of abbreviations
     std::filesystem::path abbreviationsTemplate;  // the template written, if one was
     bool plainText = false;  // the source was read as plain text: only its "&#N;" decoded
+    LineWrap wrap = {};      // of plain text: the wrap its articles' lines were joined at
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
     // line ends, tabs and backslashes escaped as in the table.

@@ -111,8 +111,11 @@ void AppendTableEscaped(std::string_view utf8, std::string& out) {
 }
 
 // CsvField of `utf8`, added to the end of `out`.
-void AppendCsvField(std::string_view utf8, std::string& out) {
+void AppendCsvField(std::string_view utf8, std::string& out, bool textCell = false) {
     out += '"';
+    // An apostrophe, not a tab: spreadsheets keep a cell that begins with it as text, as they
+    // do with a typed one, and it is a character anyone sees in the cell and in the file.
+    if (textCell && CsvFormulaLike(utf8)) out += '\'';
     for (size_t copied = 0;;) {
         const size_t quote = utf8.find('"', copied);
         if (quote == std::string_view::npos) {
@@ -133,10 +136,13 @@ size_t LineBreakIn(std::string_view s) {
     return std::string_view::npos;
 }
 
-// In a heading: ( ) optional parts, { } unsorted parts, [ ] tags, \ the escape, @ a sub-entry,
-// ~ the heading itself, # a directive, < > links, ^ a capital tilde.
-constexpr ByteSet kDslHeadingSpecial("\\()[]{}@~#<>^");
-// In a card the round brackets mean nothing; the rest as in a heading.
+// In a heading only these mean something to the readers: \ the escape, ( ) an optional part and
+// { } an unsorted part (GoldenDict indexes "colo(u)r" as two words and drops "{x}"). The rest is
+// read as written there by GoldenDict, and an escape before it stays in the headword as a
+// backslash for PyGlossary, which reads a heading as it stands.
+constexpr ByteSet kDslHeadingSpecial("\\(){}");
+// In a card: [ ] tags, { } unsorted parts and comments, \ the escape, @ a sub-entry, ~ the
+// heading itself, # a directive, < > links, ^ a capital tilde; round brackets mean nothing.
 constexpr ByteSet kDslTextSpecial("\\[]{}@~#<>^");
 
 // The formatting tags of a DSL card, in the order they are opened.
@@ -189,11 +195,20 @@ std::string TableEscape(std::string_view utf8) {
     return out;
 }
 
-std::string CsvField(std::string_view utf8) {
+std::string CsvField(std::string_view utf8, bool textCell) {
     std::string out;
-    out.reserve(utf8.size() + 2);
-    AppendCsvField(utf8, out);
+    out.reserve(utf8.size() + 3);
+    AppendCsvField(utf8, out, textCell);
     return out;
+}
+
+bool CsvFormulaLike(std::string_view utf8) {
+    return !utf8.empty() && (utf8[0] == '=' || utf8[0] == '+' || utf8[0] == '-' || utf8[0] == '@');
+}
+
+// Counts a CSV field beginning with `utf8` (the field's first text) as CsvFormulaLike.
+void UnicodeWriter::CsvCellStart(std::string_view utf8) {
+    formulaCells_ += CsvFormulaLike(utf8) ? 1 : 0;
 }
 
 std::string DslEscapeHeading(std::string_view utf8) {
@@ -260,11 +275,13 @@ void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
             body_ += '\n';
             break;
         case UnicodeOutput::Csv:
-            AppendCsvField(heading, body_);
+            CsvCellStart(heading);
+            AppendCsvField(heading, body_, csvTextCells_);
             body_ += ',';
             plain_.clear();
             AppendPlain(body, plain_);
-            AppendCsvField(plain_, body_);
+            CsvCellStart(plain_);
+            AppendCsvField(plain_, body_, csvTextCells_);
             body_ += "\r\n";
             break;
         case UnicodeOutput::Dsl: {
@@ -293,8 +310,10 @@ void UnicodeWriter::Begin(std::string_view heading) {
             body_ += '\t';
             break;
         case UnicodeOutput::Csv:
-            AppendCsvField(heading, body_);
+            CsvCellStart(heading);
+            AppendCsvField(heading, body_, csvTextCells_);
             body_ += ",\"";
+            cellBegun_ = false;
             break;
         case UnicodeOutput::Dsl:
             AppendEscaped(heading, kDslHeadingSpecial, body_);
@@ -319,7 +338,13 @@ void UnicodeWriter::Part(const RichText& part, bool goesOn) {
         AppendTableEscaped(plain_, body_);
         return;
     }
-    // The CSV field's quotes doubled; its own quotes are written by Begin and End.
+    // The CSV field's quotes doubled; its own quotes are written by Begin and End. Its first
+    // text decides whether it begins as a formula.
+    if (!cellBegun_ && !plain_.empty()) {
+        cellBegun_ = true;
+        CsvCellStart(plain_);
+        if (csvTextCells_ && CsvFormulaLike(plain_)) body_ += '\'';
+    }
     for (size_t copied = 0;;) {
         const size_t quote = plain_.find('"', copied);
         if (quote == std::string::npos) {
@@ -408,7 +433,8 @@ void UnicodeWriter::End() {
     }
 }
 
-UnicodeWriter::UnicodeWriter(UnicodeOutput output) : output_(output) {
+UnicodeWriter::UnicodeWriter(UnicodeOutput output, bool csvTextCells)
+    : output_(output), csvTextCells_(csvTextCells) {
     if (output == UnicodeOutput::Csv) body_ = "headword,definition\r\n";
 }
 

@@ -20,9 +20,14 @@ std::string_view UnicodeExtension(UnicodeOutput output);
 // A heading or article text of a table line: "\" as "\\", a tab as "\t", a line end (LF, CR
 // LF or CR) as "\n", as tab readers unescape them.
 std::string TableEscape(std::string_view utf8);
-// A CSV field: always quoted, quotes doubled.
-std::string CsvField(std::string_view utf8);
-// A DSL heading: every character the format gives a meaning there escaped with "\".
+// A CSV field: always quoted, quotes doubled. With `textCell`, a field that spreadsheets would
+// read as a formula (CsvFormulaLike) gets an apostrophe before it, which makes them keep it as
+// text (and readers of the plain CSV read the apostrophe and the text behind it).
+std::string CsvField(std::string_view utf8, bool textCell = false);
+// A field beginning with "=", "+", "-" or "@", which spreadsheets read as a formula.
+bool CsvFormulaLike(std::string_view utf8);
+// A DSL heading: "\", round and curly brackets escaped with "\", the only characters its
+// readers give a meaning there.
 std::string DslEscapeHeading(std::string_view utf8);
 // Text of a DSL article line: the same for the characters with a meaning in a card.
 std::string DslEscapeText(std::string_view utf8);
@@ -36,7 +41,8 @@ struct LetterCount {
 
 class UnicodeWriter {
   public:
-    explicit UnicodeWriter(UnicodeOutput output);
+    // `csvTextCells`: the CSV's fields as CsvField with `textCell` writes them.
+    explicit UnicodeWriter(UnicodeOutput output, bool csvTextCells = false);
     void Add(std::string_view heading, const RichText& body);
     // Add of an article whose body comes in parts (HtmlToRichTextInParts): Begin, Part for each
     // part in order, End; the bytes are those of Add of the whole body.
@@ -44,6 +50,8 @@ class UnicodeWriter {
     void Part(const RichText& part, bool goesOn);
     void End();
     long Count() const { return count_; }
+    // The CSV's fields that begin as a formula (CsvFormulaLike), headings and articles.
+    size_t FormulaCells() const { return formulaCells_; }
     // The letters of a DSL's headings and articles (none counted for the other outputs).
     const LetterCount& Headings() const { return headings_; }
     const LetterCount& Articles() const { return articles_; }
@@ -58,6 +66,10 @@ class UnicodeWriter {
     std::string body_;
     std::string plain_;  // an article's text without formatting, before it is escaped
     long count_ = 0;
+    bool csvTextCells_ = false;
+    size_t formulaCells_ = 0;
+    bool cellBegun_ = false;  // the article given in parts: its CSV field has text
+    void CsvCellStart(std::string_view utf8);
     LetterCount headings_, articles_;
     // Of the article given in parts: a line of it written, its last line going on, a DSL card
     // line open, and the closing tags of its last run held back.

@@ -1,6 +1,7 @@
 #include "cli/unicode_build.h"
 
 #include <malloc.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -45,6 +46,17 @@ void CheckUnicodeBuildOptions(const CLI::App& build, const std::string& type, bo
     };
     const int row = unicode ? UnicodeOutputRow(type) : -1;
     const unsigned options = row >= 0 ? UnicodeOutputAt(row).options : 0;
+    // An option that only outputs of --unicode take, given without it (the exact road of the
+    // same --type writes its bytes as ever), says so.
+    auto withUnicode = [](unsigned outputs) {
+        return std::ranges::all_of(UnicodeOutputs(), [outputs](const UnicodeOutputForm& u) {
+            return (u.options & outputs) == 0 || u.withUnicodeFlag;
+        });
+    };
+    for (const OutputOption& o : OutputOptions())
+        if (!unicode && o.onlyWhereTaken && given(o.flag) && withUnicode(o.outputs))
+            throw Failure{std::string(o.flag) + " применим только к --type " +
+                          TypesTaking(o.outputs) + " с --unicode"};
     for (const OutputOption& o : OutputOptions())
         if (o.onlyWhereTaken && (options & o.outputs) == 0 && given(o.flag))
             throw Failure{std::string(o.flag) + " применим только к --type " +

@@ -790,6 +790,7 @@ void RichText::Clear() {
     lines.clear();
     numericReferences = 0;
     hiddenText = 0;
+    joinedLines = 0;
 }
 
 void HtmlToRichText(std::string_view cp1251, RichText& out) {
@@ -816,8 +817,8 @@ RichText HtmlToRichText(std::string_view cp1251) {
 
 namespace {
 
-void PlainConversion(std::string_view in, RichText& out, size_t partBytes,
-                     const RichTextSink* sink) {
+void PlainConversion(std::string_view in, RichText& out, size_t partBytes, const RichTextSink* sink,
+                     const LineWrap& wrap) {
     out.Clear();
     const Utf8Table& utf8 = Cp1251Utf8();
     // A character gives four bytes at most.
@@ -826,6 +827,7 @@ void PlainConversion(std::string_view in, RichText& out, size_t partBytes,
     char* w = base;
     size_t lineBegin = 0;
     bool handedOn = false;
+    WrapJoiner joiner(wrap);
     auto endLine = [&] {
         const size_t at = static_cast<size_t>(w - base);
         const size_t first = out.runs.size();
@@ -848,7 +850,12 @@ void PlainConversion(std::string_view in, RichText& out, size_t partBytes,
         }
         const unsigned char c = static_cast<unsigned char>(in[i]);
         if (c == '\r' || c == '\n') {
+            const size_t lineEnd = i;
             i += c == '\r' && i + 1 < in.size() && in[i + 1] == '\n' ? 2 : 1;
+            if (wrap.On() && joiner.Join(in, lineEnd, i, w)) {
+                ++out.joinedLines;
+                continue;
+            }
             endLine();
             continue;
         }
@@ -884,12 +891,21 @@ void PlainConversion(std::string_view in, RichText& out, size_t partBytes,
 }  // namespace
 
 void PlainToRichText(std::string_view in, RichText& out) {
-    PlainConversion(in, out, 0, nullptr);
+    WrappedPlainToRichText(in, LineWrap{}, out);
 }
 
 void PlainToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
                             const RichTextSink& sink) {
-    PlainConversion(cp1251, out, std::max<size_t>(partBytes, 1), &sink);
+    WrappedPlainToRichTextInParts(cp1251, LineWrap{}, out, partBytes, sink);
+}
+
+void WrappedPlainToRichText(std::string_view in, const LineWrap& wrap, RichText& out) {
+    PlainConversion(in, out, 0, nullptr, wrap);
+}
+
+void WrappedPlainToRichTextInParts(std::string_view cp1251, const LineWrap& wrap, RichText& out,
+                                   size_t partBytes, const RichTextSink& sink) {
+    PlainConversion(cp1251, out, std::max<size_t>(partBytes, 1), &sink, wrap);
     sink(out, false);
     out.text.clear();
     out.runs.clear();

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/wrapped_lines.h"
+
 namespace dravik {
 
 // The formatting of a run, any mix of these bits.
@@ -42,6 +44,8 @@ struct RichText {
     // The characters (blanks aside) of the comments and of the contents of script, style, title
     // and the other elements whose text a browser does not show: text the conversion left out.
     size_t hiddenText = 0;
+    // How many line ends of a wrapped plain text were read as the paragraph going on (LineWrap).
+    size_t joinedLines = 0;
 
     std::span<const Run> RunsOf(const Line& line) const {
         return std::span<const Run>(runs).subspan(line.firstRun, line.endRun - line.firstRun);
@@ -90,6 +94,12 @@ void PlainToRichText(std::string_view cp1251, RichText& out);
 // PlainToRichText of a long text in parts, as HtmlToRichTextInParts.
 void PlainToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
                             const RichTextSink& sink);
+
+// The same of a text wrapped as `wrap` says: each line end that IsWrap calls a wrap is read as
+// WrapJoint, the next line's indent left out, so that a paragraph's lines are one line.
+void WrappedPlainToRichText(std::string_view cp1251, const LineWrap& wrap, RichText& out);
+void WrappedPlainToRichTextInParts(std::string_view cp1251, const LineWrap& wrap, RichText& out,
+                                   size_t partBytes, const RichTextSink& sink);
 
 // A source is read as plain text when its name ends in ".txt" (any case) and its first 4 KB
 // hold neither "<html" nor "<body" (any case).

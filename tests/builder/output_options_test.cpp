@@ -59,7 +59,7 @@ auto OptionsOf(const UnicodeInputs& in) {
     return std::tuple(in.dslEncoding, in.dslDictzip, in.indexLanguage, in.contentsLanguage,
                       d.description, d.author, d.email, d.website, d.mergeDuplicates, d.alternates,
                       d.alternateSeparators, d.dictzip, in.abbreviationsFile,
-                      in.abbreviationsTemplate);
+                      in.abbreviationsTemplate, in.csvTextCells, in.keepLines);
 }
 
 TEST(OutputOptions, EachOptionReachesTheInputsOfTheOutputsThatTakeItAndNoOthers) {

@@ -30,10 +30,10 @@ TEST(UnicodeWriters, EachWriterEscapesWhatItsReadersReadAsMarkup) {
         {"say \"hi\", ok", "say \"hi\", ok", "\"say \"\"hi\"\", ok\"", "say \"hi\", ok",
          "say \"hi\", ok"},
         {"colo(u)r", "colo(u)r", "\"colo(u)r\"", "colo\\(u\\)r", "colo(u)r"},
-        {"[koz] {x} ~ @ #", "[koz] {x} ~ @ #", "\"[koz] {x} ~ @ #\"",
-         "\\[koz\\] \\{x\\} \\~ \\@ \\#", "\\[koz\\] \\{x\\} \\~ \\@ \\#"},
-        {"<<ref>> ^~ ; > &", "<<ref>> ^~ ; > &", "\"<<ref>> ^~ ; > &\"",
-         "\\<\\<ref\\>\\> \\^\\~ ; \\> &", "\\<\\<ref\\>\\> \\^\\~ ; \\> &"},
+        {"[koz] {x} ~ @ #", "[koz] {x} ~ @ #", "\"[koz] {x} ~ @ #\"", "[koz] \\{x\\} ~ @ #",
+         "\\[koz\\] \\{x\\} \\~ \\@ \\#"},
+        {"<<ref>> ^~ ; > &", "<<ref>> ^~ ; > &", "\"<<ref>> ^~ ; > &\"", "<<ref>> ^~ ; > &",
+         "\\<\\<ref\\>\\> \\^\\~ ; \\> &"},
         {"", "", "\"\"", "", ""},
     };
     for (const Case& c : cases) {
@@ -397,7 +397,7 @@ TEST_F(UnicodeBuildTest, FilesOfEachOutputAndTheReview) {
         {UnicodeOutput::Dsl, DslEncoding::Utf8, "s.dsl",
          "\xEF\xBB\xBF#NAME \"Словарь\"\r\n#INDEX_LANGUAGE \"Russian\"\r\n"
          "#CONTENTS_LANGUAGE \"Russian\"\r\n\r\nАарон\r\n\t[m1]брат [i]Моисея[/i]; см. «Исход» "
-         "α[/m]\r\nАвва\r\n\t[m1]отец[/m]\r\n\t[m1]\"Отче наш\"[/m]\r\nЁж \\[1\\]\r\n"
+         "α[/m]\r\nАвва\r\n\t[m1]отец[/m]\r\n\t[m1]\"Отче наш\"[/m]\r\nЁж [1]\r\n"
          "\t[m1]зверёк & \\~[/m]\r\n"},
     };
     for (const Case& c : cases) {

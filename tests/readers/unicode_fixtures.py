@@ -15,6 +15,8 @@ SPECIAL_ARTICLES_HTML = [
      "[1] {x} ~ @ # ^", "[koz] {{c}} ~ @ # ^ \\ \\n \"q\", 'a' <<ref>> (v)"),
     ("back\\slash", " строка<br>@вторая<br>#третья<br>[m2]четвёртая", "back\\slash",
      "строка\n@вторая\n#третья\n[m2]четвёртая"),
+    # A heading's characters that GoldenDict reads as written in a heading.
+    ("a &gt; b &lt;&lt;c&gt;&gt; ~", " больше", "a > b <<c>> ~", "больше"),
     ("Ёж", " <b>жирный</b>, <i>курсив</i>, H<sub>2</sub>O, x<sup>2</sup>, <u>черта</u>",
      "Ёж", "жирный, курсив, H2O, x2, черта"),
 ]
@@ -42,3 +44,18 @@ def fixtures():
     plain = "*Ад:\tместо;\t\\n &  &amp; &#945;\r\n*Рай: сад\r\n"
     yield ("plain", "Текст", plain.encode(rc.CODEPAGE), "source.txt",
            ["--start=*", "--end=:"], [("Ад", "место;\t\\n &  &amp; α"), ("Рай", "сад")])
+    # Plain text wrapped at 40 columns: each paragraph one line, the list as it stands.
+    wrapped = "".join(f"*Слово {k}:\r\n{WRAPPED_TEXT}" for k in range(4))
+    yield ("wrapped", "Абзацы", wrapped.encode(rc.CODEPAGE), "source.txt",
+           ["--start=*", "--end=:"], [(f"Слово {k}", WRAPPED_READ) for k in range(4)])
+
+
+WRAPPED_TEXT = ("the quick brown fox jumps over the lazy\r\n"
+                "dog and runs off into the old dark wood\r\n"
+                "where nobody sees it.\r\n\r\n"
+                "съешь же ещё этих мягких французских\r\n"
+                "булок да выпей чаю.\r\n"
+                "- один\r\n- два\r\n")
+WRAPPED_READ = ("the quick brown fox jumps over the lazy dog and runs off into the old dark wood "
+                "where nobody sees it.\n\nсъешь же ещё этих мягких французских булок да выпей "
+                "чаю.\n- один\n- два")

@@ -160,6 +160,13 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
          {"--merge-duplicates", "--alternates", "--description", "Мой словарь"},
          60,
          {"lexicon.mdx"}},
+        {"csv with text cells",
+         "csv",
+         {{"CsvTextCells", true}},
+         {},
+         {"--csv-text-cells"},
+         kPieceSize,
+         {"lexicon.csv"}},
         {"dsl with its languages",
          "dsl",
          {},
@@ -230,6 +237,71 @@ TEST_F(UnicodeOutputsTest, EachEntryWritesWhatTheCommandLineWrites) {
     }
     // Every row is built both ways.
     EXPECT_EQ(rowsBuilt.size(), UnicodeOutputs().size());
+}
+
+// The check's line of the CSV's cells that spreadsheets read as formulas shows in the window's
+// report, as dravik-cli prints it.
+TEST_F(UnicodeOutputsTest, TheCheckCountsCsvCellsThatBeginAsFormulas) {
+    for (bool textCells : {false, true}) {
+        SCOPED_TRACE(textCells);
+        platform.messages.clear();
+        Clean();
+        MainWindow* f = Open(W("<body><p><b>=x</b> -y<p><b>@z</b> w</body>"));
+        SetFlag(f, "CsvTextCells", textCells);
+        Mark(f, kCsv);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_EQ(platform.messages.size(), 2u);
+        EXPECT_EQ(platform.messages[1].text,
+                  textCells ? "Ячеек CSV, что начинаются с =, +, - или @, записано с апострофом "
+                              "(таблицы прочтут их как текст): 3"
+                            : "Ячеек CSV, что начинаются с =, +, - или @ (таблицы прочтут их как "
+                              "формулы; текстом их пишет --csv-text-cells, «CSV: ячейки с =, +, -, "
+                              "@ как текст»): 3");
+        EXPECT_EQ(Slurp(dir / "lexicon.csv"),
+                  textCells ? "headword,definition\r\n\"'=x\",\"'-y\"\r\n\"'@z\",\"w\"\r\n"
+                            : "headword,definition\r\n\"=x\",\"-y\"\r\n\"@z\",\"w\"\r\n");
+        app.reset();
+        Settle();
+    }
+}
+
+// The check's line of a plain text's wrapped lines joined shows in the window's report; the
+// options menu's "Простой текст: не соединять перенесённые строки" keeps every line.
+TEST_F(UnicodeOutputsTest, TheCheckTellsTheWrappedLinesJoined) {
+    std::string text;
+    for (int k = 0; k < 6; ++k)
+        text +=
+            "*Слово " + std::to_string(k) +
+            ":\r\nthe quick brown fox jumps over the lazy\r\ndog and runs off into the old dark "
+            "wood\r\nwhere nobody sees it.\r\n\r\n";
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        platform.messages.clear();
+        Clean();
+        MainWindow* f = Open(W(text), "lexicon.txt");
+        SetFlag(f, "KeepLines", keep);
+        Ui(f).nameBox->SetText(W("Словарь"));
+        Ui(f).startMarkerBox->SetText("*");
+        Ui(f).endMarkerBox->SetText(":");
+        Ui(f).outputTypeList->setCurrentIndex(kCsv);
+        QTest::mouseClick(Ui(f).buildButton, Qt::LeftButton);
+        ASSERT_FALSE(platform.messages.empty());
+        const std::string check =
+            platform.messages.size() > 1 ? platform.messages[1].text.toStdString() : "";
+        EXPECT_EQ(check.find("Строк простого текста, перенесённых по ширине 39 знаков, соединено "
+                             "в абзацы: 12 (строки как есть: --keep-lines, «Простой текст: не "
+                             "соединять перенесённые строки»)") != std::string::npos,
+                  !keep)
+            << check;
+        EXPECT_NE(Slurp(dir / "lexicon.csv")
+                      .find(keep ? "\"the quick brown fox jumps over the lazy\ndog and runs off "
+                                   "into the old dark wood\nwhere nobody sees it.\""
+                                 : "\"the quick brown fox jumps over the lazy dog and runs off "
+                                   "into the old dark wood where nobody sees it.\""),
+                  std::string::npos);
+        app.reset();
+        Settle();
+    }
 }
 
 TEST_F(UnicodeOutputsTest, ReviewShowsTheOutputReadOnlyAndSaveKeepsIt) {

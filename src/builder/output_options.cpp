@@ -27,7 +27,7 @@ constexpr OutputOption kOptions[] = {
         .key = "CsvTextCells",
         .outputs = CsvTextCellsOption,
         .onlyWhereTaken = true,
-        .menuPlace = 40,
+        .menuPlace = 60,
         .flag = "--csv-text-cells",
         .help = "CSV с --unicode: ячейки, что начинаются с =, +, - или @, записать с апострофом "
                 "впереди, чтобы LibreOffice и Excel читали их как текст, а не как формулы",

@@ -409,6 +409,46 @@ TEST_F(MdictWriterTest, AFailedWriteLeavesTheEarlierDictionaryAsItWas) {
     EXPECT_EQ(names, (std::vector<std::string>{"dict.mdd", "dict.mdx"}));
 }
 
+// The .mdx takes its name after the .mdd: when that last rename fails, the pair on the disk is
+// the earlier build's whole (its .mdd put back, or none when it had none), never a new .mdd
+// beside the old .mdx.
+TEST_F(MdictWriterTest, AFailedLastRenameLeavesTheEarlierPairAsItWas) {
+    struct Case {
+        const char* name;
+        bool earlierMdd, newResources;
+    };
+    for (const Case& c : {Case{"both with resources", true, true},
+                          Case{"only the new one with resources", false, true},
+                          Case{"only the earlier one with resources", true, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.Path());
+        fs::create_directories(dir.Path());
+        if (c.earlierMdd) {
+            Write({{"old", "old"}}, {}, {{"a.png", "old"}});
+        } else {
+            Write({{"old", "old"}});
+        }
+        const std::string mdx = ReadText(dir.Path() / "dict.mdx");
+        const std::string mdd = c.earlierMdd ? ReadText(dir.Path() / "dict.mdd") : "";
+        {
+            MdictWriter writer(MdictOptions{});
+            writer.Begin(dir.Path(), "dict");
+            writer.Add("new", "new");
+            if (c.newResources) writer.AddResource("a.png", "new");
+            const test::FailIn fail =
+                test::FailIn::File(dir.Path() / "dict.mdx", FileStep::Rename, EIO);
+            EXPECT_THROW(writer.Finish(), FileError);
+        }  // the writer's own files go with it
+        EXPECT_EQ(ReadText(dir.Path() / "dict.mdx"), mdx);
+        if (c.earlierMdd) {
+            EXPECT_EQ(ReadText(dir.Path() / "dict.mdd"), mdd);
+            EXPECT_EQ(test::Names(dir.Path()), (std::vector<std::string>{"dict.mdd", "dict.mdx"}));
+        } else {
+            EXPECT_EQ(test::Names(dir.Path()), std::vector<std::string>{"dict.mdx"});
+        }
+    }
+}
+
 TEST_F(MdictWriterTest, FindingsNameWhatFoldingReadersShowTogether) {
     const MdictResult r =
         Write({{"Кот", "a"}, {"кот", "b"}, {"к-от", "c"}, {"...", "d"}, {"x", "e"}, {"x", "f"}});

@@ -445,6 +445,37 @@ struct Section {
     size_t entries = 0;
 };
 
+// Renames the written files (the .mdd, if there is one, first and the .mdx last) over their
+// targets so that the pair is either both of the earlier build or both of this one: the .mdd of
+// an earlier build is first set aside under a hidden name beside it and comes back when a rename
+// fails after it. A build without resources leaves no .mdd, since one of an earlier build would
+// be read with this dictionary's articles; a .mdd that is a link to a file elsewhere is written
+// through (the file it names is set aside) or, without resources, the link itself goes.
+void CommitPair(std::vector<std::unique_ptr<FileWriter>>& done, const fs::path& mdd) {
+    const bool resources = done.size() > 1;
+    const fs::path old = resources ? LinkTarget(mdd) : mdd;
+    const fs::path aside = old.parent_path() / ("." + old.filename().string() + ".previous");
+    std::error_code ec;
+    const auto status = fs::symlink_status(old, ec);
+    const bool earlier = !ec && (fs::is_regular_file(status) || fs::is_symlink(status));
+    if (earlier) RenameFile(old, aside);
+    size_t committed = 0;
+    try {
+        for (auto& file : done) {
+            file->Commit();
+            ++committed;
+        }
+    } catch (...) {
+        if (earlier) {
+            fs::rename(aside, old, ec);  // over the new .mdd, if that took its name
+        } else if (resources && committed > 0) {
+            fs::remove(old, ec);
+        }
+        throw;
+    }
+    if (earlier) fs::remove(aside, ec);  // a name no reader reads: a failure here costs nothing
+}
+
 }  // namespace
 
 MdictResult MdictWriter::Finish() {
@@ -710,15 +741,7 @@ MdictResult MdictWriter::Finish() {
                                block.push_back('\0');
                            });
     result.mdx = mdx;
-    for (auto& file : done) file->Commit();  // the .mdd first, the .mdx last
-    if (resources_.empty()) {
-        // A .mdd of an earlier build would be read with this dictionary's articles.
-        std::error_code ec;
-        const auto status = fs::symlink_status(mdd, ec);
-        if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status)) &&
-            !fs::remove(mdd, ec) && ec)
-            throw FileError(mdd, "удалить файл", SystemMessage(ec.value()));
-    }
+    CommitPair(done, mdd);
     html_.reset();
     resourceData_.reset();
     return result;

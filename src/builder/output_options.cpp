@@ -55,7 +55,7 @@ constexpr OutputOption kOptions[] = {
         .flag = "--description",
         .help = "StarDict и MDict: описание словаря (по умолчанию имя исходного файла и дата "
                 "сборки); \\n в нём — новая строка",
-        .caption = "StarDict: описание",
+        .caption = "StarDict и MDict: описание",
         .prompt = kIfoPrompt,
         .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.description = v.text; },
     },
@@ -102,7 +102,7 @@ constexpr OutputOption kOptions[] = {
         .menuPlace = 11,
         .flag = "--merge-duplicates",
         .help = "StarDict и MDict: статьи с одинаковым заголовком в одну запись (через <hr>)",
-        .caption = "StarDict: объединять повторы заголовков",
+        .caption = "StarDict и MDict: объединять повторы заголовков",
         .apply = [](UnicodeInputs& in,
                     const OptionValue& v) { in.stardict.mergeDuplicates = v.on; },
     },
@@ -114,7 +114,7 @@ constexpr OutputOption kOptions[] = {
         .flag = "--alternates",
         .help = "StarDict и MDict: заголовок \"colour, color\" или \"Ёлка, или Ель\" — одна "
                 "запись, остальные варианты синонимами (в MDict — переадресациями)",
-        .caption = "StarDict: варианты заголовка синонимами",
+        .caption = "StarDict и MDict: варианты заголовка синонимами",
         .apply = [](UnicodeInputs& in, const OptionValue& v) { in.stardict.alternates = v.on; },
     },
     {
@@ -129,7 +129,7 @@ constexpr OutputOption kOptions[] = {
                 "(можно несколько раз; \\t — табуляция)",
         .onlyWith = "--alternates",
         .emptyRefusal = "разделитель вариантов (--alternates-separator) пуст",
-        .caption = "StarDict: разделители вариантов",
+        .caption = "StarDict и MDict: разделители вариантов",
         .prompt = "Разделители вариантов заголовка через «|» (например «, |; »); без них — «, » и "
                   "«, или »",
         .apply = [](UnicodeInputs& in,

@@ -32,6 +32,25 @@ TEST(OutputOptions, EachRowHasItsOwnKeyFlagAndMenuPlaceAndSomeOutputTakesIt) {
     EXPECT_THROW(OutputOptionOf("Nothing"), std::out_of_range);
 }
 
+// A caption that names StarDict names MDict beside it exactly when MDict takes the option too,
+// so that the menu does not hide from an MDict build what it sets.
+TEST(OutputOptions, ACaptionNamesBothDictionariesThatTakeTheOption) {
+    for (const OutputOption& option : OutputOptions()) {
+        SCOPED_TRACE(option.key);
+        const bool stardict = (option.outputs & StarDictOption) != 0;
+        const bool mdict = (option.outputs & MdictOption) != 0;
+        if (stardict && mdict) {
+            EXPECT_TRUE(option.caption.starts_with("StarDict и MDict: ")) << option.caption;
+        } else if (stardict) {
+            EXPECT_TRUE(option.caption.starts_with("StarDict: ")) << option.caption;
+        }
+    }
+    // The keys the settings keep stay as they were.
+    EXPECT_EQ(OutputOptionOf("Description").caption, "StarDict и MDict: описание");
+    EXPECT_EQ(OutputOptionOf("AlternateSeparators").caption,
+              "StarDict и MDict: разделители вариантов");
+}
+
 TEST(OutputOptions, KeptValuesReadBackAsTheyWereKept) {
     struct Case {
         const char* key;

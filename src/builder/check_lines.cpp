@@ -58,112 +58,137 @@ void Say(std::vector<std::string>& lines, const char* what, long n) {
     if (n > 0) lines.push_back(what + std::to_string(n));
 }
 
-// Counts the headings whose hash `share` of `shares` takes, in a table of open addressing: a
-// slot holds a heading's hash, the place of its first time in `headings` (plus one; 0 for an
-// empty slot) and its count, so that nothing is allocated per heading. `hashes` are those of the
-// headings with their blanks at the ends left out, 0 for a blank one.
-DuplicateShare CountDuplicates(const std::vector<std::string>& headings,
-                               const std::vector<uint64_t>& hashes, size_t share, size_t shares) {
-    struct Seen {
-        uint64_t hash = 0;
-        uint32_t at = 0;
-        uint32_t count = 0;
+namespace {
+
+// Runs work(share) for each of `shares` shares, share 0 on the calling thread; the first error
+// comes out once all have ended.
+template <typename Work>
+void OnThreads(size_t shares, const Work& work) {
+    std::vector<std::exception_ptr> errors(shares);
+    auto guarded = [&](size_t share) {
+        try {
+            work(share);
+        } catch (...) {
+            errors[share] = std::current_exception();
+        }
     };
-    size_t size = 64;
-    while (size < 2 * headings.size() / shares) size *= 2;
-    std::vector<Seen> seen(size);
-    size_t used = 0;
-    auto grow = [&] {
-        std::vector<Seen> more(2 * size);
-        for (const Seen& s : seen) {
-            if (s.at == 0) continue;
-            size_t i = static_cast<size_t>(s.hash) & (2 * size - 1);
-            while (more[i].at != 0) i = (i + 1) & (2 * size - 1);
-            more[i] = s;
-        }
-        seen.swap(more);
-        size *= 2;
-    };
-    DuplicateShare d;
-    for (size_t at = 0; at < headings.size(); ++at) {
-        const uint64_t hash = hashes[at];
-        if (hash == 0 || (hash >> 48) % shares != share) continue;
-        if (2 * (used + 1) > size) grow();
-        const std::string_view t = Trimmed(headings[at]);
-        size_t i = static_cast<size_t>(hash) & (size - 1);
-        for (;; i = (i + 1) & (size - 1)) {
-            if (seen[i].at == 0) {
-                seen[i] = {hash, static_cast<uint32_t>(at + 1), 0};
-                ++used;
-                break;
-            }
-            if (seen[i].hash == hash && Trimmed(headings[seen[i].at - 1]) == t) break;
-        }
-        const size_t n = ++seen[i].count;
-        if (n == 2) {
-            ++d.distinct;
-            d.articles += 2;
-            if (d.first.size() < kDuplicatesShown) d.first.push_back(at);
-        } else if (n > 2) {
-            ++d.articles;
-        }
-    }
-    return d;
+    std::vector<std::thread> threads;
+    for (size_t share = 1; share < shares; ++share) threads.emplace_back(guarded, share);
+    guarded(0);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
 }
+
+uint64_t HashOf(std::string_view trimmed) {
+    return trimmed.empty() ? 0 : std::hash<std::string_view>{}(trimmed) | 1;
+}
+
+}  // namespace
 
 // The duplicate headings of `headings` (blanks at their ends left out, empty ones skipped):
 // one line naming how many and the first few. `utf8` turns a heading into UTF-8. Many headings
-// are hashed and counted on up to `threads` threads, each counting a share of the hashes.
-void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
+// are hashed on up to `threads` threads.
+//
+// What is kept costs 8 bytes a heading, whatever the headings: their hashes are sorted (each
+// share of them on a thread, the shares then read together in order) to find the hashes met
+// more than once; only the headings of those are then compared as text, which tells a repeated
+// heading from two of the same hash.
+void SayDuplicates(std::vector<std::string>& lines, size_t n, const HeadingAt& heading,
                    const std::function<std::string(std::string_view)>& utf8, int threads) {
-    const size_t n = headings.size();
     const size_t shares = n < kHeadingsForThreads ? 1
                                                   : std::clamp<size_t>(static_cast<size_t>(threads),
                                                                        1, kDuplicateThreads);
-    std::vector<uint64_t> hashes(n);
-    std::vector<DuplicateShare> counted(shares);
-    auto run = [&](size_t share) {
-        for (size_t at = n * share / shares; at < n * (share + 1) / shares; ++at) {
-            const std::string_view t = Trimmed(headings[at]);
-            hashes[at] = t.empty() ? 0 : std::hash<std::string_view>{}(t) | 1;
-        }
-    };
-    auto count = [&](size_t share) {
-        counted[share] = CountDuplicates(headings, hashes, share, shares);
-    };
-    auto onThreads = [&](const auto& work) {
-        std::vector<std::exception_ptr> errors(shares);
-        auto guarded = [&](size_t share) {
-            try {
-                work(share);
-            } catch (...) {
-                errors[share] = std::current_exception();
+    const auto from = [&](size_t share) { return n * share / shares; };
+    // 1. The hashes met twice or more.
+    std::vector<uint64_t> repeated;
+    {
+        std::vector<uint64_t> hashes(n);
+        OnThreads(shares, [&](size_t share) {
+            for (size_t at = from(share); at < from(share + 1); ++at)
+                hashes[at] = HashOf(Trimmed(heading(at)));
+            std::sort(hashes.begin() + static_cast<std::ptrdiff_t>(from(share)),
+                      hashes.begin() + static_cast<std::ptrdiff_t>(from(share + 1)));
+        });
+        std::vector<size_t> next(shares);
+        for (size_t share = 0; share < shares; ++share) next[share] = from(share);
+        uint64_t last = 0;
+        size_t times = 0;
+        for (;;) {
+            size_t best = shares;
+            for (size_t share = 0; share < shares; ++share)
+                if (next[share] < from(share + 1) &&
+                    (best == shares || hashes[next[share]] < hashes[next[best]]))
+                    best = share;
+            if (best == shares) break;
+            const uint64_t h = hashes[next[best]++];
+            if (h != last) {
+                last = h;
+                times = 0;
             }
-        };
-        std::vector<std::thread> threads;
-        for (size_t share = 1; share < shares; ++share) threads.emplace_back(guarded, share);
-        guarded(0);
-        for (std::thread& t : threads) t.join();
-        for (const std::exception_ptr& e : errors)
-            if (e) std::rethrow_exception(e);
-    };
-    onThreads(run);
-    onThreads(count);
+            if (h != 0 && ++times == 2) repeated.push_back(h);
+        }
+    }
+    if (repeated.empty()) return;
+    // 2. The headings of those hashes, compared as text.
+    std::vector<std::vector<std::pair<uint64_t, size_t>>> met(shares);
+    OnThreads(shares, [&](size_t share) {
+        for (size_t at = from(share); at < from(share + 1); ++at) {
+            const uint64_t h = HashOf(Trimmed(heading(at)));
+            if (h != 0 && std::binary_search(repeated.begin(), repeated.end(), h))
+                met[share].emplace_back(h, at);
+        }
+    });
+    std::vector<uint64_t>().swap(repeated);
+    std::vector<std::pair<uint64_t, size_t>> all;
+    for (auto& m : met) {
+        all.insert(all.end(), m.begin(), m.end());
+        std::vector<std::pair<uint64_t, size_t>>().swap(m);
+    }
+    std::sort(all.begin(), all.end());  // by hash, then in the headings' order
     long distinct = 0, articles = 0;
-    std::vector<size_t> first;
-    for (const DuplicateShare& d : counted) {
-        distinct += d.distinct;
-        articles += d.articles;
-        first.insert(first.end(), d.first.begin(), d.first.end());
+    std::vector<size_t> first;  // where the first few met twice were met the second time
+    auto note = [&](size_t second, size_t count) {
+        ++distinct;
+        articles += static_cast<long>(count);
+        first.push_back(second);
+        std::sort(first.begin(), first.end());
+        if (first.size() > kDuplicatesShown) first.pop_back();
+    };
+    for (size_t i = 0; i < all.size();) {
+        size_t end = i + 1;
+        while (end < all.size() && all[end].first == all[i].first) ++end;
+        // Headings of one hash, in their order: split by text, each group in its order.
+        const auto textOf = [&](size_t k) { return Trimmed(heading(all[k].second)); };
+        bool same = true;
+        for (size_t k = i + 1; k < end && same; ++k) same = textOf(k) == textOf(i);
+        if (!same)
+            std::stable_sort(all.begin() + static_cast<std::ptrdiff_t>(i),
+                             all.begin() + static_cast<std::ptrdiff_t>(end),
+                             [&](const auto& x, const auto& y) {
+                                 return Trimmed(heading(x.second)) < Trimmed(heading(y.second));
+                             });
+        for (size_t g = i; g < end;) {
+            size_t to = g + 1;
+            while (to < end && textOf(to) == textOf(g)) ++to;
+            if (to - g >= 2) note(all[g + 1].second, to - g);
+            g = to;
+        }
+        i = end;
     }
     if (distinct == 0) return;
-    std::sort(first.begin(), first.end());
-    first.resize(std::min(first.size(), kDuplicatesShown));
     std::string line = "Повторяющихся заголовков: " + std::to_string(distinct) +
                        " (статей с ними: " + std::to_string(articles) + "), например: ";
     for (size_t i = 0; i < first.size(); ++i)
-        line += (i ? ", " : "") + Shown(utf8(Trimmed(headings[first[i]])));
+        line += (i ? ", " : "") + Shown(utf8(Trimmed(heading(first[i]))));
     lines.push_back(std::move(line));
+}
+
+void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
+                   const std::function<std::string(std::string_view)>& utf8, int threads) {
+    SayDuplicates(
+        lines, headings.size(), [&](size_t i) { return std::string_view(headings[i]); }, utf8,
+        threads);
 }
 
 // Numeric character references "&#N;" and "&#xH;" in `text`.

@@ -30,16 +30,14 @@ bool HoldsMarkup(std::string_view heading);
 // `what` and `n`, when n is not 0.
 void Say(std::vector<std::string>& lines, const char* what, long n);
 
-// The duplicates among the headings of one share of the hashes.
-struct DuplicateShare {
-    long distinct = 0, articles = 0;
-    std::vector<size_t> first;  // where the first few met twice were met the second time
-};
-DuplicateShare CountDuplicates(const std::vector<std::string>& headings,
-                               const std::vector<uint64_t>& hashes, size_t share, size_t shares);
+// The heading at a place of a list.
+using HeadingAt = std::function<std::string_view(size_t)>;
 // The duplicate headings of `headings` (blanks at their ends left out, empty ones skipped):
 // one line naming how many and the first few. `utf8` turns a heading into UTF-8. Many headings
-// are hashed and counted on up to `threads` threads, each counting a share of the hashes.
+// are hashed and counted on up to `threads` threads.
+void SayDuplicates(std::vector<std::string>& lines, size_t count, const HeadingAt& heading,
+                   const std::function<std::string(std::string_view)>& utf8, int threads);
+// The same of a list of headings.
 void SayDuplicates(std::vector<std::string>& lines, const std::vector<std::string>& headings,
                    const std::function<std::string(std::string_view)>& utf8, int threads);
 

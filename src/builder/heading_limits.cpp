@@ -12,12 +12,12 @@ namespace dravik {
 namespace {
 
 // The count of the headings `past` calls too long, and the first few of them named.
-std::string CountAndName(const std::vector<std::string>& headings,
+std::string CountAndName(const HeadingList& headings,
                          const std::function<bool(std::string_view)>& past, size_t& count) {
     std::string named;
     size_t shown = 0;
     count = 0;
-    for (const std::string& h : headings) {
+    for (std::string_view h : headings) {
         if (!past(h)) continue;
         ++count;
         if (shown++ < kDuplicatesShown) named += (shown > 1 ? ", " : "") + check::Shown(h);
@@ -28,7 +28,7 @@ std::string CountAndName(const std::vector<std::string>& headings,
 }  // namespace
 
 void SayHeadingsPastReaders(std::vector<std::string>& lines, std::string_view type,
-                            const std::vector<std::string>& headings, std::string_view name,
+                            const HeadingList& headings, std::string_view name,
                             std::string_view stem) {
     std::function<bool(std::string_view)> past;
     std::string what;
@@ -49,7 +49,7 @@ void SayHeadingsPastReaders(std::vector<std::string>& lines, std::string_view ty
     if (count) lines.push_back(what + std::to_string(count) + ", например: " + named);
 }
 
-std::string FirstHeadingsOverBytes(const std::vector<std::string>& headings, size_t bytes) {
+std::string FirstHeadingsOverBytes(const HeadingList& headings, size_t bytes) {
     size_t count = 0;
     const std::string named = CountAndName(
         headings, [bytes](std::string_view h) { return h.size() > bytes; }, count);
@@ -67,7 +67,7 @@ std::string_view UnicodeTypeOf(const UnicodeBuildRequest& request) {
 }
 
 void SayHeadingsPastReaders(std::vector<std::string>& lines, const UnicodeBuildRequest& request,
-                            const std::vector<std::string>& headings) {
+                            const HeadingList& headings) {
     const std::string out = InitialOutFile(request.srcName);
     SayHeadingsPastReaders(lines, UnicodeTypeOf(request), headings, request.name,
                            std::string_view(out).substr(0, out.size() - 4));

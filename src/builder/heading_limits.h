@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/heading_list.h"
 #include "text/heading_length.h"
 
 namespace dravik {
@@ -32,18 +33,18 @@ inline constexpr size_t kDictAnswerLineBytes = 2047;
 // the output's readers take any heading. `name` is the dictionary's name and `stem` the name of
 // its files (a dictd answer line holds them).
 void SayHeadingsPastReaders(std::vector<std::string>& lines, std::string_view type,
-                            const std::vector<std::string>& headings, std::string_view name,
+                            const HeadingList& headings, std::string_view name,
                             std::string_view stem);
 
 // The line naming the first few headings over `bytes` bytes, as ", например: «…»" (empty when
 // there are none): the StarDict headings its writer cuts.
-std::string FirstHeadingsOverBytes(const std::vector<std::string>& headings, size_t bytes);
+std::string FirstHeadingsOverBytes(const HeadingList& headings, size_t bytes);
 
 struct UnicodeBuildRequest;
 // The --type value of the output a request builds ("dsl", "stardict", "mdict", "dictd", ...).
 std::string_view UnicodeTypeOf(const UnicodeBuildRequest& request);
 // SayHeadingsPastReaders for the output, the dictionary's name and the files' stem of `request`.
 void SayHeadingsPastReaders(std::vector<std::string>& lines, const UnicodeBuildRequest& request,
-                            const std::vector<std::string>& headings);
+                            const HeadingList& headings);
 
 }  // namespace dravik

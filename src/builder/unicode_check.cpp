@@ -95,10 +95,10 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
     if (!(request.stardict && request.stardict->mergeDuplicates) &&
         !(request.mdict && request.mdict->writer.mergeDuplicates))
         SayDuplicates(
-            lines, result.headings, [](std::string_view h) { return std::string(h); },
-            BuildWorkers(request.jobs));
+            lines, result.headings.size(), [&](size_t i) { return result.headings[i]; },
+            [](std::string_view h) { return std::string(h); }, BuildWorkers(request.jobs));
     const auto longHeadings =
-        std::count_if(result.headings.begin(), result.headings.end(), [](const std::string& h) {
+        std::count_if(result.headings.begin(), result.headings.end(), [](std::string_view h) {
             return std::count_if(h.begin(), h.end(), [](char c) {
                        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
                    }) > static_cast<long>(kLongHeading);

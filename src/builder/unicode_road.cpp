@@ -704,7 +704,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
         AddUp(result.scan, c.scan);
         AddCounts(result.labels, c.labels);
         result.labelsMarked += c.labelsMarked;
-        for (std::string& h : c.headings) result.headings.push_back(std::move(h));
+        for (const std::string& h : c.headings) result.headings.push_back(h);
         done(c);
     };
     if (workers <= 1) {

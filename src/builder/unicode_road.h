@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builder/build_types.h"
+#include "builder/heading_list.h"
 #include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
@@ -168,7 +169,7 @@ struct UnicodeBuildResult {
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote
     std::optional<MdictResult> mdict;             // what an MDict build wrote
-    std::vector<std::string> headings;            // of the articles handed on, in their order
+    HeadingList headings;                         // of the articles handed on, in their order
     LabelCounts labels;                           // the short italic labels met (CountLabels)
     long labelsMarked = 0;  // the runs marked as labels of the table of abbreviations
     std::filesystem::path abbreviationsTemplate;  // the template written, if one was

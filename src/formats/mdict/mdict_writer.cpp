@@ -600,12 +600,24 @@ MdictResult MdictWriter::Finish() {
             std::string block;
             KeyBlockInfo info;
             uint64_t offset = 0;
+            // Packed a batch at a time as they close, so that the keys are never all kept
+            // unpacked beside their packed blocks.
+            std::vector<std::string> batch;
+            const size_t batchSize =
+                8 * (options_.jobs > 0 ? static_cast<size_t>(options_.jobs)
+                                       : std::max(1u, std::thread::hardware_concurrency()));
+            auto flush = [&] {
+                PackAll(batch, options_.jobs);
+                for (std::string& b : batch) s.keyBlocks.push_back(std::move(b));
+                batch.clear();
+            };
             auto close = [&] {
                 info.rawSize = block.size();
-                s.keyBlocks.push_back(std::move(block));
+                batch.push_back(std::move(block));
                 infos.push_back(std::move(info));
                 block.clear();
                 info = KeyBlockInfo();
+                if (batch.size() >= batchSize) flush();
             };
             for (const Unit& u : units) {
                 const std::string_view key = keyOf(list[u.first]);
@@ -619,8 +631,8 @@ MdictResult MdictWriter::Finish() {
                 offset += u.recordSize;
             }
             if (!block.empty() || infos.empty()) close();
+            flush();
         }
-        PackAll(s.keyBlocks, options_.jobs);
         std::string keyInfo;
         for (size_t b = 0; b < infos.size(); ++b) {
             const KeyBlockInfo& info = infos[b];

@@ -316,16 +316,15 @@ void MdictWriter::Begin(const fs::path& folder, std::string_view stem) {
     begun_ = true;
 }
 
-void MdictWriter::AddKey(std::vector<Entry>& list, std::string& keys, std::string& folded,
-                         std::string_view key, bool resource, Entry entry) {
+void MdictWriter::AddKey(std::vector<Entry>& list, std::string& keys, std::string_view key,
+                         bool resource, Entry entry) {
     CheckKeySize(key, resource ? Utf16LE(key).size() / 2 : key.size(), resource);
     entry.key = keys.size();
-    entry.keySize = static_cast<uint32_t>(key.size());
+    entry.keySize = static_cast<uint32_t>(key.size()) & 0x7FFFFFFFu;
     keys += key;
     const std::string f = MdictFold(key, !resource);
-    entry.folded = folded.size();
     entry.foldedSize = static_cast<uint32_t>(f.size());
-    folded += f;
+    keys += f;
     list.push_back(entry);
 }
 
@@ -403,13 +402,13 @@ void MdictWriter::EndHtml() {
     article.data = openStart_;
     article.dataSize = html_->Size() + pending_.size() - openStart_;
     const uint64_t target = keys_.size();
-    AddKey(entries_, keys_, folded_, openKey_, false, article);
+    AddKey(entries_, keys_, openKey_, false, article);
     for (const std::string& other : openOthers_) {
         Entry link;
-        link.link = true;
+        link.link = 1;
         link.data = target;
-        link.targetSize = static_cast<uint32_t>(openKey_.size());
-        AddKey(entries_, keys_, folded_, other, false, link);
+        link.dataSize = openKey_.size();
+        AddKey(entries_, keys_, other, false, link);
     }
 }
 
@@ -424,7 +423,7 @@ void MdictWriter::AddResource(std::string_view name, std::string_view bytes) {
     e.data = resourceData_->Size();
     e.dataSize = bytes.size();
     resourceData_->Write(bytes);
-    AddKey(resources_, resourceKeys_, resourceFolded_, key, true, e);
+    AddKey(resources_, resourceKeys_, key, true, e);
 }
 
 namespace {
@@ -489,13 +488,13 @@ MdictResult MdictWriter::Finish() {
     std::vector<std::unique_ptr<FileWriter>> done;
     // Writes one file of entries `list`: `record` appends a unit's record to a block.
     auto write = [&](const fs::path& target, std::string_view header, std::vector<Entry>& list,
-                     const std::string& keys, const std::string& folded, bool resource,
-                     auto&& record) {
+                     const std::string& keys, bool resource, auto&& record) {
         auto keyOf = [&](const Entry& e) {
             return std::string_view(keys).substr(static_cast<size_t>(e.key), e.keySize);
         };
         auto foldOf = [&](const Entry& e) {
-            return std::string_view(folded).substr(static_cast<size_t>(e.folded), e.foldedSize);
+            return std::string_view(keys).substr(static_cast<size_t>(e.key) + e.keySize,
+                                                 e.foldedSize);
         };
         // 1. The order of the readers (the header's comment), articles of a heading before its
         //    redirects.
@@ -522,7 +521,7 @@ MdictResult MdictWriter::Finish() {
             const size_t firstLink =
                 static_cast<size_t>(std::find_if(list.begin() + static_cast<ptrdiff_t>(i),
                                                  list.begin() + static_cast<ptrdiff_t>(j),
-                                                 [](const Entry& e) { return e.link; }) -
+                                                 [](const Entry& e) { return e.link != 0; }) -
                                     list.begin());
             if (options_.mergeDuplicates && firstLink > i) {
                 Unit u{i, firstLink - i, 0};
@@ -539,11 +538,11 @@ MdictResult MdictWriter::Finish() {
                     bool seen = false;
                     for (size_t m = firstLink; m < k && !seen; ++m)
                         seen = list[m].data == e.data ||
-                               std::string_view(keys).substr(list[m].data, list[m].targetSize) ==
-                                   std::string_view(keys).substr(e.data, e.targetSize);
+                               std::string_view(keys).substr(list[m].data, list[m].dataSize) ==
+                                   std::string_view(keys).substr(e.data, e.dataSize);
                     if (seen) continue;
                 }
-                units.push_back({k, 1, e.link ? kLink.size() + e.targetSize + 1 : e.dataSize + 1});
+                units.push_back({k, 1, e.link ? kLink.size() + e.dataSize + 1 : e.dataSize + 1});
             }
             i = j;
         }
@@ -608,7 +607,10 @@ MdictResult MdictWriter::Finish() {
                                        : std::max(1u, std::thread::hardware_concurrency()));
             auto flush = [&] {
                 PackAll(batch, options_.jobs);
-                for (std::string& b : batch) s.keyBlocks.push_back(std::move(b));
+                for (std::string& b : batch) {
+                    b.shrink_to_fit();  // packing leaves room for the worst case
+                    s.keyBlocks.push_back(std::move(b));
+                }
                 batch.clear();
             };
             auto close = [&] {
@@ -727,7 +729,7 @@ MdictResult MdictWriter::Finish() {
             std::string(1, '\0');
         PartReader data(*resourceData_);
         result.resources =
-            write(mdd, mddHeader, resources_, resourceKeys_, resourceFolded_, true,
+            write(mdd, mddHeader, resources_, resourceKeys_, true,
                   [&](std::string& block, const std::vector<Entry>& list, const Unit& u) {
                       block += data.Read(list[u.first].data, list[u.first].dataSize);
                   });
@@ -736,12 +738,12 @@ MdictResult MdictWriter::Finish() {
     if (!pending_.empty()) html_->Write(pending_);
     std::string().swap(pending_);
     PartReader html(*html_);
-    result.entries = write(mdx, mdxHeader, entries_, keys_, folded_, false,
+    result.entries = write(mdx, mdxHeader, entries_, keys_, false,
                            [&](std::string& block, const std::vector<Entry>& list, const Unit& u) {
                                const Entry& e = list[u.first];
                                if (e.link) {
                                    block += kLink;
-                                   block.append(keys_, static_cast<size_t>(e.data), e.targetSize);
+                                   block.append(keys_, static_cast<size_t>(e.data), e.dataSize);
                                    ++result.links;
                                } else {
                                    for (size_t m = u.first; m < u.first + u.count; ++m) {

@@ -113,23 +113,23 @@ class MdictWriter {
     bool Empty() const { return entries_.empty(); }
 
   private:
+    // 32 bytes an entry: a dictionary of tens of millions of small articles keeps them all.
     struct Entry {
-        uint64_t key = 0;     // in keys_
-        uint64_t folded = 0;  // in folded_
-        uint64_t data = 0;    // of the HTML in the spill; of a redirect its target's key in keys_
-        uint64_t dataSize = 0;
-        uint32_t keySize = 0, foldedSize = 0;
-        uint32_t targetSize = 0;  // a redirect's target; 0 for an article
-        bool link = false;
+        uint64_t key = 0;       // in keys_, its folded form right behind it
+        uint64_t data = 0;      // of the HTML in the spill; of a redirect its target's key in keys_
+        uint64_t dataSize = 0;  // of a redirect the size of its target
+        uint32_t keySize : 31 = 0;  // at most kMdictMaxKey units, 3 bytes each at most
+        uint32_t link : 1 = 0;      // a redirect
+        uint32_t foldedSize = 0;
     };
-    void AddKey(std::vector<Entry>& list, std::string& keys, std::string& folded,
-                std::string_view key, bool resource, Entry entry);
+    void AddKey(std::vector<Entry>& list, std::string& keys, std::string_view key, bool resource,
+                Entry entry);
     void AppendHtml(std::string_view html);
     void WriteHead();
     MdictOptions options_;
     std::vector<Entry> entries_, resources_;
-    std::string keys_, folded_;  // the .mdx's keys and their folded forms
-    std::string resourceKeys_, resourceFolded_;
+    std::string keys_;  // the .mdx's keys, each followed by its folded form
+    std::string resourceKeys_;
     std::unique_ptr<FileWriter> html_;  // the articles' HTML as it came
     std::string pending_;               // of it, not yet written (a write a MiB)
     // The article BeginHtml began: its key, its alternates, where its HTML starts, and its first

@@ -110,23 +110,48 @@ void SayDuplicates(std::vector<std::string>& lines, size_t n, const HeadingAt& h
             std::sort(hashes.begin() + static_cast<std::ptrdiff_t>(from(share)),
                       hashes.begin() + static_cast<std::ptrdiff_t>(from(share + 1)));
         });
-        std::vector<size_t> next(shares);
-        for (size_t share = 0; share < shares; ++share) next[share] = from(share);
-        uint64_t last = 0;
-        size_t times = 0;
-        for (;;) {
-            size_t best = shares;
-            for (size_t share = 0; share < shares; ++share)
-                if (next[share] < from(share + 1) &&
-                    (best == shares || hashes[next[share]] < hashes[next[best]]))
-                    best = share;
-            if (best == shares) break;
-            const uint64_t h = hashes[next[best]++];
-            if (h != last) {
-                last = h;
-                times = 0;
+        // The hashes met more than once, of each share of their values on a thread of its own:
+        // the sorted shares' stretches of those values read together, the least first.
+        std::vector<std::vector<uint64_t>> found(shares);
+        OnThreads(shares, [&](size_t part) {
+            const auto bound = [&](size_t p) {
+                return static_cast<uint64_t>(p) * (std::numeric_limits<uint64_t>::max() / shares);
+            };
+            const uint64_t lo = bound(part), hi = bound(part + 1);
+            const bool last = part + 1 == shares;
+            using Cursor = std::pair<uint64_t, size_t>;  // a hash and the share it is read from
+            std::vector<size_t> next(shares), end(shares);
+            std::vector<Cursor> heap;
+            for (size_t share = 0; share < shares; ++share) {
+                const auto b = hashes.begin() + static_cast<std::ptrdiff_t>(from(share));
+                const auto e = hashes.begin() + static_cast<std::ptrdiff_t>(from(share + 1));
+                next[share] = static_cast<size_t>(std::lower_bound(b, e, lo) - hashes.begin());
+                end[share] =
+                    static_cast<size_t>((last ? e : std::lower_bound(b, e, hi)) - hashes.begin());
+                if (next[share] < end[share]) heap.emplace_back(hashes[next[share]], share);
             }
-            if (h != 0 && ++times == 2) repeated.push_back(h);
+            const auto later = [](const Cursor& x, const Cursor& y) { return x > y; };
+            std::make_heap(heap.begin(), heap.end(), later);
+            uint64_t at = 0;
+            size_t times = 0;
+            while (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                const auto [h, share] = heap.back();
+                heap.pop_back();
+                if (++next[share] < end[share]) {
+                    heap.emplace_back(hashes[next[share]], share);
+                    std::push_heap(heap.begin(), heap.end(), later);
+                }
+                if (times == 0 || h != at) {
+                    at = h;
+                    times = 0;
+                }
+                if (h != 0 && ++times == 2) found[part].push_back(h);
+            }
+        });
+        for (std::vector<uint64_t>& f : found) {
+            repeated.insert(repeated.end(), f.begin(), f.end());
+            std::vector<uint64_t>().swap(f);
         }
     }
     if (repeated.empty()) return;

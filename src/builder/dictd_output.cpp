@@ -97,15 +97,17 @@ class DictdWriter final : public ArticleWriter {
         }
         // The server looks a word up by halving the index: sorted by the headings in lower case,
         // in the order of their code points (and so of their UTF-8 bytes), headings alike then
-        // next to each other in the source's order.
-        for (Entry& e : entries_) e.heading = FoldedKey(e.heading);
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.heading < b.heading; });
+        // next to each other in the source's order (that of their offsets, each text taking a
+        // line at least).
+        std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+            const int c = HeadingOf(a).compare(HeadingOf(b));
+            return c != 0 ? c < 0 : a.offset < b.offset;
+        });
         const std::filesystem::path index = folder_ / (stem_ + ".index");
         FileWriter indexFile(index);
         std::string lines;
         for (const Entry& e : entries_) {
-            lines += e.heading;
+            lines += HeadingOf(e);
             lines += '\t';
             lines += DictdNumber(e.offset);
             lines += '\t';
@@ -123,13 +125,21 @@ class DictdWriter final : public ArticleWriter {
     }
 
   private:
+    // 32 bytes an entry, its heading (folded as the index has it) in headings_: a source of
+    // tens of millions of small articles keeps them all.
     struct Entry {
-        std::string heading;
+        uint64_t heading = 0;
+        uint64_t headingSize = 0;
         uint64_t offset = 0, length = 0;
     };
+    std::string_view HeadingOf(const Entry& e) const {
+        return std::string_view(headings_).substr(e.heading, e.headingSize);
+    }
 
-    void Put(std::string heading, const std::string& text) {
-        entries_.push_back(Entry{std::move(heading), zip_.Length(), text.size()});
+    void Put(const std::string& heading, const std::string& text) {
+        const std::string folded = FoldedKey(heading);
+        entries_.push_back(Entry{headings_.size(), folded.size(), zip_.Length(), text.size()});
+        headings_ += folded;
         zip_.Add(text);
     }
 
@@ -138,6 +148,7 @@ class DictdWriter final : public ArticleWriter {
     std::string stem_;
     DictzipWriter zip_;
     std::vector<Entry> entries_;
+    std::string headings_;
     long articles_ = 0;
 };
 

@@ -193,10 +193,22 @@ void SortArticles(std::vector<Article>& articles, const Heading& heading, int jo
         if (merged.back() != bounds.back()) merged.push_back(bounds.back());
         bounds.swap(merged);
     }
-    std::vector<Article> sorted;
-    sorted.reserve(articles.size());
-    for (const Key& k : keys) sorted.push_back(std::move(articles[k.index]));
-    articles.swap(sorted);
+    // The articles put in that order where they are, a cycle of the order at a time (article i
+    // takes the one keys[i] names), without a second list of them all.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].index == i) continue;
+        Article first = std::move(articles[i]);
+        for (size_t j = i;;) {
+            const size_t k = keys[j].index;
+            keys[j].index = j;
+            if (k == i) {
+                articles[j] = std::move(first);
+                break;
+            }
+            articles[j] = std::move(articles[k]);
+            j = k;
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace dravik {
 namespace {
 
+// A link to an article as the reader follows it.
+constexpr HtmlLinkForm kStarDictLinks{"bword://"};
+
 class StarDictOutput final : public ArticleWriter {
   public:
     explicit StarDictOutput(StarDictOptions options) : writer_(std::move(options)) {}
@@ -20,7 +23,7 @@ class StarDictOutput final : public ArticleWriter {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        writer_.AddHtml(heading, RichTextToHtml(article));
+        writer_.AddHtml(heading, RichTextToHtml(article, kStarDictLinks));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
@@ -34,7 +37,7 @@ class StarDictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article);
+        bytes += RichTextToHtml(article, kStarDictLinks);
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         writer_.AddHtml(heading, html);
@@ -42,7 +45,7 @@ class StarDictOutput final : public ArticleWriter {
 
     bool TakesParts() const override { return true; }
     bool BeginParts(std::string_view heading) override {
-        toHtml_ = HtmlInParts();
+        toHtml_ = HtmlInParts(kStarDictLinks);
         return writer_.BeginHtml(heading);
     }
     void AddPart(const RichText& part, bool on) override {

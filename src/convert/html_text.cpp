@@ -1214,7 +1214,46 @@ void CloseHtmlTags(uint8_t format, std::string& out) {
         if (format & kHtmlTags[k].bit) out += kHtmlTags[k].close;
 }
 
+// Whether the run is written at all: the text of a link to its own article goes.
+bool Dropped(const RichText& rich, const RichText::Run& run) {
+    const RichText::Link* link = rich.LinkOf(run);
+    return link && link->kind == LinkKind::kSelf;
+}
+
+// Whether a link is written as a link (else as its text).
+bool Written(const RichText::Link& link) {
+    return link.kind == LinkKind::kArticle || link.kind == LinkKind::kExternal;
+}
+
 }  // namespace
+
+bool AppendLinkHref(const RichText& rich, const RichText::Link& link, const HtmlLinkForm& form,
+                    std::string& out) {
+    if (link.kind == LinkKind::kExternal) {
+        std::string_view href = rich.HrefOf(link);
+        while (!href.empty() && IsBlank(static_cast<unsigned char>(href.front())))
+            href.remove_prefix(1);
+        while (!href.empty() && IsBlank(static_cast<unsigned char>(href.back())))
+            href.remove_suffix(1);
+        AppendMarkupEscaped(href, out);
+        return true;
+    }
+    if (link.kind != LinkKind::kArticle) return false;
+    out += form.articlePrefix;
+    std::string heading;
+    for (const char c : rich.TargetOf(link)) {
+        if (c == '%')
+            heading += "%25";
+        else if (c == '#')
+            heading += "%23";
+        else if (c == '?')
+            heading += "%3F";
+        else
+            heading.push_back(c);
+    }
+    AppendMarkupEscaped(heading, out);
+    return true;
+}
 
 std::string RichTextToHtml(const RichText& rich) {
     std::string out;
@@ -1230,6 +1269,38 @@ std::string RichTextToHtml(const RichText& rich) {
     return out;
 }
 
+std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
+    if (rich.links.empty()) return RichTextToHtml(rich);
+    std::string out;
+    out.reserve(rich.text.size() + rich.text.size() / 8);
+    for (size_t i = 0; i < rich.lines.size(); ++i) {
+        if (i > 0) out += "<br>";
+        uint32_t open = 0;  // the link whose <a> is open
+        for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
+            if (Dropped(rich, run)) continue;
+            if (run.link != open) {
+                if (open) out += "</a>";
+                open = 0;
+                if (run.link) {
+                    const size_t at = out.size();
+                    out += "<a href=\"";
+                    if (AppendLinkHref(rich, *rich.LinkOf(run), form, out)) {
+                        out += "\">";
+                        open = run.link;
+                    } else {
+                        out.resize(at);
+                    }
+                }
+            }
+            OpenHtmlTags(run.format, out);
+            AppendMarkupEscaped(rich.TextOf(run), out);
+            CloseHtmlTags(run.format, out);
+        }
+        if (open) out += "</a>";
+    }
+    return out;
+}
+
 void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
     for (size_t i = 0; i < part.lines.size(); ++i) {
         const bool joined = i == 0 && goesOn_;
@@ -1239,22 +1310,42 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
         }
         lineBefore_ = true;
         const auto runs = part.RunsOf(part.lines[i]);
+        uint32_t open = 0;  // the link whose <a> is open
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
-            // A run cut by the end of the last part goes on in the same format: one run.
-            if (!(joined && k == 0 && held_ && heldFormat_ == run.format)) {
+            if (links_ && Dropped(part, run)) continue;
+            // A run cut by the end of the last part goes on in the same format: one run (a run
+            // of a link written is never held).
+            const bool written = links_ && run.link && Written(*part.LinkOf(run));
+            if (!(joined && k == 0 && held_ && heldFormat_ == run.format && !written)) {
                 CloseHeld(out);
+                if (links_ && run.link != open) {
+                    if (open) out += "</a>";
+                    open = 0;
+                    if (run.link) {
+                        const size_t at = out.size();
+                        out += "<a href=\"";
+                        if (AppendLinkHref(part, *part.LinkOf(run), form_, out)) {
+                            out += "\">";
+                            open = run.link;
+                        } else {
+                            out.resize(at);
+                        }
+                    }
+                }
                 OpenHtmlTags(run.format, out);
             }
             held_ = false;
             AppendMarkupEscaped(part.TextOf(run), out);
-            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size()) {
+            // The last run of a part is held open, unless its link is: the link closes here.
+            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size() && open == 0) {
                 held_ = true;
                 heldFormat_ = run.format;
             } else {
                 CloseHtmlTags(run.format, out);
             }
         }
+        if (open) out += "</a>";
     }
     goesOn_ = goesOn;
     if (!goesOn) CloseHeld(out);

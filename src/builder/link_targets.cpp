@@ -100,6 +100,12 @@ void LinkTargets::Scan(std::string_view raw, uint32_t article) {
             i = end == std::string_view::npos ? n : end + 3;
             continue;
         }
+        if (i < n && (s[i] == '/' || s[i] == '!' || s[i] == '?')) {
+            // An end tag, a doctype or a bogus comment: no text up to its ">".
+            const size_t close = raw.find('>', i);
+            i = close == std::string_view::npos ? n : close + 1;
+            continue;
+        }
         if (i >= n || !IsAlpha(s[i])) continue;
         const size_t nameBegin = i;
         while (i < n && !IsBlank(s[i]) && s[i] != '/' && s[i] != '>') ++i;

@@ -1225,6 +1225,16 @@ bool Written(const RichText::Link& link) {
     return link.kind == LinkKind::kArticle || link.kind == LinkKind::kExternal;
 }
 
+// The link that runs[k] is written in as a link, 0 for none: a run of blanks that ends a link's
+// text on its line stands behind the link.
+uint32_t WrittenLink(const RichText& rich, std::span<const RichText::Run> runs, size_t k) {
+    const RichText::Run& run = runs[k];
+    if (!run.link || !Written(*rich.LinkOf(run))) return 0;
+    if (k + 1 < runs.size() && runs[k + 1].link == run.link) return run.link;
+    const std::string_view text = rich.TextOf(run);
+    return text.find_first_not_of(' ') == std::string_view::npos ? 0 : run.link;
+}
+
 }  // namespace
 
 bool AppendLinkHref(const RichText& rich, const RichText::Link& link, const HtmlLinkForm& form,
@@ -1276,25 +1286,38 @@ std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
         uint32_t open = 0;  // the link whose <a> is open
-        for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
+        const auto runs = rich.RunsOf(rich.lines[i]);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const RichText::Run& run = runs[k];
             if (Dropped(rich, run)) continue;
-            if (run.link != open) {
+            const uint32_t link = WrittenLink(rich, runs, k);
+            if (link != open) {
                 if (open) out += "</a>";
                 open = 0;
-                if (run.link) {
+                if (link) {
                     const size_t at = out.size();
                     out += "<a href=\"";
                     if (AppendLinkHref(rich, *rich.LinkOf(run), form, out)) {
                         out += "\">";
-                        open = run.link;
+                        open = link;
                     } else {
                         out.resize(at);
                     }
                 }
             }
             OpenHtmlTags(run.format, out);
-            AppendMarkupEscaped(rich.TextOf(run), out);
+            std::string_view text = rich.TextOf(run);
+            // The blank that ends a link's text stands behind it, as the reader underlines it.
+            const bool last =
+                open && (k + 1 == runs.size() || WrittenLink(rich, runs, k + 1) != open);
+            const size_t blank = last && text.size() > 1 && text.back() == ' ' ? 1 : 0;
+            text.remove_suffix(blank);
+            AppendMarkupEscaped(text, out);
             CloseHtmlTags(run.format, out);
+            if (blank) {
+                out += "</a> ";
+                open = 0;
+            }
         }
         if (open) out += "</a>";
     }
@@ -1316,18 +1339,18 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
             if (links_ && Dropped(part, run)) continue;
             // A run cut by the end of the last part goes on in the same format: one run (a run
             // of a link written is never held).
-            const bool written = links_ && run.link && Written(*part.LinkOf(run));
-            if (!(joined && k == 0 && held_ && heldFormat_ == run.format && !written)) {
+            const uint32_t link = links_ ? WrittenLink(part, runs, k) : 0;
+            if (!(joined && k == 0 && held_ && heldFormat_ == run.format && !link)) {
                 CloseHeld(out);
-                if (links_ && run.link != open) {
+                if (links_ && link != open) {
                     if (open) out += "</a>";
                     open = 0;
-                    if (run.link) {
+                    if (link) {
                         const size_t at = out.size();
                         out += "<a href=\"";
                         if (AppendLinkHref(part, *part.LinkOf(run), form_, out)) {
                             out += "\">";
-                            open = run.link;
+                            open = link;
                         } else {
                             out.resize(at);
                         }
@@ -1336,13 +1359,23 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
                 OpenHtmlTags(run.format, out);
             }
             held_ = false;
-            AppendMarkupEscaped(part.TextOf(run), out);
+            std::string_view text = part.TextOf(run);
+            // The blank that ends a link's text stands behind it, as the reader underlines it.
+            const bool last =
+                open && (k + 1 == runs.size() || WrittenLink(part, runs, k + 1) != open);
+            const size_t blank = last && text.size() > 1 && text.back() == ' ' ? 1 : 0;
+            text.remove_suffix(blank);
+            AppendMarkupEscaped(text, out);
             // The last run of a part is held open, unless its link is: the link closes here.
             if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size() && open == 0) {
                 held_ = true;
                 heldFormat_ = run.format;
             } else {
                 CloseHtmlTags(run.format, out);
+                if (blank) {
+                    out += "</a> ";
+                    open = 0;
+                }
             }
         }
         if (open) out += "</a>";

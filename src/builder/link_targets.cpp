@@ -160,6 +160,7 @@ std::vector<std::string> LinkTargets::AnchorsIn(std::string_view raw) {
     bool anyText = false;
     FindAnchors(raw, found, lastText, anyText);
     std::vector<std::string> ids;
+    ids.reserve(found.size());
     for (Found& f : found) ids.push_back(std::move(f.id));
     return ids;
 }

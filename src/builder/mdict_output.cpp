@@ -12,6 +12,9 @@
 namespace dravik {
 namespace {
 
+// A link to an article as the reader follows it.
+constexpr HtmlLinkForm kMdictLinks{"entry://"};
+
 class MdictOutput final : public ArticleWriter {
   public:
     MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators)
@@ -23,7 +26,7 @@ class MdictOutput final : public ArticleWriter {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        AddConverted(heading, RichTextToHtml(article));
+        AddConverted(heading, RichTextToHtml(article, kMdictLinks));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
@@ -36,7 +39,7 @@ class MdictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article);
+        bytes += RichTextToHtml(article, kMdictLinks);
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         const std::vector<std::string> parts = Names(heading);
@@ -45,7 +48,7 @@ class MdictOutput final : public ArticleWriter {
 
     bool TakesParts() const override { return true; }
     bool BeginParts(std::string_view heading) override {
-        toHtml_ = HtmlInParts();
+        toHtml_ = HtmlInParts(kMdictLinks);
         const std::vector<std::string> parts = Names(heading);
         return writer_.BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
     }

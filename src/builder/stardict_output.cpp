@@ -11,6 +11,9 @@
 namespace dravik {
 namespace {
 
+// A link to an article as the reader follows it.
+constexpr HtmlLinkForm kStarDictLinks{"bword://"};
+
 class StarDictOutput final : public ArticleWriter {
   public:
     StarDictOutput(StarDictOptions options, std::shared_ptr<const Abbreviations> abbreviations)
@@ -44,7 +47,7 @@ class StarDictOutput final : public ArticleWriter {
 
     bool TakesParts() const override { return true; }
     bool BeginParts(std::string_view heading) override {
-        toHtml_ = HtmlInParts();
+        toHtml_ = HtmlInParts(kStarDictLinks);
         return writer_.BeginHtml(heading);
     }
     void AddPart(const RichText& part, bool on) override {
@@ -61,7 +64,7 @@ class StarDictOutput final : public ArticleWriter {
     // The article's HTML, each label of the table of abbreviations with its meaning as the
     // title of its <i>, which GoldenDict shows when the pointer rests on it.
     std::string Html(const RichText& article) const {
-        std::string html = RichTextToHtml(article);
+        std::string html = RichTextToHtml(article, kStarDictLinks);
         if (abbreviations_) TitleLabels(html, *abbreviations_);
         return html;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builder/build_types.h"
+#include "builder/link_targets.h"
 #include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
@@ -39,6 +40,8 @@ struct ArticleRules {
     bool plainText = false;   // the source is plain text (IsPlainTextSource), not HTML
     // Of plain text: the wrap whose lines the articles' bodies join (none: every line kept).
     LineWrap wrap = {};
+    // Set: the links of the articles are looked up in it (LinkTargets::Resolve).
+    const LinkTargets* links = nullptr;
 };
 
 // What the scan met besides the articles it handed on.
@@ -57,6 +60,7 @@ struct ArticleScan {
     size_t formulaCells = 0;
     // Of plain text: the line ends of its articles read as a wrapped paragraph going on.
     size_t joinedLines = 0;
+    LinkCount links;  // links that lead to no article (when links were looked up)
 };
 
 // Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/abbreviations.h"
+#include "convert/link_text.h"
 #include "text/codepage.h"
 
 namespace dravik {
@@ -153,11 +154,17 @@ constexpr struct {
     {kRunBold, "b"},  {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"},
     {kRunSup, "sup"}, {kRunLabel, "p"}};  // a label of the table of abbreviations, innermost
 
+// The text of a link as a card holds it.
+const AppendLinkText kDslLinkText = [](std::string_view utf8, std::string& out) {
+    AppendEscaped(utf8, kDslTextSpecial, out);
+};
+
 // A line break inside a run's text (a reference such as "&#10;" gives one) starts a new line
 // of the card as a line break between runs does.
 void AppendDslLine(const RichText& rich, const RichText::Line& line, std::string& out) {
     out += "\t[m1]";
     for (const RichText::Run& run : rich.RunsOf(line)) {
+        if (AppendDslLink(rich, line, run, kDslLinkText, out)) continue;
         std::string_view text = rich.TextOf(run);
         for (;;) {
             const size_t cut = LineBreakIn(text);
@@ -379,6 +386,18 @@ void UnicodeWriter::DslPart(const RichText& part, bool goesOn) {
         const auto runs = part.RunsOf(line);
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
+            if (part.LinkOf(run)) {
+                const size_t at = body_.size();
+                if (AppendDslLink(part, line, run, kDslLinkText, body_)) {
+                    if (body_.size() > at) {  // the formats held close before the link
+                        const std::string link = body_.substr(at);
+                        body_.resize(at);
+                        closeHeld();
+                        body_ += link;
+                    }
+                    continue;
+                }
+            }
             std::string_view text = part.TextOf(run);
             bool first = true;
             for (;;) {

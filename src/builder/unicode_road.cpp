@@ -20,6 +20,7 @@
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "convert/dictzip.h"
+#include "convert/link_text.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -172,7 +173,10 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
     scan.numericReferences += bodyText.numericReferences;
     scan.hiddenText += bodyText.hiddenText;
     scan.joinedLines += bodyText.joinedLines;
-    if (rules.links) rules.links->Resolve(line, bodyText, scan.links);
+    if (rules.links) {
+        rules.links->Resolve(line, bodyText, scan.links);
+        DropSelfLinkLines(bodyText);
+    }
     article(line, bodyText);
 }
 

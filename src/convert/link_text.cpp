@@ -119,4 +119,56 @@ std::string RichTextToPlainWithLinks(const RichText& rich) {
     return out;
 }
 
+void DropSelfLinkLines(RichText& rich) {
+    if (rich.links.empty()) return;
+    const auto self = [&](const RichText::Run& run) {
+        const RichText::Link* link = rich.LinkOf(run);
+        return link && link->kind == LinkKind::kSelf;
+    };
+    const size_t count = rich.lines.size();
+    std::vector<char> pictured(count, 0);
+    for (const RichText::Media& m : rich.media)
+        if (m.line < count) pictured[m.line] = 1;
+    // A line goes when it held a permalink and nothing else shows; an empty line (a break of the
+    // source) stays unless it would begin or end the article.
+    std::vector<char> gone(count, 0);
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        const auto runs = rich.RunsOf(rich.lines[i]);
+        if (runs.empty() || pictured[i]) continue;
+        bool link = false, shown = false;
+        for (const RichText::Run& run : runs) {
+            if (self(run))
+                link = true;
+            else if (rich.TextOf(run).find_first_not_of(" \t") != std::string_view::npos)
+                shown = true;
+        }
+        if (link && !shown) gone[i] = 1, any = true;
+    }
+    if (!any) return;
+    const auto empty = [&](size_t i) {
+        return gone[i] || (rich.RunsOf(rich.lines[i]).empty() && !pictured[i]);
+    };
+    size_t first = 0, end = count;
+    while (first < end && empty(first)) gone[first++] = 1;
+    while (end > first && empty(end - 1)) gone[--end] = 1;
+    std::vector<size_t> newIndex(count, 0);
+    std::vector<RichText::Run> runs;
+    runs.reserve(rich.runs.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        newIndex[i] = kept;
+        if (gone[i]) continue;
+        RichText::Line line = rich.lines[i];
+        const size_t from = runs.size();
+        for (size_t k = line.firstRun; k < line.endRun; ++k) runs.push_back(rich.runs[k]);
+        line.firstRun = from;
+        line.endRun = runs.size();
+        rich.lines[kept++] = line;
+    }
+    rich.lines.resize(kept);
+    rich.runs = std::move(runs);
+    for (RichText::Media& m : rich.media) m.line = newIndex[m.line];
+}
+
 }  // namespace dravik

@@ -27,4 +27,9 @@ bool AppendDslLink(const RichText& rich, const RichText::Line& line, const RichT
 // it is not the heading) and the text of a link to its own article left out.
 std::string RichTextToPlainWithLinks(const RichText& rich);
 
+// The lines that held nothing but the text of links to their own article (permalinks such as
+// "¶", which every writer drops) and blanks go, so that no article begins, ends or goes on with
+// a line the reader shows empty; the lines of the rest and their pictures stay as they were.
+void DropSelfLinkLines(RichText& rich);
+
 }  // namespace dravik

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "convert/abbreviations.h"
 #include "convert/html_text.h"
+#include "convert/link_text.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -229,6 +231,51 @@ TEST(HtmlLinks, InPartsEachPartHoldsItsLinks) {
         EXPECT_EQ(joined.stretches, whole.stretches) << partBytes;
         EXPECT_EQ(joined.media, whole.media) << partBytes;
     }
+}
+
+// A permalink alone on its line (a glossary's "¶" before the definition) goes with its line, so
+// the article does not begin with a line the reader shows empty; a line holding a picture or
+// other text stays, and a break of the source inside the article stays.
+TEST(HtmlLinks, APermalinksLineGoesWithIt) {
+    struct Case {
+        const char* html;
+        const char* plain;  // the lines left, "|" between them
+    };
+    const Case cases[] = {
+        {"<a href=\"#t\">¶</a><p>Text.</p>", "Text."},
+        {"<p>Text.</p><p><a href=\"#t\">¶</a></p>", "Text."},
+        {"<p>One.</p><p> <a href=\"#t\">¶</a> </p><p>Two.</p>", "One.|Two."},
+        {"<a href=\"#t\">¶</a> see<p>Text.</p>", "¶ see|Text."},
+        {"<p>One.<br><br>Two.</p>", "One.||Two."},
+    };
+    for (const Case& c : cases) {
+        RichText rich = HtmlToRichText(W(c.html));
+        for (RichText::Link& link : rich.links) link.kind = LinkKind::kSelf;
+        DropSelfLinkLines(rich);
+        std::string plain = RichTextToPlain(rich);
+        for (char& ch : plain)
+            if (ch == '\n') ch = '|';
+        EXPECT_EQ(plain, c.plain) << c.html;
+    }
+    RichText pictured = HtmlToRichText(W("<a href=\"#t\">¶</a><img src=\"a.png\"><p>Text.</p>"));
+    for (RichText::Link& link : pictured.links) link.kind = LinkKind::kSelf;
+    const size_t lines = pictured.lines.size();
+    DropSelfLinkLines(pictured);
+    EXPECT_EQ(pictured.lines.size(), lines);
+    ASSERT_EQ(pictured.media.size(), 1u);
+    EXPECT_EQ(pictured.SrcOf(pictured.media[0]), "a.png");
+}
+
+// A label of the table of abbreviations marked inside a link stays the link's text.
+TEST(HtmlLinks, AMarkedLabelKeepsItsLink) {
+    const Abbreviations table = ParseAbbreviations("уст.\tустаревшее\n");
+    RichText rich = HtmlToRichText(W("см. <a href=\"#x\"><i>уст. </i>слово</a>"));
+    long marked = 0;
+    ASSERT_TRUE(MarkLabels(rich, table, marked));
+    std::vector<std::pair<std::string, uint32_t>> runs;
+    for (const RichText::Run& run : rich.runs) runs.emplace_back(rich.TextOf(run), run.link);
+    EXPECT_EQ(runs, (std::vector<std::pair<std::string, uint32_t>>{
+                        {"см. ", 0}, {"уст.", 1}, {" ", 1}, {"слово", 1}}));
 }
 
 TEST(PlainToRichText, KeepsNoLinks) {

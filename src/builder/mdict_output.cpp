@@ -8,16 +8,19 @@
 #include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
 #include "formats/mdict/mdict_writer.h"
+#include "formats/resources/resource_files.h"
 
 namespace dravik {
 namespace {
 
 class MdictOutput final : public ArticleWriter {
   public:
-    MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators)
+    MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators,
+                std::unique_ptr<ResourceSet> resources)
         : writer_(std::move(options)),
           alternates_(alternates),
-          separators_(std::move(separators)) {}
+          separators_(std::move(separators)),
+          resources_(std::move(resources)) {}
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
@@ -27,6 +30,10 @@ class MdictOutput final : public ArticleWriter {
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
+        // The pictures and sounds go into the .mdd, each under "\NAME".
+        if (resources_)
+            for (const ResourceFile& file : resources_->Files())
+                writer_.AddResource(file.name, ReadResource(file));
         result_ = writer_.Finish();
         std::vector<std::filesystem::path> files{result_->mdx};
         if (!result_->mdd.empty()) files.push_back(result_->mdd);
@@ -56,7 +63,10 @@ class MdictOutput final : public ArticleWriter {
     }
     void EndParts() override { writer_.EndHtml(); }
 
-    void Describe(UnicodeBuildResult& result) const override { result.mdict = result_; }
+    void Describe(UnicodeBuildResult& result) const override {
+        result.mdict = result_;
+        if (resources_) result.resources = resources_->Count();
+    }
 
   private:
     // A heading and its alternates, as asked: the first is the entry, the rest redirects.
@@ -73,6 +83,8 @@ class MdictOutput final : public ArticleWriter {
     HtmlInParts toHtml_;
     std::string html_;
     std::optional<MdictResult> result_;
+    // The files the articles refer to (none outside a build); taken on the workers.
+    std::unique_ptr<ResourceSet> resources_;
 };
 
 }  // namespace
@@ -87,8 +99,10 @@ std::unique_ptr<ArticleWriter> MakeMdictOutput(const ArticleWriterSetup& setup) 
     if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
     std::vector<std::string> separators = asked.alternateSeparators;
     if (separators.empty()) separators = {", или ", ", "};
+    std::unique_ptr<ResourceSet> resources;
+    if (setup.request) resources = std::make_unique<ResourceSet>(setup.request->srcFolder);
     return std::make_unique<MdictOutput>(std::move(options), asked.alternates,
-                                         std::move(separators));
+                                         std::move(separators), std::move(resources));
 }
 
 }  // namespace dravik

@@ -6,13 +6,15 @@
 #include "builder/piece_pool.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
+#include "formats/resources/resource_files.h"
 
 namespace dravik {
 namespace {
 
 class StarDictOutput final : public ArticleWriter {
   public:
-    explicit StarDictOutput(StarDictOptions options) : writer_(std::move(options)) {}
+    StarDictOutput(StarDictOptions options, std::unique_ptr<ResourceSet> resources)
+        : writer_(std::move(options)), resources_(std::move(resources)) {}
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         folder_ = folder;
@@ -24,10 +26,15 @@ class StarDictOutput final : public ArticleWriter {
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
+        // The pictures and sounds first, into res/ beside the .ifo where readers look for them:
+        // the .ifo, written last, finds them there.
+        std::vector<std::filesystem::path> carried;
+        if (resources_) carried = WriteResourceFolder(resources_->Files(), folder_ / "res");
         result_ = writer_.Write(folder_, stem_);
         std::vector<std::filesystem::path> files;
         for (const auto* path : {&result_->ifo, &result_->idx, &result_->dict, &result_->syn})
             if (!path->empty()) files.push_back(*path);
+        files.insert(files.end(), carried.begin(), carried.end());
         return files;
     }
 
@@ -52,7 +59,10 @@ class StarDictOutput final : public ArticleWriter {
     }
     void EndParts() override { writer_.EndHtml(); }
 
-    void Describe(UnicodeBuildResult& result) const override { result.stardict = result_; }
+    void Describe(UnicodeBuildResult& result) const override {
+        result.stardict = result_;
+        if (resources_) result.resources = resources_->Count();
+    }
 
   private:
     StarDictWriter writer_;
@@ -61,6 +71,8 @@ class StarDictOutput final : public ArticleWriter {
     HtmlInParts toHtml_;
     std::string html_;
     std::optional<StarDictResult> result_;
+    // The files the articles refer to (none outside a build); taken on the workers.
+    std::unique_ptr<ResourceSet> resources_;
 };
 
 }  // namespace
@@ -71,7 +83,9 @@ std::unique_ptr<ArticleWriter> MakeStarDictOutput(const ArticleWriterSetup& setu
     if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
     options.bookName = setup.name;
     options.sourceName = setup.sourceName;
-    return std::make_unique<StarDictOutput>(std::move(options));
+    std::unique_ptr<ResourceSet> resources;
+    if (setup.request) resources = std::make_unique<ResourceSet>(setup.request->srcFolder);
+    return std::make_unique<StarDictOutput>(std::move(options), std::move(resources));
 }
 
 }  // namespace dravik

@@ -16,6 +16,7 @@
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
 #include "formats/mdict/mdict_writer.h"
+#include "formats/resources/resource_set.h"
 #include "workspace/file_store.h"
 #include "workspace/piece_store.h"
 #include "workspace/state.h"
@@ -146,7 +147,8 @@ struct UnicodeBuildResult {
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote
     std::optional<MdictResult> mdict;             // what an MDict build wrote
-    std::vector<std::string> headings;            // of the articles handed on, in their order
+    ResourceCount resources;  // the pictures and sounds the output carries, and those missing
+    std::vector<std::string> headings;  // of the articles handed on, in their order
     bool plainText = false;  // the source was read as plain text: only its "&#N;" decoded
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's

@@ -147,13 +147,14 @@ struct UnicodeBuildResult {
     std::string indexLanguage, contentsLanguage;  // as written into a DSL header
     std::optional<StarDictResult> stardict;       // what a StarDict build wrote
     std::optional<MdictResult> mdict;             // what an MDict build wrote
-    ResourceCount resources;  // the pictures and sounds the output carries, and those missing
-    std::vector<std::string> headings;  // of the articles handed on, in their order
+    std::vector<std::string> headings;            // of the articles handed on, in their order
     bool plainText = false;  // the source was read as plain text: only its "&#N;" decoded
     // The output for the view, in Windows-1251 with &#N; for what it lacks (read-only); of a
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
     // line ends, tabs and backslashes escaped as in the table.
     std::string reviewText;
+    // The pictures and sounds the output carries, and those missing.
+    ResourceCount resources;
 };
 
 // Finds the articles of the whole text, converts them and writes the output into the source's

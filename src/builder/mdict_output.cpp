@@ -8,6 +8,7 @@
 #include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
 #include "formats/mdict/mdict_writer.h"
+#include "formats/resources/media_markup.h"
 #include "formats/resources/resource_files.h"
 
 namespace dravik {
@@ -20,13 +21,15 @@ class MdictOutput final : public ArticleWriter {
         : writer_(std::move(options)),
           alternates_(alternates),
           separators_(std::move(separators)),
-          resources_(std::move(resources)) {}
+          resources_(std::move(resources)) {
+        if (resources_) media_ = HtmlMediaWriter(*resources_);
+    }
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        AddConverted(heading, RichTextToHtml(article));
+        AddConverted(heading, RichTextToHtml(article, Media()));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
@@ -43,7 +46,7 @@ class MdictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article);
+        bytes += RichTextToHtml(article, Media());
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         const std::vector<std::string> parts = Names(heading);
@@ -58,7 +61,7 @@ class MdictOutput final : public ArticleWriter {
     }
     void AddPart(const RichText& part, bool on) override {
         html_.clear();
-        toHtml_.Add(part, on, html_);
+        toHtml_.Add(part, on, html_, Media());
         writer_.AddHtmlPart(html_);
     }
     void EndParts() override { writer_.EndHtml(); }
@@ -85,6 +88,9 @@ class MdictOutput final : public ArticleWriter {
     std::optional<MdictResult> result_;
     // The files the articles refer to (none outside a build); taken on the workers.
     std::unique_ptr<ResourceSet> resources_;
+    MediaWriter media_;
+    // The writer of the articles' pictures and sounds, none outside a build.
+    const MediaWriter* Media() const { return resources_ ? &media_ : nullptr; }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "builder/piece_pool.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
+#include "formats/resources/media_markup.h"
 #include "formats/resources/resource_files.h"
 
 namespace dravik {
@@ -14,7 +15,9 @@ namespace {
 class StarDictOutput final : public ArticleWriter {
   public:
     StarDictOutput(StarDictOptions options, std::unique_ptr<ResourceSet> resources)
-        : writer_(std::move(options)), resources_(std::move(resources)) {}
+        : writer_(std::move(options)), resources_(std::move(resources)) {
+        if (resources_) media_ = HtmlMediaWriter(*resources_);
+    }
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         folder_ = folder;
@@ -22,7 +25,7 @@ class StarDictOutput final : public ArticleWriter {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        writer_.AddHtml(heading, RichTextToHtml(article));
+        writer_.AddHtml(heading, RichTextToHtml(article, Media()));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
@@ -41,7 +44,7 @@ class StarDictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article);
+        bytes += RichTextToHtml(article, Media());
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         writer_.AddHtml(heading, html);
@@ -54,7 +57,7 @@ class StarDictOutput final : public ArticleWriter {
     }
     void AddPart(const RichText& part, bool on) override {
         html_.clear();
-        toHtml_.Add(part, on, html_);
+        toHtml_.Add(part, on, html_, Media());
         writer_.AddHtmlPart(html_);
     }
     void EndParts() override { writer_.EndHtml(); }
@@ -73,6 +76,9 @@ class StarDictOutput final : public ArticleWriter {
     std::optional<StarDictResult> result_;
     // The files the articles refer to (none outside a build); taken on the workers.
     std::unique_ptr<ResourceSet> resources_;
+    MediaWriter media_;
+    // The writer of the articles' pictures and sounds, none outside a build.
+    const MediaWriter* Media() const { return resources_ ? &media_ : nullptr; }
 };
 
 }  // namespace

@@ -1217,20 +1217,57 @@ void CloseHtmlTags(uint8_t format, std::string& out) {
 }  // namespace
 
 std::string RichTextToHtml(const RichText& rich) {
+    return RichTextToHtml(rich, nullptr);
+}
+
+namespace {
+
+// The media points of a text in their order, written through `media` as the runs reach them.
+struct MediaPoints {
+    const RichText& rich;
+    const MediaWriter* media;
+    size_t next = 0;
+    // The points of line `line` that stand at or before byte `at` of the text.
+    void Upto(size_t line, size_t at, std::string& out) {
+        if (!media) return;
+        for (; next < rich.media.size() && rich.media[next].line <= line &&
+               (rich.media[next].line < line || rich.media[next].at <= at);
+             ++next)
+            (*media)(rich, rich.media[next], out);
+    }
+    // A point of line `line` at or before byte `at` is still to be written.
+    bool Before(size_t line, size_t at) const {
+        return media && next < rich.media.size() && rich.media[next].line == line &&
+               rich.media[next].at <= at;
+    }
+};
+
+}  // namespace
+
+std::string RichTextToHtml(const RichText& rich, const MediaWriter* media) {
     std::string out;
     out.reserve(rich.text.size() + rich.text.size() / 8);
+    MediaPoints points{rich, media};
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
         for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
+            points.Upto(i, run.begin, out);
             OpenHtmlTags(run.format, out);
             AppendMarkupEscaped(rich.TextOf(run), out);
             CloseHtmlTags(run.format, out);
         }
+        points.Upto(i, std::string::npos, out);
     }
     return out;
 }
 
 void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
+    Add(part, goesOn, out, nullptr);
+}
+
+void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out,
+                      const MediaWriter* media) {
+    MediaPoints points{part, media};
     for (size_t i = 0; i < part.lines.size(); ++i) {
         const bool joined = i == 0 && goesOn_;
         if (!joined) {
@@ -1241,6 +1278,11 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
         const auto runs = part.RunsOf(part.lines[i]);
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
+            // A point before the run ends the run held from the last part.
+            if (points.Before(i, run.begin)) {
+                CloseHeld(out);
+                points.Upto(i, run.begin, out);
+            }
             // A run cut by the end of the last part goes on in the same format: one run.
             if (!(joined && k == 0 && held_ && heldFormat_ == run.format)) {
                 CloseHeld(out);
@@ -1254,6 +1296,11 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
             } else {
                 CloseHtmlTags(run.format, out);
             }
+        }
+        // So too a point at the line's end: the HTML of the parts is that of the whole text.
+        if (points.Before(i, std::string::npos)) {
+            CloseHeld(out);
+            points.Upto(i, std::string::npos, out);
         }
     }
     goesOn_ = goesOn;

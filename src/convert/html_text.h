@@ -178,11 +178,20 @@ void AppendPlain(const RichText& rich, std::string& out);
 // "&", "<", ">" and '"' escaped, "<br>" between the lines.
 std::string RichTextToHtml(const RichText& rich);
 
+// What an output writes where a media point of a text stands (RichText::Media), added to `out`.
+using MediaWriter =
+    std::function<void(const RichText& rich, const RichText::Media& point, std::string& out)>;
+// RichTextToHtml with `media` (when given) written at each media point: before the runs that
+// begin where it stands, after the line's last run when it stands at the line's end.
+std::string RichTextToHtml(const RichText& rich, const MediaWriter* media);
+
 // RichTextToHtml of a text made in parts (HtmlToRichTextInParts), a part at a time: the HTML of
 // the parts joined is that of the whole text. One object serves one text.
 class HtmlInParts {
   public:
     void Add(const RichText& part, bool goesOn, std::string& out);
+    // The same with `media` (when given) written at the part's media points.
+    void Add(const RichText& part, bool goesOn, std::string& out, const MediaWriter* media);
 
   private:
     void CloseHeld(std::string& out);

@@ -142,6 +142,7 @@ TEST_F(ResourceSetTest, NamesEachFilePortablyAndOnce) {
     // A made name keeps what it can of the file's own name.
     EXPECT_TRUE(nameOf["Cat"].starts_with("cat--") && nameOf["Cat"].ends_with(".png"));
     EXPECT_TRUE(nameOf["img cat"].starts_with("cat--"));
+    EXPECT_TRUE(nameOf["кот"].starts_with("kot_moj--") && nameOf["кот"].ends_with(".jpg"));
     EXPECT_TRUE(nameOf["con"].starts_with("con--") && nameOf["con"].ends_with(".wav"));
     EXPECT_TRUE(nameOf["hello"].starts_with("data--") && nameOf["hello"].ends_with(".png"));
 

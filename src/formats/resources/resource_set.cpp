@@ -1,5 +1,6 @@
 #include "formats/resources/resource_set.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <system_error>
@@ -179,8 +180,21 @@ bool KeptAsItIs(std::string_view name) {
     return !Reserved(name.substr(0, name.find('.')));
 }
 
-// The name made portable: lowercase, every other character "_", at most 40 of them, "--" and
-// the hash, and the file's ending (letters and digits, lowercase, at most 10).
+// A Russian letter in Latin ones (lowercase), as names of files are commonly written; any other
+// character "_".
+std::string_view Translit(uint32_t cp) {
+    static constexpr std::array<std::string_view, 32> kLetters{
+        "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "j",    "k", "l", "m", "n", "o",  "p",
+        "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
+    if (cp >= 0x410 && cp < 0x430) return kLetters[cp - 0x410];
+    if (cp >= 0x430 && cp < 0x450) return kLetters[cp - 0x430];
+    if (cp == 0x401 || cp == 0x451) return "e";
+    return "_";
+}
+
+// The name made portable: lowercase Latin letters, digits and "-", Russian letters in Latin
+// ones, every run of other characters one "_", at most about 40 of them, "--" and the hash, and
+// the file's ending (letters and digits, lowercase, at most 10).
 std::string MadeName(std::string_view name, std::string_view hash) {
     std::string_view stem = name, ext;
     const size_t dot = name.rfind('.');
@@ -189,12 +203,32 @@ std::string MadeName(std::string_view name, std::string_view hash) {
         ext = name.substr(dot + 1);
     }
     std::string out;
-    for (char c : stem) {
-        if (out.size() >= 40) break;
-        const char l = Lower(c);
-        const char put = IsAlnum(l) || l == '_' ? l : '_';
-        out += put;
+    auto put = [&](std::string_view piece) {
+        for (char c : piece) {
+            // Runs of other characters are one "_", and "--" never comes from the name.
+            if ((c == '_' || c == '-') && !out.empty() && (out.back() == '_' || out.back() == '-'))
+                continue;
+            out += c;
+        }
+    };
+    for (size_t i = 0; i < stem.size() && out.size() < 40;) {
+        const auto b = static_cast<unsigned char>(stem[i]);
+        if (b < 0x80) {
+            const char l = Lower(stem[i]);
+            put(std::string_view(IsAlnum(l) || l == '-' ? &l : "_", 1));
+            ++i;
+            continue;
+        }
+        // A character of UTF-8: the Russian letters in Latin ones, any other "_".
+        size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        n = std::min(n, stem.size() - i);
+        uint32_t cp = 0;
+        if (n == 2) cp = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(stem[i + 1]) & 0x3Fu);
+        put(Translit(cp));
+        i += n;
     }
+    while (!out.empty() && (out.back() == '_' || out.back() == '-')) out.pop_back();
+    while (!out.empty() && (out.front() == '_' || out.front() == '-')) out.erase(0, 1);
     if (out.empty()) out = "file";
     out += "--";
     out += hash;

@@ -108,6 +108,9 @@ struct UnicodeBuildRequest {
     // no more: a piece file's text by PieceStore::TakePiece, a piece in memory (read where it is,
     // without a copy) by PieceStore::DropPiece once no chunk cut from it is left to convert.
     bool takePieces = false;
+    // The writer of a DSL's pictures and sounds at the articles' media points; BuildUnicode sets
+    // it for the build of a DSL.
+    const MediaWriter* dslMedia = nullptr;
 };
 
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,

@@ -1220,34 +1220,23 @@ std::string RichTextToHtml(const RichText& rich) {
     return RichTextToHtml(rich, nullptr);
 }
 
-namespace {
+void MediaCursor::Upto(size_t line, size_t at, std::string& out) {
+    if (!media) return;
+    for (; next < rich.media.size() && rich.media[next].line <= line &&
+           (rich.media[next].line < line || rich.media[next].at <= at);
+         ++next)
+        (*media)(rich, rich.media[next], out);
+}
 
-// The media points of a text in their order, written through `media` as the runs reach them.
-struct MediaPoints {
-    const RichText& rich;
-    const MediaWriter* media;
-    size_t next = 0;
-    // The points of line `line` that stand at or before byte `at` of the text.
-    void Upto(size_t line, size_t at, std::string& out) {
-        if (!media) return;
-        for (; next < rich.media.size() && rich.media[next].line <= line &&
-               (rich.media[next].line < line || rich.media[next].at <= at);
-             ++next)
-            (*media)(rich, rich.media[next], out);
-    }
-    // A point of line `line` at or before byte `at` is still to be written.
-    bool Before(size_t line, size_t at) const {
-        return media && next < rich.media.size() && rich.media[next].line == line &&
-               rich.media[next].at <= at;
-    }
-};
-
-}  // namespace
+bool MediaCursor::Before(size_t line, size_t at) const {
+    return media && next < rich.media.size() && rich.media[next].line == line &&
+           rich.media[next].at <= at;
+}
 
 std::string RichTextToHtml(const RichText& rich, const MediaWriter* media) {
     std::string out;
     out.reserve(rich.text.size() + rich.text.size() / 8);
-    MediaPoints points{rich, media};
+    MediaCursor points{rich, media};
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
         for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
@@ -1267,7 +1256,7 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
 
 void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out,
                       const MediaWriter* media) {
-    MediaPoints points{part, media};
+    MediaCursor points{part, media};
     for (size_t i = 0; i < part.lines.size(); ++i) {
         const bool joined = i == 0 && goesOn_;
         if (!joined) {

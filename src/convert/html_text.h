@@ -181,6 +181,18 @@ std::string RichTextToHtml(const RichText& rich);
 // What an output writes where a media point of a text stands (RichText::Media), added to `out`.
 using MediaWriter =
     std::function<void(const RichText& rich, const RichText::Media& point, std::string& out)>;
+// The media points of a text in their order, written through `media` (when given) as the
+// writer of the text reaches them.
+struct MediaCursor {
+    const RichText& rich;
+    const MediaWriter* media = nullptr;
+    size_t next = 0;  // the first point not yet written
+    // Writes the points of the lines before `line`, and of `line` those at or before byte `at`.
+    void Upto(size_t line, size_t at, std::string& out);
+    // A point of `line` at or before byte `at` is still to be written.
+    bool Before(size_t line, size_t at) const;
+};
+
 // RichTextToHtml with `media` (when given) written at each media point: before the runs that
 // begin where it stands, after the line's last run when it stands at the line's end.
 std::string RichTextToHtml(const RichText& rich, const MediaWriter* media);

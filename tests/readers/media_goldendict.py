@@ -44,8 +44,9 @@ CASES = [
      "Stardict: Building the full-text index for dictionary: "),
     ("dsl", "Картинки DSL", "Роза", ["--unicode", "--type", "dsl"],
      gd.INDEX_LINE, gd.FULL_TEXT_LINE),
+    # (GoldenDict names an MDict's file in its first line, its title only in the second.)
     ("mdict", "Картинки MDict", "Клюква", ["--type", "mdict"],
-     "MDict: Building the index for dictionary: ",
+     "MDict: Building the full-text index for dictionary: ",
      "MDict: Building the full-text index for dictionary: "),
 ]
 
@@ -151,7 +152,10 @@ def test(cli, work):
         lines, exited = gd.run_goldendict(home, folder, [name], index_line, full_text_line)
         said = {line.rstrip() for line in lines}
         output = "\n".join("  " + line for line in lines if line.strip())
-        rc.check(index_line + name in said, f"GoldenDict never indexed {name}; it said:\n{output}")
+        rc.check(index_line + name in said and full_text_line + name in said,
+                 f"GoldenDict never indexed {name}; it said:\n{output}")
+        turned_down = [line for line in lines if gd.rejected(line) or "Invalid mdd" in line]
+        rc.check(not turned_down, f"GoldenDict turned down some of {name}:\n{output}")
         red = mr.shown_red_pixels(home, word)
         need = mr.PICTURE[0] * mr.PICTURE[1]
         rc.check(red >= need, f"{label}: GoldenDict showed {red} red pixels of the article "

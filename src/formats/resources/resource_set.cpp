@@ -302,7 +302,7 @@ ResourceReference ReadResourceReference(std::string_view reference) {
     return r;
 }
 
-ResourceSet::ResourceSet(fs::path sourceFolder)
+ResourceSet::ResourceSet(const fs::path& sourceFolder)
     : folder_(fs::absolute(sourceFolder).lexically_normal()) {}
 
 std::string ResourceSet::Claim(std::string name, const std::string& key) {
@@ -313,9 +313,14 @@ std::string ResourceSet::Claim(std::string name, const std::string& key) {
         if (added || it->second == key) return name;
         const size_t mark = name.find("--");
         const size_t dot = name.rfind('.');
-        const std::string ext = dot != std::string::npos && dot > mark ? name.substr(dot) : "";
-        name = name.substr(0, mark == std::string::npos ? name.size() - ext.size() : mark) + "--" +
-               Hex(Hash(key + std::to_string(round)), 12) + ext;
+        const bool ending = dot != std::string::npos && (mark == std::string::npos || dot > mark);
+        const std::string ext = ending ? name.substr(dot) : "";
+        std::string salted = key;
+        salted += std::to_string(round);
+        name.resize(mark == std::string::npos ? name.size() - ext.size() : mark);
+        name += "--";
+        name += Hex(Hash(salted), 12);
+        name += ext;
     }
 }
 
@@ -367,7 +372,7 @@ std::optional<std::string> ResourceSet::Take(std::string_view reference) {
 }
 
 std::string ResourceSet::NameOf(const fs::path& file, const std::string& relative) {
-    const std::string base = file.filename().string();
+    std::string base = file.filename().string();
     if (relative == base && KeptAsItIs(base)) return base;
     return MadeName(base, Hex(Hash(relative), 12));
 }

@@ -64,7 +64,7 @@ inline constexpr size_t kResourceExamples = 3;
 
 class ResourceSet {
   public:
-    explicit ResourceSet(std::filesystem::path sourceFolder);
+    explicit ResourceSet(const std::filesystem::path& sourceFolder);
 
     // The name the file of `reference` (UTF-8, as the article holds it, its entities decoded)
     // is carried under; none when it names no local file, or a file that is not there (then

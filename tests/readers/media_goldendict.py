@@ -8,7 +8,8 @@ not there. The files and references are checked directly first (sdcv does not re
 
     StarDict  NAME.stardict/res/ holds the picture under a portable name, the article's HTML
               has <img src="THAT NAME">; the check counts the missing sound;
-    DSL       NAME.dsl.files.zip beside the .dsl holds it, the card has [s]THAT NAME[/s];
+    DSL       NAME.dsl.files.zip beside the .dsl (or the .dsl.dz) holds it, the card has
+              [s]THAT NAME[/s];
     MDict     NAME.mdd beside NAME.mdx, its key "\\THAT NAME", the article <img src="THAT NAME">.
 
 Then GoldenDict (under Xvfb, as the other GoldenDict tests run it) indexes the dictionary and is
@@ -43,6 +44,9 @@ CASES = [
      "Stardict: Building the index for dictionary: ",
      "Stardict: Building the full-text index for dictionary: "),
     ("dsl", "Картинки DSL", "Роза", ["--unicode", "--type", "dsl"],
+     gd.INDEX_LINE, gd.FULL_TEXT_LINE),
+    # Packed: GoldenDict looks for NAME.dsl.files.zip beside NAME.dsl.dz too.
+    ("dsl-dz", "Картинки DSL dz", "Лилия", ["--unicode", "--type", "dsl", "--dictzip"],
      gd.INDEX_LINE, gd.FULL_TEXT_LINE),
     # (GoldenDict names an MDict's file in its first line, its title only in the second.)
     ("mdict", "Картинки MDict", "Клюква", ["--type", "mdict"],
@@ -114,7 +118,8 @@ def check_dsl(folder):
         rc.check(z.testzip() is None, "DSL: a bad entry in the zip")
         name = carried(sorted(z.namelist()), "the zip")
         rc.check(z.read(name) == mr.PNG, "DSL: the zip holds other bytes than the picture")
-    with open(os.path.join(folder, "source.dsl"), "rb") as f:
+    dz = os.path.join(folder, "source.dsl.dz")
+    with (gzip.open(dz) if os.path.exists(dz) else open(os.path.join(folder, "source.dsl"), "rb")) as f:
         text = f.read().decode("utf-16")
     rc.check(f"[s]{name}[/s]" in text, f"DSL: no [s]{name}[/s] in {text!r}")
     return name
@@ -133,7 +138,7 @@ def check_mdict(folder):
     return name
 
 
-CHECKS = {"stardict": check_stardict, "dsl": check_dsl, "mdict": check_mdict}
+CHECKS = {"stardict": check_stardict, "dsl": check_dsl, "dsl-dz": check_dsl, "mdict": check_mdict}
 
 
 def test(cli, work):

@@ -14,6 +14,9 @@
 namespace dravik {
 namespace {
 
+// A link to an article as the reader follows it.
+constexpr HtmlLinkForm kMdictLinks{"entry://"};
+
 class MdictOutput final : public ArticleWriter {
   public:
     MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators,
@@ -22,14 +25,16 @@ class MdictOutput final : public ArticleWriter {
           alternates_(alternates),
           separators_(std::move(separators)),
           resources_(std::move(resources)) {
-        if (resources_) media_ = HtmlMediaWriter(*resources_);
+        if (!resources_) return;
+        media_ = HtmlMediaWriter(*resources_);
+        form_.media = &media_;
     }
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        AddConverted(heading, RichTextToHtml(article, Media()));
+        AddConverted(heading, RichTextToHtml(article, form_));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
@@ -46,7 +51,7 @@ class MdictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article, Media());
+        bytes += RichTextToHtml(article, form_);
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         const std::vector<std::string> parts = Names(heading);
@@ -55,13 +60,13 @@ class MdictOutput final : public ArticleWriter {
 
     bool TakesParts() const override { return true; }
     bool BeginParts(std::string_view heading) override {
-        toHtml_ = HtmlInParts();
+        toHtml_ = HtmlInParts(form_);
         const std::vector<std::string> parts = Names(heading);
         return writer_.BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
     }
     void AddPart(const RichText& part, bool on) override {
         html_.clear();
-        toHtml_.Add(part, on, html_, Media());
+        toHtml_.Add(part, on, html_);
         writer_.AddHtmlPart(html_);
     }
     void EndParts() override { writer_.EndHtml(); }
@@ -88,9 +93,9 @@ class MdictOutput final : public ArticleWriter {
     std::optional<MdictResult> result_;
     // The files the articles refer to (none outside a build); taken on the workers.
     std::unique_ptr<ResourceSet> resources_;
+    // The links, and the pictures and sounds of the carried files (none outside a build).
     MediaWriter media_;
-    // The writer of the articles' pictures and sounds, none outside a build.
-    const MediaWriter* Media() const { return resources_ ? &media_ : nullptr; }
+    HtmlLinkForm form_ = kMdictLinks;
 };
 
 }  // namespace

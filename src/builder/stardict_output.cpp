@@ -12,11 +12,16 @@
 namespace dravik {
 namespace {
 
+// A link to an article as the reader follows it.
+constexpr HtmlLinkForm kStarDictLinks{"bword://"};
+
 class StarDictOutput final : public ArticleWriter {
   public:
     StarDictOutput(StarDictOptions options, std::unique_ptr<ResourceSet> resources)
         : writer_(std::move(options)), resources_(std::move(resources)) {
-        if (resources_) media_ = HtmlMediaWriter(*resources_);
+        if (!resources_) return;
+        media_ = HtmlMediaWriter(*resources_);
+        form_.media = &media_;
     }
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
@@ -25,7 +30,7 @@ class StarDictOutput final : public ArticleWriter {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        writer_.AddHtml(heading, RichTextToHtml(article, Media()));
+        writer_.AddHtml(heading, RichTextToHtml(article, form_));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
@@ -44,7 +49,7 @@ class StarDictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article, Media());
+        bytes += RichTextToHtml(article, form_);
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         writer_.AddHtml(heading, html);
@@ -52,12 +57,12 @@ class StarDictOutput final : public ArticleWriter {
 
     bool TakesParts() const override { return true; }
     bool BeginParts(std::string_view heading) override {
-        toHtml_ = HtmlInParts();
+        toHtml_ = HtmlInParts(form_);
         return writer_.BeginHtml(heading);
     }
     void AddPart(const RichText& part, bool on) override {
         html_.clear();
-        toHtml_.Add(part, on, html_, Media());
+        toHtml_.Add(part, on, html_);
         writer_.AddHtmlPart(html_);
     }
     void EndParts() override { writer_.EndHtml(); }
@@ -76,9 +81,9 @@ class StarDictOutput final : public ArticleWriter {
     std::optional<StarDictResult> result_;
     // The files the articles refer to (none outside a build); taken on the workers.
     std::unique_ptr<ResourceSet> resources_;
+    // The links, and the pictures and sounds of the carried files (none outside a build).
     MediaWriter media_;
-    // The writer of the articles' pictures and sounds, none outside a build.
-    const MediaWriter* Media() const { return resources_ ? &media_ : nullptr; }
+    HtmlLinkForm form_ = kStarDictLinks;
 };
 
 }  // namespace

@@ -66,6 +66,11 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
     // another encoding brought are written so at its load), and the user is told how many.
     if (result.plainText && result.scan.numericReferences)
         say("Ссылок &#N; в простом тексте прочитано как символы: ", result.scan.numericReferences);
+    // A link whose anchor no article holds is written as its text.
+    if (const LinkCount& links = result.scan.links; links.nowhere)
+        lines.push_back(
+            "Ссылок, которые не ведут ни к одной статье: " + std::to_string(links.nowhere) +
+            ", например «" + links.example + "» в статье «" + links.exampleHeading + "»");
     if (result.scan.headingEndMissing)
         say("Статей без признака конца заголовка (не записаны): ",
             static_cast<size_t>(result.scan.headingEndMissing));

@@ -101,11 +101,18 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
 // The body's text converted in parts of kPartBytes, handed to `sink` (HtmlToRichTextInParts);
 // its counts go to `scan`.
 void ConvertInParts(std::string_view body, const ArticleRules& rules, ArticleScan& scan,
-                    RichText& scratch, const RichTextSink& sink) {
-    if (rules.plainText)
+                    RichText& scratch, const RichTextSink& sink, std::string_view heading = {}) {
+    if (rules.plainText) {
         PlainToRichTextInParts(body, scratch, kPartBytes, sink);
-    else
+    } else if (rules.links && !heading.empty()) {
+        // The links of each part are looked up before the part goes on; the part is `scratch`.
+        HtmlToRichTextInParts(body, scratch, kPartBytes, [&](const RichText& part, bool on) {
+            rules.links->Resolve(heading, const_cast<RichText&>(part), scan.links);
+            sink(part, on);
+        });
+    } else {
         HtmlToRichTextInParts(body, scratch, kPartBytes, sink);
+    }
     scan.numericReferences += scratch.numericReferences;
     scan.hiddenText += scratch.hiddenText;
 }
@@ -123,6 +130,7 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
         HtmlToRichText(body, bodyText);
     scan.numericReferences += bodyText.numericReferences;
     scan.hiddenText += bodyText.hiddenText;
+    if (rules.links) rules.links->Resolve(line, bodyText, scan.links);
     article(line, bodyText);
 }
 
@@ -537,23 +545,29 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
             c.headings.push_back(line);
             if (!inParts) {
                 writer.Begin(line);
-                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    writer.Part(part, on);
-                    flush();
-                });
+                ConvertInParts(
+                    body, rules, c.scan, scratch,
+                    [&](const RichText& part, bool on) {
+                        writer.Part(part, on);
+                        flush();
+                    },
+                    line);
                 writer.End();
                 flush();
             } else {
                 const bool kept = out.writer->BeginParts(line);
                 if (request.review) review.Begin(line);
-                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    if (kept) out.writer->AddPart(part, on);
-                    if (request.review) {
-                        review.Part(part, on);
-                        c.review += ReviewText(review.Body());
-                        review.Body().clear();
-                    }
-                });
+                ConvertInParts(
+                    body, rules, c.scan, scratch,
+                    [&](const RichText& part, bool on) {
+                        if (kept) out.writer->AddPart(part, on);
+                        if (request.review) {
+                            review.Part(part, on);
+                            c.review += ReviewText(review.Body());
+                            review.Body().clear();
+                        }
+                    },
+                    line);
                 if (kept) out.writer->EndParts();
                 if (request.review) {
                     review.End();  // its "\n"
@@ -641,11 +655,51 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.numericReferences += part.numericReferences;
     sum.outsideText += part.outsideText;
     sum.hiddenText += part.hiddenText;
+    sum.links.Add(part.links);
 }
 
 void AddUp(LetterCount& sum, const LetterCount& part) {
     sum.letters += part.letters;
     sum.cyrillic += part.cyrillic;
+}
+
+// Where an HTML source's articles begin to be looked for: its first "<body".
+size_t BodySkip(const UnicodeBuildRequest& request, const ArticleRules& rules) {
+    if (rules.plainText) return 0;
+    const size_t body = BodyStart(request);
+    return body == std::string_view::npos ? 0 : body;
+}
+
+// The anchors of the whole source and the articles that hold them, found before any article is
+// written: the source is read once more, a part at a time, and only the headings are converted.
+void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rules,
+                     LinkTargets& targets) {
+    UnicodeBuildRequest reading = request;
+    reading.takePieces = false;  // the build reads the pieces again
+    const size_t total = request.pieceCount > 1 && request.store
+                             ? request.store->TotalSize(request.pieceCount)
+                             : request.viewText.size();
+    ArticleCutter cutter(reading, rules, BodySkip(request, rules), size_t{1} << 20, total);
+    const std::string start = StartOf(rules);
+    ArticleChunk c;
+    RichText heading;
+    std::string line;
+    std::string_view body;
+    ArticleScan scan;  // counted by the build itself
+    while (cutter.Next(c)) {
+        const std::string_view text = c.Text().substr(0, c.size);
+        size_t p = Find(text, start, Compare::Text);
+        targets.AddPreface(text.substr(0, std::min(p, text.size())));
+        while (p != std::string_view::npos) {
+            const size_t next = Find(text, start, Compare::Text, p + start.size());
+            const size_t end = next == std::string_view::npos ? text.size() : next;
+            if (FindArticle(text, p, end, start.size(), rules, scan, heading, line, body))
+                targets.AddArticle(line, text.substr(p, end - p));
+            p = next;
+        }
+        Reuse(c);
+    }
+    targets.Finish();
 }
 
 // Finds the articles of the whole source a part at a time and converts them chunk by chunk on
@@ -657,11 +711,7 @@ template <typename Done>
 void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules,
                    BuildProgress& progress, UnicodeBuildResult& result, const DirectOutput& direct,
                    const Done& done) {
-    size_t skip = 0;
-    if (!rules.plainText) {
-        const size_t body = BodyStart(request);
-        if (body != std::string_view::npos) skip = body;
-    }
+    const size_t skip = BodySkip(request, rules);
     const int workers = BuildWorkers(request.jobs);
     // Chunks of 64 KiB at most: what the workers hold at once stays small beside a large source
     // (larger chunks were no faster), and a small source too keeps every worker busy.
@@ -950,6 +1000,14 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
                        IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
     result.plainText = rules.plainText;
+    // The outputs that write links (all but the table and the CSV) look each one up first.
+    LinkTargets targets;
+    if (!rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
+        (request.writerOutput || request.output == UnicodeOutput::Dsl)) {
+        progress.SetStatus("Ищу места, к которым ведут ссылки...");
+        FindLinkTargets(request, rules, targets);
+        rules.links = &targets;
+    }
     if (request.writerOutput) {
         BuildWithWriter(request, rules, progress, result);
         progress.ShowProgress(1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/build_types.h"
+#include "builder/link_targets.h"
 #include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
@@ -34,6 +35,8 @@ struct ArticleRules {
     std::string endMarker;    // Windows-1251
     bool newLine = false;     // the start marker is preceded by CR LF
     bool plainText = false;   // the source is plain text (IsPlainTextSource), not HTML
+    // Set: the links of the articles are looked up in it (LinkTargets::Resolve).
+    const LinkTargets* links = nullptr;
 };
 
 // What the scan met besides the articles it handed on.
@@ -48,6 +51,7 @@ struct ArticleScan {
     // like, which it does not show, before and in the articles (RichText::hiddenText).
     size_t outsideText = 0;
     size_t hiddenText = 0;
+    LinkCount links;  // links that lead to no article (when links were looked up)
 };
 
 // Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.

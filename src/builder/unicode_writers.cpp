@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "convert/link_text.h"
 #include "text/codepage.h"
 
 namespace dravik {
@@ -146,6 +147,11 @@ constexpr struct {
 } kDslFormats[] = {
     {kRunBold, "b"}, {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"}, {kRunSup, "sup"}};
 
+// The text of a link as a card holds it.
+const AppendLinkText kDslLinkText = [](std::string_view utf8, std::string& out) {
+    AppendEscaped(utf8, kDslTextSpecial, out);
+};
+
 // A line break inside a run's text (a reference such as "&#10;" gives one) starts a new line
 // of the card as a line break between runs does.
 // The media points of line `i` go where they stand ([s]NAME[/s]).
@@ -154,6 +160,7 @@ void AppendDslLine(const RichText& rich, size_t i, MediaCursor& points, std::str
     out += "\t[m1]";
     for (const RichText::Run& run : rich.RunsOf(line)) {
         points.Upto(i, run.begin, out);
+        if (AppendDslLink(rich, line, run, kDslLinkText, out)) continue;
         std::string_view text = rich.TextOf(run);
         for (;;) {
             const size_t cut = LineBreakIn(text);
@@ -375,6 +382,18 @@ void UnicodeWriter::DslPart(const RichText& part, bool goesOn) {
             if (points.Before(i, run.begin)) {
                 closeHeld();
                 points.Upto(i, run.begin, body_);
+            }
+            if (part.LinkOf(run)) {
+                const size_t at = body_.size();
+                if (AppendDslLink(part, line, run, kDslLinkText, body_)) {
+                    if (body_.size() > at) {  // the formats held close before the link
+                        const std::string link = body_.substr(at);
+                        body_.resize(at);
+                        closeHeld();
+                        body_ += link;
+                    }
+                    continue;
+                }
             }
             std::string_view text = part.TextOf(run);
             bool first = true;

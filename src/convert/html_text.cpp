@@ -1214,10 +1214,69 @@ void CloseHtmlTags(uint8_t format, std::string& out) {
         if (format & kHtmlTags[k].bit) out += kHtmlTags[k].close;
 }
 
+// Whether the run is written at all: the text of a link to its own article goes.
+bool Dropped(const RichText& rich, const RichText::Run& run) {
+    const RichText::Link* link = rich.LinkOf(run);
+    return link && link->kind == LinkKind::kSelf;
+}
+
+// Whether a link is written as a link (else as its text).
+bool Written(const RichText::Link& link) {
+    return link.kind == LinkKind::kArticle || link.kind == LinkKind::kExternal;
+}
+
+// The link that runs[k] is written in as a link, 0 for none: a run of blanks that ends a link's
+// text on its line stands behind the link.
+uint32_t WrittenLink(const RichText& rich, std::span<const RichText::Run> runs, size_t k) {
+    const RichText::Run& run = runs[k];
+    if (!run.link || !Written(*rich.LinkOf(run))) return 0;
+    if (k + 1 < runs.size() && runs[k + 1].link == run.link) return run.link;
+    const std::string_view text = rich.TextOf(run);
+    return text.find_first_not_of(' ') == std::string_view::npos ? 0 : run.link;
+}
+
 }  // namespace
 
+bool AppendLinkHref(const RichText& rich, const RichText::Link& link, const HtmlLinkForm& form,
+                    std::string& out) {
+    if (link.kind == LinkKind::kExternal) {
+        std::string_view href = rich.HrefOf(link);
+        while (!href.empty() && IsBlank(static_cast<unsigned char>(href.front())))
+            href.remove_prefix(1);
+        while (!href.empty() && IsBlank(static_cast<unsigned char>(href.back())))
+            href.remove_suffix(1);
+        AppendMarkupEscaped(href, out);
+        return true;
+    }
+    if (link.kind != LinkKind::kArticle) return false;
+    out += form.articlePrefix;
+    std::string heading;
+    for (const char c : rich.TargetOf(link)) {
+        if (c == '%')
+            heading += "%25";
+        else if (c == '#')
+            heading += "%23";
+        else if (c == '?')
+            heading += "%3F";
+        else
+            heading.push_back(c);
+    }
+    AppendMarkupEscaped(heading, out);
+    return true;
+}
+
 std::string RichTextToHtml(const RichText& rich) {
-    return RichTextToHtml(rich, nullptr);
+    std::string out;
+    out.reserve(rich.text.size() + rich.text.size() / 8);
+    for (size_t i = 0; i < rich.lines.size(); ++i) {
+        if (i > 0) out += "<br>";
+        for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
+            OpenHtmlTags(run.format, out);
+            AppendMarkupEscaped(rich.TextOf(run), out);
+            CloseHtmlTags(run.format, out);
+        }
+    }
+    return out;
 }
 
 void MediaCursor::Upto(size_t line, size_t at, std::string& out) {
@@ -1233,30 +1292,60 @@ bool MediaCursor::Before(size_t line, size_t at) const {
            rich.media[next].at <= at;
 }
 
-std::string RichTextToHtml(const RichText& rich, const MediaWriter* media) {
+std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
+    if (rich.links.empty() && (!form.media || rich.media.empty())) return RichTextToHtml(rich);
     std::string out;
     out.reserve(rich.text.size() + rich.text.size() / 8);
-    MediaCursor points{rich, media};
+    MediaCursor points{rich, form.media};
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
-        for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
-            points.Upto(i, run.begin, out);
+        uint32_t open = 0;  // the link whose <a> is open
+        const auto runs = rich.RunsOf(rich.lines[i]);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const RichText::Run& run = runs[k];
+            if (points.Before(i, run.begin)) {
+                if (open) out += "</a>";
+                open = 0;
+                points.Upto(i, run.begin, out);
+            }
+            if (Dropped(rich, run)) continue;
+            const uint32_t link = WrittenLink(rich, runs, k);
+            if (link != open) {
+                if (open) out += "</a>";
+                open = 0;
+                if (link) {
+                    const size_t at = out.size();
+                    out += "<a href=\"";
+                    if (AppendLinkHref(rich, *rich.LinkOf(run), form, out)) {
+                        out += "\">";
+                        open = link;
+                    } else {
+                        out.resize(at);
+                    }
+                }
+            }
             OpenHtmlTags(run.format, out);
-            AppendMarkupEscaped(rich.TextOf(run), out);
+            std::string_view text = rich.TextOf(run);
+            // The blank that ends a link's text stands behind it, as the reader underlines it.
+            const bool last =
+                open && (k + 1 == runs.size() || WrittenLink(rich, runs, k + 1) != open);
+            const size_t blank = last && text.size() > 1 && text.back() == ' ' ? 1 : 0;
+            text.remove_suffix(blank);
+            AppendMarkupEscaped(text, out);
             CloseHtmlTags(run.format, out);
+            if (blank) {
+                out += "</a> ";
+                open = 0;
+            }
         }
+        if (open) out += "</a>";
         points.Upto(i, std::string::npos, out);
     }
     return out;
 }
 
 void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
-    Add(part, goesOn, out, nullptr);
-}
-
-void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out,
-                      const MediaWriter* media) {
-    MediaCursor points{part, media};
+    MediaCursor points{part, links_ ? form_.media : nullptr};
     for (size_t i = 0; i < part.lines.size(); ++i) {
         const bool joined = i == 0 && goesOn_;
         if (!joined) {
@@ -1265,27 +1354,59 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out,
         }
         lineBefore_ = true;
         const auto runs = part.RunsOf(part.lines[i]);
+        uint32_t open = 0;  // the link whose <a> is open
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
-            // A point before the run ends the run held from the last part.
+            // A point before the run ends the run held from the last part, and an open link.
             if (points.Before(i, run.begin)) {
                 CloseHeld(out);
+                if (open) out += "</a>";
+                open = 0;
                 points.Upto(i, run.begin, out);
             }
-            // A run cut by the end of the last part goes on in the same format: one run.
-            if (!(joined && k == 0 && held_ && heldFormat_ == run.format)) {
+            if (links_ && Dropped(part, run)) continue;
+            // A run cut by the end of the last part goes on in the same format: one run (a run
+            // of a link written is never held).
+            const uint32_t link = links_ ? WrittenLink(part, runs, k) : 0;
+            if (!(joined && k == 0 && held_ && heldFormat_ == run.format && !link)) {
                 CloseHeld(out);
+                if (links_ && link != open) {
+                    if (open) out += "</a>";
+                    open = 0;
+                    if (link) {
+                        const size_t at = out.size();
+                        out += "<a href=\"";
+                        if (AppendLinkHref(part, *part.LinkOf(run), form_, out)) {
+                            out += "\">";
+                            open = link;
+                        } else {
+                            out.resize(at);
+                        }
+                    }
+                }
                 OpenHtmlTags(run.format, out);
             }
             held_ = false;
-            AppendMarkupEscaped(part.TextOf(run), out);
-            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size()) {
+            std::string_view text = part.TextOf(run);
+            // The blank that ends a link's text stands behind it, as the reader underlines it.
+            const bool last =
+                open && (k + 1 == runs.size() || WrittenLink(part, runs, k + 1) != open);
+            const size_t blank = last && text.size() > 1 && text.back() == ' ' ? 1 : 0;
+            text.remove_suffix(blank);
+            AppendMarkupEscaped(text, out);
+            // The last run of a part is held open, unless its link is: the link closes here.
+            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size() && open == 0) {
                 held_ = true;
                 heldFormat_ = run.format;
             } else {
                 CloseHtmlTags(run.format, out);
+                if (blank) {
+                    out += "</a> ";
+                    open = 0;
+                }
             }
         }
+        if (open) out += "</a>";
         // So too a point at the line's end: the HTML of the parts is that of the whole text.
         if (points.Before(i, std::string::npos)) {
             CloseHeld(out);

@@ -193,20 +193,38 @@ struct MediaCursor {
     bool Before(size_t line, size_t at) const;
 };
 
-// RichTextToHtml with `media` (when given) written at each media point: before the runs that
-// begin where it stands, after the line's last run when it stands at the line's end.
-std::string RichTextToHtml(const RichText& rich, const MediaWriter* media);
+// How an output's HTML writes the links: a link to an article as <a href="PREFIX HEADING">
+// (the heading's "%", "#" and "?" as %25, %23 and %3F, so that a reader takes them as part of
+// the heading), an external one as <a href="HREF">, each around its runs (closed and opened
+// again at a line break); a link to the article itself goes with its text, and the others are
+// their text.
+struct HtmlLinkForm {
+    std::string_view articlePrefix;  // "bword://", "entry://"
+    // Written at each media point (a picture, a sound): before the runs that begin where it
+    // stands (an open link closed first), after the line's last run when it stands at the end;
+    // none: the points are left out.
+    const MediaWriter* media = nullptr;
+};
+// RichTextToHtml with the links written in `form`; a text without links gives the same bytes.
+std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form);
+// The href of a link as `form` writes it (without the quotes, escaped as an attribute); false
+// for a link the form writes as its text.
+bool AppendLinkHref(const RichText& rich, const RichText::Link& link, const HtmlLinkForm& form,
+                    std::string& out);
 
 // RichTextToHtml of a text made in parts (HtmlToRichTextInParts), a part at a time: the HTML of
-// the parts joined is that of the whole text. One object serves one text.
+// the parts joined is that of the whole text. One object serves one text. With a link form, a
+// link cut by the end of a part is closed there and opened again in the next.
 class HtmlInParts {
   public:
+    HtmlInParts() = default;
+    explicit HtmlInParts(const HtmlLinkForm& form) : form_(form), links_(true) {}
     void Add(const RichText& part, bool goesOn, std::string& out);
-    // The same with `media` (when given) written at the part's media points.
-    void Add(const RichText& part, bool goesOn, std::string& out, const MediaWriter* media);
 
   private:
     void CloseHeld(std::string& out);
+    HtmlLinkForm form_;
+    bool links_ = false;
     bool lineBefore_ = false;  // a line is written: the next begins with "<br>"
     bool goesOn_ = false;      // the last line written goes on in the next part
     bool held_ = false;        // the closing tags of the last run are not yet written

@@ -50,6 +50,8 @@ TEST_F(MediaHtmlTest, PointsBecomeReferencesToTheCarriedFiles) {
          "<a href=\"sound://" + sound + "\">▶</a>звук"},
         {"link to a picture shows it", "<a href=\"a.png\">p</a>", "<img src=\"a.png\">p"},
         {"link to another file", "<a href=\"doc.pdf\">d</a>", "<a href=\"doc.pdf\">▶</a>d"},
+        {"picture inside a link ends it", "<a href=\"http://x.org/\">see <img src=a.png> it</a>",
+         "<a href=\"http://x.org/\">see</a><img src=\"a.png\"><a href=\"http://x.org/\"> it</a>"},
         // Named by the hash of its bytes: only the start and the end are fixed here.
         {"data: picture", "<img src=\"data:image/png;base64,aGk=\">", "<img src=\"data--"},
     };
@@ -57,7 +59,8 @@ TEST_F(MediaHtmlTest, PointsBecomeReferencesToTheCarriedFiles) {
         SCOPED_TRACE(c.name);
         ResourceSet set(dir_.Path());
         const MediaWriter media = HtmlMediaWriter(set);
-        const std::string html = RichTextToHtml(HtmlToRichText(W(c.html)), &media);
+        const std::string html =
+            RichTextToHtml(HtmlToRichText(W(c.html)), HtmlLinkForm{"bword://", &media});
         if (std::string_view(c.name) == "data: picture") {
             EXPECT_TRUE(html.starts_with(c.shown) && html.ends_with(".png\">")) << html;
             ASSERT_EQ(set.Files().size(), 1u);
@@ -68,6 +71,8 @@ TEST_F(MediaHtmlTest, PointsBecomeReferencesToTheCarriedFiles) {
     }
     // Without a writer the points are left out, as before pictures were carried.
     EXPECT_EQ(RichTextToHtml(HtmlToRichText(W("a<img src=a.png>b"))), "ab");
+    EXPECT_EQ(RichTextToHtml(HtmlToRichText(W("a<img src=a.png>b")), HtmlLinkForm{"bword://"}),
+              "ab");
 }
 
 // The HTML of a text made in parts is that of the whole, wherever the parts are cut.
@@ -76,18 +81,19 @@ TEST_F(MediaHtmlTest, PartsGiveTheHtmlOfTheWholeText) {
     for (int k = 0; k < 60; ++k)
         html += "<p><b>w" + std::to_string(k) + "<img src=a.png>x</b><i>y</i><img src=gone.png " +
                 "alt=\"" + std::to_string(k) + "\"><audio src=snd/s.mp3></audio>" +
+                "<a href=\"http://x.org/\">u<img src=a.png>v</a>" +
                 (k % 3 ? "" : "<br><img src=a.png>");
     ResourceSet set(dir_.Path());
     const MediaWriter media = HtmlMediaWriter(set);
-    const std::string whole = RichTextToHtml(HtmlToRichText(html), &media);
+    const HtmlLinkForm form{"bword://", &media};
+    const std::string whole = RichTextToHtml(HtmlToRichText(html), form);
     ASSERT_NE(whole.find("<img src=\"a.png\">"), std::string::npos);
     for (size_t partBytes : {size_t{1}, size_t{5}, size_t{33}, size_t{4096}}) {
         RichText scratch;
-        HtmlInParts toHtml;
+        HtmlInParts toHtml(form);
         std::string joined;
-        HtmlToRichTextInParts(html, scratch, partBytes, [&](const RichText& part, bool on) {
-            toHtml.Add(part, on, joined, &media);
-        });
+        HtmlToRichTextInParts(html, scratch, partBytes,
+                              [&](const RichText& part, bool on) { toHtml.Add(part, on, joined); });
         EXPECT_EQ(joined, whole) << partBytes;
     }
 }

@@ -62,6 +62,10 @@ void LinkTargets::AddArticle(std::string_view heading, std::string_view raw) {
     Scan(raw, article);
 }
 
+bool LinkTargets::Waiting(const std::string& id) const {
+    return std::find(waiting_.begin(), waiting_.end(), id) != waiting_.end();
+}
+
 void LinkTargets::Finish() {
     waiting_.clear();
 }
@@ -72,16 +76,20 @@ void LinkTargets::Put(const std::string& id, uint32_t article) {
     if (at.empty() || at.back() != article) at.push_back(article);
 }
 
-void LinkTargets::Scan(std::string_view raw, uint32_t article) {
+namespace {
+
+struct Found {
+    std::string id;  // UTF-8
+    size_t at;       // the "<" of its tag
+};
+
+// The anchors of `raw` (an element's id, an a's name) in their order, and where its last
+// character of text outside the tags ends (0 and `anyText` false when it holds none).
+void FindAnchors(std::string_view raw, std::vector<Found>& found, size_t& lastText, bool& anyText) {
     const char* s = raw.data();
     const size_t n = raw.size();
-    size_t lastText = 0;  // just behind the last character of text outside the tags
-    bool anyText = false;
-    struct Found {
-        std::string id;
-        size_t at;
-    };
-    std::vector<Found> found;
+    lastText = 0;
+    anyText = false;
     size_t i = 0;
     while (i < n) {
         const void* lt = std::memchr(s + i, '<', n - i);
@@ -142,6 +150,26 @@ void LinkTargets::Scan(std::string_view raw, uint32_t article) {
         }
         if (i < n) ++i;
     }
+}
+
+}  // namespace
+
+std::vector<std::string> LinkTargets::AnchorsIn(std::string_view raw) {
+    std::vector<Found> found;
+    size_t lastText = 0;
+    bool anyText = false;
+    FindAnchors(raw, found, lastText, anyText);
+    std::vector<std::string> ids;
+    ids.reserve(found.size());
+    for (Found& f : found) ids.push_back(std::move(f.id));
+    return ids;
+}
+
+void LinkTargets::Scan(std::string_view raw, uint32_t article) {
+    std::vector<Found> found;
+    size_t lastText = 0;  // just behind the last character of text outside the tags
+    bool anyText = false;
+    FindAnchors(raw, found, lastText, anyText);
     for (Found& f : found) {
         if (anyText && f.at < lastText)
             Put(f.id, article);
@@ -156,6 +184,15 @@ const std::string* LinkTargets::Find(const std::string& id, uint32_t from) const
     const std::vector<uint32_t>& at = it->second;
     const auto k = std::lower_bound(at.begin(), at.end(), from);
     return &headings_[k == at.end() ? at.front() : *k];
+}
+
+std::string LinkTargets::FragmentOf(std::string_view href) {
+    while (!href.empty() && IsBlank(href.front())) href.remove_prefix(1);
+    const size_t hash = href.find('#');
+    if (hash == std::string_view::npos) return std::string();
+    std::string_view fragment = href.substr(hash + 1);
+    while (!fragment.empty() && IsBlank(fragment.back())) fragment.remove_suffix(1);
+    return PercentDecoded(fragment);
 }
 
 void LinkTargets::Resolve(std::string_view heading, RichText& article, LinkCount& count) const {

@@ -45,6 +45,16 @@ class LinkTargets {
 
     size_t Anchors() const { return anchors_.size(); }
 
+    // The heading of the article that the anchor `id` leads to (the first that holds it), or none.
+    const std::string* TargetOf(const std::string& id) const { return Find(id, 0); }
+    // Whether the anchor `id` waits for the next article (no text followed it yet).
+    bool Waiting(const std::string& id) const;
+
+    // The anchors of a text of the source (Windows-1251 HTML), UTF-8, in their order.
+    static std::vector<std::string> AnchorsIn(std::string_view raw);
+    // The fragment of an href ("" for none), percent-decoded as a browser reads it.
+    static std::string FragmentOf(std::string_view href);
+
   private:
     // Anchors of `raw`: those followed by text go to article `article` (none: npos), the rest
     // wait for the next article.

@@ -36,9 +36,21 @@ bool IsBlankAt(std::string_view s, size_t i, size_t& length) {
     return false;
 }
 
-// The heading's lines as one line, tabs as blanks, blanks trimmed at both ends.
+// The heading's lines as one line, tabs as blanks, blanks trimmed at both ends; the text of a
+// link to its own article (a permalink "¶" beside the heading) left out.
 std::string HeadingLine(const RichText& rich) {
-    std::string line = RichTextToPlain(rich);
+    std::string line;
+    if (rich.links.empty()) {
+        line = RichTextToPlain(rich);
+    } else {
+        for (size_t i = 0; i < rich.lines.size(); ++i) {
+            if (i > 0) line.push_back('\n');
+            for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
+                const RichText::Link* link = rich.LinkOf(run);
+                if (!link || link->kind != LinkKind::kSelf) line += rich.TextOf(run);
+            }
+        }
+    }
     for (char& c : line)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     size_t begin = 0, n = 0;
@@ -78,6 +90,25 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
         PlainToRichText(raw, heading);
     else
         HtmlToRichText(raw, heading);
+    // A link of the heading to an anchor of its own article ("#id") is a permalink: an anchor
+    // of the article's text, or (once the anchors are known) one that leads to the heading
+    // without the link's text, such as that of a <section id> before the heading.
+    if (!heading.links.empty()) {
+        const std::vector<std::string> anchors = LinkTargets::AnchorsIn(piece.substr(p));
+        for (RichText::Link& link : heading.links) {
+            std::string_view href = heading.HrefOf(link);
+            href.remove_prefix(std::min(href.size(), href.find_first_not_of(" \t\r\n")));
+            if (link.kind != LinkKind::kUnresolved || !href.starts_with("#")) continue;
+            const std::string id = LinkTargets::FragmentOf(href);
+            if (std::find(anchors.begin(), anchors.end(), id) != anchors.end()) {
+                link.kind = LinkKind::kSelf;
+            } else if (rules.links) {
+                const std::string* target = rules.links->TargetOf(id);
+                link.kind = LinkKind::kSelf;
+                if (!target || *target != HeadingLine(heading)) link.kind = LinkKind::kUnresolved;
+            }
+        }
+    }
     scan.numericReferences += heading.numericReferences;
     scan.hiddenText += heading.hiddenText;
     line = HeadingLine(heading);
@@ -693,8 +724,21 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
         while (p != std::string_view::npos) {
             const size_t next = Find(text, start, Compare::Text, p + start.size());
             const size_t end = next == std::string_view::npos ? text.size() : next;
-            if (FindArticle(text, p, end, start.size(), rules, scan, heading, line, body))
-                targets.AddArticle(line, text.substr(p, end - p));
+            if (FindArticle(text, p, end, start.size(), rules, scan, heading, line, body)) {
+                // A permalink of the heading to an anchor that waits for this article.
+                bool self = false;
+                for (RichText::Link& link : heading.links) {
+                    if (link.kind == LinkKind::kUnresolved &&
+                        targets.Waiting(LinkTargets::FragmentOf(heading.HrefOf(link))) &&
+                        heading.HrefOf(link).find_first_not_of(" \t\r\n") ==
+                            heading.HrefOf(link).find('#')) {
+                        link.kind = LinkKind::kSelf;
+                        self = true;
+                    }
+                }
+                if (self) line = HeadingLine(heading);
+                if (!line.empty()) targets.AddArticle(line, text.substr(p, end - p));
+            }
             p = next;
         }
         Reuse(c);

@@ -763,8 +763,9 @@ class HtmlConverter {
         } else if (EqualsLowered(attr, "src")) {
             if (!attrs_.hasSrc) attrs_.src = value;
             attrs_.hasSrc = true;
-        } else if (EqualsLowered(attr, "alt") && attrs_.alt.data() == nullptr) {
-            attrs_.alt = value.data() ? value : std::string_view("", 0);
+        } else if (EqualsLowered(attr, "alt") && !attrs_.hasAlt) {
+            attrs_.alt = value;
+            attrs_.hasAlt = true;
         }
     }
 
@@ -978,7 +979,7 @@ class HtmlConverter {
     // The attributes of the tag being read that a link or a media point takes.
     struct Wanted {
         std::string_view href, src, alt;
-        bool hasHref = false, hasSrc = false;
+        bool hasHref = false, hasSrc = false, hasAlt = false;
     } attrs_;
     bool lineHasPoint_ = false;  // the line being made holds a media point
     bool lineHasText_ = false;

@@ -224,6 +224,31 @@ TEST_F(LinksBuildTest, DslLinksAndTheCountOfLinksToNoArticle) {
     EXPECT_EQ(table.scan.links.nowhere, 0U);
 }
 
+// A page as documentation tools write it: each heading in a section whose id the links name, a
+// permalink "¶" beside the heading. The permalinks go from the headings, the links lead to them.
+TEST_F(LinksBuildTest, PermalinksOfTheHeadingsGo) {
+    UnicodeBuildRequest r = Request(UnicodeOutput::Dsl);
+    r.startMarker = "<h2>";
+    r.endMarker = "</h2>";
+    const std::string page =
+        W("<html><body><section id=\"alpha\">\r\n<h2>alpha<a class=\"headerlink\" href=\"#alpha\">"
+          "¶</a></h2><p>first, see <a href=\"#beta\">beta</a></p></section>\r\n"
+          "<section id=\"beta\">\r\n<h2>beta<a class=\"headerlink\" href=\"#beta\">¶</a></h2>"
+          "<p>second <a href=\"#alpha\">back</a> <dfn id=\"t\">term<a href=\"#t\">¶</a></dfn></p>"
+          "</section></body></html>");
+    for (int jobs : {1, 4}) {
+        r.viewText = page;
+        r.jobs = jobs;
+        const UnicodeBuildResult result = BuildUnicode(r, progress);
+        const std::string dsl = Slurp(dir / "s.dsl");
+        EXPECT_EQ(dsl.substr(dsl.find("\r\n\r\n") + 4),
+                  "alpha\r\n\t[m1]first, see [ref]beta[/ref][/m]\r\n"
+                  "beta\r\n\t[m1]second back ([ref]alpha[/ref]) term[/m]\r\n")
+            << jobs;
+        EXPECT_EQ(result.scan.links.nowhere, 0U);
+    }
+}
+
 // A source cut into pieces resolves its links as the whole does: an anchor in a later piece.
 TEST_F(LinksBuildTest, LinksAcrossPieces) {
     UnicodeBuildRequest whole = Request(UnicodeOutput::Dsl);

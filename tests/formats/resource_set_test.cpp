@@ -38,6 +38,7 @@ TEST(ResourceReferenceTest, ReadsPathsFileAndDataUrls) {
         {"  img/pic.png ", K::Path, "img/pic.png", "", ""},
         {"img\\Pic.PNG", K::Path, "img/Pic.PNG", "", ""},
         {"my%20pic.png?v=2#top", K::Path, "my pic.png", "", ""},
+        {"img\\my%20pic.png", K::Path, "img/my pic.png", "", ""},
         {"100%.png", K::Path, "100%.png", "", ""},
         {"%D0%BA%D0%BE%D1%82.png", K::Path, "кот.png", "", ""},
         {"../pics/a.gif", K::Path, "../pics/a.gif", "", ""},
@@ -86,6 +87,7 @@ class ResourceSetTest : public ::testing::Test {
         Spit(dir_ / "src" / "snd" / "cat.png", "snd cat");
         Spit(dir_ / "src" / "кот мой.jpg", "кот");
         Spit(dir_ / "src" / "con.wav", "con");
+        Spit(dir_ / "src" / "a%41.png", "a%41");
         Spit(dir_ / "pics" / "dog.gif", "dog");
     }
     fs::path Src() const { return dir_ / "src"; }
@@ -113,6 +115,7 @@ TEST_F(ResourceSetTest, NamesEachFilePortablyAndOnce) {
         {"%D0%BA%D0%BE%D1%82%20%D0%BC%D0%BE%D0%B9.jpg", "кот"},
         {"кот мой.jpg", "кот"},
         {"con.wav", "con"},
+        {"a%41.png", "a%41"},  // no aA.png: the name as written
         {"../pics/dog.gif", "dog"},
         {abs, "dog"},
         {"data:image/png;base64,aGVsbG8=", "hello"},
@@ -133,7 +136,7 @@ TEST_F(ResourceSetTest, NamesEachFilePortablyAndOnce) {
         })) << *name;
     }
     EXPECT_EQ(names[0], "cat.png");  // beside the source and portable: kept
-    EXPECT_EQ(nameOf.size(), 8u);
+    EXPECT_EQ(nameOf.size(), 9u);
     // No two files share a name, in any letter case.
     std::vector<std::string> distinct;
     for (const auto& [bytes, name] : nameOf) distinct.push_back(name);
@@ -147,7 +150,7 @@ TEST_F(ResourceSetTest, NamesEachFilePortablyAndOnce) {
     EXPECT_TRUE(nameOf["hello"].starts_with("data--") && nameOf["hello"].ends_with(".png"));
 
     const std::vector<ResourceFile> files = set.Files();
-    ASSERT_EQ(files.size(), 8u);
+    ASSERT_EQ(files.size(), 9u);
     for (const ResourceFile& f : files) {
         SCOPED_TRACE(f.name);
         const auto it = std::find_if(nameOf.begin(), nameOf.end(),
@@ -224,6 +227,7 @@ TEST_F(ResourceSetTest, ZipHoldsEachFileUnderItsNameTheSameEachTime) {
     const fs::path zip = DslResourceZip(Src() / "d.dsl.dz");
     EXPECT_EQ(zip.filename(), "d.dsl.files.zip");
     EXPECT_EQ(DslResourceZip(Src() / "d.dsl").filename(), "d.dsl.files.zip");
+    const auto before = std::distance(fs::directory_iterator(Src()), fs::directory_iterator());
     WriteResourceZip(files, zip);
     std::map<std::string, int> how;
     const auto entries = ReadZip(zip, &how);
@@ -237,7 +241,7 @@ TEST_F(ResourceSetTest, ZipHoldsEachFileUnderItsNameTheSameEachTime) {
                         fs::file_time_type::clock::now() - std::chrono::hours(50));
     WriteResourceZip(files, zip);
     EXPECT_EQ(Slurp(zip), bytes) << "a zip of the same files is the same bytes";
-    EXPECT_EQ(std::distance(fs::directory_iterator(Src()), fs::directory_iterator()), 7)
+    EXPECT_EQ(std::distance(fs::directory_iterator(Src()), fs::directory_iterator()), before + 1)
         << "no temporary file is left beside it";
 }
 

@@ -298,6 +298,12 @@ ResourceReference ReadResourceReference(std::string_view reference) {
         return r;
     }
     r.kind = ResourceReference::Path;
+    // A name that holds "%" itself ("a%41.png" on the disk) is tried as written too.
+    if (decoded.size() != path.size()) {
+        r.literal = path;
+        for (char& c : r.literal)
+            if (c == '\\') c = '/';
+    }
     r.path = std::move(decoded);
     return r;
 }
@@ -346,9 +352,12 @@ std::optional<std::string> ResourceSet::Take(std::string_view reference) {
         case ResourceReference::Path:
             break;
     }
-    fs::path file = fs::path(read.path);
-    if (!file.is_absolute()) file = folder_ / file;
-    file = file.lexically_normal();
+    auto resolve = [&](const std::string& path) {
+        fs::path file(path);
+        if (!file.is_absolute()) file = folder_ / file;
+        return file.lexically_normal();
+    };
+    fs::path file = resolve(read.path);
     const std::string key = file.generic_string();
     if (auto it = byPath_.find(key); it != byPath_.end()) {
         if (!it->second) NoteMissing(key, reference);
@@ -357,17 +366,27 @@ std::optional<std::string> ResourceSet::Take(std::string_view reference) {
     // Only a regular file is carried: a folder, a device or a pipe (which could be read without
     // end) counts as missing.
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+    bool regular = fs::is_regular_file(file, ec);
+    if (!regular && !read.literal.empty()) {
+        fs::path literal = resolve(read.literal);
+        if (fs::is_regular_file(literal, ec)) {
+            file = std::move(literal);
+            regular = true;
+        }
+    }
+    if (!regular) {
         byPath_.emplace(key, std::nullopt);
         NoteMissing(key, reference);
         return std::nullopt;
     }
+    const std::string fileKey = file.generic_string();
     fs::path relative = file.lexically_relative(folder_);
     if (relative.empty()) relative = file;
     std::string name = NameOf(file, relative.generic_string());
-    name = Claim(std::move(name), key);
+    name = Claim(std::move(name), fileKey);
     files_.emplace(name, ResourceFile{name, file, {}});
     byPath_.emplace(key, name);
+    byPath_.emplace(fileKey, name);
     return name;
 }
 

@@ -54,6 +54,7 @@ struct ResourceReference {
     };
     Kind kind = None;
     std::string path;       // Path: the path, percent-decoded, "\" as "/"
+    std::string literal;    // Path: when decoding changed it, the path as written ("\" as "/")
     std::string bytes;      // Data: the content
     std::string extension;  // Data: the ending of its media type ("png"), or "bin"
 };

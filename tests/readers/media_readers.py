@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Pictures carried with the dictionary, shown by GoldenDict: StarDict, DSL and MDict.
+"""Pictures carried with the dictionary, shown by GoldenDict: StarDict, DSL and MDict; js-mdict
+finds the MDict's picture in its .mdd.
 
 Each dictionary is built by dravik-cli from a source whose article refers to a picture beside it
 by a path no reader could take as it stands (a Cyrillic folder and file name with a blank,
@@ -10,12 +11,14 @@ not there. The files and references are checked directly first (sdcv does not re
               has <img src="THAT NAME">; the check counts the missing sound;
     DSL       NAME.dsl.files.zip beside the .dsl (or the .dsl.dz) holds it, the card has
               [s]THAT NAME[/s];
-    MDict     NAME.mdd beside NAME.mdx, its key "\\THAT NAME", the article <img src="THAT NAME">.
+    MDict     NAME.mdd beside NAME.mdx, its key "\\THAT NAME", the article <img src="THAT NAME">;
+              js-mdict (scripts/install-deps) looks the article up and finds the picture's
+              bytes in the .mdd under "\\THAT NAME" and "THAT NAME".
 
 Then GoldenDict (under Xvfb, as the other GoldenDict tests run it) indexes the dictionary and is
 started on the article's word: the picture, a large block of one red, shows on a screenshot.
 
-Usage: media_goldendict.py PATH-TO-dravik-cli
+Usage: media_readers.py PATH-TO-dravik-cli
 """
 
 import base64
@@ -135,6 +138,15 @@ def check_mdict(folder):
     names = re.findall(r'<img src="([^"]*)"', text)
     name = carried(sorted(set(names)), "the articles' pictures")
     rc.check(("\\" + name).encode("utf-16-le") in keys, f"MDict: no key \\{name} in the .mdd")
+    word = [c for c in CASES if c[0] == "mdict"][0][2]
+    got = mr.lookup(os.path.dirname(folder), os.path.join(folder, "source.mdx"), [word], mdd, [name, "\\" + name])
+    rc.check(f'<img src="{name}"' in (got["first"][word] or ""),
+             f"js-mdict: the article {word} holds no picture {name}: {got['first']}")
+    for key in (name, "\\" + name):
+        found = got["resources"].get(key)
+        rc.check(found and base64.b64decode(found) == mr.PNG,
+                 f"js-mdict found no picture {key!r} in the .mdd: {got['resources']}")
+    print(f"ok: js-mdict found the article's picture {name} in the .mdd")
     return name
 
 

@@ -51,15 +51,27 @@ void LinkCount::Add(const LinkCount& other) {
 }
 
 void LinkTargets::AddPreface(std::string_view raw) {
-    Scan(raw, kNone);
+    std::vector<Anchor> anchors;
+    ReadAnchors(raw, anchors);
+    AddPreface(anchors);
 }
 
 void LinkTargets::AddArticle(std::string_view heading, std::string_view raw) {
+    std::vector<Anchor> anchors;
+    ReadAnchors(raw, anchors);
+    AddArticle(heading, anchors);
+}
+
+void LinkTargets::AddPreface(std::vector<Anchor>& anchors) {
+    Place(anchors, kNone);
+}
+
+void LinkTargets::AddArticle(std::string_view heading, std::vector<Anchor>& anchors) {
     const auto article = static_cast<uint32_t>(headings_.size());
     headings_.emplace_back(heading);
     for (const std::string& id : waiting_) Put(id, article);
     waiting_.clear();
-    Scan(raw, article);
+    Place(anchors, article);
 }
 
 bool LinkTargets::Waiting(const std::string& id) const {
@@ -165,16 +177,20 @@ std::vector<std::string> LinkTargets::AnchorsIn(std::string_view raw) {
     return ids;
 }
 
-void LinkTargets::Scan(std::string_view raw, uint32_t article) {
+void LinkTargets::ReadAnchors(std::string_view raw, std::vector<Anchor>& out) {
     std::vector<Found> found;
     size_t lastText = 0;  // just behind the last character of text outside the tags
     bool anyText = false;
     FindAnchors(raw, found, lastText, anyText);
-    for (Found& f : found) {
-        if (anyText && f.at < lastText)
-            Put(f.id, article);
+    for (Found& f : found) out.push_back({std::move(f.id), anyText && f.at < lastText});
+}
+
+void LinkTargets::Place(std::vector<Anchor>& anchors, uint32_t article) {
+    for (Anchor& a : anchors) {
+        if (a.followed)
+            Put(a.id, article);
         else
-            waiting_.push_back(std::move(f.id));
+            waiting_.push_back(std::move(a.id));
     }
 }
 

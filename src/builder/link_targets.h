@@ -25,6 +25,17 @@ struct LinkCount {
 
 class LinkTargets {
   public:
+    // An anchor of a text, and whether text of it follows the anchor.
+    struct Anchor {
+        std::string id;  // UTF-8
+        bool followed = false;
+    };
+    // The anchors of a text of the source (Windows-1251 HTML) in their order, for AddPreface
+    // and AddArticle: read on any thread, added in the source's order.
+    static void ReadAnchors(std::string_view raw, std::vector<Anchor>& out);
+    void AddPreface(std::vector<Anchor>& anchors);
+    void AddArticle(std::string_view heading, std::vector<Anchor>& anchors);
+
     // The text before the first article (Windows-1251 HTML): its anchors that no text follows
     // belong to the first article, the others to none.
     void AddPreface(std::string_view raw);
@@ -56,9 +67,9 @@ class LinkTargets {
     static std::string FragmentOf(std::string_view href);
 
   private:
-    // Anchors of `raw`: those followed by text go to article `article` (none: npos), the rest
-    // wait for the next article.
-    void Scan(std::string_view raw, uint32_t article);
+    // Anchors followed by text go to article `article` (none: kNone), the rest wait for the
+    // next article.
+    void Place(std::vector<Anchor>& anchors, uint32_t article);
     void Put(const std::string& id, uint32_t article);
     // The article the anchor `id` leads to, the first at `from` or behind when there is one.
     const std::string* Find(const std::string& id, uint32_t from) const;

@@ -1,6 +1,7 @@
 #include "builder/unicode_road.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -701,8 +702,65 @@ size_t BodySkip(const UnicodeBuildRequest& request, const ArticleRules& rules) {
     return body == std::string_view::npos ? 0 : body;
 }
 
+// What a chunk gives the anchors: its text before the first article, and each article's
+// heading and anchors, read on a worker and added in the source's order.
+struct ChunkAnchors {
+    struct Article {
+        std::string line;
+        // The heading without the text of its links to "#id" (ids in `permalinks`): the heading
+        // when one of those anchors waits for this article (a permalink beside the heading).
+        std::string withoutPermalinks;
+        std::vector<std::string> permalinks;
+        std::vector<LinkTargets::Anchor> anchors;
+    };
+    std::vector<LinkTargets::Anchor> preface;
+    std::vector<Article> articles;
+};
+
+void ReadChunkAnchors(const ArticleChunk& c, const ArticleRules& rules, ChunkAnchors& out,
+                      RichText& heading) {
+    const std::string start = StartOf(rules);
+    const std::string_view text = c.Text().substr(0, c.size);
+    std::string line;
+    std::string_view body;
+    ArticleScan scan;  // counted by the build itself
+    size_t p = Find(text, start, Compare::Text);
+    LinkTargets::ReadAnchors(text.substr(0, std::min(p, text.size())), out.preface);
+    while (p != std::string_view::npos) {
+        const size_t next = Find(text, start, Compare::Text, p + start.size());
+        const size_t end = next == std::string_view::npos ? text.size() : next;
+        if (FindArticle(text, p, end, start.size(), rules, scan, heading, line, body)) {
+            ChunkAnchors::Article& a = out.articles.emplace_back();
+            a.line = line;
+            for (RichText::Link& link : heading.links) {
+                const std::string_view href = heading.HrefOf(link);
+                if (link.kind != LinkKind::kUnresolved ||
+                    href.find_first_not_of(" \t\r\n") != href.find('#'))
+                    continue;
+                a.permalinks.push_back(LinkTargets::FragmentOf(href));
+                link.kind = LinkKind::kSelf;
+            }
+            if (!a.permalinks.empty()) a.withoutPermalinks = HeadingLine(heading);
+            LinkTargets::ReadAnchors(text.substr(p, end - p), a.anchors);
+        }
+        p = next;
+    }
+}
+
+void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
+    targets.AddPreface(c.preface);
+    for (ChunkAnchors::Article& a : c.articles) {
+        const bool permalink =
+            std::any_of(a.permalinks.begin(), a.permalinks.end(),
+                        [&](const std::string& id) { return targets.Waiting(id); });
+        const std::string& line = permalink ? a.withoutPermalinks : a.line;
+        if (!line.empty()) targets.AddArticle(line, a.anchors);
+    }
+}
+
 // The anchors of the whole source and the articles that hold them, found before any article is
-// written: the source is read once more, a part at a time, and only the headings are converted.
+// written: the source is read once more, a part at a time, and only the headings are converted,
+// a few chunks a worker at a time on the request's workers.
 void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rules,
                      LinkTargets& targets) {
     UnicodeBuildRequest reading = request;
@@ -711,37 +769,41 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
                              ? request.store->TotalSize(request.pieceCount)
                              : request.viewText.size();
     ArticleCutter cutter(reading, rules, BodySkip(request, rules), size_t{1} << 20, total);
-    const std::string start = StartOf(rules);
-    ArticleChunk c;
-    RichText heading;
-    std::string line;
-    std::string_view body;
-    ArticleScan scan;  // counted by the build itself
-    while (cutter.Next(c)) {
-        const std::string_view text = c.Text().substr(0, c.size);
-        size_t p = Find(text, start, Compare::Text);
-        targets.AddPreface(text.substr(0, std::min(p, text.size())));
-        while (p != std::string_view::npos) {
-            const size_t next = Find(text, start, Compare::Text, p + start.size());
-            const size_t end = next == std::string_view::npos ? text.size() : next;
-            if (FindArticle(text, p, end, start.size(), rules, scan, heading, line, body)) {
-                // A permalink of the heading to an anchor that waits for this article.
-                bool self = false;
-                for (RichText::Link& link : heading.links) {
-                    if (link.kind == LinkKind::kUnresolved &&
-                        targets.Waiting(LinkTargets::FragmentOf(heading.HrefOf(link))) &&
-                        heading.HrefOf(link).find_first_not_of(" \t\r\n") ==
-                            heading.HrefOf(link).find('#')) {
-                        link.kind = LinkKind::kSelf;
-                        self = true;
-                    }
+    const auto workers = static_cast<size_t>(BuildWorkers(request.jobs));
+    std::vector<ArticleChunk> batch(workers * 2);
+    std::vector<ChunkAnchors> found(batch.size());
+    for (bool more = true; more;) {
+        size_t n = 0;
+        while (n < batch.size() && cutter.Next(batch[n])) ++n;
+        more = n == batch.size();
+        std::atomic<size_t> taken{0};
+        std::exception_ptr error;
+        std::mutex failing;
+        auto work = [&] {
+            RichText heading;
+            for (size_t k; (k = taken++) < n;) {
+                try {
+                    ReadChunkAnchors(batch[k], rules, found[k], heading);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(failing);
+                    if (!error) error = std::current_exception();
                 }
-                if (self) line = HeadingLine(heading);
-                if (!line.empty()) targets.AddArticle(line, text.substr(p, end - p));
             }
-            p = next;
+        };
+        if (workers <= 1 || n <= 1) {
+            work();
+        } else {
+            std::vector<std::thread> threads;
+            threads.reserve(std::min(workers, n));
+            for (size_t w = 0; w < std::min(workers, n); ++w) threads.emplace_back(work);
+            for (std::thread& t : threads) t.join();
         }
-        Reuse(c);
+        if (error) std::rethrow_exception(error);
+        for (size_t k = 0; k < n; ++k) {
+            AddChunkAnchors(found[k], targets);
+            found[k] = ChunkAnchors();
+            Reuse(batch[k]);
+        }
     }
     targets.Finish();
 }

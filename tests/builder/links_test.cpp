@@ -8,6 +8,7 @@
 #include "builder/build_check.h"
 #include "builder/link_targets.h"
 #include "builder/unicode_road.h"
+#include "builder/unicode_writers.h"
 #include "convert/link_text.h"
 #include "test_support.h"
 
@@ -174,6 +175,73 @@ TEST(LinkForms, DslAndDictd) {
     RichText same = HtmlToRichText(W("<a href=#x>Ёлка</a>"));
     same.SetTarget(same.links[0], "ЁЛКА");
     EXPECT_EQ(RichTextToPlainWithLinks(same), "{ЁЛКА}");
+}
+
+// A DSL card written a part at a time writes a link whole in its part, closing the formats
+// held from the part before.
+TEST(LinkForms, DslInPartsAsTheWholeCard) {
+    const std::string html =
+        W("<b>bold</b><a href=#b>beta</a> <b>x</b> <a href=#b><i>Beta</i></a>.<b>y</b>");
+    auto resolve = [](RichText& rich) {
+        for (RichText::Link& l : rich.links) rich.SetTarget(l, "beta");
+    };
+    RichText whole = HtmlToRichText(html);
+    resolve(whole);
+    UnicodeWriter once(UnicodeOutput::Dsl);
+    once.Add("h", whole);
+    EXPECT_EQ(once.Body(),
+              "h\r\n\t[m1][b]bold[/b][ref]beta[/ref] [b]x [/b][ref]beta[/ref].[b]y[/b][/m]\r\n");
+    // Parts that cut no link (a link cut by a part is written in each part it has text in).
+    for (size_t size : {size_t{4}, size_t{1} << 16}) {
+        UnicodeWriter parts(UnicodeOutput::Dsl);
+        RichText scratch;
+        parts.Begin("h");
+        HtmlToRichTextInParts(html, scratch, size, [&](const RichText& p, bool on) {
+            resolve(const_cast<RichText&>(p));
+            parts.Part(p, on);
+        });
+        parts.End();
+        if (size == 4) {
+            EXPECT_NE(parts.Body().find("[b]bold[/b][ref]"), std::string::npos) << parts.Body();
+            continue;
+        }
+        EXPECT_EQ(parts.Body(), once.Body()) << size;
+    }
+}
+
+// An article too long to be held whole (many pages) is converted a part at a time: its links are
+// looked up part by part.
+TEST(LinksInParts, ALongArticlesLinksAreResolved) {
+    test::TempDir dir;
+    test::RecordingProgress progress;
+    std::string source = "<html><body><p><b>alpha</b> ";
+    const std::string link = "text <a href=\"#b\">beta</a> and <a href=\"#none\">no</a>. ";
+    size_t links = 0;
+    while (source.size() < (size_t{3} << 20)) {
+        source += link;
+        ++links;
+    }
+    source += "\r\n<p><b><a name=b></a>beta</b> second</body></html>";
+    for (UnicodeOutput output : {UnicodeOutput::Dsl}) {
+        UnicodeBuildRequest r;
+        r.output = output;
+        r.dslEncoding = DslEncoding::Utf8;
+        r.name = "L";
+        r.startMarker = "<p><b>";
+        r.endMarker = "</b>";
+        r.srcName = "s.htm";
+        r.srcFolder = dir.Path();
+        r.viewText = source;
+        r.review = false;
+        const UnicodeBuildResult result = BuildUnicode(r, progress);
+        const std::string dsl = Slurp(dir / "s.dsl");
+        size_t refs = 0;
+        for (size_t at = dsl.find("[ref]beta[/ref]"); at != std::string::npos;
+             at = dsl.find("[ref]beta[/ref]", at + 1))
+            ++refs;
+        EXPECT_EQ(refs, links);
+        EXPECT_EQ(result.scan.links.nowhere, links);
+    }
 }
 
 class LinksBuildTest : public ::testing::Test {

@@ -14,6 +14,8 @@ itself (dropped with its text) and a link to an id inside the Cyrillic article "
                 The same from "beta" to "Ёлка ель".
     pyglossary  the DSL read by PyGlossary into its tab file: [ref]beta[/ref] is read as a link
                 to the entry beta, the external address as a link, the dropped text is gone.
+    mdict       the MDict dictionary read by PyGlossary: its entry://beta is read as a link to
+                the entry beta (PyGlossary writes it bword://beta).
 
 Usage: links_readers.py MODE PATH-TO-dravik-cli
 """
@@ -242,8 +244,29 @@ def test_pyglossary(cli, work):
     print("ok: PyGlossary reads the DSL's [ref] and [url] as links to the entries")
 
 
+def test_mdict(cli, work):
+    rc.check(shutil.which("pyglossary"), "pyglossary is missing: run scripts/install-deps")
+    stem = build(cli, work, "mdict")
+    out = os.path.join(work, "links.tab")
+    run = subprocess.run(["pyglossary", stem + ".mdx", out, "--read-format=OctopusMdict",
+                          "--write-format=Tabfile"], capture_output=True, env=rc.tool_env(work))
+    rc.check(run.returncode == 0 and os.path.isfile(out),
+             f"PyGlossary could not read the MDict: {run.stderr.decode(errors='replace')}")
+    with open(out, encoding="utf-8") as f:
+        entries = dict(line.rstrip("\n").split("\t", 1) for line in f
+                       if "\t" in line and not line.startswith("##"))
+    alpha, beta = entries.get("alpha", ""), entries.get("beta", "")
+    rc.check('see <a href="bword://beta">beta</a>, lost and <a href="http://example.org/x">site'
+             in alpha, f"PyGlossary read alpha as {alpha}")
+    rc.check('to <a href="bword://Ёлка ель">the fir</a>' in beta and "¶" not in beta,
+             f"PyGlossary read beta as {beta}")
+    rc.check("Ёлка ель" in entries, f"no entry Ёлка ель: {sorted(entries)}")
+    print("ok: PyGlossary reads the MDict's entry:// links as links to the entries")
+
+
 def main():
-    modes = {"sdcv": test_sdcv, "goldendict": test_goldendict, "pyglossary": test_pyglossary}
+    modes = {"sdcv": test_sdcv, "goldendict": test_goldendict, "pyglossary": test_pyglossary,
+             "mdict": test_mdict}
     if len(sys.argv) != 3 or sys.argv[1] not in modes or not os.access(sys.argv[2], os.X_OK):
         print(f"usage: {sys.argv[0]} {{{'|'.join(modes)}}} PATH-TO-dravik-cli", file=sys.stderr)
         sys.exit(2)

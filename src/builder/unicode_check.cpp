@@ -62,6 +62,9 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
     } else if (empty) {
         say("Статей с пустым заголовком (не записаны): ", empty);
     }
+    if (result.resources.files && !result.mdict)
+        say("Файлов картинок и звуков записано при словаре: ", result.resources.files);
+    if (result.resources.missing) lines.push_back(MissingResourcesLine(result.resources));
     // In plain text a "&#N;" is no markup: it is decoded all the same (the characters a source in
     // another encoding brought are written so at its load), and the user is told how many.
     if (result.plainText && result.scan.numericReferences)

@@ -21,6 +21,7 @@
 #include "builder/roads.h"
 #include "convert/dictzip.h"
 #include "convert/link_text.h"
+#include "formats/resources/resource_files.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -580,6 +581,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
     UnicodeWriter writer(request.output, request.csvTextCells);
+    writer.SetMedia(request.dslMedia);
     writer.Body().clear();  // a CSV's header row came before the first chunk
     UnicodeWriter review(
         UnicodeOutput::Table);  // the review of an article in parts: "heading TAB text" lines
@@ -653,6 +655,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     // The output's own writer: each article as it makes it here, or whole for it to convert.
     const bool ownBytes = own && own->ConvertsOnWorkers();
     UnicodeWriter writer(request.output, request.csvTextCells);
+    writer.SetMedia(request.dslMedia);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
     writer.Body().swap(c.bytes);
@@ -1252,7 +1255,16 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
     std::string review;
     DirectOutput direct;
     direct.put = put;
-    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
+    // A DSL carries the pictures and sounds of its articles in NAME.dsl.files.zip beside it.
+    std::optional<ResourceSet> resources;
+    MediaWriter dslMedia;
+    UnicodeBuildRequest converted = request;
+    if (dsl) {
+        resources.emplace(request.srcFolder);
+        dslMedia = DslMediaWriter(*resources);
+        converted.dslMedia = &dslMedia;
+    }
+    ConvertSource(converted, rules, progress, result, direct, [&](const ArticleChunk& c) {
         put(c.bytes);
         AddUp(headingLetters, c.headingLetters);
         AddUp(articleLetters, c.articleLetters);
@@ -1281,6 +1293,20 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
         result.reviewText = std::move(text);
     }
 
+    if (resources) {
+        // The archive before the DSL: the DSL, written last, finds its files there. One left
+        // by an earlier build goes when this one carries none.
+        const std::filesystem::path archive = DslResourceZip(target);
+        const std::vector<ResourceFile> files = resources->Files();
+        if (files.empty()) {
+            RemoveStale(archive);
+        } else {
+            progress.SetStatus("Записываю " + archive.filename().string() + "...");
+            WriteResourceZip(files, archive);
+            result.written.push_back(archive);
+        }
+        result.resources = resources->Count();
+    }
     if (dictzip) {
         progress.SetStatus("Сжимаю " + result.outFile + "...");
         // Deflated from the partial file in large parts: only the deflated bytes are held.

@@ -19,6 +19,7 @@
 #include "convert/abbreviations.h"
 #include "convert/html_text.h"
 #include "formats/mdict/mdict_writer.h"
+#include "formats/resources/resource_set.h"
 #include "workspace/file_store.h"
 #include "workspace/piece_store.h"
 #include "workspace/state.h"
@@ -129,6 +130,9 @@ struct UnicodeBuildRequest {
     // labels counted are written to as a template of such a table (AbbreviationsTemplate).
     std::filesystem::path abbreviationsFile, abbreviationsTemplate;
     std::shared_ptr<const Abbreviations> abbreviations;  // the table, when read already
+    // The writer of a DSL's pictures and sounds at the articles' media points; BuildUnicode sets
+    // it for the build of a DSL.
+    const MediaWriter* dslMedia = nullptr;
 };
 
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,
@@ -182,6 +186,8 @@ struct UnicodeBuildResult {
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
     // line ends, tabs and backslashes escaped as in the table.
     std::string reviewText;
+    // The pictures and sounds the output carries, and those missing.
+    ResourceCount resources;
 };
 
 // Finds the articles of the whole text, converts them and writes the output into the source's

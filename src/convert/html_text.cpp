@@ -1296,16 +1296,35 @@ std::string RichTextToHtml(const RichText& rich) {
     return out;
 }
 
+void MediaCursor::Upto(size_t line, size_t at, std::string& out) {
+    if (!media) return;
+    for (; next < rich.media.size() && rich.media[next].line <= line &&
+           (rich.media[next].line < line || rich.media[next].at <= at);
+         ++next)
+        (*media)(rich, rich.media[next], out);
+}
+
+bool MediaCursor::Before(size_t line, size_t at) const {
+    return media && next < rich.media.size() && rich.media[next].line == line &&
+           rich.media[next].at <= at;
+}
+
 std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
-    if (rich.links.empty()) return RichTextToHtml(rich);
+    if (rich.links.empty() && (!form.media || rich.media.empty())) return RichTextToHtml(rich);
     std::string out;
     out.reserve(rich.text.size() + rich.text.size() / 8);
+    MediaCursor points{rich, form.media};
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
         uint32_t open = 0;  // the link whose <a> is open
         const auto runs = rich.RunsOf(rich.lines[i]);
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
+            if (points.Before(i, run.begin)) {
+                if (open) out += "</a>";
+                open = 0;
+                points.Upto(i, run.begin, out);
+            }
             if (Dropped(rich, run)) continue;
             const uint32_t link = WrittenLink(rich, runs, k);
             if (link != open) {
@@ -1337,11 +1356,13 @@ std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
             }
         }
         if (open) out += "</a>";
+        points.Upto(i, std::string::npos, out);
     }
     return out;
 }
 
 void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
+    MediaCursor points{part, links_ ? form_.media : nullptr};
     for (size_t i = 0; i < part.lines.size(); ++i) {
         const bool joined = i == 0 && goesOn_;
         if (!joined) {
@@ -1353,6 +1374,13 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
         uint32_t open = 0;  // the link whose <a> is open
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
+            // A point before the run ends the run held from the last part, and an open link.
+            if (points.Before(i, run.begin)) {
+                CloseHeld(out);
+                if (open) out += "</a>";
+                open = 0;
+                points.Upto(i, run.begin, out);
+            }
             if (links_ && Dropped(part, run)) continue;
             // A run cut by the end of the last part goes on in the same format: one run (a run
             // of a link written is never held).
@@ -1396,6 +1424,11 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
             }
         }
         if (open) out += "</a>";
+        // So too a point at the line's end: the HTML of the parts is that of the whole text.
+        if (points.Before(i, std::string::npos)) {
+            CloseHeld(out);
+            points.Upto(i, std::string::npos, out);
+        }
     }
     goesOn_ = goesOn;
     if (!goesOn) CloseHeld(out);

@@ -188,6 +188,21 @@ void AppendPlain(const RichText& rich, std::string& out);
 // "&", "<", ">" and '"' escaped, "<br>" between the lines.
 std::string RichTextToHtml(const RichText& rich);
 
+// What an output writes where a media point of a text stands (RichText::Media), added to `out`.
+using MediaWriter =
+    std::function<void(const RichText& rich, const RichText::Media& point, std::string& out)>;
+// The media points of a text in their order, written through `media` (when given) as the
+// writer of the text reaches them.
+struct MediaCursor {
+    const RichText& rich;
+    const MediaWriter* media = nullptr;
+    size_t next = 0;  // the first point not yet written
+    // Writes the points of the lines before `line`, and of `line` those at or before byte `at`.
+    void Upto(size_t line, size_t at, std::string& out);
+    // A point of `line` at or before byte `at` is still to be written.
+    bool Before(size_t line, size_t at) const;
+};
+
 // How an output's HTML writes the links: a link to an article as <a href="PREFIX HEADING">
 // (the heading's "%", "#" and "?" as %25, %23 and %3F, so that a reader takes them as part of
 // the heading), an external one as <a href="HREF">, each around its runs (closed and opened
@@ -195,6 +210,10 @@ std::string RichTextToHtml(const RichText& rich);
 // their text.
 struct HtmlLinkForm {
     std::string_view articlePrefix;  // "bword://", "entry://"
+    // Written at each media point (a picture, a sound): before the runs that begin where it
+    // stands (an open link closed first), after the line's last run when it stands at the end;
+    // none: the points are left out.
+    const MediaWriter* media = nullptr;
 };
 // RichTextToHtml with the links written in `form`; a text without links gives the same bytes.
 std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form);

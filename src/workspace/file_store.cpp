@@ -343,23 +343,70 @@ std::string ReadText(const fs::path& path) {
     return text;
 }
 
+namespace {
+
+// Threads for reading `blocks` blocks of a file of `bytes` bytes: one per processor for a long
+// file, whose fresh memory costs more to fault in than a thread costs; one for a short one.
+size_t ReadThreads(size_t blocks, size_t bytes) {
+    constexpr size_t kPerThread = size_t{4} << 20;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min({cores, blocks, bytes / kPerThread}));
+}
+
+template <typename Work>
+void OnThreads(size_t threads, const Work& work);
+
+}  // namespace
+
 std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) {
     if (blockSize == 0) throw std::invalid_argument("ReadTextBlocks: a block of no bytes");
     struct stat st {};
     int fd = OpenToRead(path, st);
     const auto expected = static_cast<size_t>(st.st_size);
-    std::vector<std::string> blocks;
-    blocks.reserve(expected / blockSize + 1);
-    // Each block is made at its full size (the last at what the file was seen to hold) and
-    // filled; a file grown meanwhile goes on in further blocks.
+    // The blocks of the size seen are read at their places on several threads, each into fresh
+    // memory that thread faults in; the text ends at the first block found short (the file
+    // shrank), and a file grown meanwhile goes on in further blocks read after them.
+    const size_t seen = expected / blockSize + (expected % blockSize != 0 ? 1 : 0);
+    std::vector<std::string> blocks(seen);
+    std::vector<size_t> got(seen, 0);
+    std::vector<int> errs(seen, 0);
+    OnThreads(ReadThreads(seen, expected), [&](size_t first, size_t step) {
+        for (size_t b = first; b < seen; b += step) {
+            const size_t at = b * blockSize;
+            const size_t want = std::min(blockSize, expected - at);
+            std::string& block = blocks[b];
+            block.reserve(want);
+            AskForLargePages(block.data(), block.capacity());
+            block.resize(want);
+            while (got[b] < want) {
+                const ssize_t n = ::pread(fd, block.data() + got[b], want - got[b],
+                                          static_cast<off_t>(at + got[b]));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) errs[b] = errno;
+                if (n <= 0) break;
+                got[b] += static_cast<size_t>(n);
+            }
+        }
+    });
     size_t total = 0;
+    for (size_t b = 0; b < seen; ++b) {
+        if (errs[b] != 0) {
+            ::close(fd);
+            throw FileError(path, "прочитать файл", SystemMessage(errs[b]));
+        }
+        blocks[b].resize(got[b]);
+        total += got[b];
+        if (got[b] < std::min(blockSize, expected - b * blockSize)) {  // short: the file ends here
+            blocks.resize(b + 1);
+            break;
+        }
+    }
+    // Each further block is made at its full size and filled; the file is read on from where the
+    // blocks end until its end.
     for (;;) {
         if (blocks.empty() || blocks.back().size() == blockSize) {
-            const size_t left = expected > total ? expected - total : 0;
             blocks.emplace_back();
-            std::string& block = blocks.back();
-            block.reserve(std::clamp<size_t>(left, 1, blockSize));
-            AskForLargePages(block.data(), block.capacity());
+            blocks.back().reserve(1);
         }
         std::string& block = blocks.back();
         const size_t had = block.size();
@@ -368,7 +415,7 @@ std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) 
         const size_t room =
             std::min(blockSize - had, std::max<size_t>(block.capacity() - had, 4096));
         block.resize(had + room);
-        ssize_t n = ::read(fd, block.data() + had, room);
+        ssize_t n = ::pread(fd, block.data() + had, room, static_cast<off_t>(total));
         if (n < 0) {
             block.resize(had);
             if (errno == EINTR) continue;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 
 #include "test_support.h"
@@ -65,6 +66,32 @@ TEST(FileStore, ReadInBlocksGivesReadTextsBytes) {
         }
         EXPECT_FALSE(whole.empty());
         EXPECT_EQ(inBlocks, whole);
+    }
+}
+
+// A long file is read in blocks on several threads, each block at its place: the bytes are
+// ReadText's, every block but the last of the size asked, for blocks that divide the file and
+// blocks that do not.
+TEST(FileStore, ALongFileReadInBlocksOnSeveralThreads) {
+    TempDir dir;
+    std::string bytes;
+    for (uint32_t i = 0; bytes.size() < (size_t{9} << 20) + 12345; ++i)
+        bytes += std::to_string(i * 2654435761u) + (i % 3 ? "\r\n" : "\xFF ");
+    WriteExact(dir / "long", bytes);
+    const size_t blockSizes[] = {size_t{1} << 20, (size_t{3} << 20) + 1, bytes.size(),
+                                 bytes.size() + 1, size_t{16} << 20};
+    for (const size_t blockSize : blockSizes) {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        const std::vector<std::string> blocks = ReadTextBlocks(dir / "long", blockSize);
+        ASSERT_EQ(blocks.size(), (bytes.size() + blockSize - 1) / blockSize);
+        std::string joined;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (b + 1 < blocks.size()) {
+                EXPECT_EQ(blocks[b].size(), blockSize);
+            }
+            joined += blocks[b];
+        }
+        EXPECT_TRUE(joined == bytes);
     }
 }
 

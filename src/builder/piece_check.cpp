@@ -876,7 +876,9 @@ void PieceCheck::Attach(BuildRequest& request) {
     request.onPiece = [s](int piece, int worker, std::string_view text, std::string_view built) {
         s->TakePiece(piece, worker, text, built);
     };
-    if (s->scratch.empty() && s->pieces.size() > 1 && !s->follower.joinable())
+    // Not with one job: the build then starts no thread.
+    if (s->scratch.empty() && s->pieces.size() > 1 && BuildWorkers(request.jobs) > 1 &&
+        !s->follower.joinable())
         s->follower = std::thread([s] { s->Follow(); });
 }
 

@@ -218,10 +218,10 @@ TEST_F(PieceCheckTest, TextsThatStrainTheCuts) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("scratch.")) << entry.path();
 }
 
-// With the pieces in memory (no scratch file) the check merges each piece on a thread of its own
-// as soon as it and those before it are taken, while the build goes on: the same findings as
-// the check of the whole text, with duplicates, body tags and open references across the
-// pieces, on one worker and eight.
+// With the pieces in memory (no scratch file) and several workers the check merges each piece on
+// a thread of its own as soon as it and those before it are taken, while the build goes on (with
+// one worker, after it): the same findings as the check of the whole text, with duplicates,
+// body tags and open references across the pieces.
 TEST_F(PieceCheckTest, MergedWhileTheBuildRunsWithPiecesInMemory) {
     std::string body;
     for (int i = 0; i < 40; ++i)
@@ -252,6 +252,7 @@ TEST_F(PieceCheckTest, ABuildThatNeverRanLeavesTheCheckWithoutItsPieces) {
     request.srcName = "lexicon.htm";
     request.srcFolder = dir.Path();
     request.outputType = Table;
+    request.jobs = 8;
     request.pieceEntries = PieceEntries(store.Split(source));
     const std::string view = store.LoadPiece(1);
     {

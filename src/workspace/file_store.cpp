@@ -356,13 +356,31 @@ size_t ReadThreads(size_t blocks, size_t bytes) {
 template <typename Work>
 void OnThreads(size_t threads, const Work& work);
 
+// Told on its reader's thread of each block of the size the file was seen to have once the
+// block is read whole: its number and its bytes.
+using BlockRead = std::function<void(size_t index, std::string_view block)>;
+
+// ReadTextBlocks, telling `onBlock` (when it is set) of each block read; `seen` is the size
+// the file was seen to have when it was opened.
+std::vector<std::string> ReadBlocks(const fs::path& path, size_t blockSize,
+                                    const BlockRead& onBlock, size_t& seen);
+
 }  // namespace
 
 std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) {
+    size_t seen = 0;
+    return ReadBlocks(path, blockSize, {}, seen);
+}
+
+namespace {
+
+std::vector<std::string> ReadBlocks(const fs::path& path, size_t blockSize,
+                                    const BlockRead& onBlock, size_t& seenSize) {
     if (blockSize == 0) throw std::invalid_argument("ReadTextBlocks: a block of no bytes");
     struct stat st {};
     int fd = OpenToRead(path, st);
     const auto expected = static_cast<size_t>(st.st_size);
+    seenSize = expected;
     // The blocks of the size seen are read at their places on several threads, each into fresh
     // memory that thread faults in; the text ends at the first block found short (the file
     // shrank), and a file grown meanwhile goes on in further blocks read after them.
@@ -386,6 +404,7 @@ std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) 
                 if (n <= 0) break;
                 got[b] += static_cast<size_t>(n);
             }
+            if (onBlock && got[b] == want) onBlock(b, block);
         }
     });
     size_t total = 0;
@@ -432,6 +451,8 @@ std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) 
     if (blocks.size() > 1 && blocks.back().empty()) blocks.pop_back();
     return blocks;
 }
+
+}  // namespace
 
 void WriteText(const fs::path& path, std::string_view text) {
     WriteAtomic(path, {text, "\r\n"});
@@ -683,6 +704,39 @@ void NoteContent(FileStamp& stamp, std::string_view content) {
 
 void NoteContent(FileStamp& stamp, std::span<const std::string_view> parts) {
     if (stamp.known && stamp.recent) stamp.hash = ContentHash(parts);
+}
+
+std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize,
+                                        FileStamp& stamp) {
+    // Blocks of whole blocks of the hash: each block's hashes are taken by the thread that read
+    // it, while its bytes are at hand, for a file of the size stamped.
+    const bool alongside = stamp.known && stamp.recent && stamp.size > 0 &&
+                           blockSize % kHashBlock == 0;
+    const auto stamped = static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
+    std::vector<uint64_t> hashes(alongside ? (stamped + kHashBlock - 1) / kHashBlock : 0);
+    std::atomic<size_t> hashed{0};
+    size_t seen = 0;
+    std::vector<std::string> blocks = ReadBlocks(
+        path, blockSize,
+        alongside ? BlockRead([&](size_t index, std::string_view block) {
+            const size_t first = index * (blockSize / kHashBlock);
+            for (size_t at = 0, h = first; at < block.size() && h < hashes.size();
+                 at += kHashBlock, ++h) {
+                hashes[h] = BlockHash(block.substr(at, kHashBlock));
+                hashed.fetch_add(1, std::memory_order_relaxed);
+            }
+        })
+                  : BlockRead(),
+        seen);
+    size_t total = 0;
+    for (const std::string& block : blocks) total += block.size();
+    if (alongside && seen == stamped && total == stamped && hashed.load() == hashes.size()) {
+        stamp.hash = JoinHashes(hashes, total);
+        return blocks;
+    }
+    const std::vector<std::string_view> parts(blocks.begin(), blocks.end());
+    NoteContent(stamp, parts);
+    return blocks;
 }
 
 bool ChangedSince(const fs::path& path, const FileStamp& stamp) {

@@ -95,6 +95,34 @@ TEST(FileStore, ALongFileReadInBlocksOnSeveralThreads) {
     }
 }
 
+// A recent file read in blocks with its stamp: the hash taken as the blocks are read is the one
+// NoteContent takes of them, for blocks of whole blocks of the hash and for others, and the
+// file counts as unchanged; the blocks are ReadTextBlocks's.
+TEST(FileStore, TheHashOfARecentFileTakenAsItsBlocksAreRead) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < (size_t{19} << 19) + 321; ++i) text += std::to_string(i) + ";";
+    WriteExact(dir / "f", text);
+    const FileStamp before = StampOf(dir / "f");
+    ASSERT_TRUE(before.recent);
+    FileStamp whole = before;
+    NoteContent(whole, text);
+    for (const size_t blockSize : {size_t{1} << 20, size_t{2} << 20, (size_t{3} << 20) + 5,
+                                   size_t{16} << 20, size_t{1000}}) {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        FileStamp stamp = before;
+        const std::vector<std::string> blocks = ReadTextBlocks(dir / "f", blockSize, stamp);
+        EXPECT_EQ(stamp.hash, whole.hash);
+        EXPECT_FALSE(ChangedSince(dir / "f", stamp));
+        EXPECT_TRUE(blocks == ReadTextBlocks(dir / "f", blockSize));
+    }
+    // An old file is read without a hash.
+    FileStamp old = before;
+    old.recent = false;
+    ReadTextBlocks(dir / "f", size_t{1} << 20, old);
+    EXPECT_EQ(old.hash, 0u);
+}
+
 // The content noted of parts, as of a file written a moment ago, is that of their joined text,
 // wherever the parts end (within a block of the hash, on its edge, empty ones among them): the
 // file then counts as unchanged. One byte otherwise gives another hash.

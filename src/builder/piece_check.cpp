@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>

@@ -706,28 +706,26 @@ void NoteContent(FileStamp& stamp, std::span<const std::string_view> parts) {
     if (stamp.known && stamp.recent) stamp.hash = ContentHash(parts);
 }
 
-std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize,
-                                        FileStamp& stamp) {
+std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize, FileStamp& stamp) {
     // Blocks of whole blocks of the hash: each block's hashes are taken by the thread that read
     // it, while its bytes are at hand, for a file of the size stamped.
-    const bool alongside = stamp.known && stamp.recent && stamp.size > 0 &&
-                           blockSize % kHashBlock == 0;
+    const bool alongside =
+        stamp.known && stamp.recent && stamp.size > 0 && blockSize % kHashBlock == 0;
     const auto stamped = static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
     std::vector<uint64_t> hashes(alongside ? (stamped + kHashBlock - 1) / kHashBlock : 0);
     std::atomic<size_t> hashed{0};
     size_t seen = 0;
-    std::vector<std::string> blocks = ReadBlocks(
-        path, blockSize,
-        alongside ? BlockRead([&](size_t index, std::string_view block) {
+    BlockRead hashBlock;
+    if (alongside)
+        hashBlock = [&](size_t index, std::string_view block) {
             const size_t first = index * (blockSize / kHashBlock);
             for (size_t at = 0, h = first; at < block.size() && h < hashes.size();
                  at += kHashBlock, ++h) {
                 hashes[h] = BlockHash(block.substr(at, kHashBlock));
                 hashed.fetch_add(1, std::memory_order_relaxed);
             }
-        })
-                  : BlockRead(),
-        seen);
+        };
+    std::vector<std::string> blocks = ReadBlocks(path, blockSize, hashBlock, seen);
     size_t total = 0;
     for (const std::string& block : blocks) total += block.size();
     if (alongside && seen == stamped && total == stamped && hashed.load() == hashes.size()) {

@@ -70,9 +70,10 @@ HeadingKey KeyOf(std::string_view t) {
 }
 
 // How often each key came, in a table of open addressing (the keys are hashes already).
-class KeyCounts {
+template <typename Count>
+class KeyCountsOf {
   public:
-    long& operator[](const HeadingKey& k) {
+    Count& operator[](const HeadingKey& k) {
         if ((used_ + 1) * 2 > keys_.size()) Grow();
         size_t i = static_cast<size_t>(k.a) & (keys_.size() - 1);
         for (;; i = (i + 1) & (keys_.size() - 1)) {
@@ -84,14 +85,11 @@ class KeyCounts {
             if (keys_[i] == k) return counts_[i];
         }
     }
-    void Reserve(size_t n) {
-        while (keys_.size() < 2 * n) Grow();
-    }
 
   private:
     void Grow() {
         std::vector<HeadingKey> keys(std::max<size_t>(64, keys_.size() * 2));
-        std::vector<long> counts(keys.size());
+        std::vector<Count> counts(keys.size());
         for (size_t j = 0; j < keys_.size(); ++j) {
             if (keys_[j] == HeadingKey{}) continue;
             size_t i = static_cast<size_t>(keys_[j].a) & (keys.size() - 1);
@@ -103,9 +101,10 @@ class KeyCounts {
         counts_.swap(counts);
     }
     std::vector<HeadingKey> keys_;
-    std::vector<long> counts_;
+    std::vector<Count> counts_;
     size_t used_ = 0;
 };
+using KeyCounts = KeyCountsOf<long>;
 
 // The texts of the headings met twice or more, the only ones a line may name; every worker
 // adds the headings it has found.
@@ -151,12 +150,13 @@ class DuplicateKeys {
   public:
     void Add(const std::vector<HeadingKey>& keys) {
         for (const HeadingKey& k : keys) {
-            const long n = ++seen_[k];
+            uint8_t& n = seen_[k];
+            if (n < 3) ++n;  // once, twice, or more: all the line needs
             if (n == 2) {
                 ++distinct_;
                 articles_ += 2;
                 if (first_.size() < kDuplicatesShown) first_.push_back(k);
-            } else if (n > 2) {
+            } else if (n == 3) {
                 ++articles_;
             }
         }
@@ -171,7 +171,8 @@ class DuplicateKeys {
     }
 
   private:
-    KeyCounts seen_;
+    // Held while the build runs: a byte a key beside its 16.
+    KeyCountsOf<uint8_t> seen_;
     std::vector<HeadingKey> first_;
     long distinct_ = 0, articles_ = 0;
 };

@@ -65,7 +65,7 @@ HeadingKey KeyOf(std::string_view t) {
     std::memcpy(&w, t.data() + i, t.size() - i);
     mix(w);
     mix(t.size());
-    k.b |= 1;  // never the empty slot of KeyCounts
+    k.b |= 1;  // never the empty slot of KeyCountsOf
     return k;
 }
 
@@ -104,7 +104,6 @@ class KeyCountsOf {
     std::vector<Count> counts_;
     size_t used_ = 0;
 };
-using KeyCounts = KeyCountsOf<long>;
 
 // The texts of the headings met twice or more, the only ones a line may name; every worker
 // adds the headings it has found.
@@ -126,7 +125,8 @@ class HeadingNames {
             const std::lock_guard<std::mutex> lock(shard.mutex);
             for (uint32_t j = from[sh]; j < from[sh + 1]; ++j) {
                 const HeadingKey& k = keys[order[j]];
-                if (++shard.seen[k] == 2) shard.texts.try_emplace(k, headings[order[j]]);
+                uint8_t& n = shard.seen[k];  // once, twice or more: all the texts need
+                if (n < 2 && ++n == 2) shard.texts.try_emplace(k, headings[order[j]]);
             }
         }
     }
@@ -138,7 +138,7 @@ class HeadingNames {
     static constexpr size_t kShards = 64;  // the workers seldom wait for one another
     struct Shard {
         std::mutex mutex;
-        KeyCounts seen;
+        KeyCountsOf<uint8_t> seen;
         std::unordered_map<HeadingKey, std::string, HeadingKeyHash> texts;
     };
     std::array<Shard, kShards> shards_;

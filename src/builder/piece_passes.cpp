@@ -30,7 +30,7 @@ namespace dravik {
 // so that a table, once made, takes no memory for what it keeps: a result that does not fit
 // beside its cluster is made again each time.
 struct KeptClusters {
-    static constexpr size_t kBytes = 118;  // the cluster's and its result's, in one entry
+    static constexpr size_t kBytes = 86;  // the cluster's and its result's: entries of 96 bytes
     struct Entry {
         uint64_t chain = 0;  // none
         uint8_t clusterLength = 0, madeLength = 0;
@@ -41,7 +41,7 @@ struct KeptClusters {
     uint64_t owner = 0;
     uint64_t used = 0;  // when it was last taken
     std::unique_ptr<Entry[]> entries;
-    std::string made;  // a cluster's result that is not kept
+    std::string made;  // a cluster's result as it is made, kept or not
 };
 
 namespace {
@@ -66,6 +66,7 @@ constexpr int kKeptBits = 12;
 constexpr int kKeptSlots = 8;
 constexpr size_t kKeptEntries = size_t{1} << kKeptBits;
 static_assert(kKeptClusterLength < KeptClusters::kBytes && KeptClusters::kBytes < 256);
+static_assert(sizeof(KeptClusters::Entry) == 96);
 
 // A few slots, so that the chains of one build, used in turn on a thread, each keep their own;
 // a chain that finds none of its own takes the one used longest ago.

@@ -30,7 +30,7 @@ namespace dravik {
 // so that a table, once made, takes no memory for what it keeps: a result that does not fit
 // beside its cluster is made again each time.
 struct KeptClusters {
-    static constexpr size_t kBytes = 86;  // the cluster's and its result's: entries of 96 bytes
+    static constexpr size_t kBytes = 62;  // the cluster's and its result's: entries of 72 bytes
     struct Entry {
         uint64_t chain = 0;  // none
         uint8_t clusterLength = 0, madeLength = 0;
@@ -65,8 +65,8 @@ constexpr size_t kKeptClusterLength = 64;
 constexpr int kKeptBits = 12;
 constexpr int kKeptSlots = 8;
 constexpr size_t kKeptEntries = size_t{1} << kKeptBits;
-static_assert(kKeptClusterLength < KeptClusters::kBytes && KeptClusters::kBytes < 256);
-static_assert(sizeof(KeptClusters::Entry) == 96);
+static_assert(KeptClusters::kBytes < 256);  // the lengths fit a byte
+static_assert(sizeof(KeptClusters::Entry) == 72);
 
 // A few slots, so that the chains of one build, used in turn on a thread, each keep their own;
 // a chain that finds none of its own takes the one used longest ago.

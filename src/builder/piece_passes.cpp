@@ -447,7 +447,7 @@ std::string_view RuleChain::Cluster(std::string_view cluster, KeptClusters& kept
     std::string& made = kept.made;
     made.assign(cluster);
     ApplyPlain(made);
-    if (!e || made.size() > KeptClusters::kBytes - cluster.size()) return made;
+    if (!e || cluster.size() + made.size() > KeptClusters::kBytes) return made;
     std::memcpy(e->bytes, cluster.data(), cluster.size());
     std::memcpy(e->bytes + cluster.size(), made.data(), made.size());
     e->clusterLength = static_cast<uint8_t>(cluster.size());

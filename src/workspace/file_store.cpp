@@ -787,6 +787,20 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
     if (!ok) throw FileError(path, "записать файл", SystemMessage(err));
 }
 
+namespace {
+
+// (folder / name).string() for a plain name, written into one text: no path is made for it.
+std::string InFolder(const fs::path& folder, std::string_view name) {
+    std::string in;
+    in.reserve(folder.native().size() + 1 + name.size() + 16);
+    in.append(folder.native());
+    if (!in.empty() && in.back() != '/') in.push_back('/');
+    in.append(name);
+    return in;
+}
+
+}  // namespace
+
 void WritePrivate(const fs::path& path, std::string_view bytes) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -794,7 +808,7 @@ void WritePrivate(const fs::path& path, std::string_view bytes) {
         throw FileError(path, "записать файл", SystemMessage(fault));
     // mkstemp creates the file anew, of mode 0600; the rename replaces whatever stands at
     // `path`, a link included, and never writes through it.
-    std::string tmpl = (folder / ".dravik-piece.XXXXXX").string();
+    std::string tmpl = InFolder(folder, ".dravik-piece.XXXXXX");
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
     bool ok = WriteSpans(fd, path, {bytes});
@@ -883,7 +897,13 @@ namespace {
 // write into the folder.
 void TidyFolderOnce(const fs::path& folder) {
     static std::mutex mutex;
-    static std::set<std::string> tidied;
+    static std::set<std::string, std::less<>> tidied;
+    // A folder named as it was kept (absolute and normal, as most are) is found without making
+    // its name again.
+    if (folder.is_absolute()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (tidied.contains(folder.native())) return;
+    }
     std::error_code ec;
     const fs::path where = fs::absolute(folder, ec);
     std::lock_guard<std::mutex> lock(mutex);
@@ -961,8 +981,8 @@ FileWriter::FileWriter(const fs::path& path, bool durable, bool keepOld)
         throw FileError(path_, "записать файл",
                         SystemMessage(EACCES) + " (файл только для чтения)");
     TidyFolderOnce(folder_);
-    std::string tmpl =
-        (folder_ / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
+    std::string tmpl = InFolder(folder_, kPartialPrefix);
+    tmpl.append("XXXXXX").append(kPartialSuffix);
     fd_ = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));
     if (fd_ < 0) throw FileError(path_, "записать файл", SystemMessage(errno));
     temp_ = tmpl;

@@ -15,6 +15,8 @@
 #                           start with "<p><b>", its headings end with "</b>"; BYTES not read)
 #              START        the start marker (default "<p><b>"); one the source does not hold
 #                           leaves the load, the scan and the writes (no article is found)
+#              CLI          another build of dravik-cli to measure (this tree's is still built,
+#                           for the glossary's generator)
 #
 # Where the program flushes a write to disk (the Bible-program road's .htm over the source),
 # the yardstick flushes too: "x sync" is the time over that of `cat SRC > DST && sync DST`.
@@ -34,7 +36,7 @@ fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_BUILD_TESTS=OFF \
   -DDRAVIK_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" -j"${BENCH_JOBS:-4}" --target dravik-cli dravik-make-glossary >/dev/null
-cli="$build/dravik-cli"
+cli="${CLI:-$build/dravik-cli}"
 mkdir -p "$data"
 source="$data/glossary-$bytes.htm"
 if [ -n "${SOURCE:-}" ]; then
@@ -100,7 +102,14 @@ for jobs in $jobs_list; do
   for road in "${roads[@]}"; do
     # shellcheck disable=SC2206
     words=($road)
-    prepare() { rm -rf "$work/b"; mkdir "$work/b"; cp "$source" "$work/b/glossary.htm"; }
+    # The fresh copy is flushed before the run, so that its writeback (a second source's worth
+    # of dirty pages, which throttles the writes of a large source's build) is not timed.
+    prepare() {
+      rm -rf "$work/b"
+      mkdir "$work/b"
+      cp "$source" "$work/b/glossary.htm"
+      sync "$work/b/glossary.htm"
+    }
     measure "$cli" build "$work/b/glossary.htm" --name "Глоссарий" --start "${START:-<p><b>}" \
       --end "</b>" --type "${words[@]}" "${jobs_opt[@]}"
     row "$road, jobs $jobs"

@@ -11,6 +11,11 @@
 // Input: one byte of options (bits 0-1: the source's extension, .htm .txt .csv or .dsl; bits
 // 2-3: the heading case saved after the Bible-program build), then the name, the start marker
 // and the end marker, cut at NUL bytes, and the source, which takes the rest.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +46,33 @@ class FixedClockProgress : public BuildProgress {
     std::string TimeOfDay() override { return "12:00:00"; }
 };
 
+// The regular files of the folder by name, with their bytes: one listing, and each file opened
+// by its name relative to the folder (no path walked again from the root).
 std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.is_regular_file()) files[e.path().filename().string()] = ReadText(e.path());
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DRAVIK_FUZZ_CHECK(fd >= 0);
+    DIR* dir = ::fdopendir(fd);
+    DRAVIK_FUZZ_CHECK(dir != nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular =
+                ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!regular) continue;
+        const int file = ::openat(fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        DRAVIK_FUZZ_CHECK(file >= 0);
+        std::string& bytes = files[e->d_name];
+        char block[4096];
+        for (ssize_t n; (n = ::read(file, block, sizeof block)) != 0;) {
+            DRAVIK_FUZZ_CHECK(n > 0);
+            bytes.append(block, static_cast<size_t>(n));
+        }
+        ::close(file);
+    }
+    ::closedir(dir);
     return files;
 }
 
@@ -193,5 +221,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DRAVIK_FUZZ_CHECK(memory.builtIndex == one.builtIndex);
     }
     Folder().Clear();
+    return 0;
+}
+
+// Before the first input, one input of many pieces and articles: the workers of the builds are
+// started, and the tables and buffers each keeps are made, before libFuzzer counts what an input
+// allocates (an input that allocated more than it let go of is run again under the leak
+// checker, which most inputs would otherwise be, only for what the first of them made).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string input(1, '\0');  // .htm, the heading case as it is
+    for (const char* field : {"warm", "<b>", "</b>"}) input.append(field).push_back('\0');
+    for (int i = 0; input.size() < 4000; ++i)
+        input += "<p><b>heading " + std::to_string(i) + "</b>\tits text &amp; <i>more</i>\r\n";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     return 0;
 }

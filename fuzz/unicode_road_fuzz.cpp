@@ -139,7 +139,9 @@ void CheckOutput(std::string_view bytes, UnicodeOutput output, DslEncoding encod
                     continue;
                 }
                 DRAVIK_FUZZ_CHECK(headings == 0 || cardLine);
-                DRAVIK_FUZZ_CHECK(line[0] != ' ' && !HasUnescaped(line, "()[]{}@~#<>^"));
+                // A heading escapes what a reader of it takes as markup there: the brackets of
+                // its unsorted and optional parts.
+                DRAVIK_FUZZ_CHECK(line[0] != ' ' && !HasUnescaped(line, "(){}"));
                 ++headings;
                 cardLine = false;
             }

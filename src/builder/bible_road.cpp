@@ -1,6 +1,6 @@
 #include <exception>
+#include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "builder/build_driver.h"
@@ -104,8 +104,8 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
             htmFailed = std::current_exception();
         }
     };
-    std::jthread htmWriter;
-    if (!result.noArticles) htmWriter = std::jthread(writeHtm);
+    std::optional<BesideTask> htmWriter;  // on a worker of the builds: no thread of its own
+    if (!result.noArticles) htmWriter.emplace(writeHtm);
 
     // The index is put together here and written once; its bytes are those of the name line
     // followed by one appended block of entries per piece.
@@ -149,7 +149,7 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
                 progress.ShowProgress(1);
             });
     }
-    if (htmWriter.joinable()) htmWriter.join();
+    if (htmWriter) htmWriter->Wait();
     if (htmFailed) std::rethrow_exception(htmFailed);
     result.sourceBackup = htmBackup;
     // The index in this form is no file a Bible program should read: it goes under its name

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/dictzip.h"
+#include "convert/link_text.h"
 #include "text/encoding.h"
 #include "workspace/file_store.h"
 
@@ -72,7 +73,7 @@ class DictdWriter final : public ArticleWriter {
         const std::string line = IndexHeading(heading);
         if (line.empty()) return;
         // As the database's convention has it, an entry begins with its heading on a line.
-        Put(line, line + "\n" + LinesOf(RichTextToPlain(article)));
+        Put(line, line + "\n" + LinesOf(RichTextToPlainWithLinks(article)));
         ++articles_;
     }
 

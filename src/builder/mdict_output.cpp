@@ -8,25 +8,40 @@
 #include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
 #include "formats/mdict/mdict_writer.h"
+#include "formats/resources/media_markup.h"
+#include "formats/resources/resource_files.h"
 
 namespace dravik {
 namespace {
 
+// A link to an article as the reader follows it.
+constexpr HtmlLinkForm kMdictLinks{"entry://"};
+
 class MdictOutput final : public ArticleWriter {
   public:
-    MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators)
+    MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators,
+                std::unique_ptr<ResourceSet> resources)
         : writer_(std::move(options)),
           alternates_(alternates),
-          separators_(std::move(separators)) {}
+          separators_(std::move(separators)),
+          resources_(std::move(resources)) {
+        if (!resources_) return;
+        media_ = HtmlMediaWriter(*resources_);
+        form_.media = &media_;
+    }
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
     }
     void Add(std::string_view heading, const RichText& article) override {
-        AddConverted(heading, RichTextToHtml(article));
+        AddConverted(heading, RichTextToHtml(article, form_));
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
+        // The pictures and sounds go into the .mdd, each under "\NAME".
+        if (resources_)
+            for (const ResourceFile& file : resources_->Files())
+                writer_.AddResource(file.name, ReadResource(file));
         result_ = writer_.Finish();
         std::vector<std::filesystem::path> files{result_->mdx};
         if (!result_->mdd.empty()) files.push_back(result_->mdd);
@@ -36,7 +51,7 @@ class MdictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += RichTextToHtml(article);
+        bytes += RichTextToHtml(article, form_);
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         const std::vector<std::string> parts = Names(heading);
@@ -45,7 +60,7 @@ class MdictOutput final : public ArticleWriter {
 
     bool TakesParts() const override { return true; }
     bool BeginParts(std::string_view heading) override {
-        toHtml_ = HtmlInParts();
+        toHtml_ = HtmlInParts(form_);
         const std::vector<std::string> parts = Names(heading);
         return writer_.BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
     }
@@ -56,7 +71,10 @@ class MdictOutput final : public ArticleWriter {
     }
     void EndParts() override { writer_.EndHtml(); }
 
-    void Describe(UnicodeBuildResult& result) const override { result.mdict = result_; }
+    void Describe(UnicodeBuildResult& result) const override {
+        result.mdict = result_;
+        if (resources_) result.resources = resources_->Count();
+    }
 
   private:
     // A heading and its alternates, as asked: the first is the entry, the rest redirects.
@@ -73,6 +91,11 @@ class MdictOutput final : public ArticleWriter {
     HtmlInParts toHtml_;
     std::string html_;
     std::optional<MdictResult> result_;
+    // The files the articles refer to (none outside a build); taken on the workers.
+    std::unique_ptr<ResourceSet> resources_;
+    // The links, and the pictures and sounds of the carried files (none outside a build).
+    MediaWriter media_;
+    HtmlLinkForm form_ = kMdictLinks;
 };
 
 }  // namespace
@@ -87,8 +110,10 @@ std::unique_ptr<ArticleWriter> MakeMdictOutput(const ArticleWriterSetup& setup) 
     if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
     std::vector<std::string> separators = asked.alternateSeparators;
     if (separators.empty()) separators = {", или ", ", "};
+    std::unique_ptr<ResourceSet> resources;
+    if (setup.request) resources = std::make_unique<ResourceSet>(setup.request->srcFolder);
     return std::make_unique<MdictOutput>(std::move(options), asked.alternates,
-                                         std::move(separators));
+                                         std::move(separators), std::move(resources));
 }
 
 }  // namespace dravik

@@ -276,7 +276,11 @@ std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::pat
     if (!output.folder.empty()) return {stem + std::string(output.folder)};
     if (output.mdict) return {stem + ".mdx", stem + ".mdd"};
     const bool packed = dictzip && (output.options & DslDictzipOption) != 0;
-    return {stem + std::string(UnicodeExtension(output.output)) + (packed ? ".dz" : "")};
+    const std::filesystem::path file =
+        stem + std::string(UnicodeExtension(output.output)) + (packed ? ".dz" : "");
+    // A DSL's pictures and sounds go into the archive beside it.
+    if (output.output == UnicodeOutput::Dsl) return {file, stem + ".dsl.files.zip"};
+    return {file};
 }
 
 }  // namespace dravik

@@ -156,8 +156,9 @@ class OutputId {
 // The files a build of the source `source` into the exact output `type` writes beside it (the
 // Bible program's .htm, which may be the source itself, and its .idx; a text output's file).
 std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& source, int type);
-// The same of Unicode output `row`: its file (with `dictzip` a DSL's packed file), a StarDict
-// dictionary's folder, which holds every file of it, or an MDict dictionary's .mdx and .mdd.
+// The same of Unicode output `row`: its file (with `dictzip` a DSL's packed file; of a DSL also
+// NAME.dsl.files.zip of its pictures and sounds), a StarDict dictionary's folder, which holds
+// every file of it, or an MDict dictionary's .mdx and .mdd.
 std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::path& source, int row,
                                                       bool dictzip);
 

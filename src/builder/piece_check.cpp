@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -64,14 +65,15 @@ HeadingKey KeyOf(std::string_view t) {
     std::memcpy(&w, t.data() + i, t.size() - i);
     mix(w);
     mix(t.size());
-    k.b |= 1;  // never the empty slot of KeyCounts
+    k.b |= 1;  // never the empty slot of KeyCountsOf
     return k;
 }
 
 // How often each key came, in a table of open addressing (the keys are hashes already).
-class KeyCounts {
+template <typename Count>
+class KeyCountsOf {
   public:
-    long& operator[](const HeadingKey& k) {
+    Count& operator[](const HeadingKey& k) {
         if ((used_ + 1) * 2 > keys_.size()) Grow();
         size_t i = static_cast<size_t>(k.a) & (keys_.size() - 1);
         for (;; i = (i + 1) & (keys_.size() - 1)) {
@@ -83,14 +85,11 @@ class KeyCounts {
             if (keys_[i] == k) return counts_[i];
         }
     }
-    void Reserve(size_t n) {
-        while (keys_.size() < 2 * n) Grow();
-    }
 
   private:
     void Grow() {
         std::vector<HeadingKey> keys(std::max<size_t>(64, keys_.size() * 2));
-        std::vector<long> counts(keys.size());
+        std::vector<Count> counts(keys.size());
         for (size_t j = 0; j < keys_.size(); ++j) {
             if (keys_[j] == HeadingKey{}) continue;
             size_t i = static_cast<size_t>(keys_[j].a) & (keys.size() - 1);
@@ -102,7 +101,7 @@ class KeyCounts {
         counts_.swap(counts);
     }
     std::vector<HeadingKey> keys_;
-    std::vector<long> counts_;
+    std::vector<Count> counts_;
     size_t used_ = 0;
 };
 
@@ -126,7 +125,8 @@ class HeadingNames {
             const std::lock_guard<std::mutex> lock(shard.mutex);
             for (uint32_t j = from[sh]; j < from[sh + 1]; ++j) {
                 const HeadingKey& k = keys[order[j]];
-                if (++shard.seen[k] == 2) shard.texts.try_emplace(k, headings[order[j]]);
+                uint8_t& n = shard.seen[k];  // once, twice or more: all the texts need
+                if (n < 2 && ++n == 2) shard.texts.try_emplace(k, headings[order[j]]);
             }
         }
     }
@@ -138,36 +138,44 @@ class HeadingNames {
     static constexpr size_t kShards = 64;  // the workers seldom wait for one another
     struct Shard {
         std::mutex mutex;
-        KeyCounts seen;
+        KeyCountsOf<uint8_t> seen;
         std::unordered_map<HeadingKey, std::string, HeadingKeyHash> texts;
     };
     std::array<Shard, kShards> shards_;
 };
 
-// The line on duplicate headings, as SayDuplicates makes it, from the keys of the headings.
-void SayDuplicateKeys(std::vector<std::string>& lines, const std::vector<HeadingKey>& keys,
-                      const HeadingNames& names) {
-    KeyCounts seen;
-    seen.Reserve(keys.size());
-    std::vector<HeadingKey> first;
-    long distinct = 0, articles = 0;
-    for (const HeadingKey& k : keys) {
-        const long n = ++seen[k];
-        if (n == 2) {
-            ++distinct;
-            articles += 2;
-            if (first.size() < kDuplicatesShown) first.push_back(k);
-        } else if (n > 2) {
-            ++articles;
+// The headings met twice or more, counted as the keys of the headings come in their order; the
+// line on them as SayDuplicates makes it.
+class DuplicateKeys {
+  public:
+    void Add(const std::vector<HeadingKey>& keys) {
+        for (const HeadingKey& k : keys) {
+            uint8_t& n = seen_[k];
+            if (n < 3) ++n;  // once, twice, or more: all the line needs
+            if (n == 2) {
+                ++distinct_;
+                articles_ += 2;
+                if (first_.size() < kDuplicatesShown) first_.push_back(k);
+            } else if (n == 3) {
+                ++articles_;
+            }
         }
     }
-    if (distinct == 0) return;
-    std::string line = "Повторяющихся заголовков: " + std::to_string(distinct) +
-                       " (статей с ними: " + std::to_string(articles) + "), например: ";
-    for (size_t i = 0; i < first.size(); ++i)
-        line += (i ? ", " : "") + Shown(Cp1251ToUtf8(names.Text(first[i])));
-    lines.push_back(std::move(line));
-}
+    void Say(std::vector<std::string>& lines, const HeadingNames& names) const {
+        if (distinct_ == 0) return;
+        std::string line = "Повторяющихся заголовков: " + std::to_string(distinct_) +
+                           " (статей с ними: " + std::to_string(articles_) + "), например: ";
+        for (size_t i = 0; i < first_.size(); ++i)
+            line += (i ? ", " : "") + Shown(Cp1251ToUtf8(names.Text(first_[i])));
+        lines.push_back(std::move(line));
+    }
+
+  private:
+    // Held while the build runs: a byte a key beside its 16.
+    KeyCountsOf<uint8_t> seen_;
+    std::vector<HeadingKey> first_;
+    long distinct_ = 0, articles_ = 0;
+};
 
 // What the headings of a stretch of articles say, in counts, and the headings as keys in order.
 struct Tally {
@@ -265,6 +273,7 @@ PieceReferences ReferencesOf(std::string_view t) {
 // What the check keeps of one piece: the text before its middle and after it, as they are,
 // and what the middle's articles say. A piece without a middle is kept whole as its head.
 struct PieceFound {
+    bool settled = false;  // TakePiece is done with it, taken or not (under takenMutex)
     bool taken = false;
     std::string error;
     std::string head;
@@ -361,6 +370,24 @@ struct PieceCheck::State {
     // begins.
     std::vector<std::string> bodyFinds;
     std::optional<RuleChain> bodyScan;
+    // The findings gathered piece by piece in their order: on a thread of their own that follows
+    // the workers while the build runs (where the check writes no scratch file, which that
+    // thread would share with the first worker), the rest once the build has returned.
+    struct Merging;
+    std::unique_ptr<Merging> merging;
+    std::mutex takenMutex;
+    std::condition_variable takenChanged;
+    bool closing = false;  // the follower is to stop (under takenMutex)
+    size_t merged = 0;     // the pieces merged so far
+    std::exception_ptr followerFailure;
+    std::thread follower;
+
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    void Follow();
+    void StopFollower();
 
     // None (an empty path) for a build whose pieces are in memory: nothing is written.
     std::filesystem::path Scratch(int worker) {
@@ -410,6 +437,11 @@ void PieceCheck::State::TakePiece(int i, int worker, std::string_view t, std::st
     } catch (const std::exception& e) {
         f.error = e.what();
     }
+    {
+        const std::lock_guard<std::mutex> lock(takenMutex);
+        f.settled = true;
+    }
+    takenChanged.notify_all();
 }
 
 // A start marker at x begins a stretch that the scan of the whole text reads as it reads the
@@ -588,28 +620,75 @@ void PieceCheck::State::TakeText(PieceFound& f, std::string_view t, std::string_
     whole();
 }
 
-BuildFindings PieceCheck::State::Merge() {
-    BuildFindings out;
-    for (const PieceFound& f : pieces)
-        if (!f.taken) {
-            out.error = f.error.empty() ? "кусок текста не дошёл до проверки" : f.error;
-            return out;
+// What the pieces say, gathered one piece after another in their order: the text around the
+// middles of the pieces read as the whole text reads it, the middles' counts added.
+struct PieceCheck::State::Merging {
+    explicit Merging(State& state) : s(state) {}
+
+    // The next piece in order, taken by the check.
+    void Add(PieceFound& f) {
+        if (&f != &s.pieces.front()) cuts.push_back(carry.size());
+        if (f.bodyLoss > 0) {
+            out.bodyLoss += f.bodyLoss;
+            ++out.bodyPieces;
         }
-    Tally acc;
-    bool bodyFound = false;    // the whole text begins at a "<body"
-    bool endedNoBody = false;  // ... or, with none so far, ends at a "</body>"
-    bool ended = false;        // behind the "</body>" that ends the body
-    bool unsure = false;
-    auto take = [&](std::string_view ready, size_t skip, size_t cut) {
-        acc.Add(TallyOf(Count(ready.substr(skip, ready.size() - skip - cut)), names));
-    };
+        const PieceReferences& r = f.references;
+        int next = r.open;
+        if (openReference != kNone) {
+            references += r.more[openReference];
+            if (r.left[openReference] != kNone) next = r.left[openReference];
+        }
+        references += r.closed;
+        openReference = next;
+        carry += f.head;
+        std::string().swap(f.head);
+        if (!f.middle) return;
+        Around(std::move(carry), cuts, false);
+        cuts.clear();
+        if (s.bible || (!ended && (bodyFound || !endedNoBody))) Add(f.mid);
+        Tally().keys.swap(f.mid.keys);
+        carry = std::move(f.tail);
+    }
+
+    // Once every piece is added.
+    BuildFindings Finish() {
+        Around(std::move(carry), cuts, true);
+        if (unsure) {
+            out.error = "разметка текста не дала проверить его по кускам";
+            return std::move(out);
+        }
+        if (s.convertedAtLoad && s.converts) out.references = references;
+        out.whole.articles = acc.articles;
+        std::vector<std::string>& lines = out.headingLines;
+        Say(lines, "Статей с пустым заголовком: ", acc.emptyHeadings);
+        duplicates.Say(lines, s.names);
+        Say(lines, "Заголовков длиннее 100 знаков: ", acc.longHeadings);
+        Say(lines, "Заголовков с разметкой (<…>): ", acc.markup);
+        Say(lines, "Статей без признака конца заголовка: ", acc.unclosed);
+        return std::move(out);
+    }
+
+  private:
+    // The counts go into `acc`, the keys into the count of duplicates, in order.
+    void Add(const Tally& t) {
+        acc.articles += t.articles;
+        acc.emptyHeadings += t.emptyHeadings;
+        acc.longHeadings += t.longHeadings;
+        acc.markup += t.markup;
+        acc.unclosed += t.unclosed;
+        duplicates.Add(t.keys);
+    }
+    void Take(std::string_view ready, size_t skip, size_t cut) {
+        Add(TallyOf(s.Count(ready.substr(skip, ready.size() - skip - cut)), s.names));
+    }
     // The text between two stretches (or before the first, or after the last), read as the
     // whole text reads it.
-    auto around = [&](std::string w, const std::vector<size_t>& cuts, bool last) {
+    void Around(std::string w, const std::vector<size_t>& cuts, bool last) {
+        const BuildRequest& request = s.request;
         out.headingCuts +=
             HeadingsCut(w, cuts, request.startMarker, request.endMarker, MarkerCompare(request));
-        if (bible) {
-            take(w, 0, 0);
+        if (s.bible) {
+            Take(w, 0, 0);
             return;
         }
         if (ended || unsure) return;
@@ -619,49 +698,50 @@ BuildFindings PieceCheck::State::Merge() {
             if (body != kNoEnd) {
                 // Everything before the first "<body" goes.
                 acc = Tally{};
+                duplicates = DuplicateKeys{};
                 bodyFound = true;
                 endedNoBody = false;
                 w.erase(0, body);
                 const bool closes = Find(w, "</body>", Compare::Text) != kNoEnd;
                 if (closes || last) {
                     ended = closes;
-                    take(Normalise(std::move(w), 0), 0, 0);
+                    Take(s.Normalise(std::move(w), 0), 0, 0);
                     return;
                 }
                 // The tag's ">" must be in the stretch: a ">" put after a probe shows it.
-                if (!Probes(ControlBytesOf(w), markerBytes, 2, probes)) {
+                if (!Probes(ControlBytesOf(w), s.markerBytes, 2, probes)) {
                     unsure = true;
                     return;
                 }
                 std::string end(1, probes[0]);
-                if (converts) end += probes[1];
+                if (s.converts) end += probes[1];
                 w += probes[0];
-                if (converts) w += '>' + std::string(1, probes[1]);
-                const std::string ready = Normalise(std::move(w), 0);
+                if (s.converts) w += '>' + std::string(1, probes[1]);
+                const std::string ready = s.Normalise(std::move(w), 0);
                 if (!std::string_view(ready).ends_with(end)) {
                     unsure = true;
                     return;
                 }
-                take(ready, 0, end.size());
+                Take(ready, 0, end.size());
                 return;
             }
             if (endedNoBody) return;
         }
         const bool closes = Find(w, "</body>", Compare::Text) != kNoEnd;
         const bool open = !closes && !last;
-        if (!Probes(ControlBytesOf(w), markerBytes, 2, probes)) {
+        if (!Probes(ControlBytesOf(w), s.markerBytes, 2, probes)) {
             unsure = true;
             return;
         }
         // Behind the body's start tag a "<body" is text: a tag put first takes the cut.
-        std::string expected = bodyFound && !converts ? std::string(kBodyTag) : "";
+        std::string expected = bodyFound && !s.converts ? std::string(kBodyTag) : "";
         expected += probes[0];
         std::string text = bodyFound ? std::string(kBodyTag) : "";
         text += probes[0];
         text += w;
         if (open) text += probes[1];
         std::string().swap(w);
-        const std::string ready = Normalise(std::move(text), 0);
+        const std::string ready = s.Normalise(std::move(text), 0);
         if (!std::string_view(ready).starts_with(expected)) {
             unsure = true;
             return;
@@ -678,50 +758,72 @@ BuildFindings PieceCheck::State::Merge() {
             }
         }
         if (closes) (bodyFound ? ended : endedNoBody) = true;
-        take(ready, expected.size(), cut);
-    };
+        Take(ready, expected.size(), cut);
+    }
 
+    State& s;
+    BuildFindings out;
+    Tally acc;  // its counts; the keys go into `duplicates`
+    DuplicateKeys duplicates;
+    bool bodyFound = false;    // the whole text begins at a "<body"
+    bool endedNoBody = false;  // ... or, with none so far, ends at a "</body>"
+    bool ended = false;        // behind the "</body>" that ends the body
+    bool unsure = false;
     long references = 0;
-    int open = kNone;
+    int openReference = kNone;  // a "&#" reference still open at the end of the pieces so far
     std::string carry;
     std::vector<size_t> cuts;  // where the pieces begin in it
-    for (PieceFound& f : pieces) {
-        if (&f != &pieces.front()) cuts.push_back(carry.size());
-        if (f.bodyLoss > 0) {
-            out.bodyLoss += f.bodyLoss;
-            ++out.bodyPieces;
+};
+
+PieceCheck::State::State() : merging(std::make_unique<Merging>(*this)) {}
+
+PieceCheck::State::~State() {
+    StopFollower();
+}
+
+// Merges each piece as soon as it and those before it are taken, until a piece fails or the
+// follower is told to stop.
+void PieceCheck::State::Follow() {
+    try {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(takenMutex);
+                takenChanged.wait(lock, [&] {
+                    return closing || merged == pieces.size() || pieces[merged].settled;
+                });
+                if (merged == pieces.size() || !pieces[merged].settled) return;
+            }
+            PieceFound& f = pieces[merged];
+            if (!f.taken) return;  // the merge stops at it, and Merge tells why
+            merging->Add(f);
+            ++merged;
         }
-        const PieceReferences& r = f.references;
-        int next = r.open;
-        if (open != kNone) {
-            references += r.more[open];
-            if (r.left[open] != kNone) next = r.left[open];
+    } catch (...) {
+        followerFailure = std::current_exception();
+    }
+}
+
+void PieceCheck::State::StopFollower() {
+    if (!follower.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(takenMutex);
+        closing = true;
+    }
+    takenChanged.notify_all();
+    follower.join();
+}
+
+BuildFindings PieceCheck::State::Merge() {
+    StopFollower();
+    if (followerFailure) std::rethrow_exception(followerFailure);
+    BuildFindings out;
+    for (const PieceFound& f : pieces)
+        if (!f.taken) {
+            out.error = f.error.empty() ? "кусок текста не дошёл до проверки" : f.error;
+            return out;
         }
-        references += r.closed;
-        open = next;
-        carry += f.head;
-        std::string().swap(f.head);
-        if (!f.middle) continue;
-        around(std::move(carry), cuts, false);
-        cuts.clear();
-        if (bible || (!ended && (bodyFound || !endedNoBody))) acc.Add(f.mid);
-        Tally().keys.swap(f.mid.keys);
-        carry = std::move(f.tail);
-    }
-    around(std::move(carry), cuts, true);
-    if (unsure) {
-        out.error = "разметка текста не дала проверить его по кускам";
-        return out;
-    }
-    if (convertedAtLoad && converts) out.references = references;
-    out.whole.articles = acc.articles;
-    std::vector<std::string>& lines = out.headingLines;
-    Say(lines, "Статей с пустым заголовком: ", acc.emptyHeadings);
-    SayDuplicateKeys(lines, acc.keys, names);
-    Say(lines, "Заголовков длиннее 100 знаков: ", acc.longHeadings);
-    Say(lines, "Заголовков с разметкой (<…>): ", acc.markup);
-    Say(lines, "Статей без признака конца заголовка: ", acc.unclosed);
-    return out;
+    for (; merged < pieces.size(); ++merged) merging->Add(pieces[merged]);
+    return merging->Finish();
 }
 
 PieceCheck::PieceCheck(const BuildRequest& request, std::string_view viewText,
@@ -775,6 +877,10 @@ void PieceCheck::Attach(BuildRequest& request) {
     request.onPiece = [s](int piece, int worker, std::string_view text, std::string_view built) {
         s->TakePiece(piece, worker, text, built);
     };
+    // Not with one job: the build then starts no thread.
+    if (s->scratch.empty() && s->pieces.size() > 1 && BuildWorkers(request.jobs) > 1 &&
+        !s->follower.joinable())
+        s->follower = std::thread([s] { s->Follow(); });
 }
 
 BuildFindings PieceCheck::Findings() {

@@ -26,16 +26,22 @@ namespace dravik {
 // The clusters a chain keeps, per thread: the short ones, each in the place its bytes' hash
 // gives it (a later one with the same place takes it over). Each entry names the chain that made
 // it, so that a table taken over by another chain is not emptied first: the entries of the one
-// before are simply not its own.
+// before are simply not its own. An entry holds the cluster and its result in bytes of its own,
+// so that a table, once made, takes no memory for what it keeps: a result that does not fit
+// beside its cluster is made again each time.
 struct KeptClusters {
+    static constexpr size_t kBytes = 62;  // the cluster's and its result's: entries of 72 bytes
     struct Entry {
-        std::string cluster, made;
         uint64_t chain = 0;  // none
+        uint8_t clusterLength = 0, madeLength = 0;
+        char bytes[kBytes];  // the cluster, then its result
+        std::string_view Cluster() const { return {bytes, clusterLength}; }
+        std::string_view Made() const { return {bytes + clusterLength, madeLength}; }
     };
     uint64_t owner = 0;
     uint64_t used = 0;  // when it was last taken
-    std::vector<Entry> entries;
-    std::string made;  // a cluster's result that is not kept
+    std::unique_ptr<Entry[]> entries;
+    std::string made;  // a cluster's result as it is made, kept or not
 };
 
 namespace {
@@ -58,6 +64,9 @@ constexpr size_t kMostSeconds = 3;
 constexpr size_t kKeptClusterLength = 64;
 constexpr int kKeptBits = 12;
 constexpr int kKeptSlots = 8;
+constexpr size_t kKeptEntries = size_t{1} << kKeptBits;
+static_assert(KeptClusters::kBytes < 256);  // the lengths fit a byte
+static_assert(sizeof(KeptClusters::Entry) == 72);
 
 // A few slots, so that the chains of one build, used in turn on a thread, each keep their own;
 // a chain that finds none of its own takes the one used longest ago.
@@ -74,7 +83,7 @@ KeptClusters& KeptFor(uint64_t id) {
     }
     oldest->owner = id;
     oldest->used = ++clock;
-    if (oldest->entries.empty()) oldest->entries.resize(size_t{1} << kKeptBits);
+    if (!oldest->entries) oldest->entries = std::make_unique<KeptClusters::Entry[]>(kKeptEntries);
     return *oldest;
 }
 
@@ -112,19 +121,33 @@ bool SameBytes(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A rule written out, to name a chain by: the lengths keep the parts apart. Appended in place,
+// with no text made for a part.
+void AppendRuleName(std::string& names, const RuleChain::Rule& r) {
+    names.append(std::to_string(r.find.size())).append(":").append(r.find);
+    names.append(std::to_string(r.with.size())).append(":").append(r.with);
+    names.append(r.cmp == Compare::Text ? "t" : "e");
+}
+
 // The same number for the same rules, so that the chains made for each piece (and each build)
 // of the same output and markers keep their clusters for each other.
-// The names are forgotten now and then (a window whose markers are typed letter by letter makes
-// a new chain for each): a chain made afterwards gets a new number, never an old one.
+// Only the last names are remembered (a window whose markers are typed letter by letter makes a
+// new chain for each): the oldest is forgotten for each new one, and a chain made afterwards gets
+// a new number, never an old one. Forgetting one name for each new one keeps the memory the same
+// from one build to the next.
 uint64_t ChainId(const std::string& names) {
+    constexpr size_t kRemembered = 256;
     static std::mutex mutex;
     static std::map<std::string, uint64_t> ids;
+    static std::array<std::map<std::string, uint64_t>::iterator, kRemembered> order;  // made
     static uint64_t next = 1;
     const std::lock_guard<std::mutex> lock(mutex);
-    if (ids.size() >= 256) ids.clear();
-    const auto [it, made] = ids.emplace(names, next);
-    if (made) ++next;
-    return it->second;
+    if (const auto it = ids.find(names); it != ids.end()) return it->second;
+    // The slot of the name made kRemembered names ago, which goes now.
+    auto& slot = order[(next - 1) % kRemembered];
+    if (next > kRemembered) ids.erase(slot);
+    slot = ids.emplace(names, next).first;
+    return next++;
 }
 
 #if defined(DRAVIK_CLASS_SCAN)
@@ -196,8 +219,7 @@ RuleChain::RuleChain(std::vector<Rule> rules) {
     std::string names;  // the rules written out, to name the kept clusters by
     for (Rule& r : rules) {
         if (r.find.empty()) continue;  // an empty find changes nothing
-        names += std::to_string(r.find.size()) + ":" + r.find + std::to_string(r.with.size()) +
-                 ":" + r.with + (r.cmp == Compare::Text ? "t" : "e");
+        AppendRuleName(names, r);
         rules_.push_back(std::move(r));
     }
     for (size_t k = 0; k < rules_.size(); ++k) {
@@ -415,22 +437,23 @@ size_t RuleChain::NextMatch(std::string_view text, size_t from, ScanBlock* block
     return std::string_view::npos;
 }
 
-const std::string& RuleChain::Cluster(std::string_view cluster, KeptClusters& kept) const {
+std::string_view RuleChain::Cluster(std::string_view cluster, KeptClusters& kept) const {
     KeptClusters::Entry* e = nullptr;
     if (cluster.size() <= kKeptClusterLength) {
         e = &kept.entries[PlaceOf(cluster)];
-        if (e->chain == kept.owner && SameBytes(e->cluster, cluster)) return e->made;
+        if (e->chain == kept.owner && SameBytes(e->Cluster(), cluster)) return e->Made();
     }
-    std::string made(cluster);
+    // Made in a buffer kept by the table, which grows to the longest result and no further.
+    std::string& made = kept.made;
+    made.assign(cluster);
     ApplyPlain(made);
-    if (!e) {
-        kept.made = std::move(made);
-        return kept.made;
-    }
-    e->cluster.assign(cluster);
-    e->made = std::move(made);
+    if (!e || cluster.size() + made.size() > KeptClusters::kBytes) return made;
+    std::memcpy(e->bytes, cluster.data(), cluster.size());
+    std::memcpy(e->bytes + cluster.size(), made.data(), made.size());
+    e->clusterLength = static_cast<uint8_t>(cluster.size());
+    e->madeLength = static_cast<uint8_t>(made.size());
     e->chain = kept.owner;
-    return e->made;
+    return e->Made();
 }
 
 bool RuleChain::Run(std::string_view text, std::string& out) const {
@@ -505,9 +528,7 @@ std::vector<RuleChain::Rule> Owned(std::span<const TextRule> rules) {
 std::shared_ptr<const RuleChain> SharedChain(std::vector<RuleChain::Rule> rules) {
     constexpr size_t kKept = 8;
     std::string key;
-    for (const RuleChain::Rule& r : rules)
-        key += std::to_string(r.find.size()) + ":" + r.find + std::to_string(r.with.size()) + ":" +
-               r.with + (r.cmp == Compare::Text ? "t" : "e");
+    for (const RuleChain::Rule& r : rules) AppendRuleName(key, r);
     static std::mutex mutex;
     static std::vector<std::pair<std::string, std::shared_ptr<const RuleChain>>> kept;
     {

@@ -70,7 +70,7 @@ class RuleChain {
     size_t NextMatch(std::string_view text, size_t from, ScanBlock* block = nullptr) const;
     bool MatchesAt(std::string_view text, size_t p, const Rule& r) const;
     // The sequence made on one cluster, or the result kept from an earlier time.
-    const std::string& Cluster(std::string_view cluster, KeptClusters& kept) const;
+    std::string_view Cluster(std::string_view cluster, KeptClusters& kept) const;
     // Writes the result to `out` and returns true, or returns false when nothing changes.
     bool Run(std::string_view text, std::string& out) const;
 

@@ -1,5 +1,7 @@
 #include "builder/piece_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -15,12 +17,18 @@ namespace {
 // The threads that work the pieces of every build of the process: each started when first
 // needed, then waiting for its next task, so that a build starts no thread of its own (and the
 // clusters that each thread keeps for the rule chains serve the builds after it). Never
-// destroyed: its threads wait for work until the process ends.
+// destroyed: its threads wait for work until the process ends. A child process made by fork has
+// none of the parent's threads: it starts with workers of its own.
 class Workers {
   public:
     static Workers& Get() {
-        static Workers* const workers = new Workers;
-        return *workers;
+        static const bool made = [] {
+            current_.store(new Workers);
+            ::pthread_atfork(nullptr, nullptr, [] { current_.store(new Workers); });
+            return true;
+        }();
+        (void)made;
+        return *current_.load();
     }
     // Runs `task` on a thread of its own at once: an idle one, or a new one when every idle
     // thread already has a task waiting for it, so that no task waits for another to end.
@@ -67,7 +75,10 @@ class Workers {
     std::deque<std::function<void()>> tasks_;
     size_t idle_ = 0;  // the threads running no task, or finishing one (Finishing)
     static thread_local bool released_;  // this thread's task has said it is finishing
+    static std::atomic<Workers*> current_;
 };
+
+std::atomic<Workers*> Workers::current_{nullptr};
 
 thread_local bool Workers::released_ = false;
 
@@ -179,6 +190,43 @@ void RunPieces(int count, int jobs, const std::function<void(int piece, int work
             }
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+BesideTask::BesideTask(std::function<void()> task) : task_(std::move(task)) {
+    // Only the task's own address goes to the thread: nothing of the call is made on the heap
+    // that the thread would let go of after the wait.
+    Workers::Get().Start([this] { Run(); });
+}
+
+BesideTask::~BesideTask() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return finished_; });
+}
+
+void BesideTask::Run() {
+    std::exception_ptr error;
+    try {
+        task_();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    Workers::Get().Finishing();
+    // The last step, under the lock: once the waiter has seen it, nothing of the task's is
+    // touched again.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    error_ = error;
+    finished_ = true;
+    done_.notify_all();
+}
+
+void BesideTask::Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return finished_; });
+    if (error_ && !waited_) {
+        waited_ = true;
+        std::rethrow_exception(error_);
+    }
+    waited_ = true;
 }
 
 }  // namespace dravik

@@ -1,7 +1,10 @@
 // The pieces of a build worked on several threads, their results taken in piece order.
 #pragma once
 
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "builder/build_types.h"
@@ -26,5 +29,26 @@ int BuildWorkers(int jobs);
 // and the first exception in piece order comes out of the call, once every thread has stopped.
 void RunPieces(int count, int jobs, const std::function<void(int piece, int worker)>& work,
                const std::function<void(int piece)>& done);
+
+// A task run beside the calling thread on one of the threads that work the builds' pieces, so
+// that no thread is started for it: started at once, waited for by Wait and by the destructor.
+// An exception of the task comes out of Wait. Throws, the task not run, when a thread is needed
+// and cannot be started.
+class BesideTask {
+  public:
+    explicit BesideTask(std::function<void()> task);
+    ~BesideTask();
+    BesideTask(const BesideTask&) = delete;
+    BesideTask& operator=(const BesideTask&) = delete;
+    void Wait();
+
+  private:
+    void Run();
+    std::function<void()> task_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false, waited_ = false;
+    std::exception_ptr error_;
+};
 
 }  // namespace dravik

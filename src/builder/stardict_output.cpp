@@ -7,14 +7,26 @@
 #include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
 #include "convert/abbreviations.h"
+#include "formats/resources/media_markup.h"
+#include "formats/resources/resource_files.h"
 
 namespace dravik {
 namespace {
 
+// A link to an article as the reader follows it.
+constexpr HtmlLinkForm kStarDictLinks{"bword://"};
+
 class StarDictOutput final : public ArticleWriter {
   public:
-    StarDictOutput(StarDictOptions options, std::shared_ptr<const Abbreviations> abbreviations)
-        : writer_(std::move(options)), abbreviations_(std::move(abbreviations)) {}
+    StarDictOutput(StarDictOptions options, std::unique_ptr<ResourceSet> resources,
+                   std::shared_ptr<const Abbreviations> abbreviations)
+        : writer_(std::move(options)),
+          abbreviations_(std::move(abbreviations)),
+          resources_(std::move(resources)) {
+        if (!resources_) return;
+        media_ = HtmlMediaWriter(*resources_);
+        form_.media = &media_;
+    }
 
     void Begin(const std::filesystem::path& folder, std::string_view stem) override {
         folder_ = folder;
@@ -26,10 +38,15 @@ class StarDictOutput final : public ArticleWriter {
     }
     bool Empty() const override { return writer_.Empty(); }
     std::vector<std::filesystem::path> Finish() override {
+        // The pictures and sounds first, into res/ beside the .ifo where readers look for them:
+        // the .ifo, written last, finds them there.
+        std::vector<std::filesystem::path> carried;
+        if (resources_) carried = WriteResourceFolder(resources_->Files(), folder_ / "res");
         result_ = writer_.Write(folder_, stem_);
         std::vector<std::filesystem::path> files;
         for (const auto* path : {&result_->ifo, &result_->idx, &result_->dict, &result_->syn})
             if (!path->empty()) files.push_back(*path);
+        files.insert(files.end(), carried.begin(), carried.end());
         return files;
     }
 
@@ -44,24 +61,26 @@ class StarDictOutput final : public ArticleWriter {
 
     bool TakesParts() const override { return true; }
     bool BeginParts(std::string_view heading) override {
-        toHtml_ = HtmlInParts();
+        toHtml_ = HtmlInParts(form_);
         return writer_.BeginHtml(heading);
     }
     void AddPart(const RichText& part, bool on) override {
         html_.clear();
         toHtml_.Add(part, on, html_);
-        if (abbreviations_) TitleLabels(html_, *abbreviations_);
         writer_.AddHtmlPart(html_);
     }
     void EndParts() override { writer_.EndHtml(); }
 
-    void Describe(UnicodeBuildResult& result) const override { result.stardict = result_; }
+    void Describe(UnicodeBuildResult& result) const override {
+        result.stardict = result_;
+        if (resources_) result.resources = resources_->Count();
+    }
 
   private:
     // The article's HTML, each label of the table of abbreviations with its meaning as the
     // title of its <i>, which GoldenDict shows when the pointer rests on it.
     std::string Html(const RichText& article) const {
-        std::string html = RichTextToHtml(article);
+        std::string html = RichTextToHtml(article, form_);
         if (abbreviations_) TitleLabels(html, *abbreviations_);
         return html;
     }
@@ -72,6 +91,11 @@ class StarDictOutput final : public ArticleWriter {
     HtmlInParts toHtml_;
     std::string html_;
     std::optional<StarDictResult> result_;
+    // The files the articles refer to (none outside a build); taken on the workers.
+    std::unique_ptr<ResourceSet> resources_;
+    // The links, and the pictures and sounds of the carried files (none outside a build).
+    MediaWriter media_;
+    HtmlLinkForm form_ = kStarDictLinks;
 };
 
 }  // namespace
@@ -82,7 +106,9 @@ std::unique_ptr<ArticleWriter> MakeStarDictOutput(const ArticleWriterSetup& setu
     if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
     options.bookName = setup.name;
     options.sourceName = setup.sourceName;
-    return std::make_unique<StarDictOutput>(std::move(options),
+    std::unique_ptr<ResourceSet> resources;
+    if (setup.request) resources = std::make_unique<ResourceSet>(setup.request->srcFolder);
+    return std::make_unique<StarDictOutput>(std::move(options), std::move(resources),
                                             setup.request ? setup.request->abbreviations : nullptr);
 }
 

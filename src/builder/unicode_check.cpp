@@ -62,10 +62,18 @@ std::vector<std::string> CheckUnicodeBuild(const UnicodeBuildRequest& request,
     } else if (empty) {
         say("Статей с пустым заголовком (не записаны): ", empty);
     }
+    if (result.resources.files && !result.mdict)
+        say("Файлов картинок и звуков записано при словаре: ", result.resources.files);
+    if (result.resources.missing) lines.push_back(MissingResourcesLine(result.resources));
     // In plain text a "&#N;" is no markup: it is decoded all the same (the characters a source in
     // another encoding brought are written so at its load), and the user is told how many.
     if (result.plainText && result.scan.numericReferences)
         say("Ссылок &#N; в простом тексте прочитано как символы: ", result.scan.numericReferences);
+    // A link whose anchor no article holds is written as its text.
+    if (const LinkCount& links = result.scan.links; links.nowhere)
+        lines.push_back(
+            "Ссылок, которые не ведут ни к одной статье: " + std::to_string(links.nowhere) +
+            ", например «" + links.example + "» в статье «" + links.exampleHeading + "»");
     if (result.scan.headingEndMissing)
         say("Статей без признака конца заголовка (не записаны): ",
             static_cast<size_t>(result.scan.headingEndMissing));

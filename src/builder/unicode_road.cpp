@@ -1,6 +1,7 @@
 #include "builder/unicode_road.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -19,6 +20,8 @@
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "convert/dictzip.h"
+#include "convert/link_text.h"
+#include "formats/resources/resource_files.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -36,9 +39,21 @@ bool IsBlankAt(std::string_view s, size_t i, size_t& length) {
     return false;
 }
 
-// The heading's lines as one line, tabs as blanks, blanks trimmed at both ends.
+// The heading's lines as one line, tabs as blanks, blanks trimmed at both ends; the text of a
+// link to its own article (a permalink "¶" beside the heading) left out.
 std::string HeadingLine(const RichText& rich) {
-    std::string line = RichTextToPlain(rich);
+    std::string line;
+    if (rich.links.empty()) {
+        line = RichTextToPlain(rich);
+    } else {
+        for (size_t i = 0; i < rich.lines.size(); ++i) {
+            if (i > 0) line.push_back('\n');
+            for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
+                const RichText::Link* link = rich.LinkOf(run);
+                if (!link || link->kind != LinkKind::kSelf) line += rich.TextOf(run);
+            }
+        }
+    }
     for (char& c : line)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     size_t begin = 0, n = 0;
@@ -84,6 +99,25 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
         PlainToRichText(raw, heading);
     else
         HtmlToRichText(raw, heading);
+    // A link of the heading to an anchor of its own article ("#id") is a permalink: an anchor
+    // of the article's text, or (once the anchors are known) one that leads to the heading
+    // without the link's text, such as that of a <section id> before the heading.
+    if (!heading.links.empty()) {
+        const std::vector<std::string> anchors = LinkTargets::AnchorsIn(piece.substr(p));
+        for (RichText::Link& link : heading.links) {
+            std::string_view href = heading.HrefOf(link);
+            href.remove_prefix(std::min(href.size(), href.find_first_not_of(" \t\r\n")));
+            if (link.kind != LinkKind::kUnresolved || !href.starts_with("#")) continue;
+            const std::string id = LinkTargets::FragmentOf(href);
+            if (std::find(anchors.begin(), anchors.end(), id) != anchors.end()) {
+                link.kind = LinkKind::kSelf;
+            } else if (rules.links) {
+                const std::string* target = rules.links->TargetOf(id);
+                link.kind = LinkKind::kSelf;
+                if (!target || *target != HeadingLine(heading)) link.kind = LinkKind::kUnresolved;
+            }
+        }
+    }
     scan.numericReferences += heading.numericReferences;
     scan.hiddenText += heading.hiddenText;
     line = HeadingLine(heading);
@@ -109,11 +143,18 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
 // The body's text converted in parts of kPartBytes, handed to `sink` (HtmlToRichTextInParts);
 // its counts go to `scan`.
 void ConvertInParts(std::string_view body, const ArticleRules& rules, ArticleScan& scan,
-                    RichText& scratch, const RichTextSink& sink) {
-    if (rules.plainText)
+                    RichText& scratch, const RichTextSink& sink, std::string_view heading = {}) {
+    if (rules.plainText) {
         WrappedPlainToRichTextInParts(body, rules.wrap, scratch, kPartBytes, sink);
-    else
+    } else if (rules.links && !heading.empty()) {
+        // The links of each part are looked up before the part goes on; the part is `scratch`.
+        HtmlToRichTextInParts(body, scratch, kPartBytes, [&](const RichText& part, bool on) {
+            rules.links->Resolve(heading, const_cast<RichText&>(part), scan.links);
+            sink(part, on);
+        });
+    } else {
         HtmlToRichTextInParts(body, scratch, kPartBytes, sink);
+    }
     scan.numericReferences += scratch.numericReferences;
     scan.hiddenText += scratch.hiddenText;
     scan.joinedLines += scratch.joinedLines;
@@ -133,6 +174,10 @@ void ScanArticle(std::string_view text, size_t p, size_t next, size_t startSize,
     scan.numericReferences += bodyText.numericReferences;
     scan.hiddenText += bodyText.hiddenText;
     scan.joinedLines += bodyText.joinedLines;
+    if (rules.links) {
+        rules.links->Resolve(line, bodyText, scan.links);
+        DropSelfLinkLines(bodyText);
+    }
     article(line, bodyText);
 }
 
@@ -536,6 +581,7 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
     const bool utf16 =
         request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
     UnicodeWriter writer(request.output, request.csvTextCells);
+    writer.SetMedia(request.dslMedia);
     writer.Body().clear();  // a CSV's header row came before the first chunk
     UnicodeWriter review(
         UnicodeOutput::Table);  // the review of an article in parts: "heading TAB text" lines
@@ -560,23 +606,29 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
             c.headings.push_back(line);
             if (!inParts) {
                 writer.Begin(line);
-                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    writer.Part(Labelled(part, request, c, marked), on);
-                    flush();
-                });
+                ConvertInParts(
+                    body, rules, c.scan, scratch,
+                    [&](const RichText& part, bool on) {
+                        writer.Part(Labelled(part, request, c, marked), on);
+                        flush();
+                    },
+                    line);
                 writer.End();
                 flush();
             } else {
                 const bool kept = out.writer->BeginParts(line);
                 if (request.review) review.Begin(line);
-                ConvertInParts(body, rules, c.scan, scratch, [&](const RichText& part, bool on) {
-                    if (kept) out.writer->AddPart(Labelled(part, request, c, marked), on);
-                    if (request.review) {
-                        review.Part(part, on);
-                        c.review += ReviewText(review.Body());
-                        review.Body().clear();
-                    }
-                });
+                ConvertInParts(
+                    body, rules, c.scan, scratch,
+                    [&](const RichText& part, bool on) {
+                        if (kept) out.writer->AddPart(Labelled(part, request, c, marked), on);
+                        if (request.review) {
+                            review.Part(part, on);
+                            c.review += ReviewText(review.Body());
+                            review.Body().clear();
+                        }
+                    },
+                    line);
                 if (kept) out.writer->EndParts();
                 if (request.review) {
                     review.End();  // its "\n"
@@ -603,6 +655,7 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
     // The output's own writer: each article as it makes it here, or whole for it to convert.
     const bool ownBytes = own && own->ConvertsOnWorkers();
     UnicodeWriter writer(request.output, request.csvTextCells);
+    writer.SetMedia(request.dslMedia);
     // A CSV's header row comes once, before the first chunk; the memory of an output written
     // before is used again.
     writer.Body().swap(c.bytes);
@@ -669,11 +722,125 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.hiddenText += part.hiddenText;
     sum.formulaCells += part.formulaCells;
     sum.joinedLines += part.joinedLines;
+    sum.links.Add(part.links);
 }
 
 void AddUp(LetterCount& sum, const LetterCount& part) {
     sum.letters += part.letters;
     sum.cyrillic += part.cyrillic;
+}
+
+// Where an HTML source's articles begin to be looked for: its first "<body".
+size_t BodySkip(const UnicodeBuildRequest& request, const ArticleRules& rules) {
+    if (rules.plainText) return 0;
+    const size_t body = BodyStart(request);
+    return body == std::string_view::npos ? 0 : body;
+}
+
+// What a chunk gives the anchors: its text before the first article, and each article's
+// heading and anchors, read on a worker and added in the source's order.
+struct ChunkAnchors {
+    struct Article {
+        std::string line;
+        // The heading without the text of its links to "#id" (ids in `permalinks`): the heading
+        // when one of those anchors waits for this article (a permalink beside the heading).
+        std::string withoutPermalinks;
+        std::vector<std::string> permalinks;
+        std::vector<LinkTargets::Anchor> anchors;
+    };
+    std::vector<LinkTargets::Anchor> preface;
+    std::vector<Article> articles;
+};
+
+void ReadChunkAnchors(const ArticleChunk& c, const ArticleRules& rules, ChunkAnchors& out,
+                      RichText& heading) {
+    const std::string start = StartOf(rules);
+    const std::string_view text = c.Text().substr(0, c.size);
+    std::string line;
+    std::string_view body;
+    ArticleScan scan;  // counted by the build itself
+    size_t p = Find(text, start, Compare::Text);
+    LinkTargets::ReadAnchors(text.substr(0, std::min(p, text.size())), out.preface);
+    while (p != std::string_view::npos) {
+        const size_t next = Find(text, start, Compare::Text, p + start.size());
+        const size_t end = next == std::string_view::npos ? text.size() : next;
+        if (FindArticle(text, p, end, start.size(), rules, scan, heading, line, body)) {
+            ChunkAnchors::Article& a = out.articles.emplace_back();
+            a.line = line;
+            for (RichText::Link& link : heading.links) {
+                const std::string_view href = heading.HrefOf(link);
+                if (link.kind != LinkKind::kUnresolved ||
+                    href.find_first_not_of(" \t\r\n") != href.find('#'))
+                    continue;
+                a.permalinks.push_back(LinkTargets::FragmentOf(href));
+                link.kind = LinkKind::kSelf;
+            }
+            if (!a.permalinks.empty()) a.withoutPermalinks = HeadingLine(heading);
+            LinkTargets::ReadAnchors(text.substr(p, end - p), a.anchors);
+        }
+        p = next;
+    }
+}
+
+void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
+    targets.AddPreface(c.preface);
+    for (ChunkAnchors::Article& a : c.articles) {
+        const bool permalink =
+            std::any_of(a.permalinks.begin(), a.permalinks.end(),
+                        [&](const std::string& id) { return targets.Waiting(id); });
+        const std::string& line = permalink ? a.withoutPermalinks : a.line;
+        if (!line.empty()) targets.AddArticle(line, a.anchors);
+    }
+}
+
+// The anchors of the whole source and the articles that hold them, found before any article is
+// written: the source is read once more, a part at a time, and only the headings are converted,
+// a few chunks a worker at a time on the request's workers.
+void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rules,
+                     LinkTargets& targets) {
+    UnicodeBuildRequest reading = request;
+    reading.takePieces = false;  // the build reads the pieces again
+    const size_t total = request.pieceCount > 1 && request.store
+                             ? request.store->TotalSize(request.pieceCount)
+                             : request.viewText.size();
+    ArticleCutter cutter(reading, rules, BodySkip(request, rules), size_t{1} << 20, total);
+    const auto workers = static_cast<size_t>(BuildWorkers(request.jobs));
+    std::vector<ArticleChunk> batch(workers * 2);
+    std::vector<ChunkAnchors> found(batch.size());
+    for (bool more = true; more;) {
+        size_t n = 0;
+        while (n < batch.size() && cutter.Next(batch[n])) ++n;
+        more = n == batch.size();
+        std::atomic<size_t> taken{0};
+        std::exception_ptr error;
+        std::mutex failing;
+        auto work = [&] {
+            RichText heading;
+            for (size_t k; (k = taken++) < n;) {
+                try {
+                    ReadChunkAnchors(batch[k], rules, found[k], heading);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(failing);
+                    if (!error) error = std::current_exception();
+                }
+            }
+        };
+        if (workers <= 1 || n <= 1) {
+            work();
+        } else {
+            std::vector<std::thread> threads;
+            threads.reserve(std::min(workers, n));
+            for (size_t w = 0; w < std::min(workers, n); ++w) threads.emplace_back(work);
+            for (std::thread& t : threads) t.join();
+        }
+        if (error) std::rethrow_exception(error);
+        for (size_t k = 0; k < n; ++k) {
+            AddChunkAnchors(found[k], targets);
+            found[k] = ChunkAnchors();
+            Reuse(batch[k]);
+        }
+    }
+    targets.Finish();
 }
 
 // Finds the articles of the whole source a part at a time and converts them chunk by chunk on
@@ -685,11 +852,7 @@ template <typename Done>
 void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules,
                    BuildProgress& progress, UnicodeBuildResult& result, const DirectOutput& direct,
                    const Done& done) {
-    size_t skip = 0;
-    if (!rules.plainText) {
-        const size_t body = BodyStart(request);
-        if (body != std::string_view::npos) skip = body;
-    }
+    const size_t skip = BodySkip(request, rules);
     const int workers = BuildWorkers(request.jobs);
     // Chunks of 64 KiB at most: what the workers hold at once stays small beside a large source
     // (larger chunks were no faster), and a small source too keeps every worker busy.
@@ -1035,6 +1198,14 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
     if (rules.plainText && !request.keepLines)
         rules.wrap = FindLineWrap(HeadOf(request, kWrapSample));
     result.wrap = rules.wrap;
+    // The outputs that write links (all but the table and the CSV) look each one up first.
+    LinkTargets targets;
+    if (!rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
+        (request.writerOutput || request.output == UnicodeOutput::Dsl)) {
+        progress.SetStatus("Ищу места, к которым ведут ссылки...");
+        FindLinkTargets(request, rules, targets);
+        rules.links = &targets;
+    }
     if (request.writerOutput) {
         BuildWithWriter(request, rules, progress, result);
         progress.ShowProgress(1);
@@ -1084,7 +1255,16 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
     std::string review;
     DirectOutput direct;
     direct.put = put;
-    ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
+    // A DSL carries the pictures and sounds of its articles in NAME.dsl.files.zip beside it.
+    std::optional<ResourceSet> resources;
+    MediaWriter dslMedia;
+    UnicodeBuildRequest converted = request;
+    if (dsl) {
+        resources.emplace(request.srcFolder);
+        dslMedia = DslMediaWriter(*resources);
+        converted.dslMedia = &dslMedia;
+    }
+    ConvertSource(converted, rules, progress, result, direct, [&](const ArticleChunk& c) {
         put(c.bytes);
         AddUp(headingLetters, c.headingLetters);
         AddUp(articleLetters, c.articleLetters);
@@ -1113,6 +1293,20 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
         result.reviewText = std::move(text);
     }
 
+    if (resources) {
+        // The archive before the DSL: the DSL, written last, finds its files there. One left
+        // by an earlier build goes when this one carries none.
+        const std::filesystem::path archive = DslResourceZip(target);
+        const std::vector<ResourceFile> files = resources->Files();
+        if (files.empty()) {
+            RemoveStale(archive);
+        } else {
+            progress.SetStatus("Записываю " + archive.filename().string() + "...");
+            WriteResourceZip(files, archive);
+            result.written.push_back(archive);
+        }
+        result.resources = resources->Count();
+    }
     if (dictzip) {
         progress.SetStatus("Сжимаю " + result.outFile + "...");
         // Deflated from the partial file in large parts: only the deflated bytes are held.

@@ -13,12 +13,14 @@
 
 #include "builder/build_types.h"
 #include "builder/heading_list.h"
+#include "builder/link_targets.h"
 #include "builder/output_types.h"
 #include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
 #include "convert/abbreviations.h"
 #include "convert/html_text.h"
 #include "formats/mdict/mdict_writer.h"
+#include "formats/resources/resource_set.h"
 #include "workspace/file_store.h"
 #include "workspace/piece_store.h"
 #include "workspace/state.h"
@@ -40,6 +42,8 @@ struct ArticleRules {
     bool plainText = false;   // the source is plain text (IsPlainTextSource), not HTML
     // Of plain text: the wrap whose lines the articles' bodies join (none: every line kept).
     LineWrap wrap = {};
+    // Set: the links of the articles are looked up in it (LinkTargets::Resolve).
+    const LinkTargets* links = nullptr;
 };
 
 // What the scan met besides the articles it handed on.
@@ -58,6 +62,7 @@ struct ArticleScan {
     size_t formulaCells = 0;
     // Of plain text: the line ends of its articles read as a wrapped paragraph going on.
     size_t joinedLines = 0;
+    LinkCount links;  // links that lead to no article (when links were looked up)
 };
 
 // Calls `article` with each article's heading (UTF-8, one line, blanks trimmed) and its body.
@@ -126,6 +131,9 @@ struct UnicodeBuildRequest {
     // labels counted are written to as a template of such a table (AbbreviationsTemplate).
     std::filesystem::path abbreviationsFile, abbreviationsTemplate;
     std::shared_ptr<const Abbreviations> abbreviations;  // the table, when read already
+    // The writer of a DSL's pictures and sounds at the articles' media points; BuildUnicode sets
+    // it for the build of a DSL.
+    const MediaWriter* dslMedia = nullptr;
 };
 
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,
@@ -179,6 +187,8 @@ struct UnicodeBuildResult {
     // StarDict build its articles in the source's order as "heading TAB text" lines, the text's
     // line ends, tabs and backslashes escaped as in the table.
     std::string reviewText;
+    // The pictures and sounds the output carries, and those missing.
+    ResourceCount resources;
 };
 
 // Finds the articles of the whole text, converts them and writes the output into the source's

@@ -3,8 +3,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "convert/abbreviations.h"
+#include "convert/link_text.h"
 #include "text/codepage.h"
 
 namespace dravik {
@@ -153,11 +155,20 @@ constexpr struct {
     {kRunBold, "b"},  {kRunItalic, "i"}, {kRunUnderline, "u"}, {kRunSub, "sub"},
     {kRunSup, "sup"}, {kRunLabel, "p"}};  // a label of the table of abbreviations, innermost
 
+// The text of a link as a card holds it.
+const AppendLinkText kDslLinkText = [](std::string_view utf8, std::string& out) {
+    AppendEscaped(utf8, kDslTextSpecial, out);
+};
+
 // A line break inside a run's text (a reference such as "&#10;" gives one) starts a new line
 // of the card as a line break between runs does.
-void AppendDslLine(const RichText& rich, const RichText::Line& line, std::string& out) {
+// The media points of line `i` go where they stand ([s]NAME[/s]).
+void AppendDslLine(const RichText& rich, size_t i, MediaCursor& points, std::string& out) {
+    const RichText::Line& line = rich.lines[i];
     out += "\t[m1]";
     for (const RichText::Run& run : rich.RunsOf(line)) {
+        points.Upto(i, run.begin, out);
+        if (AppendDslLink(rich, line, run, kDslLinkText, out)) continue;
         std::string_view text = rich.TextOf(run);
         for (;;) {
             const size_t cut = LineBreakIn(text);
@@ -172,6 +183,7 @@ void AppendDslLine(const RichText& rich, const RichText::Line& line, std::string
             text.remove_prefix(text.compare(cut, 2, "\r\n") == 0 ? cut + 2 : cut + 1);
         }
     }
+    points.Upto(i, std::string::npos, out);
     out += "[/m]\r\n";
 }
 
@@ -209,6 +221,15 @@ bool CsvFormulaLike(std::string_view utf8) {
 // Counts a CSV field beginning with `utf8` (the field's first text) as CsvFormulaLike.
 void UnicodeWriter::CsvCellStart(std::string_view utf8) {
     formulaCells_ += CsvFormulaLike(utf8) ? 1 : 0;
+}
+
+MediaWriter DslMediaWriter(ResourceSet& set) {
+    return [&set](const RichText& rich, const RichText::Media& point, std::string& out) {
+        if (const std::optional<std::string> name = set.Take(rich.SrcOf(point)))
+            out.append("[s]").append(*name).append("[/s]");  // portable: nothing to escape
+        else
+            AppendEscaped(rich.AltOf(point), kDslTextSpecial, out);
+    };
 }
 
 std::string DslEscapeHeading(std::string_view utf8) {
@@ -288,9 +309,12 @@ void UnicodeWriter::Add(std::string_view heading, const RichText& body) {
             AppendEscaped(heading, kDslHeadingSpecial, body_);
             body_ += "\r\n";
             bool any = false;
-            for (const RichText::Line& line : body.lines) {
-                if (line.firstRun == line.endRun) continue;  // an empty line would end the card
-                AppendDslLine(body, line, body_);
+            MediaCursor points{body, media_};
+            for (size_t i = 0; i < body.lines.size(); ++i) {
+                const RichText::Line& line = body.lines[i];
+                // An empty line would end the card (a line of only a picture is none).
+                if (line.firstRun == line.endRun && !points.Before(i, std::string::npos)) continue;
+                AppendDslLine(body, i, points, body_);
                 any = true;
             }
             // A card needs a line of its own; an empty one says the article is empty.
@@ -367,11 +391,13 @@ void UnicodeWriter::DslPart(const RichText& part, bool goesOn) {
                 body_.append("[/").append(kDslFormats[k].name).append("]");
         held_ = false;
     };
+    MediaCursor points{part, media_};
     for (size_t i = 0; i < part.lines.size(); ++i) {
         const RichText::Line& line = part.lines[i];
         const bool joined = i == 0 && goesOn_ && lineOpen_;
         if (!joined) {
-            if (line.firstRun == line.endRun) continue;  // an empty line would end the card
+            // An empty line would end the card (a line of only a picture is none).
+            if (line.firstRun == line.endRun && !points.Before(i, std::string::npos)) continue;
             body_ += "\t[m1]";
             lineOpen_ = true;
             wroteLine_ = true;
@@ -379,6 +405,23 @@ void UnicodeWriter::DslPart(const RichText& part, bool goesOn) {
         const auto runs = part.RunsOf(line);
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
+            // A point before the run ends the run held from the last part.
+            if (points.Before(i, run.begin)) {
+                closeHeld();
+                points.Upto(i, run.begin, body_);
+            }
+            if (part.LinkOf(run)) {
+                const size_t at = body_.size();
+                if (AppendDslLink(part, line, run, kDslLinkText, body_)) {
+                    if (body_.size() > at) {  // the formats held close before the link
+                        const std::string link = body_.substr(at);
+                        body_.resize(at);
+                        closeHeld();
+                        body_ += link;
+                    }
+                    continue;
+                }
+            }
             std::string_view text = part.TextOf(run);
             bool first = true;
             for (;;) {
@@ -404,6 +447,11 @@ void UnicodeWriter::DslPart(const RichText& part, bool goesOn) {
                 body_ += "[/m]\r\n\t[m1]";
                 text.remove_prefix(text.compare(cut, 2, "\r\n") == 0 ? cut + 2 : cut + 1);
             }
+        }
+        // So too a point at the line's end: the card of the parts is that of the whole text.
+        if (points.Before(i, std::string::npos)) {
+            closeHeld();
+            points.Upto(i, std::string::npos, body_);
         }
         if (!(goesOn && i + 1 == part.lines.size())) {
             closeHeld();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "convert/html_text.h"
+#include "formats/resources/resource_set.h"
 
 namespace dravik {
 
@@ -52,6 +53,8 @@ class UnicodeWriter {
     long Count() const { return count_; }
     // The CSV's fields that begin as a formula (CsvFormulaLike), headings and articles.
     size_t FormulaCells() const { return formulaCells_; }
+    // A DSL's pictures and sounds: written at the articles' media points (none: left out).
+    void SetMedia(const MediaWriter* media) { media_ = media; }
     // The letters of a DSL's headings and articles (none counted for the other outputs).
     const LetterCount& Headings() const { return headings_; }
     const LetterCount& Articles() const { return articles_; }
@@ -76,7 +79,12 @@ class UnicodeWriter {
     void DslPart(const RichText& part, bool goesOn);
     bool wroteLine_ = false, goesOn_ = false, lineOpen_ = false, held_ = false;
     uint8_t heldFormat_ = 0;
+    const MediaWriter* media_ = nullptr;
 };
+
+// A DSL card's media point: [s]NAME[/s] of the file carried (GoldenDict shows a picture, plays a
+// sound); a file not there leaves the picture's alternative text.
+MediaWriter DslMediaWriter(ResourceSet& set);
 
 // Valid UTF-8 as UTF-16LE, without BOM: a DSL's text in parts, each cut between characters.
 std::string Utf8ToUtf16LE(std::string_view utf8);

@@ -259,9 +259,17 @@ bool MarkLabels(RichText& rich, const Abbreviations& table, long& marked) {
             const std::string_view label = LabelText(text);
             const size_t labelBegin = run.begin + static_cast<size_t>(label.data() - text.data());
             const size_t labelEnd = labelBegin + label.size();
-            if (labelBegin > run.begin) runs.push_back({run.begin, labelBegin, run.format});
-            runs.push_back({labelBegin, labelEnd, static_cast<uint8_t>(run.format | kRunLabel)});
-            if (labelEnd < run.end) runs.push_back({labelEnd, run.end, run.format});
+            // Each piece keeps what else the run holds (its link).
+            auto piece = [&](size_t begin, size_t end, uint8_t format) {
+                RichText::Run cut = run;
+                cut.begin = begin;
+                cut.end = end;
+                cut.format = format;
+                runs.push_back(cut);
+            };
+            if (labelBegin > run.begin) piece(run.begin, labelBegin, run.format);
+            piece(labelBegin, labelEnd, static_cast<uint8_t>(run.format | kRunLabel));
+            if (labelEnd < run.end) piece(labelEnd, run.end, run.format);
         }
         line.firstRun = first;
         line.endRun = runs.size();

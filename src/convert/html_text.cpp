@@ -98,6 +98,11 @@ enum class Tag : uint8_t {
     kTextarea,   // text with references, no tags, blanks kept
     kXmp,        // text as it is, no tags, blanks kept
     kPlaintext,  // the rest of the text as it is
+    kLink,       // a
+    kImage,      // img
+    kAudio,      // audio
+    kVideo,      // video
+    kSource,     // source
 };
 
 struct TagName {
@@ -107,6 +112,7 @@ struct TagName {
 
 constexpr TagName kTags[] = {
     {"p", Tag::kBlock},
+    {"a", Tag::kLink},
     {"b", Tag::kBold},
     {"i", Tag::kItalic},
     {"u", Tag::kUnderline},
@@ -136,6 +142,7 @@ constexpr TagName kTags[] = {
     {"dir", Tag::kBlock},
     {"nav", Tag::kBlock},
     {"xmp", Tag::kXmp},
+    {"img", Tag::kImage},
     {"body", Tag::kBlock},
     {"form", Tag::kBlock},
     {"html", Tag::kBlock},
@@ -146,9 +153,12 @@ constexpr TagName kTags[] = {
     {"thead", Tag::kBlock},
     {"tfoot", Tag::kBlock},
     {"title", Tag::kDropped},
+    {"audio", Tag::kAudio},
+    {"video", Tag::kVideo},
     {"style", Tag::kDropped},
     {"aside", Tag::kBlock},
     {"strong", Tag::kBold},
+    {"source", Tag::kSource},
     {"script", Tag::kDropped},
     {"center", Tag::kBlock},
     {"header", Tag::kBlock},
@@ -210,6 +220,93 @@ Tag LookUpTag(std::string_view lowered) {
     return Tag::kOther;
 }
 
+// A line with no runs and no media point.
+bool EmptyLine(const RichText& rich, size_t line) {
+    const RichText::Line& l = rich.lines[line];
+    if (l.firstRun != l.endRun) return false;
+    if (rich.media.empty()) return true;
+    const auto at = std::lower_bound(rich.media.begin(), rich.media.end(), line,
+                                     [](const RichText::Media& m, size_t n) { return m.line < n; });
+    return at == rich.media.end() || at->line != line;
+}
+
+// Drops the first `n` lines (empty ones); the media points' lines follow.
+void DropFirstLines(RichText& rich, size_t n) {
+    if (n == 0) return;
+    rich.lines.erase(rich.lines.begin(), rich.lines.begin() + static_cast<ptrdiff_t>(n));
+    for (RichText::Media& m : rich.media) m.line -= n;
+}
+
+// Drops the empty lines at the start (unless a part was handed on before) and at the end.
+void TrimLines(RichText& rich, bool handedOn) {
+    auto& lines = rich.lines;
+    size_t first = 0;  // after a part handed on, no line is at the start of the text
+    while (!handedOn && first < lines.size() && EmptyLine(rich, first)) ++first;
+    size_t last = lines.size();
+    while (last > first && EmptyLine(rich, last - 1)) --last;
+    lines.resize(last);
+    DropFirstLines(rich, first);
+}
+
+// After a "&" of an attribute's value (`in` begins with it): a character reference decoded as
+// HTML5 decodes it in an attribute, added to `out` as UTF-8; the bytes it took, 0 for none.
+size_t AttributeReference(std::string_view in, std::string& out) {
+    char utf8[4];
+    if (in.size() > 1 && in[1] == '#') {
+        size_t k = 2;
+        bool hex = false;
+        if (k < in.size() && (in[k] == 'x' || in[k] == 'X')) {
+            hex = true;
+            ++k;
+        }
+        const size_t digits = k;
+        uint32_t value = 0;
+        for (; k < in.size(); ++k) {
+            const unsigned char d = static_cast<unsigned char>(in[k]);
+            uint32_t v;
+            if (IsAsciiDigit(d)) {
+                v = d - '0';
+            } else if (hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f') {
+                v = (d | 0x20) - 'a' + 10;
+            } else {
+                break;
+            }
+            value = std::min<uint32_t>(value * (hex ? 16 : 10) + v, 0x110000);
+        }
+        if (k == digits) return 0;
+        if (k < in.size() && in[k] == ';') ++k;
+        out.append(utf8, PutUtf8(utf8, NumericReferenceValue(value)));
+        return k;
+    }
+    size_t nameEnd = 1;
+    while (nameEnd < in.size() && IsAsciiAlnum(static_cast<unsigned char>(in[nameEnd]))) ++nameEnd;
+    const size_t run = nameEnd - 1;
+    if (run > 0 && run < kLongestEntity && nameEnd < in.size() && in[nameEnd] == ';') {
+        if (const HtmlEntity* e = FindEntity(in.substr(1, run + 1))) {
+            out += e->utf8;
+            return run + 2;
+        }
+    }
+    // A legacy name without ";" is no reference in an attribute when a letter, a digit or a "="
+    // follows it.
+    for (size_t n = std::min(run, kLongestLegacy); n >= 2; --n) {
+        const HtmlEntity* e = FindEntity(in.substr(1, n));
+        if (!e) continue;
+        if (n < run || (1 + n < in.size() && in[1 + n] == '=')) return 0;
+        out += e->utf8;
+        return n + 1;
+    }
+    return 0;
+}
+
+bool EqualsLowered(std::string_view s, std::string_view lowered) {
+    if (s.size() != lowered.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (Lower(static_cast<unsigned char>(s[i])) != static_cast<unsigned char>(lowered[i]))
+            return false;
+    return true;
+}
+
 // In parts, a text run is read this much at a time at most, so that what one step writes is
 // bounded.
 constexpr size_t kPartStep = size_t{1} << 14;
@@ -221,18 +318,17 @@ constexpr size_t kPartStep = size_t{1} << 14;
 void HandOnPart(RichText& out, size_t used, bool goesOn, size_t lineFirstRun, bool& handedOn,
                 const RichTextSink& sink) {
     auto& lines = out.lines;
-    auto empty = [](const RichText::Line& line) { return line.firstRun == line.endRun; };
     size_t kept = 0;
     if (goesOn) {
         lines.push_back({lineFirstRun, out.runs.size()});
     } else {
-        while (kept < lines.size() && empty(lines[lines.size() - 1 - kept])) ++kept;
+        while (kept < lines.size() && EmptyLine(out, lines.size() - 1 - kept)) ++kept;
         lines.resize(lines.size() - kept);
     }
     if (!handedOn) {
         size_t first = 0;
-        while (first < lines.size() && empty(lines[first])) ++first;
-        lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(first));
+        while (first < lines.size() && EmptyLine(out, first)) ++first;
+        DropFirstLines(out, first);
         if (lines.empty()) kept = 0;  // empty lines at the start of the text
     }
     if (!lines.empty()) {
@@ -243,6 +339,9 @@ void HandOnPart(RichText& out, size_t used, bool goesOn, size_t lineFirstRun, bo
         out.text.resize(room);
     }
     out.runs.clear();
+    out.links.clear();
+    out.media.clear();
+    out.refs.clear();
     lines.assign(kept, RichText::Line{});
 }
 
@@ -335,9 +434,10 @@ class HtmlConverter {
             *w_++ = ' ';
             pendingBlank_ = false;
         }
-        if (format_ != runFormat_) {
+        if (format_ != runFormat_ || link_ != runLink_) {
             CloseRun();
             runFormat_ = format_;
+            runLink_ = link_;
         }
         lineHasText_ = true;
     }
@@ -349,7 +449,7 @@ class HtmlConverter {
 
     void CloseRun() {
         const size_t at = static_cast<size_t>(w_ - base_);
-        if (at > runBegin_) out_.runs.push_back({runBegin_, at, runFormat_});
+        if (at > runBegin_) out_.runs.push_back({runBegin_, at, runFormat_, runLink_});
         runBegin_ = at;
     }
 
@@ -358,12 +458,45 @@ class HtmlConverter {
         out_.lines.push_back({lineFirstRun_, out_.runs.size()});
         lineFirstRun_ = out_.runs.size();
         lineHasText_ = false;
+        lineHasPoint_ = false;
         pendingBlank_ = false;
     }
 
     void BlockBreak() {
-        if (lineHasText_) EndLine();
+        if (lineHasText_ || lineHasPoint_) EndLine();
         pendingBlank_ = false;
+    }
+
+    // A picture, sound or video, or a link to a file, stands here: it keeps its line, and the
+    // blank before it (if any) waits for the text after it.
+    void Point(MediaKind kind, std::string_view src, std::string_view alt, uint32_t link) {
+        skipLineEnd_ = false;
+        CloseRun();  // a point stands between runs
+        RichText::Media m;
+        m.line = out_.lines.size();
+        m.at = static_cast<size_t>(w_ - base_);
+        m.kind = kind;
+        m.link = link;
+        m.src = out_.refs.size();
+        AppendAttributeUtf8(src, out_.refs);
+        m.srcSize = out_.refs.size() - m.src;
+        m.alt = out_.refs.size();
+        AppendAttributeUtf8(alt, out_.refs);
+        m.altSize = out_.refs.size() - m.alt;
+        out_.media.push_back(m);
+        lineHasPoint_ = true;
+    }
+
+    // A link from here on, to `href` (raw, of the text).
+    void OpenLink(std::string_view href) {
+        RichText::Link l;
+        l.href = out_.refs.size();
+        AppendAttributeUtf8(href, out_.refs);
+        l.hrefSize = out_.refs.size() - l.href;
+        l.kind = KindOfHref(out_.HrefOf(l));
+        out_.links.push_back(l);
+        link_ = static_cast<uint32_t>(out_.links.size());
+        linkHref_ = href;
     }
 
     // A blank, tab, form feed or line end of the text or of a reference. A CR of the text and
@@ -572,6 +705,12 @@ class HtmlConverter {
             }
             ++q;
         }
+        const Tag tag = tooLong ? Tag::kOther : LookUpTag(std::string_view(name, size));
+        // Only these start tags have attributes the text takes.
+        const bool wants =
+            !endTag && (tag == Tag::kLink || tag == Tag::kImage || tag == Tag::kAudio ||
+                        tag == Tag::kVideo || tag == Tag::kSource);
+        if (wants) attrs_ = Wanted{};
         // The attributes, up to the ">" that ends the tag.
         while (q < end_ && *q != '>') {
             const unsigned char c = static_cast<unsigned char>(*q);
@@ -580,21 +719,32 @@ class HtmlConverter {
                 continue;
             }
             // A name (its first character may be "="), then perhaps "=" and a value.
+            const char* attrName = q;
             ++q;
             while (q < end_ && !IsBlank(static_cast<unsigned char>(*q)) && *q != '/' && *q != '>' &&
                    *q != '=')
                 ++q;
+            const std::string_view attr(attrName, static_cast<size_t>(q - attrName));
             while (q < end_ && IsBlank(static_cast<unsigned char>(*q))) ++q;
-            if (q >= end_ || *q != '=') continue;
+            if (q >= end_ || *q != '=') {
+                if (wants) Keep(attr, {});
+                continue;
+            }
             ++q;
             while (q < end_ && IsBlank(static_cast<unsigned char>(*q))) ++q;
             if (q >= end_) break;
+            const char* value = q;
+            const char* valueEnd;
             if (*q == '"' || *q == '\'') {
                 const void* close = std::memchr(q + 1, *q, static_cast<size_t>(end_ - q - 1));
+                ++value;
+                valueEnd = close ? static_cast<const char*>(close) : end_;
                 q = close ? static_cast<const char*>(close) + 1 : end_;
             } else {
                 while (q < end_ && !IsBlank(static_cast<unsigned char>(*q)) && *q != '>') ++q;
+                valueEnd = q;
             }
+            if (wants) Keep(attr, std::string_view(value, static_cast<size_t>(valueEnd - value)));
         }
         if (q >= end_) {
             p_ = end_;
@@ -602,8 +752,21 @@ class HtmlConverter {
         }
         p_ = q + 1;
         skipLineEnd_ = false;
-        if (!tooLong)
-            ApplyTag(LookUpTag(std::string_view(name, size)), endTag, std::string_view(name, size));
+        if (!tooLong) ApplyTag(tag, endTag, std::string_view(name, size));
+    }
+
+    // An attribute of a tag that a link or media point takes: the first of each name counts.
+    void Keep(std::string_view attr, std::string_view value) {
+        if (EqualsLowered(attr, "href")) {
+            if (!attrs_.hasHref) attrs_.href = value;
+            attrs_.hasHref = true;
+        } else if (EqualsLowered(attr, "src")) {
+            if (!attrs_.hasSrc) attrs_.src = value;
+            attrs_.hasSrc = true;
+        } else if (EqualsLowered(attr, "alt") && !attrs_.hasAlt) {
+            attrs_.alt = value;
+            attrs_.hasAlt = true;
+        }
     }
 
     void Format(uint8_t bit, int& count, bool endTag) {
@@ -724,6 +887,35 @@ class HtmlConverter {
                     CountHidden(contents, p_);
                 }
                 break;
+            case Tag::kLink:
+                // A start tag of an a ends the link open, as HTML5 reads nested links.
+                link_ = 0;
+                if (endTag || !attrs_.hasHref) break;
+                OpenLink(attrs_.href);
+                if (out_.links.back().kind == LinkKind::kFile)
+                    Point(MediaKind::kFile, attrs_.href, {}, link_);
+                break;
+            case Tag::kImage:
+                if (!endTag && attrs_.hasSrc) Point(MediaKind::kPicture, attrs_.src, attrs_.alt, 0);
+                break;
+            case Tag::kAudio:
+            case Tag::kVideo: {
+                int& open = tag == Tag::kAudio ? audio_ : video_;
+                if (endTag) {
+                    if (open > 0) --open;
+                    break;
+                }
+                ++open;
+                if (attrs_.hasSrc)
+                    Point(tag == Tag::kAudio ? MediaKind::kSound : MediaKind::kVideo, attrs_.src,
+                          {}, 0);
+                break;
+            }
+            case Tag::kSource:
+                // A source of a picture element gives a srcset, which an img beside it repeats.
+                if (!endTag && attrs_.hasSrc && (audio_ > 0 || video_ > 0))
+                    Point(video_ > 0 ? MediaKind::kVideo : MediaKind::kSound, attrs_.src, {}, 0);
+                break;
             case Tag::kTextarea:
             case Tag::kXmp:
             case Tag::kPlaintext:
@@ -739,25 +931,28 @@ class HtmlConverter {
     // Hands the lines made so far to the sink, the line being made as one that goes on.
     void Flush() {
         CloseRun();
-        HandOnPart(out_, static_cast<size_t>(w_ - base_), lineHasText_, lineFirstRun_, handedOn_,
-                   *sink_);
+        const uint32_t open = link_;
+        const LinkKind openKind = link_ ? out_.links[link_ - 1].kind : LinkKind::kText;
+        HandOnPart(out_, static_cast<size_t>(w_ - base_), lineHasText_ || lineHasPoint_,
+                   lineFirstRun_, handedOn_, *sink_);
         base_ = out_.text.data();
         w_ = base_;
         runBegin_ = 0;
         lineFirstRun_ = 0;
+        // A link still open goes on in the next part as its first link.
+        if (open) {
+            OpenLink(linkHref_);
+            out_.links.back().kind = openKind;
+        } else {
+            link_ = 0;
+        }
+        runLink_ = runLink_ != 0 && runLink_ == open ? link_ : 0;
     }
 
     void Finish() {
-        if (lineHasText_) EndLine();
+        if (lineHasText_ || lineHasPoint_) EndLine();
         out_.text.resize(static_cast<size_t>(w_ - base_));
-        auto& lines = out_.lines;
-        size_t first = 0;  // after a part handed on, no line is at the start of the text
-        while (!handedOn_ && first < lines.size() && lines[first].firstRun == lines[first].endRun)
-            ++first;
-        size_t last = lines.size();
-        while (last > first && lines[last - 1].firstRun == lines[last - 1].endRun) --last;
-        lines.resize(last);
-        lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(first));
+        TrimLines(out_, handedOn_);
     }
 
     RichText& out_;
@@ -775,8 +970,18 @@ class HtmlConverter {
     size_t lineFirstRun_ = 0;
     uint8_t runFormat_ = 0;
     uint8_t format_ = 0;
+    uint32_t runLink_ = 0;       // the link of the run being made (RichText::Run::link)
+    uint32_t link_ = 0;          // the link open, 0 for none
+    std::string_view linkHref_;  // its href as the text has it
     int bold_ = 0, italic_ = 0, underline_ = 0, sub_ = 0, sup_ = 0;
     int pre_ = 0;
+    int audio_ = 0, video_ = 0;  // open audio and video elements
+    // The attributes of the tag being read that a link or a media point takes.
+    struct Wanted {
+        std::string_view href, src, alt;
+        bool hasHref = false, hasSrc = false, hasAlt = false;
+    } attrs_;
+    bool lineHasPoint_ = false;  // the line being made holds a media point
     bool lineHasText_ = false;
     bool pendingBlank_ = false;
     bool skipLineEnd_ = false;
@@ -788,6 +993,9 @@ void RichText::Clear() {
     text.clear();
     runs.clear();
     lines.clear();
+    links.clear();
+    media.clear();
+    refs.clear();
     numericReferences = 0;
     hiddenText = 0;
     joinedLines = 0;
@@ -807,6 +1015,9 @@ void HtmlToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBy
     out.text.clear();
     out.runs.clear();
     out.lines.clear();
+    out.links.clear();
+    out.media.clear();
+    out.refs.clear();
 }
 
 RichText HtmlToRichText(std::string_view cp1251) {
@@ -890,6 +1101,61 @@ void PlainConversion(std::string_view in, RichText& out, size_t partBytes, const
 
 }  // namespace
 
+void RichText::SetTarget(Link& link, std::string_view heading) {
+    link.kind = LinkKind::kArticle;
+    link.target = refs.size();
+    link.targetSize = heading.size();
+    refs += heading;
+}
+
+LinkKind KindOfHref(std::string_view href) {
+    auto blank = [](char c) { return IsBlank(static_cast<unsigned char>(c)); };
+    while (!href.empty() && blank(href.front())) href.remove_prefix(1);
+    while (!href.empty() && blank(href.back())) href.remove_suffix(1);
+    if (href.empty()) return LinkKind::kText;
+    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    if (IsAsciiAlpha(static_cast<unsigned char>(href[0]))) {
+        size_t k = 1;
+        while (k < href.size() && (IsAsciiAlnum(static_cast<unsigned char>(href[k])) ||
+                                   href[k] == '+' || href[k] == '-' || href[k] == '.'))
+            ++k;
+        if (k < href.size() && href[k] == ':') {
+            const std::string_view scheme = href.substr(0, k);
+            for (std::string_view known : {"http", "https", "ftp", "mailto"})
+                if (EqualsLowered(scheme, known)) return LinkKind::kExternal;
+            return LinkKind::kText;
+        }
+    }
+    if (href.starts_with("//")) return LinkKind::kText;  // another host, without its scheme
+    const std::string_view path = href.substr(0, href.find_first_of("#?"));
+    const std::string_view name = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) return LinkKind::kUnresolved;
+    const std::string_view ext = name.substr(dot + 1);
+    for (std::string_view page : {"htm", "html", "xhtml", "shtml", "php", "asp", "aspx", "jsp"})
+        if (EqualsLowered(ext, page)) return LinkKind::kUnresolved;
+    return LinkKind::kFile;
+}
+
+void AppendAttributeUtf8(std::string_view in, std::string& out) {
+    const Utf8Table& utf8 = Cp1251Utf8();
+    for (size_t i = 0; i < in.size();) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == '&') {
+            if (const size_t used = AttributeReference(in.substr(i), out)) {
+                i += used;
+                continue;
+            }
+        }
+        if (c == 0) {
+            out += "\xEF\xBF\xBD";  // HTML5 reads a NUL of an attribute as U+FFFD
+        } else {
+            out.append(utf8.bytes[c].data(), utf8.size[c]);
+        }
+        ++i;
+    }
+}
+
 void PlainToRichText(std::string_view in, RichText& out) {
     WrappedPlainToRichText(in, LineWrap{}, out);
 }
@@ -965,7 +1231,56 @@ void CloseHtmlTags(uint8_t format, std::string& out) {
         if (format & kHtmlTags[k].bit) out += kHtmlTags[k].close;
 }
 
+// Whether the run is written at all: the text of a link to its own article goes.
+bool Dropped(const RichText& rich, const RichText::Run& run) {
+    const RichText::Link* link = rich.LinkOf(run);
+    return link && link->kind == LinkKind::kSelf;
+}
+
+// Whether a link is written as a link (else as its text).
+bool Written(const RichText::Link& link) {
+    return link.kind == LinkKind::kArticle || link.kind == LinkKind::kExternal;
+}
+
+// The link that runs[k] is written in as a link, 0 for none: a run of blanks that ends a link's
+// text on its line stands behind the link.
+uint32_t WrittenLink(const RichText& rich, std::span<const RichText::Run> runs, size_t k) {
+    const RichText::Run& run = runs[k];
+    if (!run.link || !Written(*rich.LinkOf(run))) return 0;
+    if (k + 1 < runs.size() && runs[k + 1].link == run.link) return run.link;
+    const std::string_view text = rich.TextOf(run);
+    return text.find_first_not_of(' ') == std::string_view::npos ? 0 : run.link;
+}
+
 }  // namespace
+
+bool AppendLinkHref(const RichText& rich, const RichText::Link& link, const HtmlLinkForm& form,
+                    std::string& out) {
+    if (link.kind == LinkKind::kExternal) {
+        std::string_view href = rich.HrefOf(link);
+        while (!href.empty() && IsBlank(static_cast<unsigned char>(href.front())))
+            href.remove_prefix(1);
+        while (!href.empty() && IsBlank(static_cast<unsigned char>(href.back())))
+            href.remove_suffix(1);
+        AppendMarkupEscaped(href, out);
+        return true;
+    }
+    if (link.kind != LinkKind::kArticle) return false;
+    out += form.articlePrefix;
+    std::string heading;
+    for (const char c : rich.TargetOf(link)) {
+        if (c == '%')
+            heading += "%25";
+        else if (c == '#')
+            heading += "%23";
+        else if (c == '?')
+            heading += "%3F";
+        else
+            heading.push_back(c);
+    }
+    AppendMarkupEscaped(heading, out);
+    return true;
+}
 
 std::string RichTextToHtml(const RichText& rich) {
     std::string out;
@@ -981,7 +1296,73 @@ std::string RichTextToHtml(const RichText& rich) {
     return out;
 }
 
+void MediaCursor::Upto(size_t line, size_t at, std::string& out) {
+    if (!media) return;
+    for (; next < rich.media.size() && rich.media[next].line <= line &&
+           (rich.media[next].line < line || rich.media[next].at <= at);
+         ++next)
+        (*media)(rich, rich.media[next], out);
+}
+
+bool MediaCursor::Before(size_t line, size_t at) const {
+    return media && next < rich.media.size() && rich.media[next].line == line &&
+           rich.media[next].at <= at;
+}
+
+std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
+    if (rich.links.empty() && (!form.media || rich.media.empty())) return RichTextToHtml(rich);
+    std::string out;
+    out.reserve(rich.text.size() + rich.text.size() / 8);
+    MediaCursor points{rich, form.media};
+    for (size_t i = 0; i < rich.lines.size(); ++i) {
+        if (i > 0) out += "<br>";
+        uint32_t open = 0;  // the link whose <a> is open
+        const auto runs = rich.RunsOf(rich.lines[i]);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const RichText::Run& run = runs[k];
+            if (points.Before(i, run.begin)) {
+                if (open) out += "</a>";
+                open = 0;
+                points.Upto(i, run.begin, out);
+            }
+            if (Dropped(rich, run)) continue;
+            const uint32_t link = WrittenLink(rich, runs, k);
+            if (link != open) {
+                if (open) out += "</a>";
+                open = 0;
+                if (link) {
+                    const size_t at = out.size();
+                    out += "<a href=\"";
+                    if (AppendLinkHref(rich, *rich.LinkOf(run), form, out)) {
+                        out += "\">";
+                        open = link;
+                    } else {
+                        out.resize(at);
+                    }
+                }
+            }
+            OpenHtmlTags(run.format, out);
+            std::string_view text = rich.TextOf(run);
+            // The blank that ends a link's text stands behind it, as the reader underlines it.
+            const bool last =
+                open && (k + 1 == runs.size() || WrittenLink(rich, runs, k + 1) != open);
+            const size_t blank = last && text.size() > 1 && text.back() == ' ' ? 1 : 0;
+            text.remove_suffix(blank);
+            AppendMarkupEscaped(text, out);
+            CloseHtmlTags(run.format, out);
+            if (blank) {
+                out += "</a> ";
+                open = 0;
+            }
+        }
+        if (open) out += "</a>";
+        points.Upto(i, std::string::npos, out);
+    }
+    return out;
+}
+
 void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
+    MediaCursor points{part, links_ ? form_.media : nullptr};
     for (size_t i = 0; i < part.lines.size(); ++i) {
         const bool joined = i == 0 && goesOn_;
         if (!joined) {
@@ -990,21 +1371,63 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
         }
         lineBefore_ = true;
         const auto runs = part.RunsOf(part.lines[i]);
+        uint32_t open = 0;  // the link whose <a> is open
         for (size_t k = 0; k < runs.size(); ++k) {
             const RichText::Run& run = runs[k];
-            // A run cut by the end of the last part goes on in the same format: one run.
-            if (!(joined && k == 0 && held_ && heldFormat_ == run.format)) {
+            // A point before the run ends the run held from the last part, and an open link.
+            if (points.Before(i, run.begin)) {
                 CloseHeld(out);
+                if (open) out += "</a>";
+                open = 0;
+                points.Upto(i, run.begin, out);
+            }
+            if (links_ && Dropped(part, run)) continue;
+            // A run cut by the end of the last part goes on in the same format: one run (a run
+            // of a link written is never held).
+            const uint32_t link = links_ ? WrittenLink(part, runs, k) : 0;
+            if (!(joined && k == 0 && held_ && heldFormat_ == run.format && !link)) {
+                CloseHeld(out);
+                if (links_ && link != open) {
+                    if (open) out += "</a>";
+                    open = 0;
+                    if (link) {
+                        const size_t at = out.size();
+                        out += "<a href=\"";
+                        if (AppendLinkHref(part, *part.LinkOf(run), form_, out)) {
+                            out += "\">";
+                            open = link;
+                        } else {
+                            out.resize(at);
+                        }
+                    }
+                }
                 OpenHtmlTags(run.format, out);
             }
             held_ = false;
-            AppendMarkupEscaped(part.TextOf(run), out);
-            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size()) {
+            std::string_view text = part.TextOf(run);
+            // The blank that ends a link's text stands behind it, as the reader underlines it.
+            const bool last =
+                open && (k + 1 == runs.size() || WrittenLink(part, runs, k + 1) != open);
+            const size_t blank = last && text.size() > 1 && text.back() == ' ' ? 1 : 0;
+            text.remove_suffix(blank);
+            AppendMarkupEscaped(text, out);
+            // The last run of a part is held open, unless its link is: the link closes here.
+            if (goesOn && i + 1 == part.lines.size() && k + 1 == runs.size() && open == 0) {
                 held_ = true;
                 heldFormat_ = run.format;
             } else {
                 CloseHtmlTags(run.format, out);
+                if (blank) {
+                    out += "</a> ";
+                    open = 0;
+                }
             }
+        }
+        if (open) out += "</a>";
+        // So too a point at the line's end: the HTML of the parts is that of the whole text.
+        if (points.Before(i, std::string::npos)) {
+            CloseHeld(out);
+            points.Upto(i, std::string::npos, out);
         }
     }
     goesOn_ = goesOn;

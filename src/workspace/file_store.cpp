@@ -343,23 +343,89 @@ std::string ReadText(const fs::path& path) {
     return text;
 }
 
+namespace {
+
+// Threads for reading `blocks` blocks of a file of `bytes` bytes: one per processor for a long
+// file, whose fresh memory costs more to fault in than a thread costs; one for a short one.
+size_t ReadThreads(size_t blocks, size_t bytes) {
+    constexpr size_t kPerThread = size_t{4} << 20;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<size_t>(1, std::min({cores, blocks, bytes / kPerThread}));
+}
+
+template <typename Work>
+void OnThreads(size_t threads, const Work& work);
+
+// Told on its reader's thread of each block of the size the file was seen to have once the
+// block is read whole: its number and its bytes.
+using BlockRead = std::function<void(size_t index, std::string_view block)>;
+
+// ReadTextBlocks, telling `onBlock` (when it is set) of each block read; `seen` is the size
+// the file was seen to have when it was opened.
+std::vector<std::string> ReadBlocks(const fs::path& path, size_t blockSize,
+                                    const BlockRead& onBlock, size_t& seen);
+
+}  // namespace
+
 std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) {
+    size_t seen = 0;
+    return ReadBlocks(path, blockSize, {}, seen);
+}
+
+namespace {
+
+std::vector<std::string> ReadBlocks(const fs::path& path, size_t blockSize,
+                                    const BlockRead& onBlock, size_t& seenSize) {
     if (blockSize == 0) throw std::invalid_argument("ReadTextBlocks: a block of no bytes");
     struct stat st {};
     int fd = OpenToRead(path, st);
     const auto expected = static_cast<size_t>(st.st_size);
-    std::vector<std::string> blocks;
-    blocks.reserve(expected / blockSize + 1);
-    // Each block is made at its full size (the last at what the file was seen to hold) and
-    // filled; a file grown meanwhile goes on in further blocks.
+    seenSize = expected;
+    // The blocks of the size seen are read at their places on several threads, each into fresh
+    // memory that thread faults in; the text ends at the first block found short (the file
+    // shrank), and a file grown meanwhile goes on in further blocks read after them.
+    const size_t seen = expected / blockSize + (expected % blockSize != 0 ? 1 : 0);
+    std::vector<std::string> blocks(seen);
+    std::vector<size_t> got(seen, 0);
+    std::vector<int> errs(seen, 0);
+    OnThreads(ReadThreads(seen, expected), [&](size_t first, size_t step) {
+        for (size_t b = first; b < seen; b += step) {
+            const size_t at = b * blockSize;
+            const size_t want = std::min(blockSize, expected - at);
+            std::string& block = blocks[b];
+            block.reserve(want);
+            AskForLargePages(block.data(), block.capacity());
+            block.resize(want);
+            while (got[b] < want) {
+                const ssize_t n = ::pread(fd, block.data() + got[b], want - got[b],
+                                          static_cast<off_t>(at + got[b]));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) errs[b] = errno;
+                if (n <= 0) break;
+                got[b] += static_cast<size_t>(n);
+            }
+            if (onBlock && got[b] == want) onBlock(b, block);
+        }
+    });
     size_t total = 0;
+    for (size_t b = 0; b < seen; ++b) {
+        if (errs[b] != 0) {
+            ::close(fd);
+            throw FileError(path, "прочитать файл", SystemMessage(errs[b]));
+        }
+        blocks[b].resize(got[b]);
+        total += got[b];
+        if (got[b] < std::min(blockSize, expected - b * blockSize)) {  // short: the file ends here
+            blocks.resize(b + 1);
+            break;
+        }
+    }
+    // Each further block is made at its full size and filled; the file is read on from where the
+    // blocks end until its end.
     for (;;) {
         if (blocks.empty() || blocks.back().size() == blockSize) {
-            const size_t left = expected > total ? expected - total : 0;
             blocks.emplace_back();
-            std::string& block = blocks.back();
-            block.reserve(std::clamp<size_t>(left, 1, blockSize));
-            AskForLargePages(block.data(), block.capacity());
+            blocks.back().reserve(1);
         }
         std::string& block = blocks.back();
         const size_t had = block.size();
@@ -368,7 +434,7 @@ std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) 
         const size_t room =
             std::min(blockSize - had, std::max<size_t>(block.capacity() - had, 4096));
         block.resize(had + room);
-        ssize_t n = ::read(fd, block.data() + had, room);
+        ssize_t n = ::pread(fd, block.data() + had, room, static_cast<off_t>(total));
         if (n < 0) {
             block.resize(had);
             if (errno == EINTR) continue;
@@ -385,6 +451,8 @@ std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize) 
     if (blocks.size() > 1 && blocks.back().empty()) blocks.pop_back();
     return blocks;
 }
+
+}  // namespace
 
 void WriteText(const fs::path& path, std::string_view text) {
     WriteAtomic(path, {text, "\r\n"});
@@ -638,6 +706,37 @@ void NoteContent(FileStamp& stamp, std::span<const std::string_view> parts) {
     if (stamp.known && stamp.recent) stamp.hash = ContentHash(parts);
 }
 
+std::vector<std::string> ReadTextBlocks(const fs::path& path, size_t blockSize, FileStamp& stamp) {
+    // Blocks of whole blocks of the hash: each block's hashes are taken by the thread that read
+    // it, while its bytes are at hand, for a file of the size stamped.
+    const bool alongside =
+        stamp.known && stamp.recent && stamp.size > 0 && blockSize % kHashBlock == 0;
+    const auto stamped = static_cast<size_t>(std::max<int64_t>(stamp.size, 0));
+    std::vector<uint64_t> hashes(alongside ? (stamped + kHashBlock - 1) / kHashBlock : 0);
+    std::atomic<size_t> hashed{0};
+    size_t seen = 0;
+    BlockRead hashBlock;
+    if (alongside)
+        hashBlock = [&](size_t index, std::string_view block) {
+            const size_t first = index * (blockSize / kHashBlock);
+            for (size_t at = 0, h = first; at < block.size() && h < hashes.size();
+                 at += kHashBlock, ++h) {
+                hashes[h] = BlockHash(block.substr(at, kHashBlock));
+                hashed.fetch_add(1, std::memory_order_relaxed);
+            }
+        };
+    std::vector<std::string> blocks = ReadBlocks(path, blockSize, hashBlock, seen);
+    size_t total = 0;
+    for (const std::string& block : blocks) total += block.size();
+    if (alongside && seen == stamped && total == stamped && hashed.load() == hashes.size()) {
+        stamp.hash = JoinHashes(hashes, total);
+        return blocks;
+    }
+    const std::vector<std::string_view> parts(blocks.begin(), blocks.end());
+    NoteContent(stamp, parts);
+    return blocks;
+}
+
 bool ChangedSince(const fs::path& path, const FileStamp& stamp) {
     if (!stamp.known) return false;
     const FileStamp now = StampOf(path);
@@ -688,6 +787,20 @@ void OverwriteScratch(const fs::path& path, std::string_view bytes) {
     if (!ok) throw FileError(path, "записать файл", SystemMessage(err));
 }
 
+namespace {
+
+// (folder / name).string() for a plain name, written into one text: no path is made for it.
+std::string InFolder(const fs::path& folder, std::string_view name) {
+    std::string in;
+    in.reserve(folder.native().size() + 1 + name.size() + 16);
+    in.append(folder.native());
+    if (!in.empty() && in.back() != '/') in.push_back('/');
+    in.append(name);
+    return in;
+}
+
+}  // namespace
+
 void WritePrivate(const fs::path& path, std::string_view bytes) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -695,7 +808,7 @@ void WritePrivate(const fs::path& path, std::string_view bytes) {
         throw FileError(path, "записать файл", SystemMessage(fault));
     // mkstemp creates the file anew, of mode 0600; the rename replaces whatever stands at
     // `path`, a link included, and never writes through it.
-    std::string tmpl = (folder / ".dravik-piece.XXXXXX").string();
+    std::string tmpl = InFolder(folder, ".dravik-piece.XXXXXX");
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw FileError(path, "записать файл", SystemMessage(errno));
     bool ok = WriteSpans(fd, path, {bytes});
@@ -784,7 +897,13 @@ namespace {
 // write into the folder.
 void TidyFolderOnce(const fs::path& folder) {
     static std::mutex mutex;
-    static std::set<std::string> tidied;
+    static std::set<std::string, std::less<>> tidied;
+    // A folder named as it was kept (absolute and normal, as most are) is found without making
+    // its name again.
+    if (folder.is_absolute()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (tidied.contains(folder.native())) return;
+    }
     std::error_code ec;
     const fs::path where = fs::absolute(folder, ec);
     std::lock_guard<std::mutex> lock(mutex);
@@ -862,8 +981,8 @@ FileWriter::FileWriter(const fs::path& path, bool durable, bool keepOld)
         throw FileError(path_, "записать файл",
                         SystemMessage(EACCES) + " (файл только для чтения)");
     TidyFolderOnce(folder_);
-    std::string tmpl =
-        (folder_ / (std::string(kPartialPrefix) + "XXXXXX" + std::string(kPartialSuffix))).string();
+    std::string tmpl = InFolder(folder_, kPartialPrefix);
+    tmpl.append("XXXXXX").append(kPartialSuffix);
     fd_ = ::mkstemps(tmpl.data(), static_cast<int>(kPartialSuffix.size()));
     if (fd_ < 0) throw FileError(path_, "записать файл", SystemMessage(errno));
     temp_ = tmpl;

@@ -144,6 +144,10 @@ FileStamp StampOf(const std::filesystem::path& path);
 void NoteContent(FileStamp& stamp, std::string_view content);
 // NoteContent of the parts' joined text.
 void NoteContent(FileStamp& stamp, std::span<const std::string_view> parts);
+// ReadTextBlocks and then NoteContent of the blocks, with the hash of a recent file taken on the
+// threads that read it as each block comes.
+std::vector<std::string> ReadTextBlocks(const std::filesystem::path& path, size_t blockSize,
+                                        FileStamp& stamp);
 // True when the file is not the one stamped: gone, another file, another size or time, or for a
 // recent stamp another content.
 bool ChangedSince(const std::filesystem::path& path, const FileStamp& stamp);

@@ -119,9 +119,9 @@ LoadedSource LoadSource(const fs::path& path, const PieceStore& store, AppState&
 LoadedSource LoadSourceInPieces(const fs::path& path, const PieceStore& store, AppState& state,
                                 std::string_view encoding) {
     FileStamp stamp = StampOf(path);
-    std::vector<std::string> blocks = ReadTextBlocks(path, store.PieceSize() * kPiecesPerBlock);
+    std::vector<std::string> blocks =
+        ReadTextBlocks(path, store.PieceSize() * kPiecesPerBlock, stamp);
     const std::vector<std::string_view> parts(blocks.begin(), blocks.end());
-    NoteContent(stamp, parts);
     size_t total = 0;
     for (std::string_view part : parts) total += part.size();
     LoadedSource loaded;

@@ -71,6 +71,14 @@ void GiveBackPages(std::string& text, std::string_view slice) {
     if (length > 0) (void)::madvise(base + at + skip, length, MADV_DONTNEED);
 }
 
+// The folder is one CheckPrivateFolder takes as it is: a real folder (not a link) of the user's
+// that others may not enter. One look, for the folders made or checked before, as most are.
+bool AlreadyPrivate(const fs::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
 }  // namespace
 
 void PieceStore::Table::GiveBack(const Piece& piece) {
@@ -214,6 +222,7 @@ PieceStore::PieceStore(fs::path winDir, size_t pieceSize, std::string folder)
     : winDir_(std::move(winDir)),
       pieceSize_(pieceSize == 0 ? kPieceSize : pieceSize),
       folder_(std::move(folder)),
+      folderPath_(winDir_ / folder_),
       writer_(std::make_shared<Writer>()) {}
 
 PieceStore PieceStore::InMemory(fs::path winDir, size_t pieceSize) {
@@ -233,9 +242,11 @@ fs::path PieceStore::ScratchPath() const {
 }
 
 void PieceStore::EnsureFolder() const {
-    std::error_code ec;
-    if (!winDir_.parent_path().empty()) fs::create_directories(winDir_.parent_path(), ec);
-    MakePrivateOrCheck(winDir_);
+    if (!AlreadyPrivate(winDir_)) {
+        std::error_code ec;
+        if (!winDir_.parent_path().empty()) fs::create_directories(winDir_.parent_path(), ec);
+        MakePrivateOrCheck(winDir_);
+    }
     MakePrivateOrCheck(Folder());
 }
 
@@ -544,6 +555,7 @@ void CheckPrivateFolder(const fs::path& folder) {
 }
 
 void MakePrivateOrCheck(const fs::path& folder) {
+    if (AlreadyPrivate(folder)) return;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw FileError(folder, "создать папку", SystemMessage(errno));
     CheckPrivateFolder(folder);

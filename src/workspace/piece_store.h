@@ -29,7 +29,7 @@ class PieceStore {
 
     size_t PieceSize() const { return pieceSize_; }
     const std::filesystem::path& WinDir() const { return winDir_; }
-    std::filesystem::path Folder() const { return winDir_ / folder_; }
+    const std::filesystem::path& Folder() const { return folderPath_; }
     bool InMemory() const { return memory_ != nullptr; }
     // The piece's file; in memory the name it would have, for messages.
     std::filesystem::path PiecePath(int k) const;
@@ -106,7 +106,8 @@ class PieceStore {
     std::filesystem::path winDir_;
     size_t pieceSize_;
     std::string folder_;
-    std::shared_ptr<Table> memory_;  // the pieces in memory, or null for the piece files
+    std::filesystem::path folderPath_;  // winDir_ / folder_, made once: most calls need it
+    std::shared_ptr<Table> memory_;     // the pieces in memory, or null for the piece files
     // The piece files' texts not yet written, and the threads that write them (started by
     // WriteBehind); shared by the copies of a store, as the table in memory is.
     std::shared_ptr<Writer> writer_;

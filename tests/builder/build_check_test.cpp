@@ -125,9 +125,14 @@ class PieceCheckTest : public BuildCheckTest {
         BuildFindings before, pieces;
         Lines beforeLines, pieceLines;
     };
+    // `inMemory`: the pieces in memory and no scratch file, as the command line builds; the
+    // check then merges the pieces on a thread of its own while the build runs.
     Both Run(const std::string& source, int type, size_t pieceSize, int jobs,
-             const std::string& start = "<p><b>", const std::string& end = "</b>") {
-        PieceStore store(win.Path(), pieceSize);
+             const std::string& start = "<p><b>", const std::string& end = "</b>",
+             bool inMemory = false) {
+        PieceStore store = inMemory ? PieceStore::InMemory(win.Path(), pieceSize)
+                                    : PieceStore(win.Path(), pieceSize);
+        const std::filesystem::path scratch = inMemory ? std::filesystem::path() : win / "scratch";
         BuildRequest request;
         request.name = W("Словарь");
         request.startMarker = start;
@@ -141,8 +146,8 @@ class PieceCheckTest : public BuildCheckTest {
         request.pieceEntries = PieceEntries(pieces);
         const std::string view = pieces ? store.LoadPiece(1) : source;
         Both both;
-        both.before = FindBeforeBuild(request, view, store, true, win / "scratch");
-        PieceCheck check(request, view, store, true, win / "scratch");
+        both.before = FindBeforeBuild(request, view, store, true, scratch);
+        PieceCheck check(request, view, store, true, scratch);
         BuildRequest hooked = request;
         check.Attach(hooked);
         const BuildResult result = StartBuild(hooked, view, store, progress);
@@ -152,11 +157,12 @@ class PieceCheckTest : public BuildCheckTest {
         return both;
     }
     void Same(const std::string& source, int type, size_t pieceSize, int jobs,
-              const std::string& start = "<p><b>", const std::string& end = "</b>") {
-        const Both b = Run(source, type, pieceSize, jobs, start, end);
+              const std::string& start = "<p><b>", const std::string& end = "</b>",
+              bool inMemory = false) {
+        const Both b = Run(source, type, pieceSize, jobs, start, end, inMemory);
         const std::string where = "type " + std::to_string(type) + ", pieces of " +
                                   std::to_string(pieceSize) + ", jobs " + std::to_string(jobs) +
-                                  ", source " + source;
+                                  (inMemory ? ", in memory" : "") + ", source " + source;
         EXPECT_EQ(b.pieces.error, b.before.error) << where;
         EXPECT_EQ(b.pieces.whole.articles, b.before.whole.articles) << where;
         EXPECT_EQ(b.pieces.headingLines, b.before.headingLines) << where;
@@ -210,6 +216,52 @@ TEST_F(PieceCheckTest, TextsThatStrainTheCuts) {
     // The scratch files of the check's workers go with the check.
     for (const auto& entry : std::filesystem::directory_iterator(win.Path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("scratch.")) << entry.path();
+}
+
+// With the pieces in memory (no scratch file) and several workers the check merges each piece on
+// a thread of its own as soon as it and those before it are taken, while the build goes on (with
+// one worker, after it): the same findings as the check of the whole text, with duplicates,
+// body tags and open references across the pieces.
+TEST_F(PieceCheckTest, MergedWhileTheBuildRunsWithPiecesInMemory) {
+    std::string body;
+    for (int i = 0; i < 40; ++i)
+        body += "<p><b>w" + std::to_string(i % 9) + "</b> " + (i % 7 == 3 ? "AT&T " : "") +
+                (i % 10 == 6 ? "<p><b>open " : "") + "<font color=red>r</font> &#" +
+                std::to_string(900 + i) + ";\r\n";
+    const std::string sources[] = {
+        body,
+        "<html><body bgcolor=white>" + body + "</body></html>",
+        body + "<body>" + body,
+        "<body>" + body + "</body>" + body,
+        body + "&#12345",
+    };
+    for (const std::string& source : sources)
+        for (size_t size : {97u, 1000u})
+            for (int type : {BibleDictionary, Table, Csv, Dsl})
+                for (int jobs : {1, 8}) Same(source, type, size, jobs, "<p><b>", "</b>", true);
+}
+
+// A check attached to a build that never ran (it failed before its first piece) says that a
+// piece did not reach it, and one let go of without its findings stops its merging thread.
+TEST_F(PieceCheckTest, ABuildThatNeverRanLeavesTheCheckWithoutItsPieces) {
+    const std::string source = "<p><b>one</b> 1 <p><b>two</b> 2 <p><b>six</b> 6 ";
+    PieceStore store = PieceStore::InMemory(win.Path(), 16);
+    BuildRequest request;
+    request.startMarker = "<p><b>";
+    request.endMarker = "</b>";
+    request.srcName = "lexicon.htm";
+    request.srcFolder = dir.Path();
+    request.outputType = Table;
+    request.jobs = 8;
+    request.pieceEntries = PieceEntries(store.Split(source));
+    const std::string view = store.LoadPiece(1);
+    {
+        PieceCheck check(request, view, store, false, {});
+        check.Attach(request);
+        EXPECT_EQ(check.Findings().error, "кусок текста не дошёл до проверки");
+    }
+    PieceCheck unused(request, view, store, false, {});
+    unused.Attach(request);
 }
 
 // Markers of every kind: markers that could mix with the placeholders or a body tag are checked

@@ -34,12 +34,18 @@ inline std::u32string DecodeUtf8(std::string_view s) {
 }
 
 // The fast converter's result in the same shape.
+// The lines of `rich` with its formats; runs that a link or a media point alone sets apart are
+// one run here, as the reading below knows no links.
 inline Lines LinesOf(const RichText& rich) {
     Lines lines;
     for (const auto& line : rich.lines) {
         Runs runs;
-        for (const auto& run : rich.RunsOf(line))
-            runs.emplace_back(DecodeUtf8(rich.TextOf(run)), run.format);
+        for (const auto& run : rich.RunsOf(line)) {
+            if (!runs.empty() && runs.back().second == run.format)
+                runs.back().first += DecodeUtf8(rich.TextOf(run));
+            else
+                runs.emplace_back(DecodeUtf8(rich.TextOf(run)), run.format);
+        }
         lines.push_back(runs);
     }
     return lines;

@@ -116,10 +116,12 @@ const Case kCases[] = {
 };
 
 // The parts of HtmlToRichTextInParts joined into one text: a line that goes on takes the next
-// part's first line, its first run joined to the last one when their formats are the same.
+// part's first line, its first run joined to the last one when their formats are the same (and
+// so are their links: none, or one link cut by the part's end).
 RichText JoinedParts(std::string_view in, size_t partBytes, bool plain = false) {
     RichText all, scratch;
     bool goesOn = false;
+    std::string lastHref;  // of the last run: "" for none
     auto inParts = plain ? PlainToRichTextInParts : HtmlToRichTextInParts;
     inParts(in, scratch, partBytes, [&](const RichText& part, bool on) {
         EXPECT_TRUE(!part.lines.empty() || !on) << "a part that goes on holds a line";
@@ -130,8 +132,12 @@ RichText JoinedParts(std::string_view in, size_t partBytes, bool plain = false) 
             for (const RichText::Run& run : part.RunsOf(part.lines[i])) {
                 const size_t at = all.text.size();
                 all.text += part.TextOf(run);
+                const std::string href =
+                    run.link ? "=" + std::string(part.HrefOf(*part.LinkOf(run))) : std::string();
+                const bool sameLink = href == lastHref && (run.link == 0 || run.link == 1);
+                lastHref = href;
                 if (joined && first && !all.runs.empty() && all.runs.back().end == at &&
-                    all.runs.back().format == run.format &&
+                    all.runs.back().format == run.format && sameLink &&
                     all.lines.back().endRun == all.runs.size()) {
                     all.runs.back().end = all.text.size();
                 } else {

@@ -38,9 +38,9 @@ GLOSSARY = (
     "<dt id=\"term-BDFL\">BDFL<a class=\"headerlink\" href=\"#term-BDFL\" "
     "title=\"Permalink to this term\">¶</a></dt><dd><p>Benevolent Dictator For Life.</p></dd>\r\n"
     "</dl></body></html>\r\n")
-GLOSSARY_TERMS = [("abstract base class", "¶\nAbstract base classes complement duck-typing."),
-                  ("argument", "¶\nA value passed to a function."),
-                  ("BDFL", "¶\nBenevolent Dictator For Life.")]
+GLOSSARY_TERMS = [("abstract base class", "Abstract base classes complement duck-typing."),
+                  ("argument", "A value passed to a function."),
+                  ("BDFL", "Benevolent Dictator For Life.")]
 GLOSSARY_MARKERS = ["--start=<dt id=\"term-", "--end=<a class=\"headerlink\""]
 
 # A run-on heading: a sentence of more than 100 characters, whose commas part no names.

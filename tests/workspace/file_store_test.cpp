@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 
 #include "test_support.h"
@@ -66,6 +67,60 @@ TEST(FileStore, ReadInBlocksGivesReadTextsBytes) {
         EXPECT_FALSE(whole.empty());
         EXPECT_EQ(inBlocks, whole);
     }
+}
+
+// A long file is read in blocks on several threads, each block at its place: the bytes are
+// ReadText's, every block but the last of the size asked, for blocks that divide the file and
+// blocks that do not.
+TEST(FileStore, ALongFileReadInBlocksOnSeveralThreads) {
+    TempDir dir;
+    std::string bytes;
+    for (uint32_t i = 0; bytes.size() < (size_t{9} << 20) + 12345; ++i)
+        bytes += std::to_string(i * 2654435761u) + (i % 3 ? "\r\n" : "\xFF ");
+    WriteExact(dir / "long", bytes);
+    const size_t blockSizes[] = {size_t{1} << 20, (size_t{3} << 20) + 1, bytes.size(),
+                                 bytes.size() + 1, size_t{16} << 20};
+    for (const size_t blockSize : blockSizes) {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        const std::vector<std::string> blocks = ReadTextBlocks(dir / "long", blockSize);
+        ASSERT_EQ(blocks.size(), (bytes.size() + blockSize - 1) / blockSize);
+        std::string joined;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (b + 1 < blocks.size()) {
+                EXPECT_EQ(blocks[b].size(), blockSize);
+            }
+            joined += blocks[b];
+        }
+        EXPECT_TRUE(joined == bytes);
+    }
+}
+
+// A recent file read in blocks with its stamp: the hash taken as the blocks are read is the one
+// NoteContent takes of them, for blocks of whole blocks of the hash and for others, and the
+// file counts as unchanged; the blocks are ReadTextBlocks's.
+TEST(FileStore, TheHashOfARecentFileTakenAsItsBlocksAreRead) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < (size_t{19} << 19) + 321; ++i) text += std::to_string(i) + ";";
+    WriteExact(dir / "f", text);
+    const FileStamp before = StampOf(dir / "f");
+    ASSERT_TRUE(before.recent);
+    FileStamp whole = before;
+    NoteContent(whole, text);
+    for (const size_t blockSize : {size_t{1} << 20, size_t{2} << 20, (size_t{3} << 20) + 5,
+                                   size_t{16} << 20, size_t{1000}}) {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        FileStamp stamp = before;
+        const std::vector<std::string> blocks = ReadTextBlocks(dir / "f", blockSize, stamp);
+        EXPECT_EQ(stamp.hash, whole.hash);
+        EXPECT_FALSE(ChangedSince(dir / "f", stamp));
+        EXPECT_TRUE(blocks == ReadTextBlocks(dir / "f", blockSize));
+    }
+    // An old file is read without a hash.
+    FileStamp old = before;
+    old.recent = false;
+    ReadTextBlocks(dir / "f", size_t{1} << 20, old);
+    EXPECT_EQ(old.hash, 0u);
 }
 
 // The content noted of parts, as of a file written a moment ago, is that of their joined text,

@@ -135,6 +135,12 @@ struct UnicodeBuildRequest {
     const MediaWriter* dslMedia = nullptr;
 };
 
+// The rules the build of `request` reads its articles by: its markers, whether the source is
+// plain text (IsPlainTextSource of its first 4 KB) and, of plain text whose wrapped lines are
+// joined (no keepLines), the wrap found in its first megabyte. The count while marking
+// reads the articles by the same rules, so that its cards are the build's.
+ArticleRules ReadingRules(const UnicodeBuildRequest& request);
+
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,
 // or the options of the command line.
 struct UnicodeInputs {

@@ -12,6 +12,7 @@
 #include "builder/unicode_writers.h"
 #include "convert/abbreviations.h"
 #include "convert/html_text.h"
+#include "convert/link_text.h"
 #include "workspace/state.h"
 
 namespace dravik {
@@ -143,30 +144,56 @@ ArticleCount CountUnicodeArticles(const UnicodeBuildRequest& request,
             // The build refuses it and says why.
         }
     }
+    // The articles are scanned once; when the first cards hold links and the output writes
+    // them, the anchors of the whole source are found as the build finds them and the scan is
+    // made again with the links looked up (a source without links costs no more).
+    LinkTargets targets;
     ArticleScan scan;
-    try {
-        RichText body;
-        scan = ScanHeadings(text, rules, [&](std::string_view heading, std::string_view raw) {
-            if (cancel) throw CountCancelled{};
-            if (count.firstHeadings.size() < kHeadingsShown) {
-                count.firstHeadings.push_back(ReviewText(heading));
-                if (form) {
-                    // Only the few bodies shown are converted: a count of articles costs no
-                    // more than their headings, however long the articles are.
-                    ConvertArticleBody(raw, rules, body);
-                    long marked = 0;
-                    if (table) MarkLabels(body, *table, marked);
-                    count.firstCards.push_back(
-                        ArticleCard(heading, body, form->output, form->stardict || form->mdict));
+    for (bool again = true; again;) {
+        again = false;
+        bool linked = false;
+        count.firstHeadings.clear();
+        count.firstCards.clear();
+        count.longHeadings = 0;
+        try {
+            RichText body;
+            scan = ScanHeadings(text, rules, [&](std::string_view heading, std::string_view raw) {
+                if (cancel) throw CountCancelled{};
+                if (count.firstHeadings.size() < kHeadingsShown) {
+                    count.firstHeadings.push_back(ReviewText(heading));
+                    if (form) {
+                        // Only the few bodies shown are converted: a count of articles costs no
+                        // more than their headings, however long the articles are.
+                        ConvertArticleBody(raw, rules, body);
+                        linked = linked || !body.links.empty();
+                        if (rules.links) {
+                            LinkCount nowhere;
+                            rules.links->Resolve(heading, body, nowhere);
+                            DropSelfLinkLines(body);
+                        }
+                        long marked = 0;
+                        if (table) MarkLabels(body, *table, marked);
+                        count.firstCards.push_back(ArticleCard(heading, body, form->output,
+                                                               form->stardict || form->mdict));
+                    }
                 }
+                size_t chars = 0;
+                for (char c : heading) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                if (chars > kLongHeading) ++count.longHeadings;
+            });
+            if (linked && !rules.links && LooksUpLinks(request, rules)) {
+                FindLinkTargets(request, rules, targets);
+                if (cancel) throw CountCancelled{};
+                rules.links = &targets;
+                again = true;
             }
-            size_t chars = 0;
-            for (char c : heading) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-            if (chars > kLongHeading) ++count.longHeadings;
-        });
-    } catch (const CountCancelled&) {
-        count.cancelled = true;
-        return count;
+        } catch (const CountCancelled&) {
+            count.cancelled = true;
+            return count;
+        } catch (const std::exception& e) {
+            count.error = e.what();  // a piece that cannot be read again for the links
+            return count;
+        }
     }
     count.articles = scan.articles;
     count.emptyHeadings = scan.emptyHeadings;

@@ -794,6 +794,8 @@ void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
     }
 }
 
+}  // namespace
+
 // The anchors of the whole source and the articles that hold them, found before any article is
 // written: the source is read once more, a part at a time, and only the headings are converted,
 // a few chunks a worker at a time on the request's workers.
@@ -843,6 +845,8 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
     }
     targets.Finish();
 }
+
+namespace {
 
 // Finds the articles of the whole source a part at a time and converts them chunk by chunk on
 // the request's workers; `done` takes each chunk's result on the calling thread in the text's
@@ -1183,8 +1187,7 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
     result.wrap = rules.wrap;
     // The outputs that write links (all but the table and the CSV) look each one up first.
     LinkTargets targets;
-    if (!rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
-        (request.writerOutput || request.output == UnicodeOutput::Dsl)) {
+    if (LooksUpLinks(request, rules)) {
         progress.SetStatus("Ищу места, к которым ведут ссылки...");
         FindLinkTargets(request, rules, targets);
         rules.links = &targets;
@@ -1328,6 +1331,11 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
 }
 
 }  // namespace
+
+bool LooksUpLinks(const UnicodeBuildRequest& request, const ArticleRules& rules) {
+    return !rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
+           (request.writerOutput || request.output == UnicodeOutput::Dsl);
+}
 
 ArticleRules ReadingRules(const UnicodeBuildRequest& request) {
     ArticleRules rules{request.startMarker, request.endMarker, request.newLine,

@@ -1,6 +1,6 @@
 // The count while marking reads the articles as the build of the same request does: its cards
 // are the cards of the files the build writes, whatever the reading options (a plain text's
-// wrapped lines joined or kept, a table of abbreviations).
+// wrapped lines joined or kept, a table of abbreviations) and with the links of the source.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,6 +52,9 @@ TEST(CountAsBuilt, TheCountsCardsAreTheCardsOfTheBuiltFiles) {
     const std::string labelled =
         W("<body><p><b>кот</b> <i>разг.</i> котяра, <i>м.</i> кот<p><b>ад</b> <i>разг.</i> "
           "x<p><b>ар</b> <i>м.</i> y</body>");
+    const std::string linked =
+        W("<body><p><b>кот</b> см. <a href=\"#ad\">ад</a><p><b>ад</b> <a name=\"ad\"></a>x "
+          "<a href=\"#ar\">дальше</a><p><b>ар</b> <a name=\"ar\"></a>y</body>");
     const Case cases[] = {
         {"wrapped csv", Wrapped(), "s.txt", "*", ":", "csv", false, false},
         {"wrapped csv, lines kept", Wrapped(), "s.txt", "*", ":", "csv", true, false},
@@ -60,6 +63,8 @@ TEST(CountAsBuilt, TheCountsCardsAreTheCardsOfTheBuiltFiles) {
         {"wrapped stardict", Wrapped(), "s.txt", "*", ":", "stardict", false, false},
         {"labels dsl", labelled, "s.htm", "<p><b>", "</b>", "dsl", false, true},
         {"labels stardict", labelled, "s.htm", "<p><b>", "</b>", "stardict", false, true},
+        {"links dsl", linked, "s.htm", "<p><b>", "</b>", "dsl", false, false},
+        {"links stardict", linked, "s.htm", "<p><b>", "</b>", "stardict", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

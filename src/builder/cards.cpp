@@ -679,7 +679,8 @@ Card ArticleCard(std::string_view heading, const RichText& body, UnicodeOutput o
         std::string line(heading);
         for (char& c : line)
             if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-        return HtmlCard(line, RichTextToHtml(body));
+        // Its links as the StarDict writer writes them, to the heading they lead to.
+        return HtmlCard(line, RichTextToHtml(body, HtmlLinkForm{"bword://"}));
     }
     UnicodeWriter writer(output);
     writer.Add(heading, body);

@@ -16,6 +16,7 @@
 
 #include "builder/build_driver.h"
 #include "builder/heading_markup.h"
+#include "builder/label_template.h"
 #include "builder/output_types.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
@@ -793,6 +794,8 @@ void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
     }
 }
 
+}  // namespace
+
 // The anchors of the whole source and the articles that hold them, found before any article is
 // written: the source is read once more, a part at a time, and only the headings are converted,
 // a few chunks a worker at a time on the request's workers.
@@ -842,6 +845,8 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
     }
     targets.Finish();
 }
+
+namespace {
 
 // Finds the articles of the whole source a part at a time and converts them chunk by chunk on
 // the request's workers; `done` takes each chunk's result on the calling thread in the text's
@@ -1138,23 +1143,11 @@ ArticleScan ScanHeadings(
 
 namespace {
 
-// The file that the template of the table of abbreviations goes to: refused before the build
-// when it could only be written over the source, the table or a folder, or into no folder.
-void CheckTemplateTarget(const UnicodeBuildRequest& request) {
-    const std::filesystem::path& file = request.abbreviationsTemplate;
-    if (file.empty()) return;
-    auto refuse = [&](const std::string& why) {
-        throw FileError(file, "Список помет не будет записан в " + file.string() + ": " + why);
-    };
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) refuse("это папка");
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-    if (!std::filesystem::is_directory(folder, ec)) refuse("нет папки " + folder.string());
-    if (SourceGuard{request.srcFolder / request.srcName, request.sourceStamp}.IsSource(file))
-        refuse("это исходный файл");
-    if (!request.abbreviationsFile.empty() &&
-        std::filesystem::equivalent(file, request.abbreviationsFile, ec))
-        refuse("это таблица сокращений (--abbreviations), её расшифровки пропали бы");
+// What the template of the table of abbreviations is never written over (the written files
+// aside, which are known only after the build).
+TemplateGuard GuardOf(const UnicodeBuildRequest& request) {
+    return {
+        request.srcFolder / request.srcName, request.sourceStamp, request.abbreviationsFile, {}};
 }
 
 UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildProgress& progress);
@@ -1169,17 +1162,16 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
             std::make_shared<const Abbreviations>(ReadAbbreviations(request.abbreviationsFile));
         return BuildUnicode(withTable, progress);
     }
-    CheckTemplateTarget(request);
+    // The template's file is refused before the build when it could only be written over the
+    // source, the table or a folder, or into no folder.
+    if (!request.abbreviationsTemplate.empty())
+        CheckTemplateFile(request.abbreviationsTemplate, GuardOf(request));
     UnicodeBuildResult result = BuildUnicodeOutput(request, progress);
     if (!request.abbreviationsTemplate.empty() && !result.noArticles) {
-        const std::filesystem::path& file = request.abbreviationsTemplate;
-        std::error_code ec;
-        for (const std::filesystem::path& written : result.written)
-            if (std::filesystem::equivalent(file, written, ec))
-                throw FileError(file, "Список помет не записан в " + file.string() +
-                                          ": это файл словаря, только что записанный");
-        WriteExact(file, AbbreviationsTemplate(result.labels));
-        result.abbreviationsTemplate = file;
+        TemplateGuard guard = GuardOf(request);
+        guard.written = result.written;
+        WriteTemplateFile(request.abbreviationsTemplate, result.labels, guard);
+        result.abbreviationsTemplate = request.abbreviationsTemplate;
     }
     return result;
 }
@@ -1190,18 +1182,12 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
     UnicodeBuildResult result;
     progress.Busy(true);
     // The source is read a piece at a time: an article cut by a piece boundary is found whole.
-    ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
-                       IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
+    ArticleRules rules = ReadingRules(request);
     result.plainText = rules.plainText;
-    // The usual long-line length is found once, from the text's first megabyte: enough lines to
-    // tell, and read again in a moment by the build.
-    if (rules.plainText && !request.keepLines)
-        rules.wrap = FindLineWrap(HeadOf(request, kWrapSample));
     result.wrap = rules.wrap;
     // The outputs that write links (all but the table and the CSV) look each one up first.
     LinkTargets targets;
-    if (!rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
-        (request.writerOutput || request.output == UnicodeOutput::Dsl)) {
+    if (LooksUpLinks(request, rules)) {
         progress.SetStatus("Ищу места, к которым ведут ссылки...");
         FindLinkTargets(request, rules, targets);
         rules.links = &targets;
@@ -1345,6 +1331,21 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
 }
 
 }  // namespace
+
+bool LooksUpLinks(const UnicodeBuildRequest& request, const ArticleRules& rules) {
+    return !rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
+           (request.writerOutput || request.output == UnicodeOutput::Dsl);
+}
+
+ArticleRules ReadingRules(const UnicodeBuildRequest& request) {
+    ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
+                       IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
+    // The usual long-line length is found once, from the text's first megabyte: enough lines to
+    // tell, and read again in a moment by the build.
+    if (rules.plainText && !request.keepLines)
+        rules.wrap = FindLineWrap(HeadOf(request, kWrapSample));
+    return rules;
+}
 
 UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const UnicodeInputs& inputs,
                                             std::string_view viewText, const PieceStore& store) {

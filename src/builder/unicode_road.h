@@ -135,6 +135,18 @@ struct UnicodeBuildRequest {
     const MediaWriter* dslMedia = nullptr;
 };
 
+// The rules the build of `request` reads its articles by: its markers, whether the source is
+// plain text (IsPlainTextSource of its first 4 KB) and, of plain text whose wrapped lines are
+// joined (no keepLines), the wrap found in its first megabyte. The count while marking
+// reads the articles by the same rules, so that its cards are the build's.
+ArticleRules ReadingRules(const UnicodeBuildRequest& request);
+// Whether the build of `request` read by `rules` looks up the links of its articles (the
+// outputs that write links: all but the table and the CSV, of an HTML source), and the anchors
+// of the whole source it looks them up in (the source read once more).
+bool LooksUpLinks(const UnicodeBuildRequest& request, const ArticleRules& rules);
+void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rules,
+                     LinkTargets& targets);
+
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,
 // or the options of the command line.
 struct UnicodeInputs {

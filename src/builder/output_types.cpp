@@ -4,10 +4,9 @@
 #include <stdexcept>
 
 #include "builder/build_driver.h"
-#include "builder/dictd_output.h"
-#include "builder/mdict_output.h"
 #include "builder/roads.h"
-#include "builder/stardict_output.h"
+#include "builder/writer_rows.h"
+#include "formats/dictd/dictd_output.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -166,7 +165,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = StarDictOption,
         .withUnicodeFlag = false,
         .stardict = true,
-        .writer = MakeStarDictOutput,
+        .writer = StarDictRowWriter,
         .dictionary = "Словарь StarDict",
     },
     {
@@ -176,7 +175,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = MdictOption,
         .withUnicodeFlag = false,
         .mdict = true,
-        .writer = MakeMdictOutput,
+        .writer = MdictRowWriter,
         .dictionary = "Словарь MDict",
     },
     {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/article_writer.h"
 #include "builder/unicode_writers.h"
+#include "formats/article_writer.h"
 #include "text/compare.h"
 
 namespace dravik {

@@ -837,8 +837,8 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     std::error_code ec;
     const bool folderThere =
         !ownFolder || std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
-    std::unique_ptr<ArticleWriter> writer =
-        form.writer(ArticleWriterSetup{request.name, request.srcName, &request});
+    std::unique_ptr<ArticleWriter> writer = form.writer(
+        ArticleWriterSetup{request.name, request.srcName, BuildWorkers(request.jobs), &request});
     writer->Begin(folder, stem);
     progress.SetStatus("Ищу и преобразую статьи...");
     std::string review;

@@ -12,10 +12,10 @@
 
 #include "builder/build_types.h"
 #include "builder/output_types.h"
-#include "builder/stardict_writer.h"
 #include "builder/unicode_writers.h"
 #include "convert/html_text.h"
-#include "formats/mdict/mdict_writer.h"
+#include "formats/mdict/mdict_output.h"
+#include "formats/stardict/stardict_writer.h"
 #include "workspace/file_store.h"
 #include "workspace/piece_store.h"
 #include "workspace/state.h"
@@ -63,13 +63,6 @@ ArticleScan ScanHeadings(
     const std::function<void(std::string_view heading, std::string_view rawBody)>& heading);
 // An article's text as ScanHeadings gives it, converted as ScanArticles converts it.
 void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body);
-
-// What an MDict build asks of the writer and of the headings.
-struct MdictBuild {
-    MdictOptions writer;
-    bool alternates = false;  // "colour, color": the first heading, the rest redirects
-    std::vector<std::string> alternateSeparators;  // as StarDictOptions'
-};
 
 struct UnicodeBuildRequest {
     UnicodeOutput output = UnicodeOutput::Table;

@@ -21,8 +21,10 @@ struct UnicodeBuildResult;
 struct ArticleWriterSetup {
     std::string name;        // the dictionary's name (UTF-8)
     std::string sourceName;  // the source's file name (UTF-8)
-    // The build's request, where the writer reads its options from (the build outlives the
-    // writer); none outside a build.
+    int workers = 0;         // the threads the writer may use (0: its own choice)
+    // The build's request, where the output's row reads the writer's options from (the build
+    // outlives the writer); none outside a build. A writer itself is given its options by its
+    // row and reads nothing of it.
     const UnicodeBuildRequest* request = nullptr;
 };
 
@@ -69,7 +71,8 @@ class ArticleWriter {
     }
     virtual void EndParts() {}
 
-    // After Finish: what the writer has to say of its files goes into the build's result.
+    // After Finish: what the writer has to say of its files goes into the build's result (the
+    // output's row says it for a writer of formats/, which knows no build).
     virtual void Describe(UnicodeBuildResult& result) const { (void)result; }
 };
 

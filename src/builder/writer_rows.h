@@ -1,0 +1,17 @@
+// The writers of the Unicode outputs' rows (UnicodeOutputForm::writer). A writer of formats/
+// knows no build: its row gives it the options the build's request holds for it, and puts what
+// the writer says of its files into the build's result.
+#pragma once
+
+#include <memory>
+
+#include "formats/article_writer.h"
+
+namespace dravik {
+
+// StarDict: the options of UnicodeBuildRequest::stardict.
+std::unique_ptr<ArticleWriter> StarDictRowWriter(const ArticleWriterSetup& setup);
+// MDict: the options of UnicodeBuildRequest::mdict.
+std::unique_ptr<ArticleWriter> MdictRowWriter(const ArticleWriterSetup& setup);
+
+}  // namespace dravik

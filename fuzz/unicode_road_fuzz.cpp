@@ -170,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietFuzzProgress progress;
 
     UnicodeBuildRequest request;
-    request.output = output;
+    request.writerOutput = &UnicodeOutputAt(UnicodeOutputRow(kind == 0   ? "table"
+                                                             : kind == 1 ? "csv"
+                                                                         : "dsl"));
     request.dslEncoding = encoding;
     request.name = "Fuzz";
     request.startMarker = f[0];

@@ -140,22 +140,35 @@ constexpr std::string_view kStarDictFiles[] = {".ifo", ".idx", ".dict", ".dict.d
 constexpr std::string_view kMdictFiles[] = {".mdx", ".mdd"};
 constexpr std::string_view kDictdFiles[] = {".index", ".dict.dz"};
 
+constexpr std::string_view kTableFiles[] = {".txt"};
+constexpr std::string_view kCsvFiles[] = {".csv"};
+constexpr std::string_view kDslFiles[] = {".dsl", ".dsl.dz"};
+
 constexpr UnicodeOutputForm kUnicodeOutputs[] = {
     {
         .caption = "Таблица (UTF-8)",
         .option = "table",
+        .files = kTableFiles,
         .output = UnicodeOutput::Table,
+        .writer = TableRowWriter,
+        .replacesSource = true,
     },
     {
         .caption = "CSV (UTF-8)",
         .option = "csv",
+        .files = kCsvFiles,
         .output = UnicodeOutput::Csv,
+        .writer = CsvRowWriter,
+        .replacesSource = true,
     },
     {
         .caption = "DSL (UTF-16)",
         .option = "dsl",
+        .files = kDslFiles,
         .output = UnicodeOutput::Dsl,
         .options = DslEncodingOption | DslDictzipOption | DslLanguagesOption,
+        .writer = DslRowWriter,
+        .replacesSource = true,
     },
     {
         .caption = "Словарь StarDict",

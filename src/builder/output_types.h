@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/unicode_writers.h"
 #include "formats/article_writer.h"
+#include "formats/unicode/unicode_writers.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -109,6 +109,10 @@ struct UnicodeOutputForm {
     // What the messages of a build refused call the dictionary ("Словарь StarDict"); empty:
     // "Словарь".
     std::string_view dictionary = {};
+    // A file of it that is the source itself is written over it, the source kept as a backup
+    // first (ArticleWriterSetup::isSource); else such a file is refused before anything is
+    // written.
+    bool replacesSource = false;
 };
 
 // Every Unicode output, in the order of the type list (entry Outputs().size() + k is row k).

@@ -8,8 +8,8 @@
 #include "builder/build_undo.h"
 #include "builder/cards.h"
 #include "builder/output_types.h"
-#include "builder/unicode_writers.h"
 #include "convert/html_text.h"
+#include "formats/unicode/unicode_writers.h"
 #include "workspace/file_claims.h"
 
 namespace dravik {
@@ -42,7 +42,7 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
         for (std::string_view ending : form.folderFiles)
             targets.push_back(folder / (stem + std::string(ending)));
     } else {
-        std::string name = stem + std::string(UnicodeExtension(r.output));
+        std::string name = stem + std::string(UnicodeExtension(form.output));
         if (r.dslDictzip) name += ".dz";
         targets.push_back(r.srcFolder / name);
     }

@@ -12,10 +12,10 @@
 
 #include "builder/build_types.h"
 #include "builder/output_types.h"
-#include "builder/unicode_writers.h"
 #include "convert/html_text.h"
 #include "formats/mdict/mdict_output.h"
 #include "formats/stardict/stardict_writer.h"
+#include "formats/unicode/unicode_writers.h"
 #include "workspace/file_store.h"
 #include "workspace/piece_store.h"
 #include "workspace/state.h"
@@ -65,7 +65,9 @@ ArticleScan ScanHeadings(
 void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body);
 
 struct UnicodeBuildRequest {
-    UnicodeOutput output = UnicodeOutput::Table;
+    // The output: its row, whose writer (UnicodeOutputForm::writer) writes its files; none
+    // builds the first row's, the table.
+    const UnicodeOutputForm* writerOutput = nullptr;
     DslEncoding dslEncoding = DslEncoding::Utf16LE;
     std::string name;                    // UTF-8
     std::string startMarker, endMarker;  // Windows-1251, the start without the CR LF of newLine
@@ -74,15 +76,12 @@ struct UnicodeBuildRequest {
     // the articles.
     std::optional<std::string> indexLanguage, contentsLanguage;
     bool dslDictzip = false;  // the DSL as NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl
-    // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
-    // and source name are those of this request.
+    // The StarDict dictionary's options (of the row "stardict", in the folder NAME.stardict);
+    // its book name and source name are those of this request.
     std::optional<StarDictOptions> stardict;
-    // Set: an MDict dictionary in place of `output`, NAME.mdx (and NAME.mdd) beside the source;
-    // its title, source name, time and workers are those of this request.
+    // The MDict dictionary's (of the row "mdict", NAME.mdx and NAME.mdd beside the source); its
+    // title, source name, time and workers are those of this request.
     std::optional<MdictBuild> mdict;
-    // Set (an output of its own writer, UnicodeOutputForm::writer): that writer in place of
-    // `output`, writing the files of the row into its folder beside the source.
-    const UnicodeOutputForm* writerOutput = nullptr;
     std::string srcName;  // the source's file name: the outputs are named after it
     std::filesystem::path srcFolder;
     FileStamp sourceStamp;  // the source as loaded, for a write over it

@@ -1,11 +1,15 @@
 #include "builder/writer_rows.h"
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "builder/unicode_road.h"
+#include "formats/csv/csv_output.h"
+#include "formats/dsl/dsl_output.h"
 #include "formats/mdict/mdict_output.h"
 #include "formats/stardict/stardict_output.h"
+#include "formats/table/table_output.h"
 
 namespace dravik {
 namespace {
@@ -18,7 +22,41 @@ class Reported final : public W {
     void Describe(UnicodeBuildResult& result) const override { result.*M = this->Result(); }
 };
 
+// A text file's writer `W`, whose backup of the source (and languages of a DSL) go into the
+// build's result.
+template <typename W>
+class TextReported final : public W {
+  public:
+    using W::W;
+    void Describe(UnicodeBuildResult& result) const override {
+        result.sourceBackup = this->Backup();
+        if constexpr (std::is_same_v<W, DslOutput>) {
+            result.indexLanguage = this->IndexLanguage();
+            result.contentsLanguage = this->ContentsLanguage();
+        }
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<ArticleWriter> TableRowWriter(const ArticleWriterSetup& setup) {
+    return std::make_unique<TextReported<TableOutput>>(setup);
+}
+
+std::unique_ptr<ArticleWriter> CsvRowWriter(const ArticleWriterSetup& setup) {
+    return std::make_unique<TextReported<CsvOutput>>(setup);
+}
+
+std::unique_ptr<ArticleWriter> DslRowWriter(const ArticleWriterSetup& setup) {
+    DslOptions options;
+    if (const UnicodeBuildRequest* r = setup.request) {
+        options.encoding = r->dslEncoding;
+        options.dictzip = r->dslDictzip;
+        options.indexLanguage = r->indexLanguage;
+        options.contentsLanguage = r->contentsLanguage;
+    }
+    return std::make_unique<TextReported<DslOutput>>(std::move(options), setup);
+}
 
 std::unique_ptr<ArticleWriter> StarDictRowWriter(const ArticleWriterSetup& setup) {
     StarDictOptions options;

@@ -9,6 +9,11 @@
 
 namespace dravik {
 
+// The Unicode table, CSV and DSL (the DSL's options: UnicodeBuildRequest::dslEncoding,
+// dslDictzip and the languages).
+std::unique_ptr<ArticleWriter> TableRowWriter(const ArticleWriterSetup& setup);
+std::unique_ptr<ArticleWriter> CsvRowWriter(const ArticleWriterSetup& setup);
+std::unique_ptr<ArticleWriter> DslRowWriter(const ArticleWriterSetup& setup);
 // StarDict: the options of UnicodeBuildRequest::stardict.
 std::unique_ptr<ArticleWriter> StarDictRowWriter(const ArticleWriterSetup& setup);
 // MDict: the options of UnicodeBuildRequest::mdict.

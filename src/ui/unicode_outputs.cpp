@@ -8,8 +8,8 @@
 
 #include "builder/build_driver.h"
 #include "builder/output_types.h"
-#include "builder/unicode_writers.h"
 #include "convert/html_text.h"
+#include "formats/unicode/unicode_writers.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "text/codepage.h"

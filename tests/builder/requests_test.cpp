@@ -148,12 +148,10 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
             in.stardict.alternates = true;
             in.stardict.alternateSeparators = {"; "};
             const UnicodeBuildRequest r = MakeUnicodeBuildRequest(state, in, view, store);
-            EXPECT_EQ(r.output, c.output);
+            // Every output is built by its row's writer.
+            ASSERT_EQ(r.writerOutput, &UnicodeOutputAt(in.row));
+            EXPECT_EQ(r.writerOutput->output, c.output);
             EXPECT_EQ(r.stardict.has_value(), c.stardict);
-            // An output of its own writer is built by it.
-            EXPECT_EQ(r.writerOutput != nullptr, std::string_view(c.option) == "dictd" ||
-                                                     std::string_view(c.option) == "stardict" ||
-                                                     std::string_view(c.option) == "mdict");
             if (r.stardict) {
                 EXPECT_EQ(r.stardict->author, "Иван");
                 EXPECT_FALSE(r.stardict->dictzip);

@@ -334,9 +334,14 @@ TEST(UnicodeRoad, TheWholeDocumentIsReadAndWhatNoArticleTakesIsCounted) {
 
 class UnicodeBuildTest : public ::testing::Test {
   protected:
+    static const char* RowOption(UnicodeOutput output) {
+        return output == UnicodeOutput::Dsl   ? "dsl"
+               : output == UnicodeOutput::Csv ? "csv"
+                                              : "table";
+    }
     UnicodeBuildRequest Request(UnicodeOutput output, const std::string& srcName = "s.htm") {
         UnicodeBuildRequest r;
-        r.output = output;
+        r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow(RowOption(output)));
         r.name = "Словарь";
         r.startMarker = W("<p><b>");
         r.endMarker = W("</b>");

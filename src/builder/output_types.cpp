@@ -114,6 +114,7 @@ constexpr OutputForm kOutputs[] = {
         .layOutRules = kCsvLayOutRules,
         .layOutEdges = CsvEdges,
         .header = NameLine,
+        .cardLineBreak = "\n",
         .road = BuildTextOutput,
     },
     {
@@ -130,6 +131,7 @@ constexpr OutputForm kOutputs[] = {
         .convertRules = kDslConvertRules,
         .layOutRules = kDslLayOutRules,
         .header = DslHeader,
+        .dslCards = true,
         .road = BuildTextOutput,
     },
 };

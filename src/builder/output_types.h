@@ -59,6 +59,12 @@ struct OutputForm {
     void (*layOutEdges)(std::string& text, int piecePosition, bool lastPiece) = nullptr;
     // what the first piece begins with.
     std::string (*header)(const std::string& text, const BuildRequest& request) = nullptr;
+    // How the count shows its first articles before the build (ArticleCount::firstCards): as
+    // DSL cards of the text as the output lays it out behind the heading separator, or as
+    // two columns with each line mark "<br>" of the text made this line break (none: the text
+    // as it is, tags and all).
+    bool dslCards = false;
+    std::string_view cardLineBreak = {};
 
     // The road that writes the output over the view (one piece) or the piece files.
     BuildResult (*road)(const BuildRequest& request, std::string viewText, const PieceStore& store,

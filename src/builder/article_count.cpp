@@ -148,7 +148,8 @@ void TakeMarkedCards(ArticleCount& count, std::string_view text, int outputType)
         const OutputForm& output = OutputOf(outputType);
         if (output.dslCards) {
             // The card's lines as the file holds them behind the heading's line.
-            body = LaidOut(std::string(output.headingSeparator) + body, output);
+            body.insert(0, output.headingSeparator);
+            body = LaidOut(std::move(body), output);
             const size_t line = body.find("\r\n");
             body.erase(0, line == std::string::npos ? 0 : line + 2);
             count.firstCards.push_back(DslCard(heading, body));

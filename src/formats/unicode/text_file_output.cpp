@@ -22,10 +22,12 @@ class TextChunk final : public ArticleWriter::Chunk {
     }
     void Close(std::string* review) override {
         if (review) *review += writer.Body();
-        if (utf16_)
+        if (utf16_) {
             bytes = Utf8ToUtf16LE(writer.Body());
-        else
+            std::string().swap(writer.Body());  // only the bytes wait to be written
+        } else {
             bytes = std::move(writer.Body());
+        }
     }
 
     UnicodeWriter writer;

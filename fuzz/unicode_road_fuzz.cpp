@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.writerOutput = &UnicodeOutputAt(UnicodeOutputRow(kind == 0   ? "table"
                                                              : kind == 1 ? "csv"
                                                                          : "dsl"));
-    request.dslEncoding = encoding;
+    request.dsl.encoding = encoding;
     request.name = "Fuzz";
     request.startMarker = f[0];
     request.endMarker = f[1];

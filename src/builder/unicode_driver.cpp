@@ -43,7 +43,7 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
             targets.push_back(folder / (stem + std::string(ending)));
     } else {
         std::string name = stem + std::string(UnicodeExtension(form.output));
-        if (r.dslDictzip) name += ".dz";
+        if (r.dsl.dictzip) name += ".dz";
         targets.push_back(r.srcFolder / name);
     }
     return targets;
@@ -56,7 +56,7 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
                               std::vector<std::string>& check) {
     // Held while the build runs: another run over the same files meanwhile refuses.
     const std::filesystem::path source = r.srcFolder / r.srcName;
-    const FileClaims claims = ClaimRun(source, UnicodeOutputFiles(source, row, r.dslDictzip));
+    const FileClaims claims = ClaimRun(source, UnicodeOutputFiles(source, row, r.dsl.dictzip));
     const std::string startTime = progress.TimeOfDay();
     BuildUndo undo = KeepForUndo(Targets(row, r), store);
     UnicodeBuildResult built;

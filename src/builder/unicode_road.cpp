@@ -958,11 +958,11 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
             r.mdict->alternateSeparators = inputs.stardict.alternateSeparators;
         }
     }
-    if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
-    r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
+    if (takes(DslEncodingOption)) r.dsl.encoding = inputs.dslEncoding;
+    r.dsl.dictzip = takes(DslDictzipOption) && inputs.dslDictzip;
     if (takes(DslLanguagesOption)) {
-        r.indexLanguage = inputs.indexLanguage;
-        r.contentsLanguage = inputs.contentsLanguage;
+        r.dsl.indexLanguage = inputs.indexLanguage;
+        r.dsl.contentsLanguage = inputs.contentsLanguage;
     }
     r.name = inputs.name;
     r.startMarker = inputs.startMarker;

@@ -13,6 +13,7 @@
 #include "builder/build_types.h"
 #include "builder/output_types.h"
 #include "convert/html_text.h"
+#include "formats/dsl/dsl_output.h"
 #include "formats/mdict/mdict_output.h"
 #include "formats/stardict/stardict_writer.h"
 #include "formats/unicode/unicode_writers.h"
@@ -68,19 +69,16 @@ struct UnicodeBuildRequest {
     // The output: its row, whose writer (UnicodeOutputForm::writer) writes its files; none
     // builds the first row's, the table.
     const UnicodeOutputForm* writerOutput = nullptr;
-    DslEncoding dslEncoding = DslEncoding::Utf16LE;
     std::string name;                    // UTF-8
     std::string startMarker, endMarker;  // Windows-1251, the start without the CR LF of newLine
     bool newLine = false;
-    // The DSL's languages (UTF-8); unset, each is found from the letters of the headings or of
-    // the articles.
-    std::optional<std::string> indexLanguage, contentsLanguage;
-    bool dslDictzip = false;  // the DSL as NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl
-    // The StarDict dictionary's options (of the row "stardict", in the folder NAME.stardict);
-    // its book name and source name are those of this request.
+    // The options of the writers that take them: the DSL's (its encoding, NAME.dsl.dz, its
+    // languages), the StarDict dictionary's (of the row "stardict", in the folder
+    // NAME.stardict; its book name and source name are those of this request), the MDict
+    // dictionary's (of the row "mdict", NAME.mdx and NAME.mdd beside the source; its title,
+    // source name, time and workers are those of this request).
+    DslOptions dsl;
     std::optional<StarDictOptions> stardict;
-    // The MDict dictionary's (of the row "mdict", NAME.mdx and NAME.mdd beside the source); its
-    // title, source name, time and workers are those of this request.
     std::optional<MdictBuild> mdict;
     std::string srcName;  // the source's file name: the outputs are named after it
     std::filesystem::path srcFolder;

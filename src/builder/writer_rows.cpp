@@ -49,12 +49,7 @@ std::unique_ptr<ArticleWriter> CsvRowWriter(const ArticleWriterSetup& setup) {
 
 std::unique_ptr<ArticleWriter> DslRowWriter(const ArticleWriterSetup& setup) {
     DslOptions options;
-    if (const UnicodeBuildRequest* r = setup.request) {
-        options.encoding = r->dslEncoding;
-        options.dictzip = r->dslDictzip;
-        options.indexLanguage = r->indexLanguage;
-        options.contentsLanguage = r->contentsLanguage;
-    }
+    if (setup.request) options = setup.request->dsl;
     return std::make_unique<TextReported<DslOutput>>(std::move(options), setup);
 }
 

@@ -9,8 +9,7 @@
 
 namespace dravik {
 
-// The Unicode table, CSV and DSL (the DSL's options: UnicodeBuildRequest::dslEncoding,
-// dslDictzip and the languages).
+// The Unicode table, CSV and DSL (the DSL's options: UnicodeBuildRequest::dsl).
 std::unique_ptr<ArticleWriter> TableRowWriter(const ArticleWriterSetup& setup);
 std::unique_ptr<ArticleWriter> CsvRowWriter(const ArticleWriterSetup& setup);
 std::unique_ptr<ArticleWriter> DslRowWriter(const ArticleWriterSetup& setup);

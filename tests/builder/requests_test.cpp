@@ -164,10 +164,10 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
                 EXPECT_TRUE(r.mdict->alternates);
                 EXPECT_EQ(r.mdict->alternateSeparators, std::vector<std::string>{"; "});
             }
-            EXPECT_EQ(r.dslEncoding, c.encoding);
-            EXPECT_EQ(r.dslDictzip, c.dictzip);
-            EXPECT_EQ(r.indexLanguage, c.indexLanguage);
-            EXPECT_EQ(r.contentsLanguage, c.contentsLanguage);
+            EXPECT_EQ(r.dsl.encoding, c.encoding);
+            EXPECT_EQ(r.dsl.dictzip, c.dictzip);
+            EXPECT_EQ(r.dsl.indexLanguage, c.indexLanguage);
+            EXPECT_EQ(r.dsl.contentsLanguage, c.contentsLanguage);
             EXPECT_EQ(r.name, "Словарь");
             EXPECT_EQ(r.startMarker, "<p><b>");
             EXPECT_EQ(r.newLine, start != "<p><b>");

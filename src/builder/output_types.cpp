@@ -154,6 +154,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .output = UnicodeOutput::Table,
         .replacesSource = true,
         .writer = TableRowWriter,
+        .describe = DescribeTextFile,
     },
     {
         .caption = "CSV (UTF-8)",
@@ -162,6 +163,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .output = UnicodeOutput::Csv,
         .replacesSource = true,
         .writer = CsvRowWriter,
+        .describe = DescribeTextFile,
     },
     {
         .caption = "DSL (UTF-16)",
@@ -171,6 +173,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = DslEncodingOption | DslDictzipOption | DslLanguagesOption,
         .replacesSource = true,
         .writer = DslRowWriter,
+        .describe = DescribeDsl,
     },
     {
         .caption = "Словарь StarDict",
@@ -181,6 +184,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .withUnicodeFlag = false,
         .stardict = true,
         .writer = StarDictRowWriter,
+        .describe = DescribeStarDict,
         .dictionary = "Словарь StarDict",
     },
     {
@@ -191,6 +195,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .withUnicodeFlag = false,
         .mdict = true,
         .writer = MdictRowWriter,
+        .describe = DescribeMdict,
         .dictionary = "Словарь MDict",
     },
     {

@@ -116,6 +116,9 @@ struct UnicodeOutputForm {
     // Its writer (ArticleWriter), which writes the files of `folderFiles` into the folder of
     // `folder`'s ending (or those of `files` beside the source).
     MakeArticleWriter writer = nullptr;
+    // Puts what its writer says of its files into the build's result, after Finish (none: the
+    // writer's own ArticleWriter::Describe alone).
+    void (*describe)(const ArticleWriter& writer, UnicodeBuildResult& result) = nullptr;
     // What the messages of a build refused call the dictionary ("Словарь StarDict"); empty:
     // "Словарь".
     std::string_view dictionary = {};

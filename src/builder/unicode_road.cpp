@@ -866,6 +866,7 @@ void BuildWithWriter(const UnicodeOutputForm& form, const UnicodeBuildRequest& r
                        (ownFolder ? folderName : stem + std::string(endings.front())) + "...");
     result.written = writer->Finish();
     writer->Describe(result);
+    if (form.describe) form.describe(*writer, result);
     if (request.review) result.reviewText = ReviewText(writer->ReviewHead()) + review;
     result.outFile = lead + result.written.front().filename().string();
 }

@@ -1,7 +1,5 @@
 #include "builder/writer_rows.h"
 
-#include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "builder/unicode_road.h"
@@ -12,58 +10,50 @@
 #include "formats/table/table_output.h"
 
 namespace dravik {
-namespace {
-
-// Writer `W` whose result (W::Result()) goes into the build's result as its member `M`.
-template <typename W, auto M>
-class Reported final : public W {
-  public:
-    using W::W;
-    void Describe(UnicodeBuildResult& result) const override { result.*M = this->Result(); }
-};
-
-// A text file's writer `W`, whose backup of the source (and languages of a DSL) go into the
-// build's result.
-template <typename W>
-class TextReported final : public W {
-  public:
-    using W::W;
-    void Describe(UnicodeBuildResult& result) const override {
-        result.sourceBackup = this->Backup();
-        if constexpr (std::is_same_v<W, DslOutput>) {
-            result.indexLanguage = this->IndexLanguage();
-            result.contentsLanguage = this->ContentsLanguage();
-        }
-    }
-};
-
-}  // namespace
 
 std::unique_ptr<ArticleWriter> TableRowWriter(const ArticleWriterSetup& setup) {
-    return std::make_unique<TextReported<TableOutput>>(setup);
+    return std::make_unique<TableOutput>(setup);
 }
 
 std::unique_ptr<ArticleWriter> CsvRowWriter(const ArticleWriterSetup& setup) {
-    return std::make_unique<TextReported<CsvOutput>>(setup);
+    return std::make_unique<CsvOutput>(setup);
 }
 
 std::unique_ptr<ArticleWriter> DslRowWriter(const ArticleWriterSetup& setup) {
     DslOptions options;
     if (setup.request) options = setup.request->dsl;
-    return std::make_unique<TextReported<DslOutput>>(std::move(options), setup);
+    return std::make_unique<DslOutput>(std::move(options), setup);
+}
+
+void DescribeTextFile(const ArticleWriter& writer, UnicodeBuildResult& result) {
+    result.sourceBackup = dynamic_cast<const TextFileOutput&>(writer).Backup();
+}
+
+void DescribeDsl(const ArticleWriter& writer, UnicodeBuildResult& result) {
+    DescribeTextFile(writer, result);
+    const auto& dsl = dynamic_cast<const DslOutput&>(writer);
+    result.indexLanguage = dsl.IndexLanguage();
+    result.contentsLanguage = dsl.ContentsLanguage();
 }
 
 std::unique_ptr<ArticleWriter> StarDictRowWriter(const ArticleWriterSetup& setup) {
     StarDictOptions options;
     if (setup.request && setup.request->stardict) options = *setup.request->stardict;
-    return std::make_unique<Reported<StarDictOutput, &UnicodeBuildResult::stardict>>(
-        std::move(options), setup);
+    return MakeStarDictOutput(std::move(options), setup);
+}
+
+void DescribeStarDict(const ArticleWriter& writer, UnicodeBuildResult& result) {
+    result.stardict = StarDictOutputResult(writer);
 }
 
 std::unique_ptr<ArticleWriter> MdictRowWriter(const ArticleWriterSetup& setup) {
     MdictBuild asked;
     if (setup.request && setup.request->mdict) asked = *setup.request->mdict;
-    return std::make_unique<Reported<MdictOutput, &UnicodeBuildResult::mdict>>(asked, setup);
+    return MakeMdictOutput(asked, setup);
+}
+
+void DescribeMdict(const ArticleWriter& writer, UnicodeBuildResult& result) {
+    result.mdict = MdictOutputResult(writer);
 }
 
 }  // namespace dravik

@@ -1,6 +1,6 @@
-// The writers of the Unicode outputs' rows (UnicodeOutputForm::writer). A writer of formats/
-// knows no build: its row gives it the options the build's request holds for it, and puts what
-// the writer says of its files into the build's result.
+// The writers of the Unicode outputs' rows (UnicodeOutputForm::writer and describe). A writer of
+// formats/ knows no build: its row gives it the options the build's request holds for it, and
+// puts what the writer says of its files into the build's result.
 #pragma once
 
 #include <memory>
@@ -9,13 +9,18 @@
 
 namespace dravik {
 
-// The Unicode table, CSV and DSL (the DSL's options: UnicodeBuildRequest::dsl).
+// The Unicode table, CSV and DSL (the DSL's options: UnicodeBuildRequest::dsl): the backup of
+// the source they replaced, and the DSL's languages.
 std::unique_ptr<ArticleWriter> TableRowWriter(const ArticleWriterSetup& setup);
 std::unique_ptr<ArticleWriter> CsvRowWriter(const ArticleWriterSetup& setup);
 std::unique_ptr<ArticleWriter> DslRowWriter(const ArticleWriterSetup& setup);
-// StarDict: the options of UnicodeBuildRequest::stardict.
+void DescribeTextFile(const ArticleWriter& writer, UnicodeBuildResult& result);
+void DescribeDsl(const ArticleWriter& writer, UnicodeBuildResult& result);
+// StarDict: the options of UnicodeBuildRequest::stardict; UnicodeBuildResult::stardict.
 std::unique_ptr<ArticleWriter> StarDictRowWriter(const ArticleWriterSetup& setup);
-// MDict: the options of UnicodeBuildRequest::mdict.
+void DescribeStarDict(const ArticleWriter& writer, UnicodeBuildResult& result);
+// MDict: the options of UnicodeBuildRequest::mdict; UnicodeBuildResult::mdict.
 std::unique_ptr<ArticleWriter> MdictRowWriter(const ArticleWriterSetup& setup);
+void DescribeMdict(const ArticleWriter& writer, UnicodeBuildResult& result);
 
 }  // namespace dravik

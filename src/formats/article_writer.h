@@ -108,7 +108,8 @@ class ArticleWriter {
     virtual std::string ReviewHead() const { return {}; }
 
     // After Finish: what the writer has to say of its files goes into the build's result (the
-    // output's row says it for a writer of formats/, which knows no build).
+    // output's row says it, UnicodeOutputForm::describe, for a writer of formats/, which knows
+    // no build).
     virtual void Describe(UnicodeBuildResult& result) const { (void)result; }
 };
 

@@ -1,6 +1,8 @@
 #include "formats/mdict/mdict_output.h"
 
+#include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "formats/stardict/stardict_writer.h"
@@ -8,73 +10,88 @@
 namespace dravik {
 namespace {
 
-MdictOptions WriterOptions(const MdictBuild& asked, const ArticleWriterSetup& setup) {
+class MdictOutput final : public ArticleWriter {
+  public:
+    MdictOutput(MdictOptions options, bool alternates, std::vector<std::string> separators)
+        : writer_(std::move(options)),
+          alternates_(alternates),
+          separators_(std::move(separators)) {}
+
+    void Begin(const std::filesystem::path& folder, std::string_view stem) override {
+        writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
+    }
+    void Add(std::string_view heading, const RichText& article) override {
+        AddConverted(heading, RichTextToHtml(article));
+    }
+    bool Empty() const override { return writer_.Empty(); }
+    std::vector<std::filesystem::path> Finish() override {
+        result_ = writer_.Finish();
+        std::vector<std::filesystem::path> files{result_->mdx};
+        if (!result_->mdd.empty()) files.push_back(result_->mdd);
+        return files;
+    }
+
+    // The HTML of the articles is made on the workers; the writer only stores it.
+    bool ConvertsOnWorkers() const override { return true; }
+    void ConvertArticle(const RichText& article, std::string& bytes) const override {
+        bytes += RichTextToHtml(article);
+    }
+    void AddConverted(std::string_view heading, std::string_view html) override {
+        const std::vector<std::string> parts = Names(heading);
+        writer_.Add(parts[0], html, std::span<const std::string>(parts).subspan(1));
+    }
+
+    bool TakesParts() const override { return true; }
+    bool BeginParts(std::string_view heading) override {
+        toHtml_ = HtmlInParts();
+        const std::vector<std::string> parts = Names(heading);
+        return writer_.BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
+    }
+    void AddPart(const RichText& part, bool on) override {
+        html_.clear();
+        toHtml_.Add(part, on, html_);
+        writer_.AddHtmlPart(html_);
+    }
+    void EndParts() override { writer_.EndHtml(); }
+
+    const std::optional<MdictResult>& Result() const { return result_; }
+
+  private:
+    // A heading and its alternates, as asked: the first is the entry, the rest redirects.
+    std::vector<std::string> Names(std::string_view heading) const {
+        std::vector<std::string> parts;
+        if (alternates_) parts = SplitAlternates(heading, separators_);
+        if (parts.empty()) parts.emplace_back(heading);
+        return parts;
+    }
+
+    MdictWriter writer_;
+    bool alternates_;
+    std::vector<std::string> separators_;
+    HtmlInParts toHtml_;
+    std::string html_;
+    std::optional<MdictResult> result_;
+};
+
+}  // namespace
+
+std::unique_ptr<ArticleWriter> MakeMdictOutput(const MdictBuild& asked,
+                                               const ArticleWriterSetup& setup) {
     MdictOptions options = asked.writer;
     options.title = setup.name;
     options.sourceName = setup.sourceName;
     if (!options.time) options.time = StarDictBuildTime();
     options.jobs = setup.workers;
-    return options;
-}
-
-std::vector<std::string> Separators(const MdictBuild& asked) {
     std::vector<std::string> separators = asked.alternateSeparators;
     if (separators.empty()) separators = {", или ", ", "};
-    return separators;
+    return std::make_unique<MdictOutput>(std::move(options), asked.alternates,
+                                         std::move(separators));
 }
 
-}  // namespace
-
-MdictOutput::MdictOutput(const MdictBuild& asked, const ArticleWriterSetup& setup)
-    : writer_(WriterOptions(asked, setup)),
-      alternates_(asked.alternates),
-      separators_(Separators(asked)) {}
-
-void MdictOutput::Begin(const std::filesystem::path& folder, std::string_view stem) {
-    writer_.Begin(folder, stem);  // the articles' HTML goes to the disk as it comes
-}
-
-void MdictOutput::Add(std::string_view heading, const RichText& article) {
-    AddConverted(heading, RichTextToHtml(article));
-}
-
-std::vector<std::filesystem::path> MdictOutput::Finish() {
-    result_ = writer_.Finish();
-    std::vector<std::filesystem::path> files{result_->mdx};
-    if (!result_->mdd.empty()) files.push_back(result_->mdd);
-    return files;
-}
-
-void MdictOutput::ConvertArticle(const RichText& article, std::string& bytes) const {
-    bytes += RichTextToHtml(article);
-}
-
-void MdictOutput::AddConverted(std::string_view heading, std::string_view html) {
-    const std::vector<std::string> parts = Names(heading);
-    writer_.Add(parts[0], html, std::span<const std::string>(parts).subspan(1));
-}
-
-bool MdictOutput::BeginParts(std::string_view heading) {
-    toHtml_ = HtmlInParts();
-    const std::vector<std::string> parts = Names(heading);
-    return writer_.BeginHtml(parts[0], std::span<const std::string>(parts).subspan(1));
-}
-
-void MdictOutput::AddPart(const RichText& part, bool on) {
-    html_.clear();
-    toHtml_.Add(part, on, html_);
-    writer_.AddHtmlPart(html_);
-}
-
-void MdictOutput::EndParts() {
-    writer_.EndHtml();
-}
-
-std::vector<std::string> MdictOutput::Names(std::string_view heading) const {
-    std::vector<std::string> parts;
-    if (alternates_) parts = SplitAlternates(heading, separators_);
-    if (parts.empty()) parts.emplace_back(heading);
-    return parts;
+const std::optional<MdictResult>& MdictOutputResult(const ArticleWriter& writer) {
+    const auto* output = dynamic_cast<const MdictOutput*>(&writer);
+    if (!output) throw std::invalid_argument("not a writer of MakeMdictOutput");
+    return output->Result();
 }
 
 }  // namespace dravik

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "builder/output_types.h"
-#include "builder/stardict_writer.h"
+#include "formats/stardict/stardict_writer.h"
 #include "text/codepage.h"
 #include "text/encoding.h"
 #include "workspace/file_store.h"

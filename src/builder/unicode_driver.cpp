@@ -9,10 +9,11 @@
 #include "builder/build_undo.h"
 #include "builder/cards.h"
 #include "builder/output_types.h"
-#include "builder/unicode_writers.h"
 #include "convert/abbreviations.h"
 #include "convert/html_text.h"
 #include "convert/link_text.h"
+#include "formats/resources/resource_files.h"
+#include "formats/unicode/unicode_writers.h"
 #include "workspace/state.h"
 
 namespace dravik {
@@ -33,12 +34,16 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
         for (std::string_view ending : form.folderFiles)
             targets.push_back(folder / (stem + std::string(ending)));
     } else {
-        std::string name = stem + std::string(UnicodeExtension(r.output));
-        if (r.dslDictzip) name += ".dz";
+        std::string name = stem + std::string(UnicodeExtension(form.output));
+        if (r.dsl.dictzip) name += ".dz";
         targets.push_back(r.srcFolder / name);
-        // The labels' cards that a table of abbreviations writes beside a DSL.
-        if (r.output == UnicodeOutput::Dsl && !r.abbreviationsFile.empty())
-            targets.push_back(r.srcFolder / (stem + "_abrv.dsl"));
+        if (form.output == UnicodeOutput::Dsl) {
+            // The archive of its pictures and sounds: a build without them removes one of an
+            // earlier build.
+            targets.push_back(DslResourceZip(r.srcFolder / name));
+            // The labels' cards that a table of abbreviations writes beside a DSL.
+            if (!r.abbreviationsFile.empty()) targets.push_back(r.srcFolder / (stem + "_abrv.dsl"));
+        }
     }
     return targets;
 }

@@ -298,7 +298,10 @@ void BenchBuildUnicode(benchmark::State& state, UnicodeOutput output) {
         appState.WinDir = winDir;
         LoadedSource loaded = LoadSource(source, store, appState);
         UnicodeBuildRequest request;
-        request.output = output;
+        request.writerOutput =
+            &UnicodeOutputAt(UnicodeOutputRow(output == UnicodeOutput::Dsl   ? "dsl"
+                                              : output == UnicodeOutput::Csv ? "csv"
+                                                                             : "table"));
         request.name = "Словарь";
         request.startMarker = "<p><b>";
         request.endMarker = "</b>";

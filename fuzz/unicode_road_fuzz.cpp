@@ -172,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietFuzzProgress progress;
 
     UnicodeBuildRequest request;
-    request.output = output;
-    request.dslEncoding = encoding;
+    request.writerOutput = &UnicodeOutputAt(UnicodeOutputRow(kind == 0   ? "table"
+                                                             : kind == 1 ? "csv"
+                                                                         : "dsl"));
+    request.dsl.encoding = encoding;
     request.name = "Fuzz";
     request.startMarker = f[0];
     request.endMarker = f[1];

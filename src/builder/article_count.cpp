@@ -84,17 +84,24 @@ void TakeIndexedHeadings(ArticleCount& count, std::string_view entries,
     }
 }
 
-// A heading of a text output as FinishOutput leaves it: line ends as blanks, the line marks of
-// CSV as "|", and blanks in pairs as one. A DSL heading line ends at its first line mark.
+// The text as the output lays out its finished pieces (its layout's replacements).
+std::string LaidOut(std::string text, const OutputForm& output) {
+    if (output.laysOut)
+        for (const TextRule& rule : output.layOutRules)
+            ReplaceAllInPlace(text, rule.find, rule.with, rule.cmp);
+    return text;
+}
+
+// A heading of a text output as FinishOutput leaves it: line ends as blanks, then laid out as
+// the output lays out its text (the line marks of CSV as "|"), and blanks in pairs as one. The
+// heading's line ends where the layout begins a new line (a DSL's at its first line mark).
 std::string WrittenHeading(std::string heading, int outputType) {
     ReplaceAllInPlace(heading, "\r\n", " ");
     ReplaceAllInPlace(heading, "\r", " ");
     ReplaceAllInPlace(heading, "\n", " ");
-    if (outputType == Csv) ReplaceAllInPlace(heading, "<br>", "|");
-    if (outputType == Dsl) {
-        const size_t br = heading.find("<br>");
-        if (br != std::string::npos) heading.resize(br);
-    }
+    heading = LaidOut(std::move(heading), OutputOf(outputType));
+    const size_t end = heading.find("\r\n");
+    if (end != std::string::npos) heading.resize(end);
     ReplaceAllInPlace(heading, "  ", " ");
     return heading;
 }
@@ -138,16 +145,22 @@ void TakeMarkedCards(ArticleCount& count, std::string_view text, int outputType)
             Cp1251ToUtf8(WrittenHeading(std::string(text.substr(p + n, q - p - n)), outputType));
         std::string body = Cp1251ToUtf8(text.substr(bodyFrom, next - bodyFrom));
         while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.pop_back();
-        if (outputType == Dsl) {
-            body = "    " + ReplaceAll(body, "<br>", "\r\n    ", Compare::Exact);
+        const OutputForm& output = OutputOf(outputType);
+        if (output.dslCards) {
+            // The card's lines as the file holds them behind the heading's line.
+            body.insert(0, output.headingSeparator);
+            body = LaidOut(std::move(body), output);
+            const size_t line = body.find("\r\n");
+            body.erase(0, line == std::string::npos ? 0 : line + 2);
             count.firstCards.push_back(DslCard(heading, body));
         } else {
-            if (outputType == Csv) body = ReplaceAll(body, "<br>", "\n", Compare::Exact);
+            if (!output.cardLineBreak.empty())
+                body = ReplaceAll(body, "<br>", output.cardLineBreak, Compare::Exact);
             count.firstCards.push_back(CsvCard(heading, body));  // plain lines, no escapes
         }
         from = next;
     }
-    if (outputType != Dsl) count.cardLayout = CardLayout::TwoColumns;
+    if (!OutputOf(outputType).dslCards) count.cardLayout = CardLayout::TwoColumns;
 }
 
 // The first articles of a piece as the Bible program shows them: the .htm from an article's

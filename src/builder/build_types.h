@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/label_template.h"
 #include "builder/output_types.h"
 #include "workspace/file_store.h"
 #include "workspace/progress.h"
@@ -164,6 +165,10 @@ struct BuildResult {
     std::filesystem::path sourceBackup;
 
     BuildUndo undo;
+
+    // Of a Unicode build whose check counted short italic labels: their template, which the
+    // window may write afterwards (WriteTemplateFile).
+    std::optional<LabelTemplate> labelTemplate;
 };
 
 // What the user is told once the source has been kept as `backup` (UTF-8).

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "builder/output_types.h"
-#include "builder/stardict_writer.h"
+#include "formats/stardict/stardict_writer.h"
 #include "text/codepage.h"
 #include "text/encoding.h"
 #include "workspace/file_store.h"
@@ -679,7 +679,8 @@ Card ArticleCard(std::string_view heading, const RichText& body, UnicodeOutput o
         std::string line(heading);
         for (char& c : line)
             if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-        return HtmlCard(line, RichTextToHtml(body));
+        // Its links as the StarDict writer writes them, to the heading they lead to.
+        return HtmlCard(line, RichTextToHtml(body, HtmlLinkForm{"bword://"}));
     }
     UnicodeWriter writer(output);
     writer.Add(heading, body);

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "builder/unicode_writers.h"
 #include "convert/html_text.h"
+#include "formats/unicode/unicode_writers.h"
 
 namespace dravik {
 

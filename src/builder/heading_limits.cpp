@@ -57,13 +57,8 @@ std::string FirstHeadingsOverBytes(const HeadingList& headings, size_t bytes) {
 }
 
 std::string_view UnicodeTypeOf(const UnicodeBuildRequest& request) {
-    if (request.writerOutput) return request.writerOutput->option;
-    if (request.mdict) return "mdict";
-    if (request.stardict) return "stardict";
-    for (const UnicodeOutputForm& form : UnicodeOutputs())
-        if (!form.writer && !form.stardict && !form.mdict && form.output == request.output)
-            return form.option;
-    return {};
+    // A request that names no output builds the first, the table.
+    return (request.writerOutput ? *request.writerOutput : UnicodeOutputAt(0)).option;
 }
 
 void SayHeadingsPastReaders(std::vector<std::string>& lines, const UnicodeBuildRequest& request,

@@ -4,10 +4,9 @@
 #include <stdexcept>
 
 #include "builder/build_driver.h"
-#include "builder/dictd_output.h"
-#include "builder/mdict_output.h"
 #include "builder/roads.h"
-#include "builder/stardict_output.h"
+#include "builder/writer_rows.h"
+#include "formats/dictd/dictd_output.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -115,12 +114,14 @@ constexpr OutputForm kOutputs[] = {
         .layOutRules = kCsvLayOutRules,
         .layOutEdges = CsvEdges,
         .header = NameLine,
+        .cardLineBreak = "\n",
         .road = BuildTextOutput,
     },
     {
         .type = Dsl,
         .convertsHtml = true,
         .laysOut = true,
+        .dslCards = true,
         .caption = "DSL-исходник для ABBY Lingvo",
         .option = "dsl",
         .extension = ".dsl",
@@ -141,25 +142,42 @@ constexpr std::string_view kStarDictFiles[] = {".ifo", ".idx", ".dict", ".dict.d
 constexpr std::string_view kMdictFiles[] = {".mdx", ".mdd"};
 constexpr std::string_view kDictdFiles[] = {".index", ".dict.dz"};
 
+constexpr std::string_view kTableFiles[] = {".txt"};
+constexpr std::string_view kCsvFiles[] = {".csv"};
+constexpr std::string_view kDslFiles[] = {".dsl", ".dsl.dz"};
+
 constexpr UnicodeOutputForm kUnicodeOutputs[] = {
     {
         .caption = "Таблица (UTF-8)",
         .option = "table",
+        .files = kTableFiles,
         .output = UnicodeOutput::Table,
         .options = PlainTextOption,
+        .replacesSource = true,
+        .writer = TableRowWriter,
+        .describe = DescribeTextFile,
     },
     {
         .caption = "CSV (UTF-8)",
         .option = "csv",
+        .files = kCsvFiles,
         .output = UnicodeOutput::Csv,
         .options = CsvTextCellsOption | PlainTextOption,
+        .replacesSource = true,
+        .writer = CsvRowWriter,
+        .describe = DescribeCsv,
     },
     {
         .caption = "DSL (UTF-16)",
         .option = "dsl",
+        .files = kDslFiles,
         .output = UnicodeOutput::Dsl,
         .options = DslEncodingOption | DslDictzipOption | DslLanguagesOption | AbbreviationsOption |
                    PlainTextOption,
+        .replacesSource = true,
+        .writesLinks = true,
+        .writer = DslRowWriter,
+        .describe = DescribeDsl,
     },
     {
         .caption = "Словарь StarDict",
@@ -169,7 +187,9 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = StarDictOption | AbbreviationsOption | PlainTextOption,
         .withUnicodeFlag = false,
         .stardict = true,
-        .writer = MakeStarDictOutput,
+        .writesLinks = true,
+        .writer = StarDictRowWriter,
+        .describe = DescribeStarDict,
         .dictionary = "Словарь StarDict",
     },
     {
@@ -179,7 +199,9 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .options = MdictOption | PlainTextOption,
         .withUnicodeFlag = false,
         .mdict = true,
-        .writer = MakeMdictOutput,
+        .writesLinks = true,
+        .writer = MdictRowWriter,
+        .describe = DescribeMdict,
         .dictionary = "Словарь MDict",
     },
     {
@@ -189,6 +211,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .folderFiles = kDictdFiles,
         .options = PlainTextOption,
         .withUnicodeFlag = false,
+        .writesLinks = true,
         .writer = MakeDictdWriter,
     },
 };

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/article_writer.h"
-#include "builder/unicode_writers.h"
+#include "formats/article_writer.h"
+#include "formats/unicode/unicode_writers.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -35,6 +35,9 @@ struct OutputForm {
     // below).
     bool convertsHtml = false;
     bool laysOut = false;
+    // The count shows its first articles as DSL cards of the text as the output lays it out
+    // behind the heading separator (else as two columns, cardLineBreak).
+    bool dslCards = false;
     std::string_view caption;  // the type list's entry before a build (UTF-8)
     std::string_view option;   // the value of dravik-cli build --type
     std::string_view extension;
@@ -59,6 +62,10 @@ struct OutputForm {
     void (*layOutEdges)(std::string& text, int piecePosition, bool lastPiece) = nullptr;
     // what the first piece begins with.
     std::string (*header)(const std::string& text, const BuildRequest& request) = nullptr;
+    // How the count shows its first articles before the build (ArticleCount::firstCards): as
+    // two columns with each line mark "<br>" of the text made this line break (none: the text
+    // as it is, tags and all), or as DSL cards (dslCards).
+    std::string_view cardLineBreak = {};
 
     // The road that writes the output over the view (one piece) or the piece files.
     BuildResult (*road)(const BuildRequest& request, std::string viewText, const PieceStore& store,
@@ -96,24 +103,34 @@ enum UnicodeOption : unsigned {
 struct UnicodeOutputForm {
     std::string_view caption;  // the type list's entry after the exact ones (UTF-8)
     std::string_view option;   // the value of dravik-cli build --type
-    // What it writes beside the source, after the source's name without its extension: a file
-    // of the writer's extension (UnicodeExtension(output), ".dz" appended when packed), or a
-    // folder of this name ending holding a file of each of `folderFiles`' endings.
+    // What it writes beside the source, after the source's name without its extension: files of
+    // `files`' endings, or a folder of this name ending holding a file of each of
+    // `folderFiles`' endings.
     std::string_view folder = {};
     std::span<const std::string_view> folderFiles = {};
-    // Of an output of its own writer without a folder: the endings of the files it writes
-    // beside the source, the first its main one.
+    // Of an output without a folder: the endings of the files it writes beside the source, the
+    // first its main one (a DSL's: NAME.dsl, or NAME.dsl.dz when packed).
     std::span<const std::string_view> files = {};
-    UnicodeOutput output = UnicodeOutput::Table;  // the writer of its file
+    UnicodeOutput output = UnicodeOutput::Table;  // the text its file holds, as cards read it
     unsigned options = 0;  // the UnicodeOption values it takes; the others are left out
     // --type takes it only with --unicode (without, the exact output of the same value).
     bool withUnicodeFlag = true;
     bool stardict = false;  // a StarDict folder: its options and its cards are StarDict's
     bool mdict = false;     // NAME.mdx (and NAME.mdd): its options and its review are MDict's
-    // Set: the output is its own writer's (ArticleWriter), which writes the files of
-    // `folderFiles` into the folder of `folder`'s ending (or those of `files` beside the
-    // source), in place of `output`'s file.
+    // A file of it that is the source itself is written over it, the source kept as a backup
+    // first (ArticleWriterSetup::isSource); else such a file is refused before anything is
+    // written.
+    bool replacesSource = false;
+    // Its articles' links lead to the articles they name (a link of the reader's, a DSL's
+    // [ref]): the build looks up where each link leads before the articles (LinkTargets). The
+    // table and the CSV write the text alone.
+    bool writesLinks = false;
+    // Its writer (ArticleWriter), which writes the files of `folderFiles` into the folder of
+    // `folder`'s ending (or those of `files` beside the source).
     MakeArticleWriter writer = nullptr;
+    // Puts what its writer says of its files into the build's result, after Finish (none: the
+    // writer's own ArticleWriter::Describe alone).
+    void (*describe)(const ArticleWriter& writer, UnicodeBuildResult& result) = nullptr;
     // What the messages of a build refused call the dictionary ("Словарь StarDict"); empty:
     // "Словарь".
     std::string_view dictionary = {};

@@ -45,12 +45,7 @@ BuildResult RunUnicode(BuildOrder& order, const std::string& viewText, const Pie
     const int row = order.output.Row();
     if (order.unicode.row != row)
         throw std::invalid_argument("RunBuild: the inputs are of another output");
-    AppState state;
-    state.SrcName = request.srcName;
-    state.SrcFolder = request.srcFolder;
-    state.SrcStamp = request.sourceStamp;
-    state.CurPiece = request.curPiece;
-    UnicodeBuildRequest unicode = MakeUnicodeBuildRequest(state, order.unicode, viewText, store);
+    UnicodeBuildRequest unicode = UnicodeRequestOf(request, order.unicode, viewText, store);
     unicode.jobs = request.jobs;
     unicode.takePieces = order.takePieces;
     const std::filesystem::path source = request.srcFolder / request.srcName;

@@ -1,6 +1,7 @@
 #include "builder/unicode_driver.h"
 
 #include <exception>
+#include <memory>
 #include <system_error>
 
 #include "builder/build_check.h"
@@ -8,8 +9,12 @@
 #include "builder/build_undo.h"
 #include "builder/cards.h"
 #include "builder/output_types.h"
-#include "builder/unicode_writers.h"
+#include "convert/abbreviations.h"
 #include "convert/html_text.h"
+#include "convert/link_text.h"
+#include "formats/resources/resource_files.h"
+#include "formats/unicode/unicode_writers.h"
+#include "workspace/state.h"
 
 namespace dravik {
 
@@ -29,12 +34,16 @@ std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r
         for (std::string_view ending : form.folderFiles)
             targets.push_back(folder / (stem + std::string(ending)));
     } else {
-        std::string name = stem + std::string(UnicodeExtension(r.output));
-        if (r.dslDictzip) name += ".dz";
+        std::string name = stem + std::string(UnicodeExtension(form.output));
+        if (r.dsl.dictzip) name += ".dz";
         targets.push_back(r.srcFolder / name);
-        // The labels' cards that a table of abbreviations writes beside a DSL.
-        if (r.output == UnicodeOutput::Dsl && !r.abbreviationsFile.empty())
-            targets.push_back(r.srcFolder / (stem + "_abrv.dsl"));
+        if (form.output == UnicodeOutput::Dsl) {
+            // The archive of its pictures and sounds: a build without them removes one of an
+            // earlier build.
+            targets.push_back(DslResourceZip(r.srcFolder / name));
+            // The labels' cards that a table of abbreviations writes beside a DSL.
+            if (!r.abbreviationsFile.empty()) targets.push_back(r.srcFolder / (stem + "_abrv.dsl"));
+        }
     }
     return targets;
 }
@@ -75,6 +84,10 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
     result.selectionStart = 0;
     result.sourceBackup = built.sourceBackup;
     result.undo = std::move(undo);
+    if (!built.labels.empty())
+        result.labelTemplate = LabelTemplate{
+            built.labels,
+            {r.srcFolder / r.srcName, r.sourceStamp, r.abbreviationsFile, built.written}};
     return result;
 }
 
@@ -89,57 +102,103 @@ namespace {
 struct CountCancelled {};
 }  // namespace
 
-ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
-                                  const PieceStore& store, const std::atomic<bool>& cancel,
-                                  const UnicodeOutputForm* form) {
+UnicodeBuildRequest UnicodeRequestOf(const BuildRequest& request, const UnicodeInputs& inputs,
+                                     std::string_view viewText, const PieceStore& store) {
+    AppState state;
+    state.SrcName = request.srcName;
+    state.SrcFolder = request.srcFolder;
+    state.SrcStamp = request.sourceStamp;
+    state.CurPiece = request.curPiece;
+    return MakeUnicodeBuildRequest(state, inputs, viewText, store);
+}
+
+ArticleCount CountUnicodeArticles(const UnicodeBuildRequest& request,
+                                  const std::atomic<bool>& cancel, const UnicodeOutputForm* form) {
     ArticleCount count;
     if (form)
         count.cardLayout = !form->stardict && !form->mdict && form->output != UnicodeOutput::Dsl
                                ? CardLayout::TwoColumns
                                : CardLayout::Article;
     std::string joined;
-    std::string_view text = viewText;
+    std::string_view text = request.viewText;
+    ArticleRules rules;
     try {
-        if (request.Split()) {
-            for (int k = 1; k <= request.Pieces(); ++k) {
+        if (request.pieceCount > 1) {
+            for (int k = 1; k <= request.pieceCount; ++k) {
                 if (cancel) {
                     count.cancelled = true;
                     return count;
                 }
-                joined += k == request.curPiece ? viewText : store.LoadPiece(k);
+                joined += k == request.curPiece ? std::string(request.viewText)
+                                                : request.store->LoadPiece(k);
             }
             text = joined;
         }
+        rules = ReadingRules(request);
     } catch (const std::exception& e) {
         count.error = e.what();
         return count;
     }
-    ArticleRules rules{request.startMarker, request.endMarker, false,
-                       IsPlainTextSource(request.srcName, text)};
-    rules.newLine = rules.startMarker.starts_with("\r\n");
-    if (rules.newLine) rules.startMarker.erase(0, 2);
+    // The labels the build marks, of the table it reads, only for the cards shown.
+    std::shared_ptr<const Abbreviations> table = request.abbreviations;
+    if (form && !table && !request.abbreviationsFile.empty()) {
+        try {
+            table =
+                std::make_shared<const Abbreviations>(ReadAbbreviations(request.abbreviationsFile));
+        } catch (const std::exception&) {
+            // The build refuses it and says why.
+        }
+    }
+    // The articles are scanned once; when the first cards hold links and the output writes
+    // them, the anchors of the whole source are found as the build finds them and the scan is
+    // made again with the links looked up (a source without links costs no more).
+    LinkTargets targets;
     ArticleScan scan;
-    try {
-        RichText body;
-        scan = ScanHeadings(text, rules, [&](std::string_view heading, std::string_view raw) {
-            if (cancel) throw CountCancelled{};
-            if (count.firstHeadings.size() < kHeadingsShown) {
-                count.firstHeadings.push_back(ReviewText(heading));
-                if (form) {
-                    // Only the few bodies shown are converted: a count of articles costs no
-                    // more than their headings, however long the articles are.
-                    ConvertArticleBody(raw, rules, body);
-                    count.firstCards.push_back(
-                        ArticleCard(heading, body, form->output, form->stardict || form->mdict));
+    for (bool again = true; again;) {
+        again = false;
+        bool linked = false;
+        count.firstHeadings.clear();
+        count.firstCards.clear();
+        count.longHeadings = 0;
+        try {
+            RichText body;
+            scan = ScanHeadings(text, rules, [&](std::string_view heading, std::string_view raw) {
+                if (cancel) throw CountCancelled{};
+                if (count.firstHeadings.size() < kHeadingsShown) {
+                    count.firstHeadings.push_back(ReviewText(heading));
+                    if (form) {
+                        // Only the few bodies shown are converted: a count of articles costs no
+                        // more than their headings, however long the articles are.
+                        ConvertArticleBody(raw, rules, body);
+                        linked = linked || !body.links.empty();
+                        if (rules.links) {
+                            LinkCount nowhere;
+                            rules.links->Resolve(heading, body, nowhere);
+                            DropSelfLinkLines(body);
+                        }
+                        long marked = 0;
+                        if (table) MarkLabels(body, *table, marked);
+                        count.firstCards.push_back(ArticleCard(heading, body, form->output,
+                                                               form->stardict || form->mdict));
+                    }
                 }
+                size_t chars = 0;
+                for (char c : heading) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                if (chars > kLongHeading) ++count.longHeadings;
+            });
+            if (linked && !rules.links && LooksUpLinks(request, rules)) {
+                FindLinkTargets(request, rules, targets);
+                if (cancel) throw CountCancelled{};
+                rules.links = &targets;
+                again = true;
             }
-            size_t chars = 0;
-            for (char c : heading) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-            if (chars > kLongHeading) ++count.longHeadings;
-        });
-    } catch (const CountCancelled&) {
-        count.cancelled = true;
-        return count;
+        } catch (const CountCancelled&) {
+            count.cancelled = true;
+            return count;
+        } catch (const std::exception& e) {
+            count.error = e.what();  // a piece that cannot be read again for the links
+            return count;
+        }
     }
     count.articles = scan.articles;
     count.emptyHeadings = scan.emptyHeadings;

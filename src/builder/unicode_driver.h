@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/article_count.h"
@@ -28,10 +29,18 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
 // (`outFile` "FOLDER/FILE") is removed once it is empty again.
 void RemoveEmptyOutputFolder(const std::filesystem::path& srcFolder, const std::string& outFile);
 
-// The live count of a Unicode output: the articles as the Unicode road finds them, the first of
-// them as cards of `form` (none when null).
-ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
-                                  const PieceStore& store, const std::atomic<bool>& cancel,
-                                  const UnicodeOutputForm* form);
+// The Unicode build that `inputs` ask for of the source of `request` (its name, folder, stamp
+// and piece in the view), over `viewText` (the view) and the other pieces in `store`, which must
+// outlive it: the request the build driver hands the road (MakeUnicodeBuildRequest).
+UnicodeBuildRequest UnicodeRequestOf(const BuildRequest& request, const UnicodeInputs& inputs,
+                                     std::string_view viewText, const PieceStore& store);
+
+// The live count of a Unicode build: the articles as the road finds them for `request`, the
+// first of them as cards of `form` (none when null), read by the build's rules (ReadingRules:
+// a plain text's wrapped lines joined unless keepLines) and with the labels of its table of
+// abbreviations marked as the build marks them. A table that cannot be read marks nothing here:
+// the build says so.
+ArticleCount CountUnicodeArticles(const UnicodeBuildRequest& request,
+                                  const std::atomic<bool>& cancel, const UnicodeOutputForm* form);
 
 }  // namespace dravik

@@ -16,12 +16,12 @@
 
 #include "builder/build_driver.h"
 #include "builder/heading_markup.h"
+#include "builder/label_template.h"
 #include "builder/output_types.h"
 #include "builder/piece_pool.h"
 #include "builder/roads.h"
 #include "convert/dictzip.h"
 #include "convert/link_text.h"
-#include "formats/resources/resource_files.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -323,12 +323,13 @@ struct ArticleChunk {
     // What its conversion gave.
     ArticleScan scan;
     std::vector<std::string> headings;
-    // The output's bytes, or what the output's own writer made of the articles on the workers
-    // (ArticleWriter::ConvertArticle).
+    // What the workers made of the articles for the output's writer: the chunk of a writer
+    // that converts chunks (ArticleWriter::NewChunk), or the bytes of each article
+    // (ArticleWriter::ConvertArticle), or each article's text for the writer to convert.
+    std::unique_ptr<ArticleWriter::Chunk> converted;
     std::string bytes;
-    std::vector<size_t> articleSizes;  // of a writer's: each article's bytes
-    std::vector<RichText> articles;    // of an output of its own writer: each article's text
-    LetterCount headingLetters, articleLetters;
+    std::vector<size_t> articleSizes;  // each article's bytes
+    std::vector<RichText> articles;
     std::string review;     // the part of the review text, when wanted
     LabelCounts labels;     // its short italic labels
     long labelsMarked = 0;  // its runs marked as labels of the table of abbreviations
@@ -541,24 +542,22 @@ class ArticleCutter {
 constexpr size_t kLongChunk = size_t{1} << 20;
 constexpr size_t kInFlightBytes = 8 * kLongChunk;
 
-// Where a long chunk's output goes as it is made: the output's bytes (table, CSV, DSL as
-// encoded), or the output's own writer.
+// Where a long chunk's output goes as it is made: the output's writer, which takes the long
+// chunk's articles a part at a time when it takes parts, else whole, one by one (`article`).
 struct DirectOutput {
-    std::function<void(std::string_view bytes)> put;
-    // An output of its own writer: a long chunk's articles go to it a part at a time when it
-    // takes parts, else whole, one by one (`article`).
     ArticleWriter* writer = nullptr;
     std::function<void(std::string_view heading, const RichText& article)> article;
 };
 
 // The articles of a long chunk converted a part at a time straight into `out`, on the thread
-// that takes the chunks in order; the bytes are those ConvertChunk would give.
+// that takes the chunks in order; the writer is given what ConvertChunk would give it.
 void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
                         const UnicodeBuildRequest& request, const DirectOutput& out) {
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, scratch, marked;
-    if (request.writerOutput && !out.writer->TakesParts()) {
+    ArticleWriter& writer = *out.writer;
+    if (!writer.TakesParts()) {
         size_t p = Find(text, start, Compare::Text);
         ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
         RichText body;
@@ -576,25 +575,16 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         c.slice = SourcePart();
         return;
     }
-    // A writer that takes parts takes each article so.
-    const bool inParts = request.writerOutput != nullptr;
-    const bool utf16 =
-        request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE;
-    UnicodeWriter writer(request.output, request.csvTextCells);
-    writer.SetMedia(request.dslMedia);
-    writer.Body().clear();  // a CSV's header row came before the first chunk
-    UnicodeWriter review(
-        UnicodeOutput::Table);  // the review of an article in parts: "heading TAB text" lines
-    auto flush = [&] {
-        std::string& bytes = writer.Body();
-        if (bytes.empty()) return;
-        if (request.review) c.review += ReviewText(bytes);
-        if (utf16)
-            out.put(Utf8ToUtf16LE(bytes));
-        else
-            out.put(bytes);
-        bytes.clear();
+    // The review of an article in parts: the writer's own text, or "heading TAB text" lines.
+    const bool ownReview = writer.ReviewsItsText();
+    std::string reviewed;
+    auto takeReview = [&] {
+        if (!request.review || !ownReview) return;
+        writer.TakeReview(reviewed);
+        c.review += ReviewText(reviewed);
+        reviewed.clear();
     };
+    UnicodeWriter review(UnicodeOutput::Table);
     std::string line;
     std::string_view body;
     size_t p = Find(text, start, Compare::Text);
@@ -604,63 +594,46 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
         if (FindArticle(text, p, next == std::string_view::npos ? text.size() : next, start.size(),
                         rules, c.scan, heading, line, body)) {
             c.headings.push_back(line);
-            if (!inParts) {
-                writer.Begin(line);
-                ConvertInParts(
-                    body, rules, c.scan, scratch,
-                    [&](const RichText& part, bool on) {
-                        writer.Part(Labelled(part, request, c, marked), on);
-                        flush();
-                    },
-                    line);
-                writer.End();
-                flush();
-            } else {
-                const bool kept = out.writer->BeginParts(line);
-                if (request.review) review.Begin(line);
-                ConvertInParts(
-                    body, rules, c.scan, scratch,
-                    [&](const RichText& part, bool on) {
-                        if (kept) out.writer->AddPart(Labelled(part, request, c, marked), on);
-                        if (request.review) {
-                            review.Part(part, on);
-                            c.review += ReviewText(review.Body());
-                            review.Body().clear();
-                        }
-                    },
-                    line);
-                if (kept) out.writer->EndParts();
-                if (request.review) {
-                    review.End();  // its "\n"
-                    review.Body().clear();
-                    c.review += "\r\n";
-                }
+            const bool kept = writer.BeginParts(line);
+            const bool tableReview = request.review && !ownReview;
+            if (tableReview) review.Begin(line);
+            ConvertInParts(
+                body, rules, c.scan, scratch,
+                [&](const RichText& part, bool on) {
+                    if (kept) writer.AddPart(Labelled(part, request, c, marked), on);
+                    takeReview();
+                    if (tableReview) {
+                        review.Part(part, on);
+                        c.review += ReviewText(review.Body());
+                        review.Body().clear();
+                    }
+                },
+                line);
+            if (kept) writer.EndParts();
+            takeReview();
+            if (tableReview) {
+                review.End();  // its "\n"
+                review.Body().clear();
+                c.review += "\r\n";
             }
         }
         p = next;
     }
     std::string().swap(c.own);
     c.slice = SourcePart();
-    c.headingLetters = writer.Headings();
-    c.articleLetters = writer.Articles();
-    c.scan.formulaCells += writer.FormulaCells();
 }
 
-// The articles of a chunk converted into the output's bytes.
+// The articles of a chunk converted for the output's writer: as it converts chunks, into each
+// article's bytes, or whole for it to convert.
 void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuildRequest& request,
-                  const ArticleWriter* own) {
+                  const ArticleWriter& writer) {
     const std::string start = StartOf(rules);
     const std::string_view text = c.Text().substr(0, c.size);
     RichText heading, body, marked;
-    // The output's own writer: each article as it makes it here, or whole for it to convert.
-    const bool ownBytes = own && own->ConvertsOnWorkers();
-    UnicodeWriter writer(request.output, request.csvTextCells);
-    writer.SetMedia(request.dslMedia);
-    // A CSV's header row comes once, before the first chunk; the memory of an output written
-    // before is used again.
-    writer.Body().swap(c.bytes);
-    writer.Body().clear();
-    c.bytes.clear();
+    const bool chunks = writer.ConvertsChunks();
+    const bool ownBytes = !chunks && writer.ConvertsOnWorkers();
+    const bool tableReview = request.review && !writer.ReviewsItsText();
+    if (chunks) c.converted = writer.NewChunk();
     // Only the first chunk may begin before an article.
     size_t p = Find(text, start, Compare::Text);
     ScanBeforeArticles(text.substr(0, std::min(p, text.size())), rules, c.scan, heading);
@@ -671,38 +644,26 @@ void ConvertChunk(ArticleChunk& c, const ArticleRules& rules, const UnicodeBuild
                     [&](std::string_view line, const RichText& article) {
                         c.headings.emplace_back(line);
                         const RichText& rich = Labelled(article, request, c, marked);
-                        if (request.writerOutput) {
-                            if (ownBytes) {
-                                const size_t before = c.bytes.size();
-                                own->ConvertArticle(rich, c.bytes);
-                                c.articleSizes.push_back(c.bytes.size() - before);
-                            } else {
-                                c.articles.push_back(rich);
-                            }
-                            if (!request.review) return;
-                            c.review.append(line).push_back('\t');
-                            c.review += TableEscape(RichTextToPlain(rich));
-                            c.review += "\r\n";
-                            return;
+                        if (chunks) {
+                            c.converted->Add(line, rich);
+                        } else if (ownBytes) {
+                            const size_t before = c.bytes.size();
+                            writer.ConvertArticle(rich, c.bytes);
+                            c.articleSizes.push_back(c.bytes.size() - before);
+                        } else {
+                            c.articles.push_back(rich);
                         }
-                        writer.Add(line, rich);
+                        if (!tableReview) return;
+                        c.review.append(line).push_back('\t');
+                        c.review += TableEscape(RichTextToPlain(rich));
+                        c.review += "\r\n";
                     });
         p = next;
     }
     std::string().swap(c.own);
     c.slice = SourcePart();
-    if (request.writerOutput) {
-        if (request.review) c.review = ReviewText(c.review);
-        return;
-    }
-    c.headingLetters = writer.Headings();
-    c.articleLetters = writer.Articles();
-    c.scan.formulaCells += writer.FormulaCells();
-    if (request.review) c.review = ReviewText(writer.Body());
-    if (request.output == UnicodeOutput::Dsl && request.dslEncoding == DslEncoding::Utf16LE)
-        c.bytes = Utf8ToUtf16LE(writer.Body());
-    else
-        c.bytes = std::move(writer.Body());
+    if (chunks) c.converted->Close(request.review && !tableReview ? &c.review : nullptr);
+    if (request.review) c.review = ReviewText(c.review);
 }
 
 // A chunk taken made empty for the next, the memory of its output kept.
@@ -723,11 +684,6 @@ void AddUp(ArticleScan& sum, const ArticleScan& part) {
     sum.formulaCells += part.formulaCells;
     sum.joinedLines += part.joinedLines;
     sum.links.Add(part.links);
-}
-
-void AddUp(LetterCount& sum, const LetterCount& part) {
-    sum.letters += part.letters;
-    sum.cyrillic += part.cyrillic;
 }
 
 // Where an HTML source's articles begin to be looked for: its first "<body".
@@ -793,6 +749,8 @@ void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
     }
 }
 
+}  // namespace
+
 // The anchors of the whole source and the articles that hold them, found before any article is
 // written: the source is read once more, a part at a time, and only the headings are converted,
 // a few chunks a worker at a time on the request's workers.
@@ -843,6 +801,8 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
     targets.Finish();
 }
 
+namespace {
+
 // Finds the articles of the whole source a part at a time and converts them chunk by chunk on
 // the request's workers; `done` takes each chunk's result on the calling thread in the text's
 // order. Each worker cuts the next chunk itself (one at a time) and converts it, so no worker
@@ -877,7 +837,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
             if (c.size > kLongChunk)
                 c.deferred = true;
             else
-                ConvertChunk(c, rules, request, direct.writer);
+                ConvertChunk(c, rules, request, *direct.writer);
             take(c);
             Reuse(c);
             if (source.Read() != lastShown) progress.ShowProgress(lastShown = source.Read());
@@ -941,7 +901,7 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
                 if (slot->chunk.size > kLongChunk)
                     slot->chunk.deferred = true;
                 else
-                    ConvertChunk(slot->chunk, rules, request, direct.writer);
+                    ConvertChunk(slot->chunk, rules, request, *direct.writer);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -1001,15 +961,16 @@ void ConvertSource(const UnicodeBuildRequest& request, const ArticleRules& rules
     result.sourceSize = source.SourceSize();
 }
 
-// The articles handed to the output's own writer, which writes its files into the folder
-// STEM + the row's folder ending beside the source.
-void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rules,
-                     BuildProgress& progress, UnicodeBuildResult& result) {
-    const UnicodeOutputForm& form = *request.writerOutput;
+// The articles handed to the output's writer, which writes its files into the folder STEM +
+// the row's folder ending beside the source, or beside it for a row of none.
+void BuildWithWriter(const UnicodeOutputForm& form, const UnicodeBuildRequest& request,
+                     const ArticleRules& rules, BuildProgress& progress,
+                     UnicodeBuildResult& result) {
     const std::string out = InitialOutFile(request.srcName);
     const std::string stem = out.substr(0, out.size() - 4);
     const std::string dictionary(form.dictionary.empty() ? "Словарь" : form.dictionary);
-    if (stem.empty() || stem == "." || stem == "..")
+    // A file beside the source, which may replace it, is named as the source's name gives it.
+    if (!form.replacesSource && (stem.empty() || stem == "." || stem == ".."))
         throw FileError(request.srcFolder / request.srcName,
                         dictionary + " не создан: из имени исходного файла «" + request.srcName +
                             (form.dictionary.empty() ? "» не выходит имя его файлов"
@@ -1023,8 +984,8 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     const std::string lead = ownFolder ? folderName + "/" : std::string();
     const std::span<const std::string_view> endings = ownFolder ? form.folderFiles : form.files;
     // A folder of their own may be a link leading back to the source.
-    const SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (std::string_view ending : endings) {
+    SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
+    for (std::string_view ending : form.replacesSource ? decltype(endings)() : endings) {
         const std::filesystem::path file = folder / (stem + std::string(ending));
         if (source.IsSource(file))
             throw FileError(file, dictionary + " не создан: его файл " + file.string() +
@@ -1033,20 +994,43 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
     std::error_code ec;
     const bool folderThere =
         !ownFolder || std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
-    std::unique_ptr<ArticleWriter> writer =
-        form.writer(ArticleWriterSetup{request.name, request.srcName, &request});
+    ArticleWriterSetup setup;
+    setup.name = request.name;
+    setup.sourceName = request.srcName;
+    setup.workers = BuildWorkers(request.jobs);
+    setup.request = &request;
+    setup.review = request.review;
+    if (form.replacesSource) {
+        setup.isSource = [&source](const std::filesystem::path& file) {
+            return source.IsSource(file);
+        };
+        setup.beforeReplacing = [&source, &progress](const std::filesystem::path& file) {
+            source.Check(file, progress);
+        };
+    }
+    setup.status = [&progress](const std::string& status) { progress.SetStatus(status); };
+    std::unique_ptr<ArticleWriter> writer = form.writer(setup);
     writer->Begin(folder, stem);
     progress.SetStatus("Ищу и преобразую статьи...");
     std::string review;
     DirectOutput direct;
     direct.writer = writer.get();
+    const bool ownReview = writer->ReviewsItsText();
+    std::string reviewed;
     direct.article = [&](std::string_view heading, const RichText& article) {
         writer->Add(heading, article);
         if (!request.review) return;
+        if (ownReview) {
+            writer->TakeReview(reviewed);
+            review += ReviewText(reviewed);
+            reviewed.clear();
+            return;
+        }
         review += ReviewText(std::string(heading) + "\t" + TableEscape(RichTextToPlain(article)));
         review += "\r\n";
     };
     ConvertSource(request, rules, progress, result, direct, [&](const ArticleChunk& c) {
+        if (c.converted) writer->AddChunk(*c.converted);
         if (!c.deferred) {
             const size_t first = result.headings.size() - c.articles.size() - c.articleSizes.size();
             for (size_t k = 0; k < c.articles.size(); ++k)
@@ -1071,11 +1055,13 @@ void BuildWithWriter(const UnicodeBuildRequest& request, const ArticleRules& rul
         result.noArticles = true;
         return;
     }
-    if (request.review) result.reviewText = std::move(review);
     progress.SetStatus("Записываю " +
                        (ownFolder ? folderName : stem + std::string(endings.front())) + "...");
     result.written = writer->Finish();
     writer->Describe(result);
+    if (const ResourceSet* carried = writer->Carried()) result.resources = carried->Count();
+    if (form.describe) form.describe(*writer, result);
+    if (request.review) result.reviewText = ReviewText(writer->ReviewHead()) + review;
     result.outFile = lead + result.written.front().filename().string();
 }
 
@@ -1138,23 +1124,11 @@ ArticleScan ScanHeadings(
 
 namespace {
 
-// The file that the template of the table of abbreviations goes to: refused before the build
-// when it could only be written over the source, the table or a folder, or into no folder.
-void CheckTemplateTarget(const UnicodeBuildRequest& request) {
-    const std::filesystem::path& file = request.abbreviationsTemplate;
-    if (file.empty()) return;
-    auto refuse = [&](const std::string& why) {
-        throw FileError(file, "Список помет не будет записан в " + file.string() + ": " + why);
-    };
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) refuse("это папка");
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-    if (!std::filesystem::is_directory(folder, ec)) refuse("нет папки " + folder.string());
-    if (SourceGuard{request.srcFolder / request.srcName, request.sourceStamp}.IsSource(file))
-        refuse("это исходный файл");
-    if (!request.abbreviationsFile.empty() &&
-        std::filesystem::equivalent(file, request.abbreviationsFile, ec))
-        refuse("это таблица сокращений (--abbreviations), её расшифровки пропали бы");
+// What the template of the table of abbreviations is never written over (the written files
+// aside, which are known only after the build).
+TemplateGuard GuardOf(const UnicodeBuildRequest& request) {
+    return {
+        request.srcFolder / request.srcName, request.sourceStamp, request.abbreviationsFile, {}};
 }
 
 UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildProgress& progress);
@@ -1169,17 +1143,16 @@ UnicodeBuildResult BuildUnicode(const UnicodeBuildRequest& request, BuildProgres
             std::make_shared<const Abbreviations>(ReadAbbreviations(request.abbreviationsFile));
         return BuildUnicode(withTable, progress);
     }
-    CheckTemplateTarget(request);
+    // The template's file is refused before the build when it could only be written over the
+    // source, the table or a folder, or into no folder.
+    if (!request.abbreviationsTemplate.empty())
+        CheckTemplateFile(request.abbreviationsTemplate, GuardOf(request));
     UnicodeBuildResult result = BuildUnicodeOutput(request, progress);
     if (!request.abbreviationsTemplate.empty() && !result.noArticles) {
-        const std::filesystem::path& file = request.abbreviationsTemplate;
-        std::error_code ec;
-        for (const std::filesystem::path& written : result.written)
-            if (std::filesystem::equivalent(file, written, ec))
-                throw FileError(file, "Список помет не записан в " + file.string() +
-                                          ": это файл словаря, только что записанный");
-        WriteExact(file, AbbreviationsTemplate(result.labels));
-        result.abbreviationsTemplate = file;
+        TemplateGuard guard = GuardOf(request);
+        guard.written = result.written;
+        WriteTemplateFile(request.abbreviationsTemplate, result.labels, guard);
+        result.abbreviationsTemplate = request.abbreviationsTemplate;
     }
     return result;
 }
@@ -1190,155 +1163,20 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
     UnicodeBuildResult result;
     progress.Busy(true);
     // The source is read a piece at a time: an article cut by a piece boundary is found whole.
-    ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
-                       IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
+    ArticleRules rules = ReadingRules(request);
     result.plainText = rules.plainText;
-    // The usual long-line length is found once, from the text's first megabyte: enough lines to
-    // tell, and read again in a moment by the build.
-    if (rules.plainText && !request.keepLines)
-        rules.wrap = FindLineWrap(HeadOf(request, kWrapSample));
     result.wrap = rules.wrap;
+    // A request that names no output builds the first, the table.
+    const UnicodeOutputForm& form =
+        request.writerOutput ? *request.writerOutput : UnicodeOutputAt(0);
     // The outputs that write links (all but the table and the CSV) look each one up first.
     LinkTargets targets;
-    if (!rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
-        (request.writerOutput || request.output == UnicodeOutput::Dsl)) {
+    if (LooksUpLinks(request, rules)) {
         progress.SetStatus("Ищу места, к которым ведут ссылки...");
         FindLinkTargets(request, rules, targets);
         rules.links = &targets;
     }
-    if (request.writerOutput) {
-        BuildWithWriter(request, rules, progress, result);
-        progress.ShowProgress(1);
-        progress.Busy(false);
-        return result;
-    }
-
-    const std::string out = InitialOutFile(request.srcName);
-    result.outFile = out.substr(0, out.size() - 4) + std::string(UnicodeExtension(request.output));
-    const bool dictzip = request.dslDictzip && request.output == UnicodeOutput::Dsl;
-    const std::filesystem::path target =
-        request.srcFolder / (dictzip ? result.outFile + ".dz" : result.outFile);
-    SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    const bool overSource = source.IsSource(target);
-    // A DSL whose labels a table explains has them in NAME_abrv.dsl beside it.
-    const bool abrv = request.output == UnicodeOutput::Dsl && request.abbreviations &&
-                      !request.abbreviations->entries.empty();
-    const std::filesystem::path abrvFile =
-        request.srcFolder /
-        (result.outFile.substr(0, result.outFile.size() - UnicodeExtension(request.output).size()) +
-         "_abrv.dsl");
-    if (abrv && source.IsSource(abrvFile))
-        throw FileError(
-            abrvFile, "Словарь не создан: его файл " + abrvFile.string() + " — это исходный файл");
-    // The output goes to the disk as it is made; a DSL to be compressed into a partial file first,
-    // which is deflated at the end (never renamed over the target).
-    FileWriter file(target, overSource && !dictzip, overSource && !dictzip);
-    auto put = [&](std::string_view part) { file.Write(part); };
-
-    // The DSL's header comes first but its languages are found from every article: it is
-    // written with a stand-in of the same length and written again at the end.
-    UnicodeWriter writer(request.output);
-    const bool dsl = request.output == UnicodeOutput::Dsl;
-    const std::string standIn = "English";
-    auto encode = [&](std::string_view utf8) {
-        std::string head = dsl ? "\xEF\xBB\xBF" : "";
-        if (dsl && request.dslEncoding == DslEncoding::Utf16LE)
-            return "\xFF\xFE" + Utf8ToUtf16LE(utf8);
-        return head.append(utf8);
-    };
-    const std::string first = writer.Header(request.name, request.indexLanguage.value_or(standIn),
-                                            request.contentsLanguage.value_or(standIn)) +
-                              writer.Body();
-    put(encode(first));
-    progress.SetStatus("Ищу и преобразую статьи...");
-    LetterCount headingLetters, articleLetters;
-    std::string review;
-    DirectOutput direct;
-    direct.put = put;
-    // A DSL carries the pictures and sounds of its articles in NAME.dsl.files.zip beside it.
-    std::optional<ResourceSet> resources;
-    MediaWriter dslMedia;
-    UnicodeBuildRequest converted = request;
-    if (dsl) {
-        resources.emplace(request.srcFolder);
-        dslMedia = DslMediaWriter(*resources);
-        converted.dslMedia = &dslMedia;
-    }
-    ConvertSource(converted, rules, progress, result, direct, [&](const ArticleChunk& c) {
-        put(c.bytes);
-        AddUp(headingLetters, c.headingLetters);
-        AddUp(articleLetters, c.articleLetters);
-        review += c.review;
-    });
-    if (result.scan.articles == 0) {
-        // No article: the partial file goes with `file`, and whatever stands under the name stays.
-        result.noArticles = true;
-        progress.ShowProgress(1);
-        progress.Busy(false);
-        return result;
-    }
-    result.indexLanguage = request.indexLanguage.value_or(headingLetters.Language());
-    result.contentsLanguage = request.contentsLanguage.value_or(articleLetters.Language());
-    const std::string header =
-        writer.Header(request.name, result.indexLanguage, result.contentsLanguage) + writer.Body();
-    if (header != first) {
-        const std::string again = encode(header);
-        if (again.size() != encode(first).size())
-            throw std::logic_error("the DSL header changed its length");
-        file.WriteAt(0, again);
-    }
-    if (request.review) {
-        std::string text = ReviewText(header);
-        text += review;
-        result.reviewText = std::move(text);
-    }
-
-    if (resources) {
-        // The archive before the DSL: the DSL, written last, finds its files there. One left
-        // by an earlier build goes when this one carries none.
-        const std::filesystem::path archive = DslResourceZip(target);
-        const std::vector<ResourceFile> files = resources->Files();
-        if (files.empty()) {
-            RemoveStale(archive);
-        } else {
-            progress.SetStatus("Записываю " + archive.filename().string() + "...");
-            WriteResourceZip(files, archive);
-            result.written.push_back(archive);
-        }
-        result.resources = resources->Count();
-    }
-    if (dictzip) {
-        progress.SetStatus("Сжимаю " + result.outFile + "...");
-        // Deflated from the partial file in large parts: only the deflated bytes are held.
-        if (file.Size() > uint64_t{kDictzipMaxChunks} * kDictzipChunk)
-            throw std::length_error("Файл " + result.outFile +
-                                    ".dz не создан: " + std::to_string(file.Size()) +
-                                    " байт больше, чем вмещает сжатие dictzip; соберите словарь "
-                                    "без --dictzip");
-        DictzipWriter zip(kDictzipChunk, BuildWorkers(request.jobs));
-        constexpr size_t kPart = size_t{4} << 20;
-        for (uint64_t at = 0; at < file.Size(); at += kPart)
-            zip.Add(
-                file.ReadAt(at, static_cast<size_t>(std::min<uint64_t>(kPart, file.Size() - at))));
-        result.outFile += ".dz";
-        progress.SetStatus("Записываю " + result.outFile + "...");
-        FileWriter packed(target, overSource, overSource);
-        zip.Finish([&packed](std::string_view b) { packed.Write(b); });
-        if (overSource) source.Check(target, progress);
-        result.sourceBackup = packed.Commit();
-    } else {
-        progress.SetStatus("Записываю " + result.outFile + "...");
-        if (overSource) source.Check(target, progress);
-        result.sourceBackup = file.Commit();
-    }
-    result.written.push_back(target);
-    if (abrv) {
-        progress.SetStatus("Записываю " + abrvFile.filename().string() + "...");
-        WriteExact(abrvFile,
-                   encode(AbbreviationsDsl(request.name, result.indexLanguage,
-                                           result.contentsLanguage, *request.abbreviations)));
-        result.written.push_back(abrvFile);
-    }
+    BuildWithWriter(form, request, rules, progress, result);
     progress.ShowProgress(1);
     progress.Busy(false);
     return result;
@@ -1346,13 +1184,27 @@ UnicodeBuildResult BuildUnicodeOutput(const UnicodeBuildRequest& request, BuildP
 
 }  // namespace
 
+bool LooksUpLinks(const UnicodeBuildRequest& request, const ArticleRules& rules) {
+    return !rules.plainText && !rules.startMarker.empty() && !rules.endMarker.empty() &&
+           (request.writerOutput ? *request.writerOutput : UnicodeOutputAt(0)).writesLinks;
+}
+
+ArticleRules ReadingRules(const UnicodeBuildRequest& request) {
+    ArticleRules rules{request.startMarker, request.endMarker, request.newLine,
+                       IsPlainTextSource(request.srcName, HeadOf(request, 4096))};
+    // The usual long-line length is found once, from the text's first megabyte: enough lines to
+    // tell, and read again in a moment by the build.
+    if (rules.plainText && !request.keepLines)
+        rules.wrap = FindLineWrap(HeadOf(request, kWrapSample));
+    return rules;
+}
+
 UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const UnicodeInputs& inputs,
                                             std::string_view viewText, const PieceStore& store) {
     const UnicodeOutputForm& form = UnicodeOutputAt(inputs.row);
     auto takes = [&](UnicodeOption option) { return (form.options & option) != 0; };
     UnicodeBuildRequest r;
-    r.output = form.output;
-    if (form.writer) r.writerOutput = &form;
+    r.writerOutput = &form;
     if (form.stardict) r.stardict = takes(StarDictOption) ? inputs.stardict : StarDictOptions{};
     if (form.mdict) {
         r.mdict.emplace();
@@ -1363,17 +1215,17 @@ UnicodeBuildRequest MakeUnicodeBuildRequest(const AppState& state, const Unicode
             r.mdict->alternateSeparators = inputs.stardict.alternateSeparators;
         }
     }
-    if (takes(DslEncodingOption)) r.dslEncoding = inputs.dslEncoding;
+    if (takes(DslEncodingOption)) r.dsl.encoding = inputs.dslEncoding;
     if (takes(AbbreviationsOption)) {
         r.abbreviationsFile = std::filesystem::path(inputs.abbreviationsFile);
         r.abbreviationsTemplate = std::filesystem::path(inputs.abbreviationsTemplate);
     }
-    r.dslDictzip = takes(DslDictzipOption) && inputs.dslDictzip;
+    r.dsl.dictzip = takes(DslDictzipOption) && inputs.dslDictzip;
     r.csvTextCells = takes(CsvTextCellsOption) && inputs.csvTextCells;
     r.keepLines = takes(PlainTextOption) && inputs.keepLines;
     if (takes(DslLanguagesOption)) {
-        r.indexLanguage = inputs.indexLanguage;
-        r.contentsLanguage = inputs.contentsLanguage;
+        r.dsl.indexLanguage = inputs.indexLanguage;
+        r.dsl.contentsLanguage = inputs.contentsLanguage;
     }
     r.name = inputs.name;
     r.startMarker = inputs.startMarker;

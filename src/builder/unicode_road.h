@@ -15,12 +15,13 @@
 #include "builder/heading_list.h"
 #include "builder/link_targets.h"
 #include "builder/output_types.h"
-#include "builder/stardict_writer.h"
-#include "builder/unicode_writers.h"
 #include "convert/abbreviations.h"
 #include "convert/html_text.h"
-#include "formats/mdict/mdict_writer.h"
+#include "formats/dsl/dsl_output.h"
+#include "formats/mdict/mdict_output.h"
 #include "formats/resources/resource_set.h"
+#include "formats/stardict/stardict_writer.h"
+#include "formats/unicode/unicode_writers.h"
 #include "workspace/file_store.h"
 #include "workspace/piece_store.h"
 #include "workspace/state.h"
@@ -80,35 +81,24 @@ ArticleScan ScanHeadings(
 // An article's text as ScanHeadings gives it, converted as ScanArticles converts it.
 void ConvertArticleBody(std::string_view rawBody, const ArticleRules& rules, RichText& body);
 
-// What an MDict build asks of the writer and of the headings.
-struct MdictBuild {
-    MdictOptions writer;
-    bool alternates = false;  // "colour, color": the first heading, the rest redirects
-    std::vector<std::string> alternateSeparators;  // as StarDictOptions'
-};
-
 struct UnicodeBuildRequest {
-    UnicodeOutput output = UnicodeOutput::Table;
-    DslEncoding dslEncoding = DslEncoding::Utf16LE;
+    // The output: its row, whose writer (UnicodeOutputForm::writer) writes its files; none
+    // builds the first row's, the table.
+    const UnicodeOutputForm* writerOutput = nullptr;
     std::string name;                    // UTF-8
     std::string startMarker, endMarker;  // Windows-1251, the start without the CR LF of newLine
     bool newLine = false;
-    // The DSL's languages (UTF-8); unset, each is found from the letters of the headings or of
-    // the articles.
-    std::optional<std::string> indexLanguage, contentsLanguage;
-    bool dslDictzip = false;  // the DSL as NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl
+    // The options of the writers that take them: the DSL's (its encoding, NAME.dsl.dz, its
+    // languages), the StarDict dictionary's (of the row "stardict", in the folder
+    // NAME.stardict; its book name and source name are those of this request), the MDict
+    // dictionary's (of the row "mdict", NAME.mdx and NAME.mdd beside the source; its title,
+    // source name, time and workers are those of this request).
+    DslOptions dsl;
     bool csvTextCells = false;  // the CSV's fields as CsvField with `textCell` writes them
     // A plain-text source's lines are read as they stand, its wrapped lines not joined.
     bool keepLines = false;
-    // Set: a StarDict dictionary in place of `output`, in the folder NAME.stardict; its book name
-    // and source name are those of this request.
     std::optional<StarDictOptions> stardict;
-    // Set: an MDict dictionary in place of `output`, NAME.mdx (and NAME.mdd) beside the source;
-    // its title, source name, time and workers are those of this request.
     std::optional<MdictBuild> mdict;
-    // Set (an output of its own writer, UnicodeOutputForm::writer): that writer in place of
-    // `output`, writing the files of the row into its folder beside the source.
-    const UnicodeOutputForm* writerOutput = nullptr;
     std::string srcName;  // the source's file name: the outputs are named after it
     std::filesystem::path srcFolder;
     FileStamp sourceStamp;  // the source as loaded, for a write over it
@@ -131,10 +121,19 @@ struct UnicodeBuildRequest {
     // labels counted are written to as a template of such a table (AbbreviationsTemplate).
     std::filesystem::path abbreviationsFile, abbreviationsTemplate;
     std::shared_ptr<const Abbreviations> abbreviations;  // the table, when read already
-    // The writer of a DSL's pictures and sounds at the articles' media points; BuildUnicode sets
-    // it for the build of a DSL.
-    const MediaWriter* dslMedia = nullptr;
 };
+
+// The rules the build of `request` reads its articles by: its markers, whether the source is
+// plain text (IsPlainTextSource of its first 4 KB) and, of plain text whose wrapped lines are
+// joined (no keepLines), the wrap found in its first megabyte. The count while marking
+// reads the articles by the same rules, so that its cards are the build's.
+ArticleRules ReadingRules(const UnicodeBuildRequest& request);
+// Whether the build of `request` read by `rules` looks up the links of its articles (the
+// outputs that write links: all but the table and the CSV, of an HTML source), and the anchors
+// of the whole source it looks them up in (the source read once more).
+bool LooksUpLinks(const UnicodeBuildRequest& request, const ArticleRules& rules);
+void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rules,
+                     LinkTargets& targets);
 
 // What the user has set for a Unicode build: the boxes and the options menu of the main window,
 // or the options of the command line.

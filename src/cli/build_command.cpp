@@ -284,6 +284,8 @@ Command AddBuild(CLI::App& parent) {
             const int row = UnicodeOutputRow(type);
             const bool unicode = b.unicode || (row >= 0 && !UnicodeOutputAt(row).withUnicodeFlag);
             const int jobs = Jobs(b.jobs);
+            // The load and the hashes of the files hold to the same count of threads.
+            if (jobs > 0) LimitReadThreads(static_cast<size_t>(jobs));
             CheckUnicodeBuildOptions(*build, type, unicode);
             if (!unicode) {
                 if (!b.encoding.empty()) throw Failure{"--encoding применим только с --unicode"};

@@ -39,6 +39,14 @@ QString Platform::PickFile(const QString& title, const QString& filter) {
     return path;
 }
 
+QString Platform::PickSaveFile(const QString& title, const QString& filter) {
+    QFileDialog dialog(nullptr, title, QString(), QtFilter(filter));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
 QString Platform::PickFolder(const QString& title) {
     QString dir = QFileDialog::getExistingDirectory(nullptr, title);
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) return {};

@@ -16,6 +16,9 @@ class Platform {
     // separated by "|", as "Все файлы|*.*". On success the working directory becomes the
     // chosen file's folder.
     virtual QString PickFile(const QString& title, const QString& filter);
+    // The save-file dialog (`filter` as PickFile's), which asks before a file is replaced; ""
+    // when cancelled.
+    virtual QString PickSaveFile(const QString& title, const QString& filter);
     // The folder dialog; "" when cancelled or when the choice has no file-system path.
     virtual QString PickFolder(const QString& title);
     // The input box; "" when cancelled.

@@ -193,9 +193,11 @@ CardDeck OpenReviewCards(OutputId output, const std::filesystem::path& folder,
     // An MDict dictionary is not read back into cards yet: its review stays the text of its
     // articles (read as a table, its .mdx would give cards of compressed bytes).
     if (form.mdict) throw std::invalid_argument("no cards of an MDict dictionary yet");
-    // Nor has an output of its own writer a reader of its entries yet, but StarDict's: the
-    // others are shown as text.
-    if (form.writer && !form.stardict) throw std::invalid_argument("no cards for this output");
+    // Nor has an output of its own writer a reader of its entries yet, but StarDict's and the
+    // text files' (those that may replace the source: the table, CSV and DSL): the others are
+    // shown as text.
+    if (form.writer && !form.stardict && !form.replacesSource)
+        throw std::invalid_argument("no cards for this output");
     // An output of HTML articles of another format opens as StarDict does: a deck of its file's
     // entries, each shown by HtmlCard.
     return CardDeck::Open(folder / std::filesystem::u8path(outFile), form.output, form.stardict);

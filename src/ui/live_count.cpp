@@ -119,7 +119,7 @@ void LiveCount::Start() {
         }
         ArticleCount count =
             in.output.IsUnicode()
-                ? CountUnicodeArticles(in.request, in.viewText, m_store, *cancel, in.output)
+                ? CountUnicodeArticles(in.request, in.unicode, in.viewText, m_store, *cancel, true)
                 : CountArticles(in.request, in.viewText, m_store, m_scratchFile, *cancel);
         QMetaObject::invokeMethod(
             this, [this, count = std::move(count), generation] { Finished(count, generation); },

@@ -19,6 +19,7 @@
 
 #include "builder/article_count.h"
 #include "builder/build_types.h"
+#include "builder/unicode_road.h"
 #include "workspace/piece_store.h"
 
 class QLabel;
@@ -34,6 +35,9 @@ class LiveCount : public QObject {
         std::string viewText;
         // Of a Unicode output counted as its road finds the articles; the cards are its.
         OutputId output = OutputId::ExactOutput(BibleDictionary);
+        // Of a Unicode output: what its build is asked, whose reading of the articles the count
+        // and the cards follow (a plain text's lines joined or kept, the labels marked).
+        UnicodeInputs unicode;
     };
     // `gather` gives what would be built now, or nothing when there is nothing to count (a
     // marker missing, the window in review). The label is made on `strip`, beside `statusLine`.

@@ -236,7 +236,21 @@ void MainWindow::Build() {
         if (m_mode != Mode::Marking) return;
         if (const std::optional<OutputId> id = OutputId::FromEntry(entry)) m_output = *id;
     });
-    new UnicodeOptionsMenu(m_outputTypeList, m_platform, this);
+    auto* options = new UnicodeOptionsMenu(m_outputTypeList, m_platform, this);
+    connect(options, &UnicodeOptionsMenu::Changed, this, [this] {
+        if (m_liveCount) m_liveCount->Changed();
+    });
+    // Beside the table of abbreviations: the template of the labels the last build counted.
+    auto* saveTemplate = new QAction("Пометы: сохранить шаблон таблицы...", options);
+    saveTemplate->setObjectName("SaveAbbreviationsTemplate");
+    QAction* before = nullptr;
+    const QList<QAction*> entries = options->actions();
+    for (qsizetype k = 0; k + 1 < entries.size(); ++k)
+        if (entries[k]->objectName() == "Abbreviations") before = entries[k + 1];
+    options->insertAction(before, saveTemplate);
+    connect(options, &QMenu::aboutToShow, this,
+            [this, saveTemplate] { saveTemplate->setEnabled(m_labelTemplate.has_value()); });
+    connect(saveTemplate, &QAction::triggered, this, &MainWindow::SaveLabelTemplate);
     body->addWidget(m_outputTypeList);
     auto* buttons = new QHBoxLayout;
     m_removeTagsButton = new QPushButton("&Убить тэги", this);
@@ -329,7 +343,9 @@ void MainWindow::StartLiveCount() {
             m_endMarkerBox->Text().empty() || m_sourceView->IsEmpty())
             return std::nullopt;
         try {
-            return LiveCount::Input{Request(), ViewText(), m_output};
+            LiveCount::Input input{Request(), ViewText(), m_output, {}};
+            if (m_output.IsUnicode()) input.unicode = WindowUnicodeInputs(m_output, input.request);
+            return input;
         } catch (const EncodingError&) {
             return std::nullopt;  // the build will say so
         }
@@ -355,9 +371,10 @@ void MainWindow::StartSuggestion() {
                                       entries > 1 ? entries : 0,
                                       m_state.CurPiece,
                                       std::nullopt,
-                                      m_output.IsUnicode()};
+                                      std::nullopt};
         try {
             input.request = Request();
+            if (m_output.IsUnicode()) input.unicode = WindowUnicodeInputs(m_output, *input.request);
         } catch (const EncodingError&) {
             // counted for the first output type; the build will say what is wrong
         }
@@ -396,6 +413,7 @@ std::vector<std::string> MainWindow::PieceEntries() const {
 }
 
 void MainWindow::ApplyLoaded(const LoadedSource& loaded) {
+    m_labelTemplate.reset();  // the labels were of another source
     m_sourceView->SetText(loaded.viewText);
     m_pieceList->clear();
     for (const std::string& e : loaded.entries) m_pieceList->addItem(Q(e));
@@ -773,6 +791,7 @@ void MainWindow::StartBuildClicked() {
     order.checkScratch = m_state.WinDir / "tzk";
     order.loadCheck = m_loadCheck;
     BuildOutcome outcome;
+    m_labelTemplate.reset();
     try {
         outcome = RunBuild(std::move(order), std::move(view), m_store, *this);
     } catch (const std::exception& e) {
@@ -786,6 +805,7 @@ void MainWindow::StartBuildClicked() {
     }
     QGuiApplication::restoreOverrideCursor();
     BuildResult& result = outcome.result;
+    m_labelTemplate = std::move(result.labelTemplate);
     m_platform.Message(this, QMessageBox::Information, Q(result.reportTitle),
                        Q(ReportText(result)));
     if (!outcome.check.empty())
@@ -817,6 +837,30 @@ void MainWindow::StartBuildClicked() {
     result.viewText = {};
     m_buildRequest = std::move(request);
     m_buildResult = std::move(result);
+}
+
+void MainWindow::SaveLabelTemplate() {
+    if (!m_labelTemplate) {
+        m_platform.Message(this, QMessageBox::Information, "Dravik",
+                           "Шаблон таблицы сокращений записывается после сборки словаря "
+                           "Unicode, проверка которой назвала пометы.");
+        return;
+    }
+    const QString chosen = m_platform.PickSaveFile("Шаблон таблицы сокращений",
+                                                   "Таблица сокращений|*.txt|Все файлы|*.*");
+    if (chosen.isEmpty()) return;
+    try {
+        WriteTemplateFile(std::filesystem::path(chosen.toStdString()), m_labelTemplate->labels,
+                          m_labelTemplate->guard);
+    } catch (const std::exception& e) {
+        ReportFailure("Шаблон таблицы сокращений не записан.", e);
+        return;
+    }
+    m_platform.Message(this, QMessageBox::Information, "Dravik",
+                       "Шаблон таблицы сокращений записан в " + chosen +
+                           " (помет: " + QString::number(m_labelTemplate->labels.size()) +
+                           "). Впишите расшифровки и выберите его: «Пометы: таблица "
+                           "сокращений...».");
 }
 
 void MainWindow::ApplyReview(const BuildResult& r) {

@@ -121,6 +121,9 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     void Build();
     void Load();
     void StartBuildClicked();
+    // "Пометы: сохранить шаблон таблицы...": the template of the labels of the last Unicode
+    // build, into a file the save dialog chooses.
+    void SaveLabelTemplate();
     void SaveClicked();
     // The window is left in review without the save: the files as the build wrote them, the
     // Bible program's index in its first form put under its name. False, told to the user,
@@ -218,6 +221,8 @@ class MainWindow : public QWidget, public BuildProgress, private ReplaceTarget {
     // The build under review, for its save (the result without its view text).
     BuildRequest m_buildRequest;
     BuildResult m_buildResult;
+    // The labels the check of the last Unicode build counted, until the next build or load.
+    std::optional<LabelTemplate> m_labelTemplate;
     LiveCount* m_liveCount = nullptr;
     MarkerSuggestion* m_suggestion = nullptr;
     // While in review: the window as the build found it, and what the build did to the disk.

@@ -111,10 +111,17 @@ void MarkerSuggestion::Suggest() {
                     BuildRequest request = *in.request;
                     request.startMarker = p.startMarker;
                     request.endMarker = p.endMarker;
-                    ArticleCount count =
-                        in.unicode
-                            ? CountUnicodeArticles(request, in.viewText, m_store, *cancel)
-                            : CountArticles(request, in.viewText, m_store, m_scratchFile, *cancel);
+                    ArticleCount count;
+                    if (in.unicode) {
+                        UnicodeInputs inputs = *in.unicode;
+                        inputs.startMarker = p.startMarker;
+                        inputs.endMarker = p.endMarker;
+                        count = CountUnicodeArticles(request, inputs, in.viewText, m_store, *cancel,
+                                                     false);
+                    } else {
+                        count =
+                            CountArticles(request, in.viewText, m_store, m_scratchFile, *cancel);
+                    }
                     if (!count.cancelled && count.error.empty()) p.count = std::move(count);
                 }
         } catch (const std::exception&) {

@@ -17,6 +17,7 @@
 
 #include "builder/build_types.h"
 #include "builder/suggest_markers.h"
+#include "builder/unicode_road.h"
 #include "workspace/piece_store.h"
 
 class QMenu;
@@ -37,7 +38,8 @@ class MarkerSuggestion : public QObject {
         // The build as the window stands, when it can be made: each proposal is then counted
         // as the live count counts it for the chosen output type (else for the first one).
         std::optional<BuildRequest> request;
-        bool unicode = false;
+        // Of a Unicode output: what its build is asked (its markers those of `request`).
+        std::optional<UnicodeInputs> unicode;
     };
     // `gather` gives what the view holds now, or nothing when there is nothing to look at (the
     // window in review); `take` puts a start and an end marker into the boxes.

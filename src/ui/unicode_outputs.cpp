@@ -68,10 +68,11 @@ UnicodeOptionsMenu::UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWid
         if (option->kind == OptionKind::Flag) {
             a = addAction(Q(option->caption));
             a->setCheckable(true);
-            connect(a, &QAction::triggered, this, [option](bool on) {
+            connect(a, &QAction::triggered, this, [this, option](bool on) {
                 UnicodeOptions o = UnicodeOptions::Load();
                 o[*option].on = on;
                 o.Save();
+                emit Changed();
             });
         } else {
             a = addAction(Q(option->caption) + "...");
@@ -80,6 +81,7 @@ UnicodeOptionsMenu::UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWid
                     AskFile(*option);
                 else
                     AskText(*option);
+                emit Changed();
             });
         }
         a->setObjectName(Q(option->key));
@@ -132,12 +134,15 @@ void UnicodeOptionsMenu::AskFile(const OutputOption& option) {
     o.Save();
 }
 
-ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
-                                  const PieceStore& store, const std::atomic<bool>& cancel,
-                                  std::optional<OutputId> output) {
-    return CountUnicodeArticles(
-        request, viewText, store, cancel,
-        output && output->IsUnicode() ? &UnicodeOutputAt(output->Row()) : nullptr);
+UnicodeInputs WindowUnicodeInputs(OutputId output, const BuildRequest& request) {
+    return UnicodeInputsOf(output, request, UnicodeOptions::Load().values);
+}
+
+ArticleCount CountUnicodeArticles(const BuildRequest& request, const UnicodeInputs& inputs,
+                                  const std::string& viewText, const PieceStore& store,
+                                  const std::atomic<bool>& cancel, bool cards) {
+    return CountUnicodeArticles(UnicodeRequestOf(request, inputs, viewText, store), cancel,
+                                cards ? &UnicodeOutputAt(inputs.row) : nullptr);
 }
 
 }  // namespace dravik

@@ -45,6 +45,10 @@ class UnicodeOptionsMenu : public QMenu {
   public:
     UnicodeOptionsMenu(QComboBox* list, Platform& platform, QWidget* owner);
 
+  signals:
+    // An option was changed and kept: what the build would read is to be looked at again.
+    void Changed();
+
   private:
     void Refresh();
     void AskText(const OutputOption& option);
@@ -53,10 +57,14 @@ class UnicodeOptionsMenu : public QMenu {
     QWidget* m_owner;
 };
 
-// The live count of a Unicode entry: the articles as the Unicode road finds them, the first of
-// them as cards of `output` (none for no output or an exact one).
-ArticleCount CountUnicodeArticles(const BuildRequest& request, const std::string& viewText,
-                                  const PieceStore& store, const std::atomic<bool>& cancel,
-                                  std::optional<OutputId> output = std::nullopt);
+// The inputs of the build of Unicode entry `output` as the window stands: the boxes of
+// `request` and the options kept (UnicodeInputsOf).
+UnicodeInputs WindowUnicodeInputs(OutputId output, const BuildRequest& request);
+
+// The live count of a Unicode entry: the articles as its build of `inputs` reads them, the first
+// of them as cards of its output when `cards`.
+ArticleCount CountUnicodeArticles(const BuildRequest& request, const UnicodeInputs& inputs,
+                                  const std::string& viewText, const PieceStore& store,
+                                  const std::atomic<bool>& cancel, bool cards);
 
 }  // namespace dravik

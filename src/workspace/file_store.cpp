@@ -345,11 +345,20 @@ std::string ReadText(const fs::path& path) {
 
 namespace {
 
+std::atomic<size_t> readThreadLimit{0};  // LimitReadThreads
+
+// The threads a read or a hash may take at most: one per processor, or the limit set.
+size_t ThreadsAtMost() {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t limit = readThreadLimit.load(std::memory_order_relaxed);
+    return limit == 0 ? cores : std::min(cores, limit);
+}
+
 // Threads for reading `blocks` blocks of a file of `bytes` bytes: one per processor for a long
 // file, whose fresh memory costs more to fault in than a thread costs; one for a short one.
 size_t ReadThreads(size_t blocks, size_t bytes) {
     constexpr size_t kPerThread = size_t{4} << 20;
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = ThreadsAtMost();
     return std::max<size_t>(1, std::min({cores, blocks, bytes / kPerThread}));
 }
 
@@ -528,8 +537,7 @@ struct HashJoin {
 // Threads for hashing `blocks` blocks: a few for a long text, as a thread costs about what
 // hashing a block does.
 size_t HashThreads(size_t blocks) {
-    return std::max<size_t>(
-        1, std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), blocks / 4));
+    return std::max<size_t>(1, std::min<size_t>(ThreadsAtMost(), blocks / 4));
 }
 
 // Runs work(first, step) on `threads` threads, each taking every step-th block from its first.
@@ -1098,6 +1106,10 @@ fs::path FileWriter::Commit() {
     temp_.clear();
     if (durable_) SyncFolder(folder_);
     return backup;
+}
+
+void LimitReadThreads(size_t threads) {
+    readThreadLimit.store(threads, std::memory_order_relaxed);
 }
 
 }  // namespace dravik

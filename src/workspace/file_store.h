@@ -34,6 +34,9 @@ class FileError : public ProgramMessage {
 };
 
 std::string ReadText(const std::filesystem::path& path);
+// The most threads a read in blocks and the hash of a text take (0, as at the start: one per
+// processor): a run told to work on N threads reads on no more.
+void LimitReadThreads(size_t threads);
 // ReadText's bytes in blocks of `blockSize` bytes one after another, the last one shorter (the
 // only one empty for an empty file), never as one text: the same checks and errors.
 std::vector<std::string> ReadTextBlocks(const std::filesystem::path& path, size_t blockSize);

@@ -26,8 +26,7 @@ class AbbreviationsBuildTest : public ::testing::Test {
     UnicodeBuildRequest Request(std::string_view type) {
         const UnicodeOutputForm& form = UnicodeOutputAt(UnicodeOutputRow(type));
         UnicodeBuildRequest r;
-        r.output = form.output;
-        if (form.writer) r.writerOutput = &form;
+        r.writerOutput = &form;
         if (form.stardict) {
             r.stardict.emplace();
             r.stardict->dictzip = false;
@@ -68,7 +67,7 @@ TEST_F(AbbreviationsBuildTest, TheDslMarksTheLabelsOfTheTableAndWritesTheirCards
     for (DslEncoding encoding : {DslEncoding::Utf8, DslEncoding::Utf16LE})
         for (int jobs : {1, 4}) {
             UnicodeBuildRequest r = Request("dsl");
-            r.dslEncoding = encoding;
+            r.dsl.encoding = encoding;
             r.jobs = jobs;
             r.abbreviationsFile = Table();
             const UnicodeBuildResult result = BuildUnicode(r, progress);
@@ -132,7 +131,7 @@ TEST_F(AbbreviationsBuildTest, TheTemplateOfTheLabelsReadsBackAsTheTable) {
     EXPECT_TRUE(tmpl.ends_with("\r\nразг.\t\r\nv.\t\r\nм.\t\r\n"));
     Spit(dir / "template.txt", ReplaceAll(tmpl, "v.\t", "v.\tverb"));
     UnicodeBuildRequest again = Request("dsl");
-    again.dslEncoding = DslEncoding::Utf8;
+    again.dsl.encoding = DslEncoding::Utf8;
     again.abbreviationsFile = dir / "template.txt";
     BuildUnicode(again, progress);
     EXPECT_EQ(Slurp(dir / "s_abrv.dsl"),
@@ -213,7 +212,7 @@ TEST_F(AbbreviationsBuildTest, TheCardsShowALabelAsItsText) {
 // A template named as a file the build has just written is not written over it.
 TEST_F(AbbreviationsBuildTest, TheTemplateNeverGoesOverTheDictionary) {
     UnicodeBuildRequest r = Request("dsl");
-    r.dslEncoding = DslEncoding::Utf8;
+    r.dsl.encoding = DslEncoding::Utf8;
     r.abbreviationsTemplate = dir / "s.dsl";
     try {
         BuildUnicode(r, progress);

@@ -144,6 +144,36 @@ TEST_F(CountTest, HeadingsAsEachRoadWritesThem) {
     }
 }
 
+// A heading that holds line marks and line ends is counted as each text road writes it: the
+// table keeps its marks, the CSV lays them out as "|", a DSL heading ends at its first.
+TEST_F(CountTest, HeadingsWithLineMarksAsEachTextRoadWritesThem) {
+    const std::string source =
+        W("<html><body><p><b>Ад<br>ский\r\nкотёл</b> жар<br>и дым\r\n"
+          "<p><b>Аз</b> я</body></html>");
+    struct Case {
+        int type;
+        std::string heading;
+        std::string rowBefore, rowAfter;  // around the heading in the output file
+        const char* outFile;
+    };
+    const Case cases[] = {
+        {Table, W("Ад<br>ский котёл"), "\r\n", "\t", "lexicon.txt"},
+        {Csv, W("Ад|ский котёл"), "\"", "\",\"", "lexicon.csv"},
+        {Dsl, W("Ад"), "\r\n", "\r\n", "lexicon.dsl"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("road " + std::to_string(k.type));
+        test::Spit(dir / "lexicon.htm", source);
+        Load(source, kPieceSize);
+        const ArticleCount c = Count(k.type);
+        ASSERT_EQ(c.firstHeadings.size(), 2u);
+        EXPECT_EQ(c.firstHeadings[0], k.heading);
+        EXPECT_EQ(BuildCount(k.type), 2);
+        const std::string out = Slurp(dir / k.outFile);
+        EXPECT_NE(out.find(k.rowBefore + k.heading + k.rowAfter), std::string::npos) << out;
+    }
+}
+
 // Each piece's first and last heading as its road writes them, in piece order; a piece without
 // articles has none, and the view stands for its piece.
 TEST_F(CountTest, EachPiecesFirstAndLastHeadings) {

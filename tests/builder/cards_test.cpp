@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/stardict_writer.h"
 #include "convert/dictzip.h"
+#include "formats/stardict/stardict_writer.h"
 #include "test_support.h"
 
 namespace dravik {

@@ -6,7 +6,7 @@
 
 #include "builder/build_check.h"
 #include "builder/unicode_road.h"
-#include "builder/unicode_writers.h"
+#include "formats/unicode/unicode_writers.h"
 #include "test_support.h"
 
 namespace dravik {
@@ -69,7 +69,7 @@ class CsvTextCellsBuild : public ::testing::Test {
   protected:
     UnicodeBuildRequest Request(bool textCells) {
         UnicodeBuildRequest r;
-        r.output = UnicodeOutput::Csv;
+        r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("csv"));
         r.name = "Словарь";
         r.startMarker = W("<p><b>");
         r.endMarker = W("</b>");
@@ -116,7 +116,7 @@ TEST_F(CsvTextCellsBuild, TheCheckCountsThemAndTheOptionWritesThemAsText) {
 // The other outputs write their text as ever and count nothing.
 TEST_F(CsvTextCellsBuild, OtherOutputsCountNothing) {
     UnicodeBuildRequest r = Request(true);
-    r.output = UnicodeOutput::Table;
+    r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("table"));
     const UnicodeBuildResult table = BuildUnicode(r, progress);
     EXPECT_EQ(table.scan.formulaCells, 0u);
     EXPECT_EQ(Slurp(dir / "s.txt"),

@@ -9,8 +9,8 @@
 
 #include "builder/build_check.h"
 #include "builder/output_types.h"
-#include "builder/stardict_writer.h"
 #include "builder/unicode_road.h"
+#include "formats/stardict/stardict_writer.h"
 
 namespace dravik {
 namespace {
@@ -27,8 +27,7 @@ UnicodeBuildRequest RequestOf(std::string_view type) {
     const int row = UnicodeOutputRow(type);
     EXPECT_GE(row, 0) << type;
     const UnicodeOutputForm& form = UnicodeOutputAt(row);
-    request.output = form.output;
-    if (form.writer) request.writerOutput = &form;
+    request.writerOutput = &form;
     if (form.stardict) request.stardict = StarDictOptions{};
     if (form.mdict) request.mdict.emplace();
     request.name = "Имя";

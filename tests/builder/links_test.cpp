@@ -8,12 +8,20 @@
 #include "builder/build_check.h"
 #include "builder/link_targets.h"
 #include "builder/unicode_road.h"
-#include "builder/unicode_writers.h"
 #include "convert/link_text.h"
+#include "formats/unicode/unicode_writers.h"
 #include "test_support.h"
 
 namespace dravik {
 namespace {
+
+// The row of the Unicode outputs that writes `output`'s text file.
+const UnicodeOutputForm* RowOf(UnicodeOutput output) {
+    return &UnicodeOutputAt(UnicodeOutputRow(output == UnicodeOutput::Dsl   ? "dsl"
+                                             : output == UnicodeOutput::Csv ? "csv"
+                                                                            : "table"));
+}
+
 using test::Slurp;
 using test::W;
 
@@ -224,8 +232,8 @@ TEST(LinksInParts, ALongArticlesLinksAreResolved) {
     source += "\r\n<p><b><a name=b></a>beta</b> second</body></html>";
     for (UnicodeOutput output : {UnicodeOutput::Dsl}) {
         UnicodeBuildRequest r;
-        r.output = output;
-        r.dslEncoding = DslEncoding::Utf8;
+        r.writerOutput = RowOf(output);
+        r.dsl.encoding = DslEncoding::Utf8;
         r.name = "L";
         r.startMarker = "<p><b>";
         r.endMarker = "</b>";
@@ -248,8 +256,8 @@ class LinksBuildTest : public ::testing::Test {
   protected:
     UnicodeBuildRequest Request(UnicodeOutput output) {
         UnicodeBuildRequest r;
-        r.output = output;
-        r.dslEncoding = DslEncoding::Utf8;
+        r.writerOutput = RowOf(output);
+        r.dsl.encoding = DslEncoding::Utf8;
         r.name = "Словарь";
         r.startMarker = W("<p><b>");
         r.endMarker = W("</b>");

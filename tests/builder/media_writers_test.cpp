@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "builder/unicode_writers.h"
+#include "formats/unicode/unicode_writers.h"
 #include "test_support.h"
 
 namespace dravik {

@@ -148,12 +148,10 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
             in.stardict.alternates = true;
             in.stardict.alternateSeparators = {"; "};
             const UnicodeBuildRequest r = MakeUnicodeBuildRequest(state, in, view, store);
-            EXPECT_EQ(r.output, c.output);
+            // Every output is built by its row's writer.
+            ASSERT_EQ(r.writerOutput, &UnicodeOutputAt(in.row));
+            EXPECT_EQ(r.writerOutput->output, c.output);
             EXPECT_EQ(r.stardict.has_value(), c.stardict);
-            // An output of its own writer is built by it.
-            EXPECT_EQ(r.writerOutput != nullptr, std::string_view(c.option) == "dictd" ||
-                                                     std::string_view(c.option) == "stardict" ||
-                                                     std::string_view(c.option) == "mdict");
             if (r.stardict) {
                 EXPECT_EQ(r.stardict->author, "Иван");
                 EXPECT_FALSE(r.stardict->dictzip);
@@ -166,10 +164,10 @@ TEST(MakeUnicodeBuildRequest, EachOutputTakesOnlyTheOptionsOfItsRow) {
                 EXPECT_TRUE(r.mdict->alternates);
                 EXPECT_EQ(r.mdict->alternateSeparators, std::vector<std::string>{"; "});
             }
-            EXPECT_EQ(r.dslEncoding, c.encoding);
-            EXPECT_EQ(r.dslDictzip, c.dictzip);
-            EXPECT_EQ(r.indexLanguage, c.indexLanguage);
-            EXPECT_EQ(r.contentsLanguage, c.contentsLanguage);
+            EXPECT_EQ(r.dsl.encoding, c.encoding);
+            EXPECT_EQ(r.dsl.dictzip, c.dictzip);
+            EXPECT_EQ(r.dsl.indexLanguage, c.indexLanguage);
+            EXPECT_EQ(r.dsl.contentsLanguage, c.contentsLanguage);
             EXPECT_EQ(r.name, "Словарь");
             EXPECT_EQ(r.startMarker, "<p><b>");
             EXPECT_EQ(r.newLine, start != "<p><b>");

@@ -334,9 +334,14 @@ TEST(UnicodeRoad, TheWholeDocumentIsReadAndWhatNoArticleTakesIsCounted) {
 
 class UnicodeBuildTest : public ::testing::Test {
   protected:
+    static const char* RowOption(UnicodeOutput output) {
+        return output == UnicodeOutput::Dsl   ? "dsl"
+               : output == UnicodeOutput::Csv ? "csv"
+                                              : "table";
+    }
     UnicodeBuildRequest Request(UnicodeOutput output, const std::string& srcName = "s.htm") {
         UnicodeBuildRequest r;
-        r.output = output;
+        r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow(RowOption(output)));
         r.name = "Словарь";
         r.startMarker = W("<p><b>");
         r.endMarker = W("</b>");
@@ -402,7 +407,7 @@ TEST_F(UnicodeBuildTest, FilesOfEachOutputAndTheReview) {
     };
     for (const Case& c : cases) {
         UnicodeBuildRequest r = Request(c.output);
-        r.dslEncoding = c.encoding;
+        r.dsl.encoding = c.encoding;
         r.viewText = kSource;
         const UnicodeBuildResult result = BuildUnicode(r, progress);
         EXPECT_EQ(result.outFile, c.file);
@@ -423,8 +428,8 @@ TEST_F(UnicodeBuildTest, LanguagesGivenOrFoundFromTheLetters) {
     UnicodeBuildResult found = BuildUnicode(r, progress);
     EXPECT_EQ(found.indexLanguage, "English");
     EXPECT_EQ(found.contentsLanguage, "Russian");
-    r.indexLanguage = "German";
-    r.contentsLanguage = "French";
+    r.dsl.indexLanguage = "German";
+    r.dsl.contentsLanguage = "French";
     UnicodeBuildResult given = BuildUnicode(r, progress);
     EXPECT_NE(given.reviewText.find("#INDEX_LANGUAGE \"German\"\r\n#CONTENTS_LANGUAGE \"French\""),
               std::string::npos);
@@ -557,8 +562,8 @@ TEST_F(UnicodeBuildTest, EveryWorkerCountWritesTheSameFiles) {
     };
     for (const Case& c : cases) {
         UnicodeBuildRequest whole = Request(c.output);
-        whole.dslEncoding = c.encoding;
-        whole.dslDictzip = c.dictzip;
+        whole.dsl.encoding = c.encoding;
+        whole.dsl.dictzip = c.dictzip;
         whole.stardict = c.stardict;
         if (whole.stardict) whole.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
         whole.viewText = source;
@@ -901,7 +906,7 @@ TEST_F(UnicodeBuildTest, ArticlesOfMegabytesGiveTheBytesOfTheirWholeConversion) 
             const PieceStore store = PieceStore::InMemory(win.Path());
             const int pieces = store.SplitGiven(source);
             UnicodeBuildRequest r = Request(c.output);
-            r.dslEncoding = c.encoding;
+            r.dsl.encoding = c.encoding;
             if (c.stardict) r.stardict = sd;
             if (r.stardict) r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("stardict"));
             const std::string view = store.LoadPiece(1);

@@ -44,7 +44,7 @@ class WrappedPlainBuild : public ::testing::Test {
   protected:
     UnicodeBuildRequest Request() {
         UnicodeBuildRequest r;
-        r.output = UnicodeOutput::Table;
+        r.writerOutput = &UnicodeOutputAt(UnicodeOutputRow("table"));
         r.name = "Словарь";
         r.startMarker = "*";
         r.endMarker = ":";

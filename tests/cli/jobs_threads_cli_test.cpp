@@ -128,5 +128,41 @@ TEST_F(JobsCli, OneJobStartsNoThreadAndNJobsNoStageOfMoreThanN) {
     }
 }
 
+// A source long enough to be read in several blocks at once: the load and the hashes of the
+// files keep to --jobs as the build does, on the exact roads and the Unicode ones.
+TEST_F(JobsCli, ALongSourceIsReadOnNoMoreThreadsThanGiven) {
+    std::string s = test::W("<html><body>\r\n");
+    const std::string article = test::W("<p><b>слово ") + "%</b> " + std::string(400, 'x') + "\r\n";
+    for (int i = 0; s.size() < (size_t{20} << 20); ++i) {
+        std::string a = article;
+        a.replace(a.find('%'), 1, std::to_string(i));
+        s += a;
+    }
+    Spit(dir / "long.htm", s + "</body></html>\r\n");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const test::ScopedEnv noLeakCheck(
+        {{"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"}});
+    for (const std::vector<std::string>& type :
+         {std::vector<std::string>{"--type", "table"}, {"--type", "table", "--unicode"}}) {
+        for (const int jobs : {1, 2}) {
+            std::vector<std::string> args = test::BuildArgs(dir / "long.htm", type[1], {});
+            args.insert(args.end(), type.begin() + 2, type.end());
+            args.insert(args.end(), {"--jobs", std::to_string(jobs)});
+            const fs::path log = dir / "strace.log";
+            const test::CliRun r = test::RunCli(
+                args, dir.Path(),
+                {"strace", "-f", "-qq", "-e", "trace=clone,clone3,exit", "-o", log.string()});
+            ASSERT_EQ(r.rc, 0) << r.err;
+            const Threads t = CountThreads(Slurp(log));
+            const std::string label =
+                type[1] + (type.size() > 2 ? " --unicode" : "") + " --jobs " + std::to_string(jobs);
+            if (jobs == 1)
+                EXPECT_EQ(t.started, 0u) << label;
+            else
+                EXPECT_LE(t.most, static_cast<size_t>(2 * jobs - 1)) << label;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dravik

@@ -88,10 +88,13 @@ def read_output(path):
 
 
 def tool_env(home):
-    """An environment for a reader: its own HOME and a UTF-8 locale (sdcv needs one to take a
-    Cyrillic word from its command line)."""
+    """An environment for a reader: its own HOME, its own temporary folder (GoldenDict finds
+    another running copy of itself by a socket there, and would hand it the word and end), and
+    a UTF-8 locale (sdcv needs one to take a Cyrillic word from its command line)."""
     env = dict(os.environ)
-    env.update(HOME=str(home), LC_ALL="C.UTF-8", LANG="C.UTF-8")
+    tmp = os.path.join(str(home), "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    env.update(HOME=str(home), TMPDIR=tmp, LC_ALL="C.UTF-8", LANG="C.UTF-8")
     return env
 
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "builder/stardict_writer.h"
 #include "convert/html_text.h"
+#include "formats/stardict/stardict_writer.h"
 #include "workspace/file_store.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "builder/build_types.h"
-#include "builder/unicode_writers.h"
+#include "formats/unicode/unicode_writers.h"
 
 namespace dravik {
 

@@ -22,6 +22,11 @@ class FakePlatform : public Platform {
         titles.push_back(title);
         return Next(files);
     }
+    // The save dialog answers from `files` too.
+    QString PickSaveFile(const QString& title, const QString&) override {
+        titles.push_back(title);
+        return Next(files);
+    }
     QString PickFolder(const QString& title) override {
         titles.push_back(title);
         return Next(folders);

@@ -440,6 +440,9 @@ TEST_F(UnicodeOutputsTest, EveryOptionReachesTheMenuAndTheSettingsAsDeclared) {
         declared.push_back(
             QString::fromUtf8(option->key.data(), static_cast<qsizetype>(option->key.size())) +
             " " + caption + (option->kind == OptionKind::Flag ? "" : "..."));
+        // Beside the table: the template of the last build's labels, written from the window.
+        if (option->key == "Abbreviations")
+            declared.push_back("SaveAbbreviationsTemplate Пометы: сохранить шаблон таблицы...");
         const std::string key(option->key);
         if (option->kind == OptionKind::Flag) {
             SetFlag(f, key.c_str(), !option->on);

@@ -1,4 +1,4 @@
-#include "builder/stardict_writer.h"
+#include "formats/stardict/stardict_writer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The dictd database: its index of base-64 offsets into the packed text, sorted as the server
 // looks words up, and the database's own entries.
-#include "builder/dictd_output.h"
+#include "formats/dictd/dictd_output.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

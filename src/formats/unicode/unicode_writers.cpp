@@ -1,4 +1,4 @@
-#include "builder/unicode_writers.h"
+#include "formats/unicode/unicode_writers.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,15 +1,13 @@
-#include "builder/mdict_output.h"
+#include "formats/mdict/mdict_output.h"
 
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
-#include "builder/piece_pool.h"
-#include "builder/stardict_writer.h"
-#include "builder/unicode_road.h"
-#include "formats/mdict/mdict_writer.h"
 #include "formats/resources/media_markup.h"
 #include "formats/resources/resource_files.h"
+#include "formats/stardict/stardict_writer.h"
 
 namespace dravik {
 namespace {
@@ -71,10 +69,8 @@ class MdictOutput final : public ArticleWriter {
     }
     void EndParts() override { writer_.EndHtml(); }
 
-    void Describe(UnicodeBuildResult& result) const override {
-        result.mdict = result_;
-        if (resources_) result.resources = resources_->Count();
-    }
+    const std::optional<MdictResult>& Result() const { return result_; }
+    const ResourceSet* Carried() const override { return resources_.get(); }
 
   private:
     // A heading and its alternates, as asked: the first is the entry, the rest redirects.
@@ -100,20 +96,24 @@ class MdictOutput final : public ArticleWriter {
 
 }  // namespace
 
-std::unique_ptr<ArticleWriter> MakeMdictOutput(const ArticleWriterSetup& setup) {
-    MdictBuild asked;
-    if (setup.request && setup.request->mdict) asked = *setup.request->mdict;
+std::unique_ptr<ArticleWriter> MakeMdictOutput(const MdictBuild& asked,
+                                               const ArticleWriterSetup& setup,
+                                               std::unique_ptr<ResourceSet> resources) {
     MdictOptions options = asked.writer;
     options.title = setup.name;
     options.sourceName = setup.sourceName;
     if (!options.time) options.time = StarDictBuildTime();
-    if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
+    options.jobs = setup.workers;
     std::vector<std::string> separators = asked.alternateSeparators;
     if (separators.empty()) separators = {", или ", ", "};
-    std::unique_ptr<ResourceSet> resources;
-    if (setup.request) resources = std::make_unique<ResourceSet>(setup.request->srcFolder);
     return std::make_unique<MdictOutput>(std::move(options), asked.alternates,
                                          std::move(separators), std::move(resources));
+}
+
+const std::optional<MdictResult>& MdictOutputResult(const ArticleWriter& writer) {
+    const auto* output = dynamic_cast<const MdictOutput*>(&writer);
+    if (!output) throw std::invalid_argument("not a writer of MakeMdictOutput");
+    return output->Result();
 }
 
 }  // namespace dravik

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "builder/article_writer.h"
+#include "formats/article_writer.h"
 
 namespace dravik {
 

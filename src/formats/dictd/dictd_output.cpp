@@ -1,4 +1,4 @@
-#include "builder/dictd_output.h"
+#include "formats/dictd/dictd_output.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,11 +1,9 @@
-#include "builder/stardict_output.h"
+#include "formats/stardict/stardict_output.h"
 
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
-#include "builder/piece_pool.h"
-#include "builder/stardict_writer.h"
-#include "builder/unicode_road.h"
 #include "convert/abbreviations.h"
 #include "formats/resources/media_markup.h"
 #include "formats/resources/resource_files.h"
@@ -71,10 +69,8 @@ class StarDictOutput final : public ArticleWriter {
     }
     void EndParts() override { writer_.EndHtml(); }
 
-    void Describe(UnicodeBuildResult& result) const override {
-        result.stardict = result_;
-        if (resources_) result.resources = resources_->Count();
-    }
+    const std::optional<StarDictResult>& Result() const { return result_; }
+    const ResourceSet* Carried() const override { return resources_.get(); }
 
   private:
     // The article's HTML, each label of the table of abbreviations with its meaning as the
@@ -100,16 +96,20 @@ class StarDictOutput final : public ArticleWriter {
 
 }  // namespace
 
-std::unique_ptr<ArticleWriter> MakeStarDictOutput(const ArticleWriterSetup& setup) {
-    StarDictOptions options;
-    if (setup.request && setup.request->stardict) options = *setup.request->stardict;
-    if (setup.request) options.jobs = BuildWorkers(setup.request->jobs);
+std::unique_ptr<ArticleWriter> MakeStarDictOutput(
+    StarDictOptions options, const ArticleWriterSetup& setup,
+    std::unique_ptr<ResourceSet> resources, std::shared_ptr<const Abbreviations> abbreviations) {
+    options.jobs = setup.workers;
     options.bookName = setup.name;
     options.sourceName = setup.sourceName;
-    std::unique_ptr<ResourceSet> resources;
-    if (setup.request) resources = std::make_unique<ResourceSet>(setup.request->srcFolder);
     return std::make_unique<StarDictOutput>(std::move(options), std::move(resources),
-                                            setup.request ? setup.request->abbreviations : nullptr);
+                                            std::move(abbreviations));
+}
+
+const std::optional<StarDictResult>& StarDictOutputResult(const ArticleWriter& writer) {
+    const auto* output = dynamic_cast<const StarDictOutput*>(&writer);
+    if (!output) throw std::invalid_argument("not a writer of MakeStarDictOutput");
+    return output->Result();
 }
 
 }  // namespace dravik

@@ -68,7 +68,7 @@ void LinkTargets::AddPreface(std::vector<Anchor>& anchors) {
 
 void LinkTargets::AddArticle(std::string_view heading, std::vector<Anchor>& anchors) {
     const auto article = static_cast<uint32_t>(headings_.size());
-    headings_.emplace_back(heading);
+    headings_.push_back(heading);
     for (const std::string& id : waiting_) Put(id, article);
     waiting_.clear();
     Place(anchors, article);
@@ -194,12 +194,12 @@ void LinkTargets::Place(std::vector<Anchor>& anchors, uint32_t article) {
     }
 }
 
-const std::string* LinkTargets::Find(const std::string& id, uint32_t from) const {
+std::optional<std::string_view> LinkTargets::Find(const std::string& id, uint32_t from) const {
     const auto it = anchors_.find(id);
-    if (it == anchors_.end()) return nullptr;
+    if (it == anchors_.end()) return std::nullopt;
     const std::vector<uint32_t>& at = it->second;
     const auto k = std::lower_bound(at.begin(), at.end(), from);
-    return &headings_[k == at.end() ? at.front() : *k];
+    return headings_[k == at.end() ? at.front() : *k];
 }
 
 std::string LinkTargets::FragmentOf(std::string_view href) {
@@ -224,7 +224,7 @@ void LinkTargets::Resolve(std::string_view heading, RichText& article, LinkCount
         std::string_view file = path.substr(path.find_last_of('/') + 1);
         file = file.substr(0, file.find('.'));  // the merge's anchor: the name before its first dot
         const std::string stem = PercentDecoded(file);
-        const std::string* target = nullptr;
+        std::optional<std::string_view> target;
         if (!fragment.empty()) {
             uint32_t from = 0;
             if (!stem.empty()) {

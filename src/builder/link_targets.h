@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "builder/heading_list.h"
 #include "convert/html_text.h"
 
 namespace dravik {
@@ -57,7 +59,7 @@ class LinkTargets {
     size_t Anchors() const { return anchors_.size(); }
 
     // The heading of the article that the anchor `id` leads to (the first that holds it), or none.
-    const std::string* TargetOf(const std::string& id) const { return Find(id, 0); }
+    std::optional<std::string_view> TargetOf(const std::string& id) const { return Find(id, 0); }
     // Whether the anchor `id` waits for the next article (no text followed it yet).
     bool Waiting(const std::string& id) const;
 
@@ -72,10 +74,10 @@ class LinkTargets {
     void Place(std::vector<Anchor>& anchors, uint32_t article);
     void Put(const std::string& id, uint32_t article);
     // The article the anchor `id` leads to, the first at `from` or behind when there is one.
-    const std::string* Find(const std::string& id, uint32_t from) const;
+    std::optional<std::string_view> Find(const std::string& id, uint32_t from) const;
 
     static constexpr uint32_t kNone = UINT32_MAX;
-    std::vector<std::string> headings_;
+    HeadingList headings_;  // of the articles, in one block (heading_list.h)
     std::unordered_map<std::string, std::vector<uint32_t>> anchors_;  // articles, in order
     std::vector<std::string> waiting_;  // anchors no text followed yet
 };

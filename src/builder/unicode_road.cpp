@@ -112,7 +112,7 @@ bool FindArticle(std::string_view text, size_t p, size_t next, size_t startSize,
             if (std::find(anchors.begin(), anchors.end(), id) != anchors.end()) {
                 link.kind = LinkKind::kSelf;
             } else if (rules.links) {
-                const std::string* target = rules.links->TargetOf(id);
+                const std::optional<std::string_view> target = rules.links->TargetOf(id);
                 link.kind = LinkKind::kSelf;
                 if (!target || *target != HeadingLine(heading)) link.kind = LinkKind::kUnresolved;
             }

@@ -761,8 +761,12 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
     const size_t total = request.pieceCount > 1 && request.store
                              ? request.store->TotalSize(request.pieceCount)
                              : request.viewText.size();
-    ArticleCutter cutter(reading, rules, BodySkip(request, rules), size_t{1} << 20, total);
     const auto workers = static_cast<size_t>(BuildWorkers(request.jobs));
+    // Chunks of 64 KiB at most, as the conversion cuts them: what a chunk's articles hold here
+    // (each heading and its anchors, about 110 bytes an article beside the heading) stays small
+    // beside a source of tiny articles, two chunks a worker.
+    const size_t chunkBytes = std::clamp<size_t>(total / (workers * 16), 1, size_t{1} << 16);
+    ArticleCutter cutter(reading, rules, BodySkip(request, rules), chunkBytes, total);
     std::vector<ArticleChunk> batch(workers * 2);
     std::vector<ChunkAnchors> found(batch.size());
     for (bool more = true; more;) {

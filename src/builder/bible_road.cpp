@@ -104,8 +104,15 @@ BuildResult BuildBibleDictionary(const BuildRequest& request, std::string viewTe
             htmFailed = std::current_exception();
         }
     };
-    std::optional<BesideTask> htmWriter;  // on a worker of the builds: no thread of its own
-    if (!result.noArticles) htmWriter.emplace(writeHtm);
+    // On a worker of the builds, no thread of its own; with one worker, before the index, on
+    // this thread.
+    std::optional<BesideTask> htmWriter;
+    if (!result.noArticles) {
+        if (BuildWorkers(request.jobs) <= 1)
+            writeHtm();
+        else
+            htmWriter.emplace(writeHtm);
+    }
 
     // The index is put together here and written once; its bytes are those of the name line
     // followed by one appended block of entries per piece.

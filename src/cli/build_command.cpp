@@ -165,12 +165,14 @@ int RunExactBuild(const BuildArgs& args, OutputId output) {
         if (result.noArticles) return;
         if (!args.noSave) result.builtIndex.reset();  // the save writes the final form only
         if (!args.noSave && type == BibleDictionary)
-            bibleSave = std::async(
-                std::launch::async, [&store, &progress, curPiece = result.curPiece,
-                                     save = MakeSaveRequest(request, result, args.headingCase),
-                                     view = std::move(result.viewText)]() mutable {
-                    return SaveAndExit(save, std::move(view), curPiece, store, progress);
-                });
+            // With one job the save waits for its outcome to be asked, on this thread.
+            bibleSave =
+                std::async(jobs == 1 ? std::launch::deferred : std::launch::async,
+                           [&store, &progress, curPiece = result.curPiece,
+                            save = MakeSaveRequest(request, result, args.headingCase),
+                            view = std::move(result.viewText)]() mutable {
+                               return SaveAndExit(save, std::move(view), curPiece, store, progress);
+                           });
     };
     BuildOutcome outcome;
     try {

@@ -142,8 +142,9 @@ TEST_F(JobsCli, ALongSourceIsReadOnNoMoreThreadsThanGiven) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const test::ScopedEnv noLeakCheck(
         {{"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"}});
-    for (const std::vector<std::string>& type :
-         {std::vector<std::string>{"--type", "table"}, {"--type", "table", "--unicode"}}) {
+    for (const std::vector<std::string>& type : {std::vector<std::string>{"--type", "table"},
+                                                 {"--type", "table", "--unicode"},
+                                                 {"--type", "bible"}}) {
         for (const int jobs : {1, 2}) {
             std::vector<std::string> args = test::BuildArgs(dir / "long.htm", type[1], {});
             args.insert(args.end(), type.begin() + 2, type.end());
@@ -158,6 +159,9 @@ TEST_F(JobsCli, ALongSourceIsReadOnNoMoreThreadsThanGiven) {
                 type[1] + (type.size() > 2 ? " --unicode" : "") + " --jobs " + std::to_string(jobs);
             if (jobs == 1)
                 EXPECT_EQ(t.started, 0u) << label;
+            else if (type[1] == "bible")
+                // Beside its workers the Bible road writes its .htm and saves its index.
+                EXPECT_LE(t.most, static_cast<size_t>(jobs + 2)) << label;
             else
                 EXPECT_LE(t.most, static_cast<size_t>(2 * jobs - 1)) << label;
         }

@@ -336,8 +336,9 @@ struct ArticleChunk {
 };
 
 // An article (or a part of one) as the writers take it: its short italic labels counted into
-// the chunk and, with a table of abbreviations, those of the table marked, on `copy`. A label
-// cut by the end of a part of a long article is neither counted nor marked.
+// the chunk and, with a table of abbreviations, those of the table marked, on `copy`. The parts
+// of a long article hold its labels whole (HtmlToRichTextInParts), so that they count and mark
+// what the whole article would.
 const RichText& Labelled(const RichText& rich, const UnicodeBuildRequest& request, ArticleChunk& c,
                          RichText& copy) {
     CountLabels(rich, c.labels);

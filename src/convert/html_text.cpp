@@ -365,7 +365,7 @@ class HtmlConverter {
     void Run() {
         const Utf8Table& utf8 = Cp1251Utf8();
         while (p_ < end_) {
-            if (sink_ && static_cast<size_t>(w_ - base_) >= partBytes_) Flush();
+            if (sink_ && static_cast<size_t>(w_ - base_) >= partBytes_) EndPart();
             const unsigned char c = static_cast<unsigned char>(*p_);
             switch (kClass[c]) {
                 case kText:
@@ -925,6 +925,36 @@ class HtmlConverter {
                 literalReferences_ = tag == Tag::kTextarea;
                 skipLineEnd_ = tag == Tag::kTextarea;
                 break;
+        }
+    }
+
+    // What the writers read whole does not run over the end of a part: a part ends outside
+    // any link and its last run (so that each link is written and looked up once, with its
+    // whole text and the blank behind it), not before a blank that goes with the run before it,
+    // and not inside or right behind an
+    // italic run short enough to be a label of the abbreviations. The text made goes on
+    // growing until such a place comes, up to kHeldBytes behind the part's size, where the
+    // part ends as it stands (a link of that many bytes is cut, as a part cuts any run).
+    static constexpr size_t kLabelRunBytes = 4096;
+    bool RunsOverEnd() const {
+        if (link_ != 0 || runLink_ != 0 || pendingBlank_) return true;
+        return (runFormat_ & kRunItalic) != 0 &&
+               static_cast<size_t>(w_ - base_) - runBegin_ <= kLabelRunBytes;
+    }
+
+    void EndPart() {
+        const size_t used = static_cast<size_t>(w_ - base_);
+        const size_t held = std::max(3 * partBytes_, 4 * kPartStep);
+        if (used - partBytes_ >= held || !RunsOverEnd()) {
+            Flush();
+            return;
+        }
+        // Room for one more step of the reading (see the constructor).
+        const size_t step = 3 * kPartStep + 64;
+        if (out_.text.size() - used < step) {
+            out_.text.resize(std::max(out_.text.size() * 2, used + step));
+            base_ = out_.text.data();
+            w_ = base_ + used;
         }
     }
 

@@ -157,7 +157,11 @@ using RichTextSink = std::function<void(const RichText& part, bool goesOn)>;
 // HtmlToRichText of a long text, handed to `sink` a part at a time each time about `partBytes`
 // of UTF-8 are made, the last part (perhaps empty) with `goesOn` false; the memory of `out`
 // serves the parts and ends empty (its counts of references and hidden text are the text's).
-// The parts joined give the lines of HtmlToRichText; no part cuts a character.
+// The parts joined give the lines of HtmlToRichText; no part cuts a character. A part ends
+// outside any link and not inside an italic run short enough to be a label (see
+// IsShortLabel), so that each part holds such runs and links whole; only a link or such a run
+// still open about 3 * `partBytes` (at least 64 KiB) behind the part's size is cut, and then
+// a link cut goes on as the next part's first link.
 void HtmlToRichTextInParts(std::string_view cp1251, RichText& out, size_t partBytes,
                            const RichTextSink& sink);
 

@@ -596,7 +596,12 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
             c.headings.push_back(line);
             const bool kept = writer.BeginParts(line);
             const bool tableReview = request.review && !ownReview;
-            if (tableReview) review.Begin(line);
+            if (tableReview) {
+                // The heading as the dictionary holds it, as the review of a whole article
+                // shows it: only the text is escaped.
+                review.Begin(line);
+                review.Body().assign(line).push_back('\t');
+            }
             ConvertInParts(
                 body, rules, c.scan, scratch,
                 [&](const RichText& part, bool on) {

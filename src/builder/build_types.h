@@ -112,6 +112,9 @@ struct BuildUndo {
     std::filesystem::path sourceBackup;  // the backup of it this build made, if any
     // The files that could not be kept before the build and so cannot be put back.
     std::vector<std::filesystem::path> notKept;
+    // The folders the build may make that were not there before it, innermost first: removed
+    // again once empty.
+    std::vector<std::filesystem::path> madeFolders;
     bool Empty() const { return created.empty() && replaced.empty() && notKept.empty(); }
 };
 

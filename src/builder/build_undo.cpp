@@ -1,5 +1,6 @@
 #include "builder/build_undo.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -51,10 +52,15 @@ bool SameBytes(const fs::path& path, const fs::path& other) {
 
 }  // namespace
 
-BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& store) {
+BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& store,
+                      const std::vector<fs::path>& folders) {
     store.EnsureFolder();
     RemoveStaleCopies(store.Folder());
     BuildUndo record;
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(folder, ec))) record.madeFolders.push_back(folder);
+    }
     for (const fs::path& target : targets) {
         const fs::path real = LinkTarget(target);
         std::error_code ec;
@@ -72,6 +78,20 @@ BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& st
             record.notKept.push_back(real);
     }
     return record;
+}
+
+void NoteMade(BuildUndo& record, const std::vector<fs::path>& made) {
+    auto key = [](const fs::path& path) {
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(path, ec);
+        return ec ? path.lexically_normal() : real;
+    };
+    std::set<fs::path> named;
+    for (const auto* files : {&record.created, &record.replaced})
+        for (const BuildUndo::Written& w : *files) named.insert(key(w.path));
+    for (const fs::path& file : made)
+        if (named.insert(key(file)).second)
+            record.created.push_back({LinkTarget(file), {}, {}, {}});
 }
 
 void NoteWritten(BuildUndo& record, const PieceStore& store) {
@@ -138,6 +158,8 @@ UndoOutcome UndoBuild(BuildUndo& record) {
         else
             fs::remove(made.path, ec);
     }
+    for (const fs::path& folder : record.madeFolders)
+        if (fs::is_directory(fs::symlink_status(folder, ec))) fs::remove(folder, ec);  // if empty
     if (!record.sourceBackup.empty() && !record.source.empty() &&
         SameBytes(record.source, record.sourceBackup))
         fs::remove(record.sourceBackup, ec);

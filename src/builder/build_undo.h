@@ -18,7 +18,15 @@ namespace dravik {
 // which is written in place); one that does not exist is
 // noted, to be removed again should the build make it. Copies a dead run left there are removed
 // first. A file that can be neither linked nor copied is noted in `notKept`.
-BuildUndo KeepForUndo(const std::vector<std::filesystem::path>& targets, const PieceStore& store);
+// Of `folders`, the folders the build may make (innermost first), those not there are noted,
+// to be removed again when empty.
+BuildUndo KeepForUndo(const std::vector<std::filesystem::path>& targets, const PieceStore& store,
+                      const std::vector<std::filesystem::path>& folders = {});
+
+// After the build, before NoteWritten: each of `made` that the record does not name yet is noted
+// as made by the build, for files whose names only the build knew and that were not there before
+// it (a folder's files that were there were among the targets).
+void NoteMade(BuildUndo& record, const std::vector<std::filesystem::path>& made);
 
 // After the build: of the noted files, those the build made stay in `created`; each file is
 // stamped as the build left it, but for the piece folder's files, which the window writes again
@@ -34,7 +42,8 @@ struct UndoOutcome {
     std::optional<FileStamp> sourceStamp;
 };
 
-// Puts back every file the build wrote over, removes the files it made, and removes the backup
+// Puts back every file the build wrote over, removes the files it made and then the folders it
+// made once they are empty, and removes the backup
 // of the source the build made once the source's name holds the old bytes again (else the
 // backup stays). A file another program changed since the build (another file, size or time)
 // is left as it is and named in `notRestored`. The record is empty afterwards.

@@ -7,6 +7,9 @@
 #include "builder/roads.h"
 #include "builder/writer_rows.h"
 #include "formats/dictd/dictd_output.h"
+#include "formats/dsl/dsl_output.h"
+#include "formats/resources/resource_files.h"
+#include "formats/stardict/stardict_output.h"
 #include "text/compare.h"
 
 namespace dravik {
@@ -139,12 +142,14 @@ constexpr OutputForm kOutputs[] = {
 // ---- the table of the Unicode outputs
 
 constexpr std::string_view kStarDictFiles[] = {".ifo", ".idx", ".dict", ".dict.dz", ".syn"};
-constexpr std::string_view kMdictFiles[] = {".mdx", ".mdd"};
+constexpr std::string_view kMdictFiles[] = {".mdx"};
+constexpr std::string_view kMdictCompanions[] = {".mdd"};
 constexpr std::string_view kDictdFiles[] = {".index", ".dict.dz"};
 
 constexpr std::string_view kTableFiles[] = {".txt"};
 constexpr std::string_view kCsvFiles[] = {".csv"};
-constexpr std::string_view kDslFiles[] = {".dsl", ".dsl.dz"};
+constexpr std::string_view kDslFiles[] = {".dsl"};
+constexpr std::string_view kDslCompanions[] = {kDslResourceEnding};
 
 constexpr UnicodeOutputForm kUnicodeOutputs[] = {
     {
@@ -171,6 +176,9 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .caption = "DSL (UTF-16)",
         .option = "dsl",
         .files = kDslFiles,
+        .packed = ".dsl.dz",
+        .companions = kDslCompanions,
+        .abbreviationsFile = kDslAbbreviationsEnding,
         .output = UnicodeOutput::Dsl,
         .options = DslEncodingOption | DslDictzipOption | DslLanguagesOption | AbbreviationsOption |
                    PlainTextOption,
@@ -184,6 +192,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .option = "stardict",
         .folder = ".stardict",
         .folderFiles = kStarDictFiles,
+        .resourceFolder = kStarDictResourceFolder,
         .options = StarDictOption | AbbreviationsOption | PlainTextOption,
         .withUnicodeFlag = false,
         .stardict = true,
@@ -196,6 +205,7 @@ constexpr UnicodeOutputForm kUnicodeOutputs[] = {
         .caption = "Словарь MDict",
         .option = "mdict",
         .files = kMdictFiles,
+        .companions = kMdictCompanions,
         .options = MdictOption | PlainTextOption,
         .withUnicodeFlag = false,
         .mdict = true,
@@ -292,18 +302,39 @@ std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& sour
     return {stem + std::string(output.extension)};
 }
 
-std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::path& source, int row,
-                                                      bool dictzip) {
-    const std::string stem = OutputStem(source).string();
+UnicodeFileSet UnicodeFilesOf(const std::filesystem::path& source, int row,
+                              UnicodeFileChoice choice) {
     const UnicodeOutputForm& output = UnicodeOutputAt(row);
-    if (!output.folder.empty()) return {stem + std::string(output.folder)};
-    if (output.mdict) return {stem + ".mdx", stem + ".mdd"};
-    const bool packed = dictzip && (output.options & DslDictzipOption) != 0;
-    const std::filesystem::path file =
-        stem + std::string(UnicodeExtension(output.output)) + (packed ? ".dz" : "");
-    // A DSL's pictures and sounds go into the archive beside it.
-    if (output.output == UnicodeOutput::Dsl) return {file, stem + ".dsl.files.zip"};
-    return {file};
+    const std::filesystem::path stemPath = OutputStem(source);
+    const std::string stem = stemPath.filename().string();
+    UnicodeFileSet set;
+    std::filesystem::path in = stemPath.parent_path();
+    std::span<const std::string_view> endings = output.files;
+    if (!output.folder.empty()) {
+        set.folder = in / (stem + std::string(output.folder));
+        in = set.folder;
+        endings = output.folderFiles;
+    }
+    auto add = [&](std::string_view ending) {
+        set.files.push_back(in / (stem + std::string(ending)));
+    };
+    const bool packed =
+        choice.dictzip && (output.options & DslDictzipOption) != 0 && !output.packed.empty();
+    for (size_t k = 0; k < endings.size(); ++k) add(k == 0 && packed ? output.packed : endings[k]);
+    for (std::string_view ending : output.companions) add(ending);
+    if (choice.abbreviations && (output.options & AbbreviationsOption) != 0 &&
+        !output.abbreviationsFile.empty())
+        add(output.abbreviationsFile);
+    if (!output.resourceFolder.empty())
+        set.resourceFolder = in / std::string(output.resourceFolder);
+    return set;
+}
+
+std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::path& source, int row,
+                                                      UnicodeFileChoice choice) {
+    UnicodeFileSet set = UnicodeFilesOf(source, row, choice);
+    if (!set.folder.empty()) return {set.folder};
+    return std::move(set.files);
 }
 
 }  // namespace dravik

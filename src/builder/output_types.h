@@ -109,8 +109,19 @@ struct UnicodeOutputForm {
     std::string_view folder = {};
     std::span<const std::string_view> folderFiles = {};
     // Of an output without a folder: the endings of the files it writes beside the source, the
-    // first its main one (a DSL's: NAME.dsl, or NAME.dsl.dz when packed).
+    // first its main one.
     std::span<const std::string_view> files = {};
+    // The ending of its main file packed (DslDictzipOption), in place of the first of `files`.
+    std::string_view packed = {};
+    // The files its writer may write beside its own, or remove when an earlier build left them
+    // (NAME.dsl.files.zip, NAME.mdd): their endings after the source's name.
+    std::span<const std::string_view> companions = {};
+    // The ending of the file its writer writes beside its own with a table of abbreviations
+    // (AbbreviationsOption: NAME_abrv.dsl); none: it writes none.
+    std::string_view abbreviationsFile = {};
+    // The folder in its own where its writer puts the pictures and sounds it carries (StarDict's
+    // res/), whose files only the build names; none: it has none.
+    std::string_view resourceFolder = {};
     UnicodeOutput output = UnicodeOutput::Table;  // the text its file holds, as cards read it
     unsigned options = 0;  // the UnicodeOption values it takes; the others are left out
     // --type takes it only with --unicode (without, the exact output of the same value).
@@ -173,10 +184,33 @@ class OutputId {
 // The files a build of the source `source` into the exact output `type` writes beside it (the
 // Bible program's .htm, which may be the source itself, and its .idx; a text output's file).
 std::vector<std::filesystem::path> OutputFiles(const std::filesystem::path& source, int type);
-// The same of Unicode output `row`: its file (with `dictzip` a DSL's packed file; of a DSL also
-// NAME.dsl.files.zip of its pictures and sounds), a StarDict dictionary's folder, which holds
-// every file of it, or an MDict dictionary's .mdx and .mdd.
+// What a build of a Unicode output asks of its files beyond its row: the main file packed
+// (taken by a row of DslDictzipOption) and a table of abbreviations (AbbreviationsOption).
+struct UnicodeFileChoice {
+    bool dictzip = false;
+    bool abbreviations = false;
+};
+
+// Every file a build of a Unicode output may write, or remove when an earlier build left it, as
+// its row describes them; the claims of the run, the record that takes the build back and the
+// check of the writers' names all come from it.
+struct UnicodeFileSet {
+    // Its own folder (NAME.stardict); empty: its files lie beside the source.
+    std::filesystem::path folder;
+    // Its files: the main one first (packed when asked), the others of its row, then the
+    // companions, the file of the table of abbreviations when there is one.
+    std::vector<std::filesystem::path> files;
+    // The folder of the pictures and sounds it carries (StarDict's res/), whose files only the
+    // build names; empty: none.
+    std::filesystem::path resourceFolder;
+};
+
+// The files of a build of the source `source` into Unicode output `row`, asked as `choice`.
+UnicodeFileSet UnicodeFilesOf(const std::filesystem::path& source, int row,
+                              UnicodeFileChoice choice);
+
+// The files a run of that build claims: its folder, which holds every file of it, or its files.
 std::vector<std::filesystem::path> UnicodeOutputFiles(const std::filesystem::path& source, int row,
-                                                      bool dictzip);
+                                                      UnicodeFileChoice choice);
 
 }  // namespace dravik

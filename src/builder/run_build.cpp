@@ -51,7 +51,7 @@ BuildResult RunUnicode(BuildOrder& order, const std::string& viewText, const Pie
     const std::filesystem::path source = request.srcFolder / request.srcName;
     FileClaims claims;  // as the exact road's
     if (order.claim)
-        claims = ClaimRun(source, UnicodeOutputFiles(source, row, order.unicode.dslDictzip));
+        claims = ClaimRun(source, UnicodeOutputFiles(source, row, FileChoiceOf(order.unicode)));
     BuildResult result =
         StartUnicodeBuild(unicode, row, request.curPiece, request.undo, store, progress, check);
     try {

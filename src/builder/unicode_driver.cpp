@@ -1,5 +1,6 @@
 #include "builder/unicode_driver.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -12,7 +13,6 @@
 #include "convert/abbreviations.h"
 #include "convert/html_text.h"
 #include "convert/link_text.h"
-#include "formats/resources/resource_files.h"
 #include "formats/unicode/unicode_writers.h"
 #include "workspace/state.h"
 
@@ -20,32 +20,40 @@ namespace dravik {
 
 namespace {
 
-// The files a build of `r`, of Unicode output `row`, may write over or make.
-std::vector<std::filesystem::path> Targets(int row, const UnicodeBuildRequest& r) {
-    const UnicodeOutputForm& form = UnicodeOutputAt(row);
-    const std::string out = InitialOutFile(r.srcName);
-    const std::string stem = out.substr(0, out.size() - 4);
-    std::vector<std::filesystem::path> targets;
-    if (form.mdict) {
-        // The .mdd too: a build without pictures removes one of an earlier build.
-        for (const char* ext : {".mdx", ".mdd"}) targets.push_back(r.srcFolder / (stem + ext));
-    } else if (!form.folder.empty()) {
-        const std::filesystem::path folder = r.srcFolder / (stem + std::string(form.folder));
-        for (std::string_view ending : form.folderFiles)
-            targets.push_back(folder / (stem + std::string(ending)));
-    } else {
-        std::string name = stem + std::string(UnicodeExtension(form.output));
-        if (r.dsl.dictzip) name += ".dz";
-        targets.push_back(r.srcFolder / name);
-        if (form.output == UnicodeOutput::Dsl) {
-            // The archive of its pictures and sounds: a build without them removes one of an
-            // earlier build.
-            targets.push_back(DslResourceZip(r.srcFolder / name));
-            // The labels' cards that a table of abbreviations writes beside a DSL.
-            if (!r.abbreviationsFile.empty()) targets.push_back(r.srcFolder / (stem + "_abrv.dsl"));
-        }
-    }
+// The files of a build of `r`, of Unicode output `row`, as its row describes them.
+UnicodeFileSet FilesOf(int row, const UnicodeBuildRequest& r) {
+    return UnicodeFilesOf(
+        r.srcFolder / r.srcName, row,
+        {.dictzip = r.dsl.dictzip, .abbreviations = !r.abbreviationsFile.empty()});
+}
+
+// The files a build of `r` may write over or make: the files of its row, and every file in the
+// folder of its pictures and sounds (the build names the ones it writes there only as it writes
+// them).
+std::vector<std::filesystem::path> Targets(const UnicodeFileSet& files) {
+    std::vector<std::filesystem::path> targets = files.files;
+    if (files.resourceFolder.empty()) return targets;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(files.resourceFolder, ec)))
+        return targets;
+    for (std::filesystem::recursive_directory_iterator it(files.resourceFolder, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (!it->is_directory(ec)) targets.push_back(it->path());
     return targets;
+}
+
+// Of the files the build wrote, those in the folder of its pictures and sounds.
+std::vector<std::filesystem::path> CarriedFiles(const UnicodeFileSet& files,
+                                                const std::vector<std::filesystem::path>& written) {
+    std::vector<std::filesystem::path> carried;
+    if (files.resourceFolder.empty()) return carried;
+    const std::filesystem::path folder = files.resourceFolder.lexically_normal();
+    for (const std::filesystem::path& file : written) {
+        const std::filesystem::path path = std::filesystem::absolute(file).lexically_normal();
+        const auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+        if (f == folder.end() && p != path.end()) carried.push_back(file);
+    }
+    return carried;
 }
 
 }  // namespace
@@ -55,7 +63,13 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
                               std::vector<std::string>& check) {
     const std::string startTime = progress.TimeOfDay();
     BuildUndo undo;
-    if (keepForUndo) undo = KeepForUndo(Targets(row, r), store);
+    const UnicodeFileSet files = FilesOf(row, r);
+    if (keepForUndo) {
+        std::vector<std::filesystem::path> folders;
+        for (const auto* folder : {&files.resourceFolder, &files.folder})
+            if (!folder->empty()) folders.push_back(*folder);
+        undo = KeepForUndo(Targets(files), store, folders);
+    }
     UnicodeBuildResult built;
     try {
         built = BuildUnicode(r, progress);
@@ -63,7 +77,10 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
         DropUndo(undo);
         throw;
     }
-    if (keepForUndo) NoteWritten(undo, store);
+    if (keepForUndo) {
+        NoteMade(undo, CarriedFiles(files, built.written));
+        NoteWritten(undo, store);
+    }
     undo.source = r.srcFolder / r.srcName;
     undo.sourceBackup = built.sourceBackup;
 
@@ -89,6 +106,10 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
             built.labels,
             {r.srcFolder / r.srcName, r.sourceStamp, r.abbreviationsFile, built.written}};
     return result;
+}
+
+UnicodeFileChoice FileChoiceOf(const UnicodeInputs& inputs) {
+    return {.dictzip = inputs.dslDictzip, .abbreviations = !inputs.abbreviationsFile.empty()};
 }
 
 void RemoveEmptyOutputFolder(const std::filesystem::path& srcFolder, const std::string& outFile) {

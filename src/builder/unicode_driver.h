@@ -25,6 +25,9 @@ BuildResult StartUnicodeBuild(const UnicodeBuildRequest& r, int row, int16_t cur
                               bool keepForUndo, const PieceStore& store, BuildProgress& progress,
                               std::vector<std::string>& check);
 
+// What the files of a build that `inputs` ask for depend on beyond its row (UnicodeFilesOf).
+UnicodeFileChoice FileChoiceOf(const UnicodeInputs& inputs);
+
 // After a build is taken back: the folder of an output written into a folder of its own
 // (`outFile` "FOLDER/FILE") is removed once it is empty again.
 void RemoveEmptyOutputFolder(const std::filesystem::path& srcFolder, const std::string& outFile);

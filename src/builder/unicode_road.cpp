@@ -597,7 +597,12 @@ void ConvertChunkDirect(ArticleChunk& c, const ArticleRules& rules,
             c.headings.push_back(line);
             const bool kept = writer.BeginParts(line);
             const bool tableReview = request.review && !ownReview;
-            if (tableReview) review.Begin(line);
+            if (tableReview) {
+                // The heading as the dictionary holds it, as the review of a whole article
+                // shows it: only the text is escaped.
+                review.Begin(line);
+                review.Body().assign(line).push_back('\t');
+            }
             ConvertInParts(
                 body, rules, c.scan, scratch,
                 [&](const RichText& part, bool on) {
@@ -990,7 +995,9 @@ void BuildWithWriter(const UnicodeOutputForm& form, const UnicodeBuildRequest& r
     const std::span<const std::string_view> endings = ownFolder ? form.folderFiles : form.files;
     // A folder of their own may be a link leading back to the source.
     SourceGuard source{request.srcFolder / request.srcName, request.sourceStamp};
-    for (std::string_view ending : form.replacesSource ? decltype(endings)() : endings) {
+    std::vector<std::string_view> ownEndings(endings.begin(), endings.end());
+    ownEndings.insert(ownEndings.end(), form.companions.begin(), form.companions.end());
+    for (std::string_view ending : form.replacesSource ? decltype(ownEndings)() : ownEndings) {
         const std::filesystem::path file = folder / (stem + std::string(ending));
         if (source.IsSource(file))
             throw FileError(file, dictionary + " не создан: его файл " + file.string() +

@@ -7,6 +7,7 @@
 
 #include "builder/output_types.h"
 #include "builder/run_build.h"
+#include "builder/unicode_driver.h"
 #include "builder/unicode_road.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -133,7 +134,7 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
 
     // Held to the end of the run: a second run over the same files meanwhile refuses.
     const FileClaims claims =
-        ClaimRun(args.source, UnicodeOutputFiles(args.source, row, inputs.dslDictzip));
+        ClaimRun(args.source, UnicodeOutputFiles(args.source, row, FileChoiceOf(inputs)));
     // Its pieces stay in memory: the run writes nothing into its folder.
     BuildSource source(args.source, args.sourceEncoding, false);
     const PieceStore& store = source.store;

@@ -35,7 +35,7 @@ UnicodeWriter DslOutput::NewWriter() const {
 }
 
 void DslOutput::Begin(const std::filesystem::path& folder, std::string_view stem) {
-    abbreviationsFile_ = folder / (std::string(stem) + "_abrv.dsl");
+    abbreviationsFile_ = folder / (std::string(stem) + std::string(kDslAbbreviationsEnding));
     if (WritesAbbreviations() && setup_.isSource && setup_.isSource(abbreviationsFile_))
         throw FileError(
             abbreviationsFile_,

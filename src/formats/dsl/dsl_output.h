@@ -18,6 +18,9 @@
 
 namespace dravik {
 
+// The ending of the file of the labels' cards beside a DSL, after the name of its dictionary.
+inline constexpr std::string_view kDslAbbreviationsEnding = "_abrv.dsl";
+
 struct DslOptions {
     DslEncoding encoding = DslEncoding::Utf16LE;
     bool dictzip = false;  // NAME.dsl.dz (dictzip of its bytes) in place of NAME.dsl

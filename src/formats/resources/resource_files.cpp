@@ -100,7 +100,8 @@ void WriteResourceZip(std::span<const ResourceFile> files, const fs::path& zip) 
 fs::path DslResourceZip(const fs::path& dsl) {
     fs::path name = dsl;
     if (name.extension() == ".dz") name.replace_extension();
-    name += ".files.zip";
+    if (name.extension() == ".dsl") name.replace_extension();
+    name += kDslResourceEnding;
     return name;
 }
 

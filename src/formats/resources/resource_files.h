@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/resources/resource_set.h"
@@ -25,6 +26,8 @@ std::vector<std::filesystem::path> WriteResourceFolder(std::span<const ResourceF
 // same bytes each time. Written to a temporary file beside `zip` and renamed over it.
 void WriteResourceZip(std::span<const ResourceFile> files, const std::filesystem::path& zip);
 
+// The ending of a DSL's archive after the name of its dictionary.
+inline constexpr std::string_view kDslResourceEnding = ".dsl.files.zip";
 // The archive of a DSL named `dsl` ("NAME.dsl" or "NAME.dsl.dz"): "NAME.dsl.files.zip".
 std::filesystem::path DslResourceZip(const std::filesystem::path& dsl);
 

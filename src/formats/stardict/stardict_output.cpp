@@ -39,7 +39,9 @@ class StarDictOutput final : public ArticleWriter {
         // The pictures and sounds first, into res/ beside the .ifo where readers look for them:
         // the .ifo, written last, finds them there.
         std::vector<std::filesystem::path> carried;
-        if (resources_) carried = WriteResourceFolder(resources_->Files(), folder_ / "res");
+        if (resources_)
+            carried = WriteResourceFolder(resources_->Files(),
+                                          folder_ / std::string(kStarDictResourceFolder));
         result_ = writer_.Write(folder_, stem_);
         std::vector<std::filesystem::path> files;
         for (const auto* path : {&result_->ifo, &result_->idx, &result_->dict, &result_->syn})

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "convert/abbreviations.h"
 #include "formats/article_writer.h"
@@ -11,6 +12,9 @@
 #include "formats/stardict/stardict_writer.h"
 
 namespace dravik {
+
+// The folder beside the .ifo that the pictures and sounds of the articles go into.
+inline constexpr std::string_view kStarDictResourceFolder = "res";
 
 // Its options are `options` with the book name, the source's name and the workers of `setup`.
 // The pictures and sounds of the articles are carried in `resources` (none: left out) into

@@ -56,6 +56,9 @@ BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& st
                       const std::vector<fs::path>& folders) {
     store.EnsureFolder();
     RemoveStaleCopies(store.Folder());
+    // Named once: the folder was checked just above, and each path asked of the store checks it
+    // again.
+    const fs::path scratch = store.ScratchPath();
     BuildUndo record;
     for (const fs::path& folder : folders) {
         std::error_code ec;
@@ -72,7 +75,7 @@ BuildUndo KeepForUndo(const std::vector<fs::path>& targets, const PieceStore& st
             store.Folder() / (std::string(kUndoPrefix) + std::to_string(record.replaced.size()));
         FileStamp found = StampOf(real);
         found.recent = false;  // the build writes its outputs anew or longer: never the same
-        if (Keep(real, copy, real == store.ScratchPath()))
+        if (Keep(real, copy, real == scratch))
             record.replaced.push_back({real, copy, {}, found});
         else
             record.notKept.push_back(real);

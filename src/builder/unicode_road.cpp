@@ -765,7 +765,8 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
     const size_t total = request.pieceCount > 1 && request.store
                              ? request.store->TotalSize(request.pieceCount)
                              : request.viewText.size();
-    ArticleCutter cutter(reading, rules, BodySkip(request, rules), size_t{1} << 20, total);
+    // Chunks of 512 KiB: the two batches hold what one of 1 MiB chunks held.
+    ArticleCutter cutter(reading, rules, BodySkip(request, rules), size_t{1} << 19, total);
     const auto workers = static_cast<size_t>(BuildWorkers(request.jobs));
     struct Batch {
         std::vector<ArticleChunk> chunks;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace dravik {
 namespace {
@@ -59,16 +60,16 @@ void LinkTargets::AddPreface(std::string_view raw) {
 void LinkTargets::AddArticle(std::string_view heading, std::string_view raw) {
     std::vector<Anchor> anchors;
     ReadAnchors(raw, anchors);
-    AddArticle(heading, anchors);
+    AddArticle(std::string(heading), anchors);
 }
 
 void LinkTargets::AddPreface(std::vector<Anchor>& anchors) {
     Place(anchors, kNone);
 }
 
-void LinkTargets::AddArticle(std::string_view heading, std::vector<Anchor>& anchors) {
+void LinkTargets::AddArticle(std::string heading, std::vector<Anchor>& anchors) {
     const auto article = static_cast<uint32_t>(headings_.size());
-    headings_.emplace_back(heading);
+    headings_.push_back(std::move(heading));
     for (const std::string& id : waiting_) Put(id, article);
     waiting_.clear();
     Place(anchors, article);

@@ -34,7 +34,7 @@ class LinkTargets {
     // and AddArticle: read on any thread, added in the source's order.
     static void ReadAnchors(std::string_view raw, std::vector<Anchor>& out);
     void AddPreface(std::vector<Anchor>& anchors);
-    void AddArticle(std::string_view heading, std::vector<Anchor>& anchors);
+    void AddArticle(std::string heading, std::vector<Anchor>& anchors);
 
     // The text before the first article (Windows-1251 HTML): its anchors that no text follows
     // belong to the first article, the others to none.

@@ -747,8 +747,9 @@ void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
         const bool permalink =
             std::any_of(a.permalinks.begin(), a.permalinks.end(),
                         [&](const std::string& id) { return targets.Waiting(id); });
-        const std::string& line = permalink ? a.withoutPermalinks : a.line;
-        if (!line.empty()) targets.AddArticle(line, a.anchors);
+        // The heading is handed over, not copied: the chunk's anchors go after this.
+        std::string& line = permalink ? a.withoutPermalinks : a.line;
+        if (!line.empty()) targets.AddArticle(std::move(line), a.anchors);
     }
 }
 

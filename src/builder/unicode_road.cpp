@@ -68,7 +68,10 @@ std::string HeadingLine(const RichText& rich) {
             break;
         }
     }
-    return line.substr(begin, end - begin);
+    // Cut in place: the heading's text is not copied again.
+    line.erase(end);
+    line.erase(0, begin);
+    return line;
 }
 
 // The parts a long text is converted in (HtmlToRichTextInParts): what the conversion holds at
@@ -750,7 +753,8 @@ void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
         const bool permalink =
             std::any_of(a.permalinks.begin(), a.permalinks.end(),
                         [&](const std::string& id) { return targets.Waiting(id); });
-        const std::string& line = permalink ? a.withoutPermalinks : a.line;
+        // The heading is handed over, not copied: the chunk's anchors go after this.
+        std::string& line = permalink ? a.withoutPermalinks : a.line;
         if (!line.empty()) targets.AddArticle(line, a.anchors);
     }
 }
@@ -759,7 +763,8 @@ void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
 
 // The anchors of the whole source and the articles that hold them, found before any article is
 // written: the source is read once more, a part at a time, and only the headings are converted,
-// a few chunks a worker at a time on the request's workers.
+// a few chunks a worker at a time on the request's workers. What a batch found is added to the
+// targets, in the source's order, on this thread while the workers read the next batch.
 void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rules,
                      LinkTargets& targets) {
     UnicodeBuildRequest reading = request;
@@ -770,44 +775,67 @@ void FindLinkTargets(const UnicodeBuildRequest& request, const ArticleRules& rul
     const auto workers = static_cast<size_t>(BuildWorkers(request.jobs));
     // Chunks of 64 KiB at most, as the conversion cuts them: what a chunk's articles hold here
     // (each heading and its anchors, about 110 bytes an article beside the heading) stays small
-    // beside a source of tiny articles, two chunks a worker.
+    // beside a source of tiny articles, two chunks a worker in each of the two batches.
     const size_t chunkBytes = std::clamp<size_t>(total / (workers * 16), 1, size_t{1} << 16);
     ArticleCutter cutter(reading, rules, BodySkip(request, rules), chunkBytes, total);
-    std::vector<ArticleChunk> batch(workers * 2);
-    std::vector<ChunkAnchors> found(batch.size());
-    for (bool more = true; more;) {
-        size_t n = 0;
-        while (n < batch.size() && cutter.Next(batch[n])) ++n;
-        more = n == batch.size();
+    struct Batch {
+        std::vector<ArticleChunk> chunks;
+        std::vector<ChunkAnchors> found;
+        size_t n = 0;  // the chunks cut into it
+    };
+    // Two batches: the workers read one while the anchors of the other are added.
+    Batch batches[2];
+    for (Batch& b : batches) {
+        b.chunks.resize(workers * 2);
+        b.found.resize(b.chunks.size());
+    }
+    auto add = [&](Batch& b) {
+        for (size_t k = 0; k < b.n; ++k) {
+            AddChunkAnchors(b.found[k], targets);
+            b.found[k] = ChunkAnchors();
+            Reuse(b.chunks[k]);
+        }
+        b.n = 0;
+    };
+    Batch* added = nullptr;  // read, its anchors not yet added
+    bool more = true;
+    for (size_t turn = 0; more; ++turn) {
+        Batch& b = batches[turn % 2];
+        while (b.n < b.chunks.size() && cutter.Next(b.chunks[b.n])) ++b.n;
+        more = b.n == b.chunks.size();
         std::atomic<size_t> taken{0};
         std::exception_ptr error;
         std::mutex failing;
         auto work = [&] {
             RichText heading;
-            for (size_t k; (k = taken++) < n;) {
+            for (size_t k; (k = taken++) < b.n;) {
                 try {
-                    ReadChunkAnchors(batch[k], rules, found[k], heading);
+                    ReadChunkAnchors(b.chunks[k], rules, b.found[k], heading);
                 } catch (...) {
                     std::lock_guard<std::mutex> lock(failing);
                     if (!error) error = std::current_exception();
                 }
             }
         };
-        if (workers <= 1 || n <= 1) {
-            work();
-        } else {
-            std::vector<std::thread> threads;
-            threads.reserve(std::min(workers, n));
-            for (size_t w = 0; w < std::min(workers, n); ++w) threads.emplace_back(work);
+        // This thread is one of the workers: it adds the batch before, then reads with them.
+        std::vector<std::thread> threads;
+        const size_t helpers = std::min(workers, b.n) - std::min<size_t>(1, b.n);
+        threads.reserve(helpers);
+        for (size_t w = 0; w < helpers; ++w) threads.emplace_back(work);
+        try {
+            if (added) add(*added);
+        } catch (...) {
+            taken = b.n;  // the helpers take no more
             for (std::thread& t : threads) t.join();
+            throw;
         }
+        work();
+        for (std::thread& t : threads) t.join();
+        added = nullptr;
         if (error) std::rethrow_exception(error);
-        for (size_t k = 0; k < n; ++k) {
-            AddChunkAnchors(found[k], targets);
-            found[k] = ChunkAnchors();
-            Reuse(batch[k]);
-        }
+        added = &b;
     }
+    if (added) add(*added);
     targets.Finish();
 }
 

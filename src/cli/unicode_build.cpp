@@ -88,10 +88,10 @@ int RunUnicodeBuild(const UnicodeBuildArgs& args) {
     UnicodeInputs inputs;
     inputs.row = row;
 #ifdef __GLIBC__
-    // StarDict's workers share two of the allocator's arenas, as an exact road's do: what the
-    // arenas keep of the chunks let go of stays small beside the source, at no cost in time
-    // (bench/README.md); the other outputs, slower so, keep one arena each.
-    if ((output.options & (StarDictOption | MdictOption)) != 0) (void)mallopt(M_ARENA_MAX, 2);
+    // StarDict's workers share four of the allocator's arenas: what the arenas keep of the
+    // chunks let go of stays small beside the source, and the workers seldom wait for an arena
+    // (with two they waited often; bench/README.md); the other outputs keep one arena each.
+    if ((output.options & (StarDictOption | MdictOption)) != 0) (void)mallopt(M_ARENA_MAX, 4);
 #endif
     for (size_t k = 0; k < OutputOptions().size(); ++k) {
         const OutputOption& option = OutputOptions()[k];

@@ -1314,7 +1314,12 @@ bool AppendLinkHref(const RichText& rich, const RichText::Link& link, const Html
 
 std::string RichTextToHtml(const RichText& rich) {
     std::string out;
-    out.reserve(rich.text.size() + rich.text.size() / 8);
+    AppendHtml(rich, out);
+    return out;
+}
+
+void AppendHtml(const RichText& rich, std::string& out) {
+    out.reserve(out.size() + rich.text.size() + rich.text.size() / 8);
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
         for (const RichText::Run& run : rich.RunsOf(rich.lines[i])) {
@@ -1323,7 +1328,6 @@ std::string RichTextToHtml(const RichText& rich) {
             CloseHtmlTags(run.format, out);
         }
     }
-    return out;
 }
 
 void MediaCursor::Upto(size_t line, size_t at, std::string& out) {
@@ -1340,9 +1344,14 @@ bool MediaCursor::Before(size_t line, size_t at) const {
 }
 
 std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
-    if (rich.links.empty() && (!form.media || rich.media.empty())) return RichTextToHtml(rich);
     std::string out;
-    out.reserve(rich.text.size() + rich.text.size() / 8);
+    AppendHtml(rich, form, out);
+    return out;
+}
+
+void AppendHtml(const RichText& rich, const HtmlLinkForm& form, std::string& out) {
+    if (rich.links.empty() && (!form.media || rich.media.empty())) return AppendHtml(rich, out);
+    out.reserve(out.size() + rich.text.size() + rich.text.size() / 8);
     MediaCursor points{rich, form.media};
     for (size_t i = 0; i < rich.lines.size(); ++i) {
         if (i > 0) out += "<br>";
@@ -1388,7 +1397,6 @@ std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form) {
         if (open) out += "</a>";
         points.Upto(i, std::string::npos, out);
     }
-    return out;
 }
 
 void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {

@@ -191,6 +191,8 @@ void AppendPlain(const RichText& rich, std::string& out);
 // Simple HTML: each run in <b>, <i>, <u>, <sub>, <sup> (in that order) as it is formatted,
 // "&", "<", ">" and '"' escaped, "<br>" between the lines.
 std::string RichTextToHtml(const RichText& rich);
+// The same, added to the end of `out`.
+void AppendHtml(const RichText& rich, std::string& out);
 
 // What an output writes where a media point of a text stands (RichText::Media), added to `out`.
 using MediaWriter =
@@ -221,6 +223,8 @@ struct HtmlLinkForm {
 };
 // RichTextToHtml with the links written in `form`; a text without links gives the same bytes.
 std::string RichTextToHtml(const RichText& rich, const HtmlLinkForm& form);
+// The same, added to the end of `out`.
+void AppendHtml(const RichText& rich, const HtmlLinkForm& form, std::string& out);
 // The href of a link as `form` writes it (without the quotes, escaped as an attribute); false
 // for a link the form writes as its text.
 bool AppendLinkHref(const RichText& rich, const RichText::Link& link, const HtmlLinkForm& form,

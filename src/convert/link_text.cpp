@@ -1,5 +1,6 @@
 #include "convert/link_text.h"
 
+#include <algorithm>
 #include <span>
 
 #include "text/plain_text.h"
@@ -120,7 +121,10 @@ std::string RichTextToPlainWithLinks(const RichText& rich) {
 }
 
 void DropSelfLinkLines(RichText& rich) {
-    if (rich.links.empty()) return;
+    // Only a line with a permalink goes: an article without one is left as it is, at no cost.
+    if (std::none_of(rich.links.begin(), rich.links.end(),
+                     [](const RichText::Link& link) { return link.kind == LinkKind::kSelf; }))
+        return;
     const auto self = [&](const RichText::Run& run) {
         const RichText::Link* link = rich.LinkOf(run);
         return link && link->kind == LinkKind::kSelf;

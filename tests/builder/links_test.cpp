@@ -347,5 +347,34 @@ TEST_F(LinksBuildTest, LinksAcrossPieces) {
     }
 }
 
+// A source of many megabytes is read for its anchors a batch of chunks at a time, the anchors of
+// one batch added while the next is read: a link finds an anchor many batches before or behind
+// it, and a permalink beside a far heading goes, for every number of workers.
+TEST_F(LinksBuildTest, LinksOverManyBatchesOfChunks) {
+    std::string page = "<html><body>\r\n";
+    page += "<p><b>first</b> <a name=\"top\"></a>to <a href=\"#far\">the last</a>\r\n";
+    const std::string filler(1000, 'x');
+    for (int i = 0; i < 7000; ++i)
+        page += "<p><b>w" + std::to_string(i) + "</b> " + filler + "\r\n";
+    page +=
+        "<p><b>last<a href=\"#far\">¶</a></b> <span id=far></span>back to "
+        "<a href=\"#top\">the start</a> and <a href=\"#nil\">nil</a>\r\n</body></html>";
+    page = W(page);
+    UnicodeBuildRequest r = Request(UnicodeOutput::Dsl);
+    for (int jobs : {1, 2, 3}) {
+        r.viewText = page;
+        r.jobs = jobs;
+        const UnicodeBuildResult result = BuildUnicode(r, progress);
+        const std::string dsl = Slurp(dir / "s.dsl");
+        const std::string body = dsl.substr(dsl.find("\r\n\r\n") + 4);
+        EXPECT_TRUE(body.starts_with("first\r\n\t[m1]to the last ([ref]last[/ref])[/m]\r\n"))
+            << jobs;
+        EXPECT_TRUE(
+            body.ends_with("last\r\n\t[m1]back to the start ([ref]first[/ref]) and nil[/m]\r\n"))
+            << jobs;
+        EXPECT_EQ(result.scan.links.nowhere, 1U) << jobs;
+    }
+}
+
 }  // namespace
 }  // namespace dravik

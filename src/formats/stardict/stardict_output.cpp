@@ -53,7 +53,11 @@ class StarDictOutput final : public ArticleWriter {
     // The HTML of the articles is made on the workers; the writer only stores it.
     bool ConvertsOnWorkers() const override { return true; }
     void ConvertArticle(const RichText& article, std::string& bytes) const override {
-        bytes += Html(article);
+        // Made where it goes, unless its labels are to be titled afterwards.
+        if (abbreviations_)
+            bytes += Html(article);
+        else
+            AppendHtml(article, form_, bytes);
     }
     void AddConverted(std::string_view heading, std::string_view html) override {
         writer_.AddHtml(heading, html);

@@ -321,7 +321,10 @@ void StarDictWriter::AddHtml(std::string_view headingUtf8, std::string_view html
 bool StarDictWriter::BeginHtml(std::string_view headingUtf8) {
     if (written_) throw std::logic_error("StarDictWriter::Add after Write");
     if (open_) throw std::logic_error("StarDictWriter::BeginHtml before EndHtml");
-    std::vector<std::string> names;
+    // The names' vector is kept from article to article: the one heading of each takes no
+    // allocation of its own beside its text.
+    std::vector<std::string>& names = names_;
+    names.clear();
     if (options_.alternates) {
         names = SplitAlternates(headingUtf8, options_.alternateSeparators);
     } else {

@@ -111,6 +111,7 @@ class StarDictWriter {
     bool open_ = false;                     // BeginHtml was called and EndHtml not yet
     std::string headings_;                  // one after another
     std::vector<std::string> alternates_;   // of the articles, in their order
+    std::vector<std::string> names_;        // of the article BeginHtml begins
     std::string html_;                      // without Begin
     std::unique_ptr<FileWriter> dictFile_;  // after Begin
     std::unique_ptr<FileWriter> zipSpill_;  // after Begin: what `zip_` deflated so far

@@ -753,8 +753,8 @@ void AddChunkAnchors(ChunkAnchors& c, LinkTargets& targets) {
         const bool permalink =
             std::any_of(a.permalinks.begin(), a.permalinks.end(),
                         [&](const std::string& id) { return targets.Waiting(id); });
-        // The heading is handed over, not copied: the chunk's anchors go after this.
-        std::string& line = permalink ? a.withoutPermalinks : a.line;
+        // The heading is kept in the targets' one block of headings.
+        const std::string& line = permalink ? a.withoutPermalinks : a.line;
         if (!line.empty()) targets.AddArticle(line, a.anchors);
     }
 }

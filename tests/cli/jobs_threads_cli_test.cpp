@@ -160,8 +160,9 @@ TEST_F(JobsCli, ALongSourceIsReadOnNoMoreThreadsThanGiven) {
             if (jobs == 1)
                 EXPECT_EQ(t.started, 0u) << label;
             else if (type[1] == "bible")
-                // Beside its workers the Bible road writes its .htm and saves its index.
-                EXPECT_LE(t.most, static_cast<size_t>(jobs + 2)) << label;
+                // Beside its workers the Bible road writes its .htm, merges its check and
+                // saves its index.
+                EXPECT_LE(t.most, static_cast<size_t>(jobs + 3)) << label;
             else
                 EXPECT_LE(t.most, static_cast<size_t>(2 * jobs - 1)) << label;
         }

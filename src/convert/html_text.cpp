@@ -1251,6 +1251,23 @@ constexpr struct {
                  {kRunSub, "<sub>", "</sub>"},
                  {kRunSup, "<sup>", "</sup>"}};
 
+// Ends the open link's <a> (`open`, 0 for none) and opens the run's link `link` (0 for none)
+// where the output's form can write it: `open` is then the link whose <a> is open.
+void SwitchLink(const RichText& rich, const RichText::Run& run, uint32_t link,
+                const HtmlLinkForm& form, uint32_t& open, std::string& out) {
+    if (open) out += "</a>";
+    open = 0;
+    if (!link) return;
+    const size_t at = out.size();
+    out += "<a href=\"";
+    if (AppendLinkHref(rich, *rich.LinkOf(run), form, out)) {
+        out += "\">";
+        open = link;
+    } else {
+        out.resize(at);
+    }
+}
+
 void OpenHtmlTags(uint8_t format, std::string& out) {
     for (const auto& t : kHtmlTags)
         if (format & t.bit) out += t.open;
@@ -1366,20 +1383,7 @@ void AppendHtml(const RichText& rich, const HtmlLinkForm& form, std::string& out
             }
             if (Dropped(rich, run)) continue;
             const uint32_t link = WrittenLink(rich, runs, k);
-            if (link != open) {
-                if (open) out += "</a>";
-                open = 0;
-                if (link) {
-                    const size_t at = out.size();
-                    out += "<a href=\"";
-                    if (AppendLinkHref(rich, *rich.LinkOf(run), form, out)) {
-                        out += "\">";
-                        open = link;
-                    } else {
-                        out.resize(at);
-                    }
-                }
-            }
+            if (link != open) SwitchLink(rich, run, link, form, open, out);
             OpenHtmlTags(run.format, out);
             std::string_view text = rich.TextOf(run);
             // The blank that ends a link's text stands behind it, as the reader underlines it.
@@ -1425,20 +1429,7 @@ void HtmlInParts::Add(const RichText& part, bool goesOn, std::string& out) {
             const uint32_t link = links_ ? WrittenLink(part, runs, k) : 0;
             if (!(joined && k == 0 && held_ && heldFormat_ == run.format && !link)) {
                 CloseHeld(out);
-                if (links_ && link != open) {
-                    if (open) out += "</a>";
-                    open = 0;
-                    if (link) {
-                        const size_t at = out.size();
-                        out += "<a href=\"";
-                        if (AppendLinkHref(part, *part.LinkOf(run), form_, out)) {
-                            out += "\">";
-                            open = link;
-                        } else {
-                            out.resize(at);
-                        }
-                    }
-                }
+                if (links_ && link != open) SwitchLink(part, run, link, form_, open, out);
                 OpenHtmlTags(run.format, out);
             }
             held_ = false;

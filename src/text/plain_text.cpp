@@ -1,5 +1,7 @@
 #include "text/plain_text.h"
 
+#include <ctime>
+
 namespace dravik {
 namespace {
 
@@ -44,6 +46,29 @@ void AppendMarkupEscaped(std::string_view text, std::string& out) {
                 out.push_back(c);
         }
     }
+}
+
+std::string LineBreaks(std::string_view text, std::string_view lineBreak) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += lineBreak;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string DateOf(int64_t seconds, const char* format) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, format, &tm);
+    return buffer;
 }
 
 }  // namespace dravik

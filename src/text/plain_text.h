@@ -1,6 +1,7 @@
 // Small shapes of text that several writers of dictionary files share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,11 @@ std::string OneLine(std::string_view text);
 // `text` with &, <, > and " written as their entities, appended to `out` (HTML text and XML
 // attribute values alike).
 void AppendMarkupEscaped(std::string_view text, std::string& out);
+
+// `text` with each line end (CR LF, LF or CR) as `lineBreak`.
+std::string LineBreaks(std::string_view text, std::string_view lineBreak);
+
+// The moment `seconds` after 1970 in UTC, written by strftime's `format` (at most 31 bytes).
+std::string DateOf(int64_t seconds, const char* format);
 
 }  // namespace dravik

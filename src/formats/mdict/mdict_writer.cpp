@@ -160,30 +160,6 @@ std::string XmlAttribute(std::string_view text) {
     return out;
 }
 
-// Line ends (CR LF, LF, CR) as `lineBreak`.
-std::string LineBreaks(std::string_view text, std::string_view lineBreak) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += lineBreak;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::string DateOf(int64_t seconds, const char* format) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, format, &tm);
-    return buffer;
-}
-
 void CheckStem(std::string_view stem) {
     if (stem.empty() || stem == "." || stem == ".." ||
         stem.find_first_of("/\\") != std::string_view::npos ||

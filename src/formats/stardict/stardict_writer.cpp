@@ -40,26 +40,7 @@ void AppendBig32(std::string& out, uint64_t v) {
 
 // A value of the .ifo: one line; line ends become `lineBreak`.
 std::string IfoValue(std::string_view text, std::string_view lineBreak) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += lineBreak;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return OneLine(out);
-}
-
-std::string DateOf(int64_t seconds, const char* format) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, format, &tm);
-    return buffer;
+    return OneLine(LineBreaks(text, lineBreak));
 }
 
 void MakeFolder(const fs::path& folder) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text/plain_text.h"
+
 namespace dravik {
 namespace {
 
@@ -18,27 +20,6 @@ bool SameLowered(std::string_view s, std::string_view lowered) {
     for (size_t i = 0; i < s.size(); ++i)
         if ((s[i] >= 'A' && s[i] <= 'Z' ? s[i] + 0x20 : s[i]) != lowered[i]) return false;
     return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-    return -1;
-}
-
-// "%XX" decoded, as a browser decodes a fragment before it looks for the anchor.
-std::string PercentDecoded(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
 }
 
 }  // namespace

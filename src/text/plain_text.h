@@ -18,6 +18,10 @@ void AppendMarkupEscaped(std::string_view text, std::string& out);
 // `text` with each line end (CR LF, LF or CR) as `lineBreak`.
 std::string LineBreaks(std::string_view text, std::string_view lineBreak);
 
+// "%XX" as its byte, as a browser decodes a URL's path or fragment; a "%" without two hex
+// digits behind it stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 // The moment `seconds` after 1970 in UTC, written by strftime's `format` (at most 31 bytes).
 std::string DateOf(int64_t seconds, const char* format);
 

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "text/plain_text.h"
+
 namespace dravik {
 namespace fs = std::filesystem;
 namespace {
@@ -18,27 +20,6 @@ char Lower(char c) {
 }
 bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// %XX as its byte; a "%" without two hex digits stays as it is.
-std::string PercentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 // Standard base64, blanks skipped, "=" padding optional; none for a character outside it.
@@ -129,11 +110,11 @@ ResourceReference ReadData(std::string_view rest) {
     const std::string_view type = meta.substr(0, meta.find(';'));
     if (base64) {
         // Its characters may come percent-encoded too, as a URL may carry them.
-        auto bytes = Base64Decode(PercentDecode(payload));
+        auto bytes = Base64Decode(PercentDecoded(payload));
         if (!bytes) return r;
         r.bytes = std::move(*bytes);
     } else {
-        r.bytes = PercentDecode(payload);
+        r.bytes = PercentDecoded(payload);
     }
     r.kind = ResourceReference::Data;
     r.extension = ExtensionOf(type);
@@ -290,7 +271,7 @@ ResourceReference ReadResourceReference(std::string_view reference) {
         }
     }
     path = path.substr(0, path.find_first_of("?#"));
-    std::string decoded = PercentDecode(path);
+    std::string decoded = PercentDecoded(path);
     for (char& c : decoded)
         if (c == '\\') c = '/';
     if (decoded.empty() || decoded.back() == '/' || decoded.find('\0') != std::string::npos) {
